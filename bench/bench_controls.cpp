@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "controls/fccommon.h"
-#include "controls/tbitem.h"
-#include "controls/tbpopup.h"
-#include "platform/ui/forms.h"
-#include "platform/ui/imglist.h"
+#include "controls/frames/fccommon.h"
+#include "controls/toolbar/tbitem.h"
+#include "controls/toolbar/tbpopup.h"
+#include "platform/ui/windows/forms.h"
+#include "platform/ui/itemviews/imglist.h"
 
 namespace {
 

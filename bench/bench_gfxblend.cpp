@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "controls/gfxblend.h"
+#include "controls/common/gfxblend.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "platform/base/sysutils.h"
 #include "platform/graphics/bitmap.h"
-#include "platform/ui/forms.h"
-#include "platform/ui/imglist.h"
-#include "platform/ui/listview.h"
+#include "platform/ui/windows/forms.h"
+#include "platform/ui/itemviews/imglist.h"
+#include "platform/ui/itemviews/listview.h"
 
 namespace {
 

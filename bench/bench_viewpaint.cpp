@@ -18,8 +18,8 @@
 #include "imaging/core/base/ieparallel.h"
 #include "imaging/core/base/iestartup.h"
 #include "imaging/view/ziduzuvview.h"
-#include "platform/ui/forms.h"
-#include "platform/ui/winuser.h"
+#include "platform/ui/windows/forms.h"
+#include "platform/ui/windows/winuser.h"
 
 namespace {
 

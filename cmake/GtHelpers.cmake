@@ -56,9 +56,17 @@ endfunction()
 # named after its path (tests/platform/base -> test_platform_base), run by ctest
 # as NAME/0 .. NAME/k-1 through GoogleTest's own sharding. A failing shard's
 # output names the failed cases (GoogleTest's closing list) or, after a crash,
-# the last "[ RUN      ]" line.
+# the last "[ RUN      ]" line. Folders named in GT_TEST_FAMILY_DIRS (the
+# format families, a few files each) join their parent's program instead.
 function(gt_test_folder dir label)
   file(GLOB _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  foreach(sub IN LISTS GT_TEST_FAMILY_DIRS)
+    get_filename_component(_parent ${sub} DIRECTORY)
+    if(_parent STREQUAL dir)
+      file(GLOB _s CONFIGURE_DEPENDS ${sub}/*.cpp)
+      list(APPEND _srcs ${_s})
+    endif()
+  endforeach()
   if(NOT _srcs)
     return()
   endif()
@@ -119,7 +127,11 @@ function(gt_fuzz_target name src)
   if(GT_FUZZ)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   else()
-    target_sources(fuzz_${name} PRIVATE ${GT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    # One compiled replay driver serves every target.
+    if(NOT TARGET gt_fuzz_replay)
+      add_library(gt_fuzz_replay OBJECT ${GT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    endif()
+    target_sources(fuzz_${name} PRIVATE $<TARGET_OBJECTS:gt_fuzz_replay>)
     if(BUILD_TESTING)
       add_test(NAME fuzz_replay_${name}
         COMMAND fuzz_${name} ${GT_SOURCE_DIR}/fuzz/corpus/${name})

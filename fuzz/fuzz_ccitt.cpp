@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "imaging/formats/ccitt.h"
+#include "imaging/formats/tiff/ccitt.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3 || size > 1 << 16) return 0;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "imaging/core/base/iestreams.h"
-#include "imaging/formats/dicom.h"
+#include "imaging/formats/dicom/dicom.h"
 #include "imaging/io/ielimits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

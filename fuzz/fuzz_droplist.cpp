@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/dragdrop.h"
+#include "platform/ui/exchange/dragdrop.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 20) return 0;

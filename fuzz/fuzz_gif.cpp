@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "imaging/core/base/iestreams.h"
-#include "imaging/formats/gif.h"
+#include "imaging/formats/gif/gif.h"
 #include "imaging/io/ielimits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

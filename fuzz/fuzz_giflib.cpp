@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "imaging/formats/giflib.h"
+#include "imaging/formats/gif/giflib.h"
 #include "imaging/io/ielimits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

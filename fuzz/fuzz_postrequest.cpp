@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/ui/crossprocess.h"
+#include "platform/ui/windows/crossprocess.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 256) return 0;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "imaging/core/base/iestreams.h"
-#include "imaging/formats/psd.h"
+#include "imaging/formats/psd/psd.h"
 #include "imaging/io/ielimits.h"
 #include "imaging/view/ziduzuvview.h"
 

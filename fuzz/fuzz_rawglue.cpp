@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "imaging/core/base/iestreams.h"
-#include "imaging/formats/raw.h"
+#include "imaging/formats/raw/raw.h"
 #include "imaging/io/ielimits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

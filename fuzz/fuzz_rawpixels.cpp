@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "imaging/core/base/iestreams.h"
-#include "imaging/formats/rawpixels.h"
+#include "imaging/formats/raw/rawpixels.h"
 #include "platform/base/sysutils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,7 +6,7 @@
 
 #include "platform/base/classes.h"
 #include "platform/graphics/bitmap.h"
-#include "platform/ui/clipbrd.h"
+#include "platform/ui/exchange/clipbrd.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   {

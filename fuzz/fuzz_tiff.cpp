@@ -7,7 +7,7 @@
 
 #include "imaging/core/base/iestreams.h"
 #include "imaging/core/bitmap/iebitmap.h"
-#include "imaging/formats/tiffread.h"
+#include "imaging/formats/tiff/tiffread.h"
 #include "imaging/io/ielimits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

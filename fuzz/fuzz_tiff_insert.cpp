@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "imaging/core/bitmap/iebitmap.h"
-#include "imaging/formats/tiffwrite.h"
+#include "imaging/formats/tiff/tiffwrite.h"
 #include "imaging/io/ioparams.h"
 #include "platform/base/classes.h"
 

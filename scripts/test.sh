@@ -11,11 +11,11 @@ cmake --build --preset release -j "$JOBS"
 ctest --preset release -j "$JOBS"
 # The window checks that need a real X server (screenshots, clipboard between processes).
 bash tests/platform/ui/xvfb_checks.sh build/release
-bash tests/imaging/viewdisplay/xvfb_checks.sh build/release
+bash tests/imaging/view/display/xvfb_checks.sh build/release
 bash tests/imaging/proc/xvfb_checks.sh build/release
 bash tests/controls/xvfb_checks.sh build/release
-bash tests/controls/acc_checks.sh build/release
-bash tests/controls/xvfb_docking.sh build/release
+bash tests/controls/toolbar/acc_checks.sh build/release
+bash tests/controls/toolbar/xvfb_docking.sh build/release
 bash tests/imaging/view/textcontrol/xvfb_checks.sh build/release
 
 cmake --preset asan >/dev/null

@@ -1,9 +1,9 @@
 #include "imaging/formats/imagecounts.h"
 
 #include "imaging/formats/dcx.h"
-#include "imaging/formats/gif.h"
+#include "imaging/formats/gif/gif.h"
 #include "imaging/formats/ico.h"
-#include "imaging/formats/tiffread.h"
+#include "imaging/formats/tiff/tiffread.h"
 #include "platform/base/classes.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "imaging/core/base/iestreams.h"
 #include "imaging/core/render/iegeom.h"
-#include "imaging/formats/ccitt.h"
+#include "imaging/formats/tiff/ccitt.h"
 #include "imaging/formats/pagesource.h"
 #include "imaging/io/iejpeg.h"
 

@@ -10,7 +10,7 @@
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/gdi.h"
-#include "platform/ui/printers.h"
+#include "platform/ui/dialogs/printers.h"
 
 bool IEComputePrintLayout(Integer PicWidth, Integer PicHeight, double PicDpiX, double PicDpiY, Integer DeviceDpiX,
                           Integer DeviceDpiY, double PageWidth, double PageHeight, double LeftMargin,

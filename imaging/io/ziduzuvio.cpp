@@ -13,7 +13,7 @@
 #include "platform/base/threads.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/canvas.h"
-#include "platform/ui/extctrls.h"
+#include "platform/ui/stdctrls/extctrls.h"
 #include "platform/devices/videofile.h"
 
 void (*IEAdjustDPIProc)(TZiduzUvIO* IO) = [](TZiduzUvIO* IO) { IO->AdjustDPI(); };

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/ui/controls.h"
+#include "platform/ui/windows/controls.h"
 
 class TBitmap;
 

@@ -12,7 +12,7 @@
 #include "imaging/io/ziduzuvio.h"
 #include "imaging/proc/ziduzuvproc.h"
 #include "platform/graphics/globalmem.h"
-#include "platform/ui/clipbrd.h"
+#include "platform/ui/exchange/clipbrd.h"
 
 namespace {
 

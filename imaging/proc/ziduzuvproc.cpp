@@ -5,7 +5,7 @@
 #include "imaging/io/ioparams.h"  // IEDefaultDpiX, IEDefaultDpiY
 #include "imaging/view/ziduzuvview.h"
 #include "platform/graphics/bitmap.h"
-#include "platform/ui/extctrls.h"
+#include "platform/ui/stdctrls/extctrls.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "imaging/core/base/ieutils.h"
 #include "platform/base/sysutils.h"
 #include "platform/graphics/gdi.h"
-#include "platform/ui/messages.h"
-#include "platform/ui/winuser.h"
+#include "platform/ui/windows/messages.h"
+#include "platform/ui/windows/winuser.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "imaging/core/base/iestartup.h"
 #include "platform/base/strutils.h"
-#include "platform/ui/clipbrd.h"
+#include "platform/ui/exchange/clipbrd.h"
 
 namespace ietextcontrol {
 namespace {

@@ -12,8 +12,8 @@
 
 #include "imaging/core/render/iegdiplus.h"
 #include "platform/graphics/bitmap.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/stdctrls.h"
+#include "platform/ui/windows/controls.h"
+#include "platform/ui/stdctrls/stdctrls.h"
 
 // The format of one character. The record is stored byte for byte in object
 // streams and on the clipboard, so its layout is fixed (280 bytes) and every

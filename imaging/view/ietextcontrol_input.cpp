@@ -5,8 +5,8 @@
 
 #include "imaging/view/ietextcontrol.h"
 #include "platform/base/strutils.h"
-#include "platform/ui/choosedialogs.h"
-#include "platform/ui/clipbrd.h"
+#include "platform/ui/dialogs/choosedialogs.h"
+#include "platform/ui/exchange/clipbrd.h"
 
 namespace ietextcontrol_input {
 namespace {

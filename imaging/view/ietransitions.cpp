@@ -12,7 +12,7 @@
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/gdi.h"
 #include "platform/base/threads.h"
-#include "platform/ui/extctrls.h"
+#include "platform/ui/stdctrls/extctrls.h"
 
 // ---------------------------------------------------------------------------
 // The effect table and the arithmetic every effect shares

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "platform/base/threads.h"
-#include "platform/ui/forms.h"
-#include "platform/ui/winuser.h"
+#include "platform/ui/windows/forms.h"
+#include "platform/ui/windows/winuser.h"
 
 TIEView::TIEView(TComponent* AOwner) : TCustomControl(AOwner) {
   // The view paints its whole area itself: nothing is erased behind it.

@@ -13,7 +13,7 @@
 #include "imaging/core/base/iedefs.h"
 #include "imaging/core/base/ieprogress.h"
 #include "imaging/io/ieviewcontract.h"
-#include "platform/ui/controls.h"
+#include "platform/ui/windows/controls.h"
 
 class TBitmap;
 class TIEBitmap;

@@ -13,8 +13,8 @@
 #include "imaging/io/ziduzuvio.h"
 #include "platform/graphics/colors.h"
 #include "platform/graphics/resources.h"
-#include "platform/ui/forms.h"
-#include "platform/ui/winuser.h"
+#include "platform/ui/windows/forms.h"
+#include "platform/ui/windows/winuser.h"
 
 // ---------------------------------------------------------------------------
 // Unit globals

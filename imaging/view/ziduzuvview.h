@@ -25,8 +25,8 @@
 #include "imaging/view/ietransitions.h"
 #include "imaging/view/ieview.h"
 #include "platform/graphics/graphic.h"
-#include "platform/ui/extctrls.h"
-#include "platform/ui/stdctrls.h"
+#include "platform/ui/stdctrls/extctrls.h"
+#include "platform/ui/stdctrls/stdctrls.h"
 
 class TZiduzUvIO;
 class TZiduzUvView;

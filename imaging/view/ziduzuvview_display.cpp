@@ -15,7 +15,7 @@
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/drawdib.h"
 #include "platform/graphics/gdi.h"
-#include "platform/ui/winuser.h"
+#include "platform/ui/windows/winuser.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "imaging/view/ziduzuvview.h"
-#include "platform/ui/winuser.h"
+#include "platform/ui/windows/winuser.h"
 
 namespace {
 

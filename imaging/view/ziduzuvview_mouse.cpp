@@ -9,7 +9,7 @@
 #include "imaging/core/base/ieutils.h"
 #include "imaging/view/ziduzuvview.h"
 #include "platform/base/strutils.h"
-#include "platform/ui/forms.h"
+#include "platform/ui/windows/forms.h"
 
 namespace {
 

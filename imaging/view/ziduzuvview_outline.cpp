@@ -6,7 +6,7 @@
 
 #include "imaging/view/ziduzuvview.h"
 #include "platform/base/threads.h"
-#include "platform/ui/extctrls.h"
+#include "platform/ui/stdctrls/extctrls.h"
 
 namespace {
 

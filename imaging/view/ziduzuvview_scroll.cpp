@@ -6,7 +6,7 @@
 
 #include "imaging/core/base/ieplatformhelpers.h"
 #include "imaging/view/ziduzuvview.h"
-#include "platform/ui/winuser.h"
+#include "platform/ui/windows/winuser.h"
 
 namespace {
 

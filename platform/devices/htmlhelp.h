@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "platform/ui/messages.h"
+#include "platform/ui/windows/messages.h"
 
 // Commands of the applications' help requests.
 enum : UINT {

@@ -11,9 +11,9 @@
 #include <QWheelEvent>
 #include <QWindow>
 
-#include "platform/ui/forms.h"
-#include "platform/ui/private/hooks.h"
-#include "platform/ui/private/window.h"
+#include "platform/ui/windows/forms.h"
+#include "platform/ui/windows/private/hooks.h"
+#include "platform/ui/windows/private/window.h"
 
 // The platform's own entry points for input that did not come from the window system.
 QT_BEGIN_NAMESPACE

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/messages.h"
+#include "platform/ui/windows/messages.h"
 
 enum TGtMouseAction { gmaPress, gmaRelease, gmaMove, gmaDoubleClick };
 enum TGtMouseButton { gmbNone, gmbLeft, gmbRight, gmbMiddle };

@@ -4,8 +4,8 @@
 
 #include "imaging/core/base/iestartup.h"
 #include "platform/base/threads.h"
-#include "platform/ui/clipbrd.h"
-#include "platform/ui/winuser.h"
+#include "platform/ui/exchange/clipbrd.h"
+#include "platform/ui/windows/winuser.h"
 
 std::function<void(HWND)> IECenterWindowHook;
 

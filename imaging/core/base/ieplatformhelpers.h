@@ -8,7 +8,7 @@
 
 #include "platform/base/lists.h"
 #include "platform/base/types.h"
-#include "platform/ui/messages.h"
+#include "platform/ui/windows/messages.h"
 
 // ---------------------------------------------------------------- windows
 

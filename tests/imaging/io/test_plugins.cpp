@@ -262,7 +262,7 @@ TEST_F(Plugins, RawPluginDecodesADngLikeLibRaw) {
   ASSERT_TRUE(gt_test::HaveTool("dcraw_emu"));
   const std::string dng = Dir.File("a.dng");
   ASSERT_EQ(gt_test::Shell("/usr/bin/python3 " + std::string(GT_TEST_DATA_DIR) +
-                           "/../imaging/formats/raw_fixtures.py dng '" + dng + "' 40 30 Testmake Plug"),
+                           "/../imaging/formats/raw/raw_fixtures.py dng '" + dng + "' 40 30 Testmake Plug"),
             0);
   ASSERT_EQ(IELoadFormatPlugin(Utf8ToWide(kPlugins + "libgtrawplugin.so")), 4096);
   ASSERT_EQ(gt_test::Shell("cd '" + Dir.Path + "' && dcraw_emu -q 0 a.dng"), 0);
@@ -298,7 +298,7 @@ TEST_F(Plugins, RawPluginDecodesADngLikeLibRaw) {
 TEST_F(Plugins, CameraRawMethodsFollowThePluginThatTookTheExtension) {
   const std::string dng = Dir.File("b.dng");
   ASSERT_EQ(gt_test::Shell("/usr/bin/python3 " + std::string(GT_TEST_DATA_DIR) +
-                           "/../imaging/formats/raw_fixtures.py dng '" + dng + "' 40 30 Testmake Plug"),
+                           "/../imaging/formats/raw/raw_fixtures.py dng '" + dng + "' 40 30 Testmake Plug"),
             0);
   ASSERT_EQ(IELoadFormatPlugin(Utf8ToWide(kPlugins + "libgtrawplugin.so")), 4096);
   {

@@ -15,7 +15,7 @@
 #include "io_test_util.h"
 #include "tests/support/pnm.h"
 #include "platform/graphics/bitmap.h"
-#include "platform/ui/printers.h"
+#include "platform/ui/dialogs/printers.h"
 
 namespace print_tests {
 namespace {

@@ -8,7 +8,7 @@
 #include "imaging/core/base/iestartup.h"
 #include "imaging/core/base/ieutils.h"
 #include "platform/graphics/globalmem.h"
-#include "platform/ui/clipbrd.h"
+#include "platform/ui/exchange/clipbrd.h"
 #include "platform/ui/testsupport.h"
 #include "proc_test_util.h"
 #include "tests/support/files.h"

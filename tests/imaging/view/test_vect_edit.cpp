@@ -8,7 +8,7 @@
 
 #include "platform/base/strutils.h"
 #include "platform/graphics/bitmap.h"
-#include "platform/ui/stdctrls.h"
+#include "platform/ui/stdctrls/stdctrls.h"
 #include "tests/imaging/view/vect_mouse_util.h"
 
 namespace test_vect_edit_tests {

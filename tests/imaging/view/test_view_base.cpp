@@ -7,7 +7,7 @@
 
 #include <exception>  // winuser.h uses std::exception_ptr
 
-#include "platform/ui/winuser.h"
+#include "platform/ui/windows/winuser.h"
 #include "view_test_util.h"
 
 namespace test_view_base_tests {

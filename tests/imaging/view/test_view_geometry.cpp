@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/winuser.h"
+#include "platform/ui/windows/winuser.h"
 #include "view_test_util.h"
 
 namespace test_view_geometry_tests {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "imaging/core/base/iestreams.h"
-#include "imaging/formats/psd.h"
+#include "imaging/formats/psd/psd.h"
 #include "imaging/io/ziduzuvio.h"
 #include "imaging/view/ievect.h"
 #include "tests/imaging/view/view_test_util.h"

@@ -8,7 +8,7 @@
 
 #include "imaging/core/base/ieutils.h"
 #include "platform/graphics/colors.h"
-#include "platform/ui/winuser.h"
+#include "platform/ui/windows/winuser.h"
 #include "tests/support/files.h"
 #include "tests/support/lcg.h"
 #include "tests/support/temp_dir.h"

@@ -15,7 +15,7 @@
 #include "platform/graphics/resources.h"
 #include <exception>  // winuser.h uses std::exception_ptr
 
-#include "platform/ui/winuser.h"
+#include "platform/ui/windows/winuser.h"
 #include "view_test_util.h"
 
 namespace test_view_lifecycle_tests {

@@ -3,7 +3,7 @@
 // the polygon notifications and the timing of a mask outline.
 #include <vector>
 
-#include "platform/ui/extctrls.h"
+#include "platform/ui/stdctrls/extctrls.h"
 #include "view_test_util.h"
 
 namespace test_view_outline_tests {

@@ -1,5 +1,5 @@
 // The view on a real X server, driven by xdotool (run with
-// tests/imaging/viewdisplay/xvfb_checks.sh): a drag over the window makes a
+// tests/imaging/view/display/xvfb_checks.sh): a drag over the window makes a
 // rectangular selection, a wheel notch zooms out by the wheel's step.
 // Without a display, or without xdotool, these checks skip.
 #include <string>
@@ -26,7 +26,7 @@ class XvfbView : public ViewTest {
 };
 
 TEST_F(XvfbView, XvfbDragSelectsAndWheelZooms) {
-  if (!GtTestHasRealDisplay()) GTEST_SKIP() << "needs an X server (tests/imaging/viewdisplay/xvfb_checks.sh)";
+  if (!GtTestHasRealDisplay()) GTEST_SKIP() << "needs an X server (tests/imaging/view/display/xvfb_checks.sh)";
   ASSERT_TRUE(gt_test::HaveTool("xdotool")) << "needs xdotool";
   TZiduzUvView* v = MakeView(300, 300);
   SetPicture(v, 300, 300);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "imaging/view/ievect.h"
-#include "platform/ui/winuser.h"
+#include "platform/ui/windows/winuser.h"
 #include "tests/imaging/view/view_test_util.h"
 
 namespace vect_mouse_test {

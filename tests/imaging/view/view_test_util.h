@@ -9,7 +9,7 @@
 
 #include "imaging/core/base/iestartup.h"
 #include "imaging/view/ziduzuvview.h"
-#include "platform/ui/forms.h"
+#include "platform/ui/windows/forms.h"
 #include "platform/ui/testsupport.h"
 #include "tests/support/process.h"
 

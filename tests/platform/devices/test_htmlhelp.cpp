@@ -13,7 +13,7 @@
 
 #include "platform/base/sysutils.h"
 #include "platform/devices/htmlhelp.h"
-#include "platform/ui/forms.h"
+#include "platform/ui/windows/forms.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/imglist.h"
+#include "platform/ui/itemviews/imglist.h"
 #include "platform/ui/testsupport.h"
 #include "tests/platform/graphics/gdi_test_util.h"
 

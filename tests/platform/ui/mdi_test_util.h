@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ui/forms.h"
+#include "platform/ui/windows/forms.h"
 #include "platform/ui/testsupport.h"
 
 namespace mdi_test {

@@ -3,8 +3,8 @@
 // standard objects of a window's frame and client area.
 #include <gtest/gtest.h>
 
-#include "platform/ui/accbridge.h"
-#include "platform/ui/winuser.h"
+#include "platform/ui/exchange/accbridge.h"
+#include "platform/ui/windows/winuser.h"
 #include "tests/platform/ui/uitest.h"
 
 namespace test_accbridge_tests {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/actnlist.h"
+#include "platform/ui/stdctrls/actnlist.h"
 
 namespace test_actions_tests {
 

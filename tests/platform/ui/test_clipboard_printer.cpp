@@ -6,8 +6,8 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "platform/ui/clipbrd.h"
-#include "platform/ui/printers.h"
+#include "platform/ui/exchange/clipbrd.h"
+#include "platform/ui/dialogs/printers.h"
 #include "tests/support/pnm.h"
 #include "tests/support/temp_dir.h"
 #include "uitest.h"

@@ -1,8 +1,8 @@
 // The standard controls: events, properties kept in step with their widgets,
 // dialog keys, and message boxes.
-#include "platform/ui/comctrls.h"
-#include "platform/ui/dialogs.h"
-#include "platform/ui/spin.h"
+#include "platform/ui/stdctrls/comctrls.h"
+#include "platform/ui/dialogs/dialogs.h"
+#include "platform/ui/stdctrls/spin.h"
 #include "uitest.h"
 
 namespace test_controls_tests {

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/ui/crossprocess.h"
+#include "platform/ui/windows/crossprocess.h"
 #include "tests/platform/ui/uitest.h"
 
 namespace test_crossprocess_tests {

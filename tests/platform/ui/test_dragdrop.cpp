@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/base/fileutils.h"
-#include "platform/ui/clipbrd.h"
-#include "platform/ui/dragdrop.h"
+#include "platform/ui/exchange/clipbrd.h"
+#include "platform/ui/exchange/dragdrop.h"
 #include "tests/support/temp_dir.h"
 #include "uitest.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/base/fileutils.h"
-#include "platform/ui/dragdrop.h"
+#include "platform/ui/exchange/dragdrop.h"
 #include "tests/support/process.h"
 #include "uitest.h"
 

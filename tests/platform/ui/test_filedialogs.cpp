@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "platform/base/sysutils.h"
-#include "platform/ui/choosedialogs.h"
-#include "platform/ui/filedialogs.h"
-#include "platform/ui/printers.h"
-#include "platform/ui/stdctrls.h"
+#include "platform/ui/dialogs/choosedialogs.h"
+#include "platform/ui/dialogs/filedialogs.h"
+#include "platform/ui/dialogs/printers.h"
+#include "platform/ui/stdctrls/stdctrls.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "uitest.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/hints.h"
+#include "platform/ui/windows/hints.h"
 #include "tests/platform/ui/uitest.h"
 
 namespace hints_tests {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/graphics/resources.h"
-#include "platform/ui/imglist.h"
+#include "platform/ui/itemviews/imglist.h"
 #include "tests/platform/graphics/gdi_test_util.h"
 #include "tests/support/files.h"
 #include "tests/support/pnm.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/menus.h"
+#include "platform/ui/menus/menus.h"
 #include "tests/platform/ui/uitest.h"
 #include "tests/platform/ui/mdi_test_util.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/actnlist.h"
-#include "platform/ui/menus.h"
+#include "platform/ui/stdctrls/actnlist.h"
+#include "platform/ui/menus/menus.h"
 #include "tests/platform/ui/uitest.h"
 
 namespace menus_tests {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/base/fileutils.h"
-#include "platform/ui/smallctrls.h"
+#include "platform/ui/stdctrls/smallctrls.h"
 #include "tests/support/temp_dir.h"
 #include "uitest.h"
 

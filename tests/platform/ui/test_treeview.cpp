@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/base/strutils.h"
-#include "platform/ui/treeview.h"
+#include "platform/ui/itemviews/treeview.h"
 #include "tests/platform/ui/itemview_test_util.h"
 #include "tests/platform/ui/uitest.h"
 

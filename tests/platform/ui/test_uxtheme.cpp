@@ -8,10 +8,10 @@
 
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/canvas.h"
-#include "platform/ui/forms.h"
-#include "platform/ui/messages.h"
+#include "platform/ui/windows/forms.h"
+#include "platform/ui/windows/messages.h"
 #include "platform/ui/testsupport.h"
-#include "platform/ui/uxtheme.h"
+#include "platform/ui/stdctrls/uxtheme.h"
 
 namespace test_uxtheme_tests {
 namespace {

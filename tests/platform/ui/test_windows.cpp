@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "platform/base/threads.h"
-#include "platform/ui/extctrls.h"
+#include "platform/ui/stdctrls/extctrls.h"
 #include "uitest.h"
 
 namespace test_windows_tests {

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/ui/clipbrd.h"
+#include "platform/ui/exchange/clipbrd.h"
 #include "tests/support/process.h"
 #include "uitest.h"
 #include "wm_test_util.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ui/forms.h"
+#include "platform/ui/windows/forms.h"
 #include "platform/ui/testsupport.h"
 #include "tests/support/wait.h"
 

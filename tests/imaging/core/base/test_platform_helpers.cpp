@@ -10,10 +10,10 @@
 #include "imaging/core/base/ieplatformhelpers.h"
 #include "imaging/core/base/iestartup.h"
 #include "platform/graphics/globalmem.h"
-#include "platform/ui/clipbrd.h"
-#include "platform/ui/forms.h"
+#include "platform/ui/exchange/clipbrd.h"
+#include "platform/ui/windows/forms.h"
 #include "platform/ui/testsupport.h"
-#include "platform/ui/winuser.h"
+#include "platform/ui/windows/winuser.h"
 
 namespace test_platform_helpers_tests {
 

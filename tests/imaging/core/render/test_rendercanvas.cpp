@@ -23,7 +23,7 @@
 #include "imaging/core/base/ieutils.h"
 #include "platform/base/sysutils.h"
 #include "platform/graphics/bitmap.h"
-#include "platform/ui/printers.h"
+#include "platform/ui/dialogs/printers.h"
 #include "tests/support/temp_dir.h"
 
 namespace test_rendercanvas_tests {

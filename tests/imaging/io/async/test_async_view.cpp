@@ -19,7 +19,7 @@
 #include "imaging/view/ziduzuvview.h"
 #include "platform/base/sysutils.h"
 #include "platform/base/threads.h"
-#include "platform/ui/forms.h"
+#include "platform/ui/windows/forms.h"
 #include "platform/ui/testsupport.h"
 #include "tests/support/wait.h"
 

@@ -13,7 +13,7 @@
 #include "dispatch_test_util.h"
 #include "platform/base/threads.h"
 #include "platform/graphics/canvas.h"
-#include "platform/ui/extctrls.h"
+#include "platform/ui/stdctrls/extctrls.h"
 #include "tests/support/wait.h"
 
 namespace test_companion_tests {

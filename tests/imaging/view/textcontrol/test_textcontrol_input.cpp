@@ -2,8 +2,8 @@
 // formats), mouse selection, font and colour dialogs, and the one-line edit.
 #include <cstring>
 
-#include "platform/ui/choosedialogs.h"
-#include "platform/ui/clipbrd.h"
+#include "platform/ui/dialogs/choosedialogs.h"
+#include "platform/ui/exchange/clipbrd.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"

@@ -11,7 +11,7 @@
 
 #include "imaging/view/ietextcontrol.h"
 #include "platform/base/strutils.h"
-#include "platform/ui/forms.h"
+#include "platform/ui/windows/forms.h"
 #include "platform/ui/testsupport.h"
 
 namespace textcontrol_test {
