@@ -1,0 +1,209 @@
+// The settings store: defaults, the one reset, ranges, whole strings, the
+// values surviving a new process.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include "app/main/settings.h"
+#include "platform/base/sysutils.h"
+#include "platform/registry/registry.h"
+#include "tests/app/main/app_fixture.h"
+
+namespace test_settings {
+
+std::unique_ptr<TRegistry> OpenSettingsKey() {
+  auto R = std::make_unique<TRegistry>();
+  EXPECT_TRUE(R->OpenKey(GtSettingsKey, true));
+  return R;
+}
+
+TSettings ReadFresh(uintptr_t Handle = 0x1234) {
+  TSettings S;
+  S.ScreenWidth = 1920;
+  S.ScreenHeight = 1080;
+  S.Readini(Handle);
+  return S;
+}
+
+TEST(Settings, FirstRunWritesEveryDefaultAndMakesTheAlbumFolder) {
+  apptest::PrivateHome Home;
+  TSettings S = ReadFresh(0x2A0005);
+  EXPECT_EQ(S.LastResets(), 1);
+  auto Key = OpenSettingsKey();
+  TRegistry& R = *Key;
+  EXPECT_EQ(R.ReadInteger(u"WH"), 0x2A0005);
+  for (const auto& E : S.Ints) EXPECT_EQ(R.ReadInteger(E.Name), E.Value) << WideToUtf8(E.Name);
+  for (const auto& E : S.Bools) EXPECT_EQ(R.ReadBool(E.Name), E.Value) << WideToUtf8(E.Name);
+  for (const auto& E : S.Strs) EXPECT_EQ(R.ReadString(E.Name), E.Value) << WideToUtf8(E.Name);
+  EXPECT_EQ(S.Int(u"ZoomFilter"), 9);
+  EXPECT_EQ(S.Int(u"JPEG_Q"), 90);
+  EXPECT_EQ(S.Int(u"IndxBackgrCol"), 0xC08000);
+  EXPECT_TRUE(S.Bool(u"OneInstance"));
+  EXPECT_FALSE(S.Bool(u"SlideShowLoop"));
+  EXPECT_EQ(S.Str(u"PrW"), u"4");
+  EXPECT_EQ(S.Str(u"Language"), u"en");
+  EXPECT_EQ(WideToUtf8(S.Str(u"AlbumDir")), Home.PicturesDir() + "/Albums_HTML/");
+  EXPECT_TRUE(std::filesystem::is_directory(Home.PicturesDir() + "/Albums_HTML"));
+  // On 1920 x 1080 the geometry defaults centre the windows.
+  EXPECT_EQ(S.Int(u"OpenLeft"), 320);
+  EXPECT_EQ(S.Int(u"OpenTop"), 180);
+  EXPECT_EQ(S.Int(u"SlideShowLeft"), 582);
+  EXPECT_EQ(S.Int(u"SlideShowTop"), 294);
+  EXPECT_TRUE(S.CanWriteClassesRoot);
+  // A second reading finds everything and resets nothing.
+  TSettings Again = ReadFresh();
+  EXPECT_EQ(Again.LastResets(), 0);
+}
+
+TEST(Settings, AReadingThatFailsResetsAllButTheLanguage) {
+  struct Case {
+    const char* What;
+    std::function<void(TRegistry&)> Damage;
+  };
+  const Case Cases[] = {
+      {"only Language de", [](TRegistry& R) {
+         std::vector<WideString> Names;
+         R.GetValueNames(Names);
+         for (const auto& N : Names) R.DeleteValue(N);
+         R.WriteString(u"Language", u"de");
+       }},
+      {"LastDir as an integer", [](TRegistry& R) {
+         R.WriteString(u"Language", u"de");
+         R.DeleteValue(u"LastDir");
+         R.WriteInteger(u"LastDir", 5);
+       }},
+      {"a boolean missing", [](TRegistry& R) {
+         R.WriteString(u"Language", u"de");
+         R.DeleteValue(u"IndxImResize");
+       }},
+  };
+  for (const Case& C : Cases) {
+    apptest::PrivateHome Home;
+    ReadFresh();
+    {
+      auto Key = OpenSettingsKey();
+  TRegistry& R = *Key;
+      R.WriteInteger(u"JPEG_Q", 55);  // changed, and lost by the reset
+      C.Damage(R);
+    }
+    TSettings S = ReadFresh();
+    EXPECT_EQ(S.LastResets(), 1) << C.What;
+    EXPECT_EQ(S.Int(u"JPEG_Q"), 90) << C.What;
+    EXPECT_EQ(S.Str(u"Language"), u"de") << C.What;
+    EXPECT_EQ(S.Str(u"LastDir"), u"") << C.What;
+    auto Key = OpenSettingsKey();
+  TRegistry& R = *Key;
+    EXPECT_EQ(R.ReadString(u"Language"), u"de") << C.What;
+    EXPECT_EQ(R.ReadInteger(u"JPEG_Q"), 90) << C.What;
+  }
+}
+
+TEST(Settings, ValuesComeBackInTheirControlsRanges) {
+  const std::map<std::u16string, std::pair<Integer, Integer>> Cases = {
+      {u"MEffect", {300, 187}},    {u"IndxColumns", {0, 2}},      {u"SlideShowDelay", {0, 1}},
+      {u"PrPosition", {12, 9}},    {u"ZoomFilter", {40, 11}},     {u"TSize", {-5, 50}},
+      {u"IndxRows", {256, 20}},    {u"IndxThSize", {0, 50}},      {u"IndxImSize", {-1, 50}},
+      {u"JPEG_Q", {70, 70}},       {u"MDelay", {0, 1}},           {u"OpenASave", {7, 2}},
+  };
+  apptest::PrivateHome Home;
+  ReadFresh();
+  {
+    auto Key = OpenSettingsKey();
+  TRegistry& R = *Key;
+    for (const auto& [Name, V] : Cases) R.WriteInteger(Name, V.first);
+  }
+  TSettings S = ReadFresh();
+  EXPECT_EQ(S.LastResets(), 0);
+  for (const auto& [Name, V] : Cases) EXPECT_EQ(S.Int(Name.c_str()), V.second) << WideToUtf8(Name);
+}
+
+TEST(Settings, DefaultZoomIsOneOfTheZoomMenusPercentages) {
+  const std::pair<Integer, Integer> Cases[] = {{-1, 0}, {-2, 0}, {33, 25}, {100, 100}, {9999, 500}, {0, 0}};
+  apptest::PrivateHome Home;
+  ReadFresh();
+  for (auto [Stored, Expected] : Cases) {
+    OpenSettingsKey()->WriteInteger(u"ZoomToOpen", Stored);
+    EXPECT_EQ(ReadFresh().Int(u"ZoomToOpen"), Expected) << Stored;
+  }
+}
+
+// Deliberately against a cut at 255 characters: paths come back whole.
+TEST(Settings, LongCyrillicFolderComesBackWhole) {
+  apptest::PrivateHome Home;
+  TSettings S = ReadFresh();
+  WideString Long = u"/home/пользователь/";
+  while (Long.size() < 300) Long += u"Фотографии/";
+  Long.resize(300);
+  S.Str(u"LastDir") = Long;
+  S.Writeini();
+  EXPECT_EQ(ReadFresh().Str(u"LastDir"), Long);
+}
+
+TEST(Settings, JpegQualitySurvivesWriteAndANewProcess) {
+  apptest::PrivateHome Home;
+  TSettings S = ReadFresh();
+  S.Int(u"JPEG_Q") = 70;
+  S.Writeini();
+  const pid_t Pid = fork();
+  ASSERT_GE(Pid, 0);
+  if (Pid == 0) {
+    TSettings Child;
+    Child.Readini(1);
+    _exit(Child.LastResets() == 0 ? Child.Int(u"JPEG_Q") : 255);
+  }
+  int Status = 0;
+  ASSERT_EQ(waitpid(Pid, &Status, 0), Pid);
+  ASSERT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(WEXITSTATUS(Status), 70);
+}
+
+// A store that takes every write and gives back strings for integers.
+class WrongTypeStorage : public TIniStorage {
+ public:
+  explicit WrongTypeStorage(int* Opens) : FOpens(Opens) {}
+  bool Open() override {
+    ++*FOpens;
+    return true;
+  }
+  void Close() override {}
+  Integer ReadInteger(const WideString& Name) override {
+    throw ERegistryException("Invalid data type for '" + WideToUtf8(Name) + "'");
+  }
+  bool ReadBool(const WideString&) override { return true; }
+  WideString ReadString(const WideString& Name) override { return Name == u"Language" ? u"ru" : u""; }
+  void WriteInteger(const WideString&, Integer) override {}
+  void WriteBool(const WideString&, bool) override {}
+  void WriteString(const WideString&, const WideString&) override {}
+
+ private:
+  int* FOpens;
+};
+
+TEST(Settings, AStoreThatReadsBackWrongResetsOnceAndKeepsDefaults) {
+  apptest::PrivateHome Home;
+  int Opens = 0, Applied = 0;
+  TSettings S;
+  S.SetStorage(std::make_unique<WrongTypeStorage>(&Opens));
+  S.OnApplyLanguage = [&] { ++Applied; };
+  S.Int(u"JPEG_Q") = 12;
+  S.Readini(7);
+  EXPECT_EQ(S.LastResets(), 1);
+  EXPECT_EQ(Opens, 2);
+  EXPECT_EQ(Applied, 1);
+  EXPECT_EQ(S.Int(u"JPEG_Q"), 90);
+  EXPECT_EQ(S.Str(u"Language"), u"ru");
+}
+
+TEST(Settings, UnknownNamesAreAMistakeOfTheCaller) {
+  TSettings S;
+  EXPECT_THROW(S.Int(u"JPEG_q"), EListError);
+  EXPECT_THROW(S.Bool(u"Language"), EListError);
+  EXPECT_EQ(S.Ints.size(), 42u);
+  EXPECT_EQ(S.Bools.size(), 12u);
+  EXPECT_EQ(S.Strs.size(), 16u);
+}
+
+}  // namespace test_settings
