@@ -8,7 +8,12 @@ JOBS=${JOBS:-$(nproc)}
 
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$JOBS"
-ctest --preset release -j "$JOBS"
+ctest --preset release -j "$JOBS" -LE subproject
+# The tree as another project's subproject builds beside the window checks,
+# which mostly wait on their X servers.
+sub_log=build/release/subproject-check.log
+ctest --preset release -L subproject >"$sub_log" 2>&1 &
+sub_pid=$!
 # The window checks that need a real X server (screenshots, clipboard between processes).
 bash tests/platform/ui/xvfb_checks.sh build/release
 bash tests/imaging/view/display/xvfb_checks.sh build/release
@@ -17,6 +22,10 @@ bash tests/controls/xvfb_checks.sh build/release
 bash tests/controls/toolbar/acc_checks.sh build/release
 bash tests/controls/toolbar/xvfb_docking.sh build/release
 bash tests/imaging/view/textcontrol/xvfb_checks.sh build/release
+sub_rc=0
+wait "$sub_pid" || sub_rc=$?
+cat "$sub_log"
+[ "$sub_rc" -eq 0 ]
 
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$JOBS"
