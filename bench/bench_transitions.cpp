@@ -5,12 +5,19 @@
 // (the frame's composition only, not the copy to a window); the goal is
 // below 16 ms for every effect.
 //
+// Beside the elapsed times, the slowest frame in processor time of this
+// thread: on a machine busy with other work, a frame that waited for the
+// core looks slow by the clock although its own work was quick, while its
+// processor time stays put. A frame slow in both is slow by itself.
+//
 //   bench_transitions [first type] [last type]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <time.h>
 
 #include "imaging/view/ietransitions.h"
 #include "platform/graphics/bitmap.h"
@@ -29,6 +36,12 @@ void Fill(TBitmap* B, uint32_t Seed) {
   }
 }
 
+double ThreadMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 std::string Utf8(const char16_t* S) {
   std::string r;
   for (; *S; ++S) r += static_cast<char>(*S < 128 ? *S : '?');
@@ -42,34 +55,44 @@ int main(int argc, char** argv) {
   const Integer first = argc > 1 ? std::atoi(argv[1]) : 1;
   const Integer last = argc > 2 ? std::atoi(argv[2]) : kIETransitionTableCount;
   TIETransitionEffects e(nullptr);
-  double worst = 0;
-  Integer worstType = 0;
+  double worst = 0, worstCpu = 0;
+  Integer worstType = 0, worstCpuType = 0, over = 0, overCpu = 0;
   std::printf("In-process composition of one frame at %d x %d, one core (goal < 16 ms)\n", kWidth, kHeight);
-  std::printf("%4s  %-45s %10s %10s\n", "type", "effect", "slowest ms", "mean ms");
+  std::printf("%4s  %-45s %10s %10s %10s\n", "type", "effect", "slowest ms", "mean ms", "slowest cpu");
   for (Integer type = std::max(first, 1); type <= std::min(last, kIETransitionTableCount); ++type) {
     e.SetSizes(kWidth, kHeight);
     Fill(e.FromBitmap(), 1);
     Fill(e.ToBitmap(), 2);
     e.SetTransitionType(static_cast<TIETransitionType>(type));
     e.Run(false);
-    double slowest = 0, total = 0;
+    double slowest = 0, slowestCpu = 0, total = 0;
     Integer frames = 0;
     for (Integer s = 0; s <= 1024; s += kStride) {
+      const double c0 = ThreadMs();
       const auto t0 = std::chrono::steady_clock::now();
       e.DrawStep(s);
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      slowestCpu = std::max(slowestCpu, ThreadMs() - c0);
       slowest = std::max(slowest, ms);
       total += ms;
       ++frames;
     }
     e.Stop();
-    std::printf("%4d  %-45s %10.2f %10.2f%s\n", type, Utf8(IETransitionEffectName(type)).c_str(), slowest,
-                total / frames, slowest >= 16 ? "  over" : "");
+    std::printf("%4d  %-45s %10.2f %10.2f %10.2f%s\n", type, Utf8(IETransitionEffectName(type)).c_str(), slowest,
+                total / frames, slowestCpu, slowest >= 16 ? "  over" : "");
+    over += slowest >= 16;
+    overCpu += slowestCpu >= 16;
     if (slowest > worst) {
       worst = slowest;
       worstType = type;
     }
+    if (slowestCpu > worstCpu) {
+      worstCpu = slowestCpu;
+      worstCpuType = type;
+    }
   }
-  std::printf("slowest frame of all: %.2f ms (type %d)\n", worst, worstType);
+  std::printf("slowest frame of all: %.2f ms (type %d); in processor time %.2f ms (type %d)\n", worst, worstType,
+              worstCpu, worstCpuType);
+  std::printf("effects with a frame of 16 ms or more: %d by the clock, %d in processor time\n", over, overCpu);
   return 0;
 }

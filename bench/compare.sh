@@ -15,12 +15,29 @@
 #                     default, so the disk does not weigh on either side)
 #   GTCLI=path        run this gtcli instead of building one (to compare two
 #                     builds of ours against the same peers)
+#   CORES=n           n cores for both sides: the whole run is pinned to the
+#                     last n processors (CPUS=list picks others, as taskset
+#                     takes them) and every row that names no thread count
+#                     gives each side n threads (default: 1 thread, unpinned)
+#
+# The machine's load (the kernel's one-minute average against the number of
+# processors) is printed at the start and the end: figures from a run whose
+# load is near or above the processor count are directions only.
 #
 # The last column is the ratio of processor time (user + system, means):
 # on a machine busy with other work, waiting for a core stretches the
 # elapsed times of both sides unevenly, while processor time stays put.
 set -euo pipefail
+self=$(realpath "$0")
 cd "$(dirname "$0")/.."
+if [ -n "${CORES:-}" ] && [ -z "${GT_COMPARE_PINNED:-}" ]; then
+  [[ "$CORES" =~ ^[1-9][0-9]*$ ]] && [ "$CORES" -le "$(nproc --all)" ] || { echo "CORES must be 1..$(nproc --all)" >&2; exit 1; }
+  CPUS=${CPUS:-$(($(nproc --all) - CORES))-$(($(nproc --all) - 1))}
+  export GT_COMPARE_PINNED=$CPUS
+  exec taskset -c "$CPUS" "$self" "$@"
+fi
+load() { echo "load $1: $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min) on $(nproc --all) processors${GT_COMPARE_PINNED:+, run on $GT_COMPARE_PINNED}"; }
+load start
 dir=${1:-build/bench}
 SIZES=${SIZES:-"6 24 96"}
 RUNS=${RUNS:-5}
@@ -43,7 +60,9 @@ else
   cmake --build "$dir" -j "${JOBS:-4}" --target gtcli >/dev/null
   gt=$(realpath "$dir/bench/gtcli")
 fi
+# nproc counts the processors this process may use: CORES=n's when pinned.
 cores=$(nproc)
+threads=${CORES:-1}
 
 # Photo-like pictures: smooth light, soft shapes, fine texture and sensor
 # noise, written once per size as JPEG (quality 90) and PNG.
@@ -102,7 +121,7 @@ row() {  # work size ours-command peer-name peer-command [peer-name peer-command
   done
 }
 work_dir=$work
-export VIPS_CONCURRENCY=1 MAGICK_THREAD_LIMIT=1 GT_THREADS=1
+export VIPS_CONCURRENCY=$threads MAGICK_THREAD_LIMIT=$threads GT_THREADS=$threads
 o=$work/out
 for mp in $SIZES; do
   j=$work/p$mp.jpg
@@ -139,6 +158,16 @@ if [[ " $SIZES " == *" 24 "* ]] && [[ "TIFF" =~ $ONLY ]]; then
     row "TIFF $c encode" 24 "$gt convert $t-none.tif $o.tif --tiff-compression $c" \
       tiffcp "tiffcp -c ${tiffcpopt[$c]} $t-none.tif $o.tif" "vips copy" "vips copy $t-none.tif $o.tif[${vipsopt[$c]}]"
   done
+  # Tiles of 256 x 256 and the last page of three: per pixel no slower than
+  # the strips above.
+  for c in none deflate; do
+    [ -f "$t-tiled-$c.tif" ] || tiffcp -t -w 256 -l 256 -c "${tiffcpopt[$c]}" "$t-none.tif" "$t-tiled-$c.tif"
+    row "TIFF tiled $c decode" 24 "$gt convert $t-tiled-$c.tif $o.tif --tiff-compression none" \
+      tiffcp "tiffcp -c none $t-tiled-$c.tif $o.tif"
+  done
+  [ -f "$t-pages.tif" ] || tiffcp -c lzw:2 "$t-none.tif" "$t-none.tif" "$t-none.tif" "$t-pages.tif"
+  row "TIFF lzw page 3 of 3 decode" 24 "$gt convert $t-pages.tif $o.tif --tiff-compression none --page 2" \
+    tiffcp "tiffcp -c none $t-pages.tif,2 $o.tif"
 fi
 
 # The processor's edits at 24 MP, one thread, on uncompressed PPM on both
@@ -158,8 +187,8 @@ if [[ " $SIZES " == *" 24 "* ]]; then
     convert "convert $q -filter Lanczos -resize 50% $o.ppm"
 fi
 
-# Enlargement on every core, at 24 MP.
-if [[ " $SIZES " == *" 24 "* ]]; then
+# Enlargement on every core (CORES=n's when pinned), at 24 MP.
+if [[ " $SIZES " == *" 24 "* ]] && [[ "JPEG->Lanczos3 200%" =~ $ONLY ]]; then
   export VIPS_CONCURRENCY=$cores MAGICK_THREAD_LIMIT=$cores GT_THREADS=0
   row "JPEG->Lanczos3 200%->PNG, $cores thr" 24 "$gt resize $work/p24.jpg $o.png 2 lanczos3" \
     "vips --gap 0" "vips resize $work/p24.jpg $o.png[compression=6,filter=none] 2 --kernel lanczos3 --gap 0"
@@ -183,5 +212,6 @@ if [ -n "${LARGE:-}" ] && [[ "larger than memory" =~ $ONLY ]]; then
   rm -f "$work/t.v"
 fi
 
+load end
 printf '%-34s %8s  %12s %11s   %-22s %12s %11s   %6s %6s\n' work size ours peak peer median peak ours/peer cpu
 printf '%s\n' "${rows[@]}"

@@ -6,8 +6,12 @@
 //
 //   gtcli decode IN [--scale N]            load (JPEG at 1/N, N = 1, 2, 4, 8)
 //   gtcli convert IN OUT [--tiff-compression none|lzw|deflate|packbits]
-//                                          load and save (format from OUT)
-//   gtcli resize IN OUT FACTOR [FILTER]    resample by FACTOR (lanczos3 default)
+//                        [--page N]        load (page N of a TIFF, from 0) and
+//                                          save (format from OUT)
+//   gtcli resize IN OUT FACTOR [FILTER]    resample by FACTOR (lanczos3 default);
+//                                          a JPEG reduced to half or less is
+//                                          decoded at the largest reduction that
+//                                          stays above the target, then resampled
 //   gtcli rotate IN OUT ANGLE              rotate with antialiasing, black fill
 //   gtcli steps IN OUT STEP...             several in one process, in order:
 //                                          rotate=ANGLE, resize=FACTOR (lanczos3)
@@ -34,6 +38,7 @@
 #include "imaging/core/bitmap/iebitmap.h"
 #include "imaging/core/geometry/ieresample.h"
 #include "imaging/core/geometry/ierotate.h"
+#include "imaging/io/ieformats.h"
 #include "imaging/io/ziduzuvio.h"
 #include "imaging/proc/ziduzuvproc.h"
 #include "imaging/core/base/ieutils.h"
@@ -44,7 +49,7 @@ namespace {
 int Usage() {
   std::fputs(
       "usage: gtcli decode IN [--scale N]\n"
-      "       gtcli convert IN OUT [--tiff-compression none|lzw|deflate|packbits]\n"
+      "       gtcli convert IN OUT [--tiff-compression none|lzw|deflate|packbits] [--page N]\n"
       "       gtcli resize IN OUT FACTOR [lanczos3|mitchell|bspline|triangle|hermite|bell|nearest]\n"
       "       gtcli rotate IN OUT ANGLE\n"
       "       gtcli steps IN OUT rotate=ANGLE|resize=FACTOR...\n"
@@ -88,10 +93,41 @@ bool Save(TZiduzUvIO& io, const char* File) {
 }
 
 // The picture resampled by Factor with Filter, in place of the old one.
+bool ResizeTo(TIEBitmap& Picture, Integer Width, Integer Height, TResampleFilter Filter);
 bool ResizeBy(TIEBitmap& Picture, double Factor, TResampleFilter Filter) {
-  TIEBitmap result;
   const double w = Picture.Width() * Factor, h = Picture.Height() * Factor;
-  if (!result.Allocate(Integer(w < 1 ? 1 : w + 0.5), Integer(h < 1 ? 1 : h + 0.5), Picture.PixelFormat())) {
+  return ResizeTo(Picture, Integer(w < 1 ? 1 : w + 0.5), Integer(h < 1 ? 1 : h + 0.5), Filter);
+}
+
+// Loads File for a reduction by Factor: a JPEG (the one format whose decoder
+// reduces by itself) at the smallest of its reductions by 2, 4 or 8 that is
+// still larger than the target, the way a viewer opens a large photo for a
+// small window; the kernel then takes it to the target. TargetW and TargetH
+// are the full picture's size times Factor.
+bool LoadForReduction(TZiduzUvIO& io, const char* File, double Factor, Integer& TargetW, Integer& TargetH) {
+  io.ReadParamsFromFile(Utf8ToWide(File));
+  const TIOParamsVals& p = io.Params();
+  if (io.Aborting() || p.WIDTH <= 0 || p.HEIGHT <= 0) return Load(io, File, 1);
+  const double w = p.WIDTH * Factor, h = p.HEIGHT * Factor;
+  TargetW = Integer(w < 1 ? 1 : w + 0.5);
+  TargetH = Integer(h < 1 ? 1 : h + 0.5);
+  const bool jpeg = p.FILETYPE == ieftJPEG;
+  if (!jpeg || Factor > 0.5) return Load(io, File, 1);
+  io.Params().JPEG_SCALE = 0;
+  io.Params().WIDTH = TargetW + 1;
+  io.Params().HEIGHT = TargetH + 1;
+  io.LoadFromFile(Utf8ToWide(File));
+  if (io.Aborting() || io.IEBitmap()->Width() <= 0) {
+    std::fprintf(stderr, "gtcli: cannot load %s\n", File);
+    return false;
+  }
+  return true;
+}
+
+// The picture resampled to Width x Height with Filter, in place of the old one.
+bool ResizeTo(TIEBitmap& Picture, Integer Width, Integer Height, TResampleFilter Filter) {
+  TIEBitmap result;
+  if (!result.Allocate(Width, Height, Picture.PixelFormat())) {
     std::fputs("gtcli: out of memory\n", stderr);
     return false;
   }
@@ -128,14 +164,21 @@ int Run(int argc, char** argv) {
       const char* name;
       Byte code;
     } kCompressions[] = {{"none", 0}, {"lzw", 5}, {"packbits", 8}, {"deflate", 9}};
-    int code = -1;
-    if (argc == 6 && std::strcmp(argv[4], "--tiff-compression") == 0) {
-      for (const auto& c : kCompressions)
-        if (std::strcmp(argv[5], c.name) == 0) code = c.code;
-      if (code < 0) return Usage();
-    } else if (argc != 4) {
-      return Usage();
+    int code = -1, page = 0;
+    if (argc < 4 || argc % 2 != 0) return Usage();
+    for (int i = 4; i < argc; i += 2) {
+      if (std::strcmp(argv[i], "--tiff-compression") == 0) {
+        for (const auto& c : kCompressions)
+          if (std::strcmp(argv[i + 1], c.name) == 0) code = c.code;
+        if (code < 0) return Usage();
+      } else if (std::strcmp(argv[i], "--page") == 0) {
+        page = std::atoi(argv[i + 1]);
+        if (page < 0) return Usage();
+      } else {
+        return Usage();
+      }
     }
+    io->Params().TIFF_IMAGEINDEX = page;
     if (!Load(*io, argv[2], 1)) return 1;
     // A loaded TIFF leaves its own compression in the parameters.
     if (code >= 0) io->Params().TIFF_COMPRESSION = Byte(code);
@@ -147,7 +190,8 @@ int Run(int argc, char** argv) {
     if (argc == 6 && !FilterByName(argv[5], filter)) return Usage();
     const double factor = std::atof(argv[4]);
     if (!(factor > 0)) return Usage();
-    if (!Load(*io, argv[2], 1) || !ResizeBy(picture, factor, filter)) return 1;
+    Integer w = 0, h = 0;
+    if (!LoadForReduction(*io, argv[2], factor, w, h) || !ResizeTo(picture, w, h, filter)) return 1;
     return Save(*io, argv[3]) ? 0 : 1;
   }
   if (op == "rotate") {
