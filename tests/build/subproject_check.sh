@@ -2,17 +2,24 @@
 # Builds a small outer project that pulls this tree in with add_subdirectory and
 # links gt_imaging, then loads a PNG made here by ImageMagick with it.
 # Usage: tests/build/subproject_check.sh SOURCE_TREE WORK_FOLDER
-# The outer build uses the release flags and sits at the same depth as the
-# release build folder, so with a compiler cache its compilations are the
-# release build's own and only the consumer and the links are new work. Only
-# what the consumer needs is built.
+# Only what the consumer needs is built. With a compiler cache the outer build
+# uses the release flags and sits at the same depth as the release build
+# folder, so its compilations are the release build's own and only the
+# consumer and the links are new work. Without one it builds unoptimised,
+# which compiles fastest.
 set -euo pipefail
 tree=$(cd "$1" && pwd)
 work=$2
 jobs=${JOBS:-2}
+build_type=
+if command -v ccache >/dev/null; then
+  case "${CCACHE_DISABLE:-0}" in
+    0 | false | FALSE | no | NO | disable) build_type=Release ;;
+  esac
+fi
 mkdir -p "$work"
 cmake -S "$tree/tests/build/subproject" -B "$work" -G Ninja \
-  -DGT_TREE="$tree" -DCMAKE_BUILD_TYPE=Release -DGT_BENCH=OFF \
+  -DGT_TREE="$tree" -DCMAKE_BUILD_TYPE="$build_type" -DGT_BENCH=OFF \
   >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; exit 1; }
 cmake --build "$work" -j "$jobs" --target load_png >"$work/build.log" 2>&1 ||
   { tail -n 60 "$work/build.log"; exit 1; }
