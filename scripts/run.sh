@@ -1,10 +1,62 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the release program and starts it.
+# Installs what is missing, builds the release program and starts it with
+# the picture given. Without a display it runs the program under a private
+# X server with a window manager, saves a screenshot of the main window,
+# says where, closes the program (so that it writes its settings) and exits
+# with its status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target gimro-tal
+cmake --build --preset release -j "$(nproc)" --target gimro-tal gtrawplugin
+program=build/release/app/gimro-tal
 # Menus and floating toolbars place and grab windows the way only X11 allows.
 if [ -n "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then export QT_QPA_PLATFORM=xcb; fi
-exec build/release/app/gimro-tal "$@"
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then exec "$program" "$@"; fi
+
+shot=${GT_SCREENSHOT:-build/screenshots/gimro-tal-$(date +%Y%m%d-%H%M%S).png}
+mkdir -p "$(dirname "$shot")"
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# A free display number: the first without a lock file.
+n=90
+while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY=":$n" QT_QPA_PLATFORM=xcb
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+openbox >"$work/wm.log" 2>&1 &
+pids+=($!)
+sleep 0.5
+"$program" "$@" &
+app=$!
+win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Gimro-Tal$' | head -1) || true
+if [ -z "$win" ]; then
+  echo "Gimro-Tal did not show its main window under Xvfb" >&2
+  kill "$app" 2>/dev/null || true
+  wait "$app" || true
+  exit 1
+fi
+# Wait until the screen settles: two screenshots 250 ms apart are equal (15 s at most).
+prev="$work/a.png"
+import -window root "$prev"
+for _ in $(seq 60); do
+  sleep 0.25
+  import -window root "$work/b.png"
+  if cmp -s "$prev" "$work/b.png"; then break; fi
+  mv "$work/b.png" "$prev"
+done
+cp "$prev" "$shot"
+echo "Gimro-Tal ran under Xvfb (no display); screenshot of the main window: $(realpath "$shot")"
+xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
+xdotool key alt+F4
+status=0
+for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$app" 2>/dev/null; then kill "$app"; fi
+wait "$app" || status=$?
+exit "$status"

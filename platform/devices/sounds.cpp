@@ -4,10 +4,13 @@
 
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+
+#include "platform/base/sysutils.h"
 
 namespace {
 
@@ -90,4 +93,25 @@ void GtPlaySoundEvent(const std::string& EventId) {
   TPlayer& P = Player();
   if (!P.Play || !ValidEventId(EventId)) return;
   P.Play(P.Context, 0, "event.id", EventId.c_str(), static_cast<const char*>(nullptr));
+}
+
+namespace {
+std::function<void(const WideString&, UINT)>& SoundHook() {
+  static auto* H = new std::function<void(const WideString&, UINT)>;
+  return *H;
+}
+}  // namespace
+
+void GtSetSoundHook(const std::function<void(const WideString& Name, UINT Flags)>& Hook) { SoundHook() = Hook; }
+
+BOOL sndPlaySoundW(const WideString& Name, UINT Flags) {
+  if (SoundHook()) {
+    SoundHook()(Name, Flags);
+    return TRUE;
+  }
+  TPlayer& P = Player();
+  if (!P.Play || Name.empty()) return FALSE;
+  const std::string File = WideToUtf8(Name);
+  if (access(File.c_str(), R_OK) != 0) return FALSE;
+  return P.Play(P.Context, 1, "media.filename", File.c_str(), static_cast<const char*>(nullptr)) == 0 ? TRUE : FALSE;
 }

@@ -175,6 +175,20 @@ const std::map<AnsiString, TBuilder>& Builders() {
                                           {11 + 4 * f, 5 + (f == 1 || f == 2 ? 0 : 3)}, {11 + 4 * f, 15}});
       return TPoint(15, 15);
     };
+    // The open hand (fingers spread) and the closed hand (fingers folded)
+    // of the hand tool: grab, then drag.
+    b["HANDUP"] = [](TCursorSurface& s) {
+      s.Poly({{7, 15}, {24, 15}, {24, 25}, {20, 30}, {11, 30}, {7, 24}});
+      for (int f = 0; f < 4; ++f) s.Poly({{8 + 4 * f, 16}, {8 + 4 * f, 4 + (f == 1 || f == 2 ? 0 : 3)},
+                                          {10 + 4 * f, 4 + (f == 1 || f == 2 ? 0 : 3)}, {10 + 4 * f, 16}});
+      s.Poly({{7, 22}, {2, 15}, {4, 13}, {8, 17}});
+      return TPoint(15, 15);
+    };
+    b["HANDDOWN"] = [](TCursorSurface& s) {
+      s.Poly({{8, 12}, {24, 12}, {24, 24}, {20, 29}, {11, 29}, {8, 24}});
+      for (int f = 0; f < 4; ++f) s.Poly({{9 + 4 * f, 13}, {9 + 4 * f, 9}, {11 + 4 * f, 9}, {11 + 4 * f, 13}});
+      return TPoint(15, 15);
+    };
     b["PENNA"] = [](TCursorSurface& s) {
       s.Poly({{1, 30}, {3, 22}, {22, 3}, {28, 9}, {9, 28}});
       return TPoint(1, 30);

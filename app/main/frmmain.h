@@ -1,0 +1,177 @@
+// The program's main window: the multiple-document frame with the menu bar,
+// the tool bar and the status bar, the settings, the busy states, the
+// command states and the window commands.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/main/settings.h"
+#include "platform/ui/windows/forms.h"
+
+class TTBDock;
+class TTBToolbar;
+class TTBCustomItem;
+class TTBSubmenuItem;
+class TTBMDIHandler;
+class TTBMDIWindowItem;
+class TTBImageList;
+class TFcStatusBar;
+class TFcStatusPane;
+class TFcProgressBar;
+class THelpRouter;
+
+// What the command states depend on: the document windows and the active
+// document's picture and file.
+struct TDocumentState {
+  bool AnyDocument = false;   // at least one document window
+  bool Active = false;        // an active document window
+  Integer Width = 0, Height = 0;
+  bool TrueColor = true;      // the picture is 24-bit RGB
+  bool HasExif = false;
+  Integer FileType = 0;       // 0: not from a file
+  bool FileExists = false;
+  WideString Folder;          // the folder of the document's file
+  bool FolderExists = false;
+  bool Modified = false, IPTCModified = false;
+  bool SecondViewVisible = false;  // IE2
+  bool HasSelection = false;
+  Integer CurrentLayer = 0;
+  Integer PageIndex = 0, PageCount = 1;
+  bool CanUndo = false;
+};
+
+// The states that follow from it, by item name.
+struct TCommandStates {
+  std::map<std::string, bool> Enabled;
+  std::map<std::string, bool> Visible;
+  WideString PageText;        // FcStatus6 ("" hides it)
+  bool ClearQualityNote = false;
+  bool SetLastDir = false;
+};
+
+// The command states of a document state, as the main window applies them.
+// Save is offered only for a file type the format registry can write.
+TCommandStates ComputeCommandStates(const TDocumentState& S);
+
+// The 32 open-filter masks and the 13 save extensions.
+extern const std::vector<WideString> OpenFilterMasks;
+extern const std::vector<WideString> SaveExtensions;
+
+class TfrmMain : public TForm {
+ public:
+  explicit TfrmMain(TComponent* AOwner);
+  ~TfrmMain() override;
+
+  // The settings tables and the entries by name.
+  TSettings Ini;
+  void Readini();
+  void Writeini();
+
+  // Busy states (no nesting: one HardFinished ends them all).
+  void Wait(const WideString& Key = u"");
+  void HardWait(const WideString& Key = u"");
+  void Finished();
+  void HardFinished();
+
+  // Command states of the active document.
+  void ActiveWinChanged(TObject* Sender);
+  void ApplyCommandStates(const TCommandStates& C);
+  // The document state the command states follow; the document windows of a
+  // later part of the program give theirs here.
+  std::function<TDocumentState()> DocumentState;
+
+  // A system folder with a trailing "/", or "" ("temp", "mypictures"; the
+  // Windows folders do not exist here).
+  static void GetDir(const WideString& Key, WideString& Path);
+
+  // Window commands.
+  void mnuCloseClick(TObject* Sender);
+  void mnuCloseAllClick(TObject* Sender);
+  void mnuExitClick(TObject* Sender);
+  void mnuCascadeWinClick(TObject* Sender);
+  void mnuTileWinClick(TObject* Sender);
+  void mnuArrangeWinClick(TObject* Sender);
+  void mnuMinimizeWinClick(TObject* Sender);
+  void mnuContentClick(TObject* Sender);
+
+  // Languages.
+  void SetSysLanguage();
+  void ResetLanguage();
+  void EnglishClick(TObject* Sender);
+  void mnuLanguagePopup(TTBCustomItem* Sender, bool FromLink);
+
+  // Hints and exceptions.
+  void AppHint(TObject* Sender);
+  void AppEventsException(TObject* Sender, Exception& E);
+
+  // Single-instance hand-over: opens a path another start handed over.
+  void WMMypost(TMessage& Message);
+  // Opens a file as if it had been dropped; the document part of the program
+  // puts its opening here.
+  std::function<void(const WideString& Path)> OnOpenDirectly;
+  void OpenDirectly(const WideString& Path);
+  // The first argument of the command line, opened at the first paint.
+  WideString StartFile;
+
+  // Routines of the document part of the program, declared here.
+  void ResizeChild(TForm* Child, bool KeepSize, double Zoom);
+  void UpdateStatus();
+  void CheckZoom();
+  void CheckQ(bool ShowMessage);
+  void CheckClipbrd();
+  void UpdateSelection();
+  void Progress(TObject* Sender, Integer Percent);
+  void mrud_read();
+
+  // Plays a click sound beside the program when the setting "Sound" is on.
+  void PlayClick(const WideString& Name);
+
+  // Components by name.
+  TTBDock *TBDockT = nullptr, *TBDockL = nullptr, *TBDockR = nullptr, *TBDockB = nullptr;
+  TTBToolbar* MenuToolBar = nullptr;
+  TTBToolbar* TBToolbar1 = nullptr;
+  TTBMDIHandler* TBMDIHandler1 = nullptr;
+  TTBMDIWindowItem* TBMDIWindowItem1 = nullptr;
+  TTBImageList* ImageList1 = nullptr;
+  TFcStatusBar* StatusPanel = nullptr;
+  TFcStatusPane *FcStatus1 = nullptr, *FcStatus2 = nullptr, *FcStatus3 = nullptr, *FcStatus4 = nullptr,
+                *FcStatus5 = nullptr, *FcStatus6 = nullptr;
+  TFcProgressBar* FcProgressBar = nullptr;
+  std::unique_ptr<THelpRouter> HelpRouter;
+  TTBCustomItem* Item(const char* Name) const;
+
+  // Whether the open/browse or full-screen window is visible (help and some
+  // commands stay quiet then); the dialogs of a later part set these.
+  std::function<bool()> OpenOrFullScreenVisible;
+
+  // Flags of the window.
+  bool FirstPaintDone = false;
+  bool OpeningDirectly = false;
+  bool AutoSizeAllowed = true;
+  bool DragSwitched = false;
+  bool TextLayerWindowExists = false;
+  bool SlideShowWindowExists = false;
+  bool LayerRepaint = true;
+  // A failed settings write is reported once per run.
+  bool WriteFailureReported = false;
+
+ protected:
+  void WndProc(TMessage& Message) override;
+
+ private:
+  void FormCreate();
+  void FormShow(TObject* Sender);
+  void FormClose(TObject* Sender, TCloseAction& Action);
+  void FormPaint(TObject* Sender);
+  void BuildMenus();
+  void BuildToolbar();
+  void BuildStatusBar();
+  void DropFiles(TMessage& Message);
+  TTBCustomItem* AddItem(TTBCustomItem* Parent, TTBCustomItem* Item, const char* Name, intptr_t Tag = 0);
+  std::map<std::string, TTBCustomItem*> FItems;
+};
+
+extern TfrmMain* frmMain;

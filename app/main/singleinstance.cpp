@@ -1,0 +1,76 @@
+// A second start finds the first by its named mutex and its window handle in
+// the settings, writes the file to "Param" and posts WM_USER to that window.
+#include "app/main/singleinstance.h"
+
+#include <cstdio>
+
+#include "app/main/frmmain.h"
+#include "imaging/core/base/iestartup.h"
+#include "platform/base/fileutils.h"
+#include "platform/base/sysutils.h"
+#include "platform/registry/registry.h"
+#include "platform/ui/windows/crossprocess.h"
+#include "platform/ui/windows/winuser.h"
+
+bool GtHandOver(const WideString& File) {
+  HANDLE Mutex = OpenMutex(MUTEX_ALL_ACCESS, FALSE, u"Gimro-Tal");
+  if (!Mutex) return false;
+  CloseHandle(Mutex);
+  TRegistry Reg;
+  if (!Reg.OpenKey(GtSettingsKey, false)) return false;
+  Integer WH = 0;
+  bool One = false;
+  try {
+    WH = Reg.ReadInteger(u"WH");
+  } catch (const Exception&) {
+  }
+  try {
+    One = Reg.ReadBool(u"OneInstance");
+  } catch (const Exception&) {
+  }
+  if (One && File.empty()) return true;
+  if (One && WH != 0 && !File.empty()) {
+    Reg.WriteString(u"Param", File);
+    if (gtui::PostToOtherProcess(static_cast<uint32_t>(WH), WM_USER, 0, 0)) return true;
+  }
+  return false;
+}
+
+void TfrmMain::WMMypost(TMessage&) {
+  WideString Path;
+  {
+    TRegistry Reg;
+    if (!Reg.OpenKey(GtSettingsKey, false)) return;
+    try {
+      Path = Reg.ReadString(u"Param");
+    } catch (const Exception&) {
+    }
+    SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+    SetWindowPos(Handle(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+  }
+  if (!Path.empty()) OpenDirectly(Path);
+}
+
+int GtRunProgram(int argc, char** argv) {
+  IEStartup();
+  // A relative path means the folder the start was made in, not the
+  // receiver's: make it absolute here.
+  const WideString File = argc > 1 && argv[1][0] ? ExpandFileName(WideFileName(argv[1])) : WideString();
+  if (GtHandOver(File)) return 0;
+  Application->Initialize();
+  Application->SetTitle(u"Gimro-Tal");
+  TfrmMain* Main = nullptr;
+  Application->CreateForm(Main);
+  Main->StartFile = File;
+  // Until documents open, a file that arrives is announced on the standard
+  // output, where scripts and checks can see it.
+  Main->OnOpenDirectly = [](const WideString& Path) {
+    std::printf("Gimro-Tal: open %s\n", WideToUtf8(Path).c_str());
+    std::fflush(stdout);
+  };
+  Main->SetWindowState(wsMaximized);
+  Main->Show();
+  Application->Run();
+  delete Main;
+  return 0;
+}
