@@ -56,6 +56,10 @@ PACKAGES=(
   # run time: the CMYK colour profile, printing to a CUPS queue
   libgs-common cups-client
   locales coreutils
+  # The shell namespace's oracles and data: inotify, the freedesktop trash,
+  # natural sort order, user folders, MIME types and icons, gio, vmstat.
+  inotify-tools trash-cli python3-natsort xdg-user-dirs shared-mime-info adwaita-icon-theme
+  libglib2.0-bin procps
 )
 
 install_missing() {

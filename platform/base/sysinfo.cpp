@@ -195,3 +195,33 @@ Word GetUserDefaultPrimaryLangID() {
     if (lang == code) return id;
   return 0;
 }
+
+bool ParseSystemTimes(const std::string& ProcStat, uint64_t& Idle, uint64_t& Kernel, uint64_t& User) {
+  Idle = Kernel = User = 0;
+  std::istringstream in(ProcStat);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, 4, "cpu ") != 0) continue;
+    std::istringstream f(line.substr(4));
+    uint64_t v[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    int n = 0;
+    while (n < 8 && (f >> v[n])) ++n;
+    if (n < 4) return false;
+    const uint64_t hz = uint64_t(sysconf(_SC_CLK_TCK) > 0 ? sysconf(_SC_CLK_TCK) : 100);
+    const uint64_t unit = 10000000ULL / hz;
+    // user nice system idle iowait irq softirq steal
+    const uint64_t idle = v[3] + v[4];
+    Idle = idle * unit;
+    Kernel = (v[2] + v[5] + v[6] + idle) * unit;
+    User = (v[0] + v[1] + v[7]) * unit;
+    return true;
+  }
+  return false;
+}
+
+bool GetSystemTimes(uint64_t& Idle, uint64_t& Kernel, uint64_t& User) {
+  std::ifstream in("/proc/stat");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ParseSystemTimes(ss.str(), Idle, Kernel, User);
+}

@@ -44,3 +44,11 @@ bool CpuId(Cardinal Leaf, Cardinal& EAX, Cardinal& EBX, Cardinal& ECX, Cardinal&
 // The primary language identifier of the user's locale (LC_ALL, else
 // LC_CTYPE, else LANG: "el" gives 8, "ru" 25, "en" 9, ...); 0 when unknown.
 Word GetUserDefaultPrimaryLangID();
+
+// Processor times of the whole machine since boot, summed over all
+// processors, in 100-nanosecond units as Windows counts them: Idle includes
+// the time waiting for I/O, Kernel includes Idle, User includes nice and
+// steal time. Read from /proc/stat; false when it cannot be read.
+bool GetSystemTimes(uint64_t& Idle, uint64_t& Kernel, uint64_t& User);
+// The same from a /proc/stat text (for tests).
+bool ParseSystemTimes(const std::string& ProcStat, uint64_t& Idle, uint64_t& Kernel, uint64_t& User);

@@ -2,6 +2,9 @@
 // the form XDG_NAME_DIR="value", where value is "$HOME/..." or absolute.
 #include "platform/base/xdgdirs.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -67,3 +70,24 @@ WideString GtXdgUserDir(const std::string& Name) {
   if (Env && *Env) return WideFileName(Expand(Env, Home));
   return WideFileName(Home);
 }
+
+namespace {
+
+std::string BaseDir(const char* Var, const char* Default) {
+  const char* V = std::getenv(Var);
+  std::string Dir = V && V[0] == '/' ? std::string(V) : HomeDir() + Default;
+  while (Dir.size() > 1 && Dir.back() == '/') Dir.pop_back();
+  return Dir;
+}
+
+}  // namespace
+
+WideString GtHomeDir() {
+  const char* H = std::getenv("HOME");
+  if (!(H && *H))
+    if (passwd* Pw = getpwuid(getuid()); Pw && Pw->pw_dir) return WideFileName(Pw->pw_dir);
+  return WideFileName(HomeDir());
+}
+WideString GtXdgConfigHome() { return WideFileName(BaseDir("XDG_CONFIG_HOME", "/.config")); }
+WideString GtXdgDataHome() { return WideFileName(BaseDir("XDG_DATA_HOME", "/.local/share")); }
+WideString GtXdgCacheHome() { return WideFileName(BaseDir("XDG_CACHE_HOME", "/.cache")); }

@@ -15,7 +15,6 @@
 #include "platform/ui/windows/winuser.h"
 
 enum : HRESULT {
-  E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu),
   E_POINTER = static_cast<HRESULT>(0x80004003u),
   DV_E_FORMATETC = static_cast<HRESULT>(0x80040064u),
   DV_E_TYMED = static_cast<HRESULT>(0x80040069u),

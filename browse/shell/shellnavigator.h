@@ -1,0 +1,99 @@
+// The non-visual navigator over the shell namespace: it stands in one folder
+// and on one object inside it, moves by path, PIDL or special folder,
+// enumerates the folder and reads each object's names, attributes and columns.
+#pragma once
+
+#include <memory>
+
+#include "browse/shell/shellnavigator_globals.h"
+#include "browse/shell/shellnavigator_lists.h"
+#include "platform/base/components.h"
+#include "platform/base/dateutils.h"
+#include "platform/shell/shlobj.h"
+
+GT_DECLARE_EXCEPTION(EShellNavigatorError, Exception)
+
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+
+class TShellNavigator : public TComponent {
+ public:
+  explicit TShellNavigator(TComponent* AOwner);
+  ~TShellNavigator() override;
+
+  // Positioning; PIDLs passed in stay the caller's.
+  void SetFolderIDList(PCItemIDList AbsPidl);
+  void SetAbsoluteIDList(PCItemIDList AbsPidl);
+  void SetObjectIDList(PCItemIDList RelPidl);
+  WideString Folder();
+  void SetFolder(const WideString& Value);
+  WideString ObjectName();
+  void SetObjectName(const WideString& Value);
+  TNsShellFolder SpecialFolder();
+  void SetSpecialFolder(TNsShellFolder Value);
+  bool FolderAsObject();
+  // Copies the caller frees.
+  PItemIDList CopyFolderIDList() const;
+  PItemIDList CopyObjectIDList() const;
+  // The object's absolute PIDL, kept until the object changes (not to be freed).
+  PCItemIDList GetAbsoluteIDList();
+  WideString ObjectPath();
+  bool ObjectIsDriveRoot();
+  PCItemIDList FolderPidl() const { return FFolderPidl; }
+  PCItemIDList ObjectPidl() const { return FObjectPidl; }
+  const IShellFolder& ShellFolder() const { return FShellFolder; }
+
+  // Enumeration: the next object that passes the filters; false at the end.
+  bool NextObject();
+  bool OpenObjectAsFolder();
+
+  // The current object.
+  WideString GetDisplayName();
+  Cardinal GetAttributes(Cardinal Mask);
+  bool IsFolder();
+  bool HasSubFolders();
+  bool IsLink();
+  bool IsHidden();
+  bool CanRename();
+  // The target of a link object, empty unless it exists.
+  WideString LinkTarget();
+  WideString GetNetworkName();
+  // Last write time, local; 0 when not known.
+  TDateTime ObjectTime();
+  bool MatchesFilter();
+  // Column 0 is the display name; HeaderOnly gives the column's title.
+  bool GetDetailsOf(Integer Column, bool HeaderOnly, WideString& Text);
+  // Width 120, else the header's characters times 7, 0 for hidden columns.
+  TAlignment GetColumnInfo(Integer Column, Integer& Width);
+
+  WideString Filter() const;
+  void SetFilter(const WideString& Value);
+  bool FileSystemOnly = false;
+  TStringList* MultiObjects() const { return FMultiObjects.get(); }
+  // Takes the list; nullptr is ignored.
+  void SetMultiObjects(TStringList* Value);
+  bool ShowErrorMessages = true;
+  bool ShowContextMenuOnTop = false;
+  WideString Version() const { return u"TShellNavigator V6.4.0.500"; }
+  void SetLoaded() { FLoaded = true; }
+
+ protected:
+  void Loaded() override;
+
+ private:
+  bool FindData();
+  void DropEnumerator() { FEnumerator.reset(); }
+
+  WideString FFolderPath;
+  bool FFolderPathValid = false;
+  PItemIDList FFolderPidl = nullptr;
+  IShellFolder FShellFolder;
+  PItemIDList FObjectPidl = nullptr;
+  PItemIDList FObjectAbsPidl = nullptr;
+  std::unique_ptr<IEnumIDList> FEnumerator;
+  std::unique_ptr<TStringList> FMultiObjects;
+  std::unique_ptr<TStringList> FFilterMasks;
+  WIN32_FIND_DATAW FFindData;
+  bool FFindDataTried = false;
+  bool FLoaded = false;
+  Integer FHasSubFoldersCache = -1;
+};
