@@ -56,7 +56,8 @@ void TBasicWorkItem::SetOnDelivered(const TWorkItemEvent& Event) {
 }
 
 void TBasicWorkItem::DoDelivered() {
-  if (OnDelivered) OnDelivered(this);
+  // A cancelled item delivers nothing: its requester may be gone.
+  if (!WaitWhileHeld() && OnDelivered) OnDelivered(this);
 }
 
 // ---- queue --------------------------------------------------------------------

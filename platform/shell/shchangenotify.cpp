@@ -1,0 +1,308 @@
+// inotify has no recursive mode: a recursive registration watches every
+// folder below its root (up to a cap) and adds folders as they appear. Moves
+// arrive as two events joined by a cookie and become one rename; a half
+// without its partner is a delete or a create. The mount table is watched for
+// volumes that come and go.
+#include "platform/shell/shchangenotify.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "platform/base/fileutils.h"
+#include "platform/shell/private/nsprivate.h"
+#include "platform/ui/windows/private/window.h"
+
+namespace {
+
+struct TRegistration {
+  HWND Window;
+  UINT Msg;
+  LONG Events;
+  bool Recursive;
+  std::string Root;        // "" for a virtual folder (Computer, the desktop's places)
+  bool WantsDrives;        // the root is the desktop or Computer
+  std::set<int> Watches;
+};
+
+struct TWatch {
+  std::string Path;
+  std::set<Cardinal> Owners;
+};
+
+struct TNotifier {
+  int Fd = -1;
+  int MountFd = -1;
+  std::unique_ptr<QSocketNotifier> Reader;
+  std::unique_ptr<QSocketNotifier> MountReader;
+  std::map<Cardinal, TRegistration> Registrations;
+  std::map<int, TWatch> Watches;
+  std::vector<TGtMount> Mounts;
+  Cardinal NextId = 1;
+
+  void Open();
+  void AddWatch(Cardinal Id, const std::string& Path, int Depth);
+  void RemoveOwner(Cardinal Id);
+  void Read();
+  void ReadMounts();
+  void Send(LONG Event, const std::string& Path1, const std::string& Path2, const std::set<Cardinal>& To,
+            bool FromFolderOfPath1);
+};
+
+TNotifier& Notifier() {
+  static TNotifier n;
+  return n;
+}
+
+// The PIDL of a path. A name that is gone (deleted, moved away) no longer
+// parses: its folder does, and the name is added to it.
+PItemIDList PidlOfPath(const std::string& Path) {
+  if (Path.empty()) return nullptr;
+  if (PItemIDList p = GtPathToPidl(WideFileName(Path))) return p;
+  const size_t slash = Path.rfind('/');
+  if (slash == std::string::npos) return nullptr;
+  PItemIDList folder = GtPathToPidl(WideFileName(slash == 0 ? std::string("/") : Path.substr(0, slash)));
+  if (!folder) return nullptr;
+  std::vector<PCItemIDList> items;
+  GtPidlItems(folder, &items);
+  PItemIDList last = GtMakeItem(ikEntry, 0, Path.substr(slash + 1));
+  items.push_back(last);
+  PItemIDList joined = GtJoinItems(items);
+  CoTaskMemFree(last);
+  CoTaskMemFree(folder);
+  return joined;
+}
+
+constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB |
+                           IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+void TNotifier::Open() {
+  if (Fd >= 0) return;
+  gtui::InitWindowing();
+  Fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (Fd < 0) return;
+  Reader = std::make_unique<QSocketNotifier>(Fd, QSocketNotifier::Read);
+  QObject::connect(Reader.get(), &QSocketNotifier::activated, [] { Notifier().Read(); });
+  MountFd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (MountFd >= 0) {
+    Mounts = GtListMounts();
+    MountReader = std::make_unique<QSocketNotifier>(MountFd, QSocketNotifier::Exception);
+    QObject::connect(MountReader.get(), &QSocketNotifier::activated, [] { Notifier().ReadMounts(); });
+  }
+}
+
+void TNotifier::AddWatch(Cardinal Id, const std::string& Path, int Depth) {
+  auto reg = Registrations.find(Id);
+  if (reg == Registrations.end() || Fd < 0) return;
+  if (reg->second.Recursive && Integer(reg->second.Watches.size()) >= GT_NOTIFY_MAX_RECURSIVE_WATCHES) return;
+  const int wd = inotify_add_watch(Fd, Path.c_str(), kMask);
+  if (wd < 0) return;
+  Watches[wd].Path = Path;
+  Watches[wd].Owners.insert(Id);
+  reg->second.Watches.insert(wd);
+  if (!reg->second.Recursive || Depth > 64) return;
+  if (DIR* d = opendir(Path.c_str())) {
+    std::vector<std::string> subs;
+    while (dirent* e = readdir(d)) {
+      if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+      if (e->d_type == DT_DIR || e->d_type == DT_UNKNOWN) {
+        const std::string sub = gt_shell::JoinPath(Path, e->d_name);
+        struct stat st;
+        if (lstat(sub.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) subs.push_back(sub);
+      }
+    }
+    closedir(d);
+    for (const auto& s : subs) AddWatch(Id, s, Depth + 1);
+  }
+}
+
+void TNotifier::RemoveOwner(Cardinal Id) {
+  auto reg = Registrations.find(Id);
+  if (reg == Registrations.end()) return;
+  for (int wd : reg->second.Watches) {
+    auto w = Watches.find(wd);
+    if (w == Watches.end()) continue;
+    w->second.Owners.erase(Id);
+    if (w->second.Owners.empty()) {
+      inotify_rm_watch(Fd, wd);
+      Watches.erase(w);
+    }
+  }
+  Registrations.erase(reg);
+}
+
+void TNotifier::Send(LONG Event, const std::string& Path1, const std::string& Path2, const std::set<Cardinal>& To,
+                     bool) {
+  for (Cardinal id : To) {
+    auto reg = Registrations.find(id);
+    if (reg == Registrations.end() || !(reg->second.Events & Event)) continue;
+    TGtNotifyPidls pidls;
+    pidls.Pidl[0] = PidlOfPath(Path1);
+    pidls.Pidl[1] = PidlOfPath(Path2);
+    const HWND wnd = reg->second.Window;
+    const UINT msg = reg->second.Msg;
+    SendMessage(wnd, msg, reinterpret_cast<WPARAM>(&pidls), LPARAM(Event));
+    CoTaskMemFree(pidls.Pidl[0]);
+    CoTaskMemFree(pidls.Pidl[1]);
+  }
+}
+
+void TNotifier::Read() {
+  if (Fd < 0) return;
+  alignas(inotify_event) char buf[65536];
+  struct TPending {
+    uint32_t Mask, Cookie;
+    std::string Path;
+    std::set<Cardinal> Owners;
+  };
+  std::vector<TPending> events;
+  for (;;) {
+    const ssize_t n = read(Fd, buf, sizeof buf);
+    if (n <= 0) break;
+    for (ssize_t pos = 0; pos < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buf + pos);
+      pos += ssize_t(sizeof(inotify_event) + e->len);
+      if (e->mask & IN_Q_OVERFLOW) {
+        for (auto& [id, reg] : Registrations)
+          if (!reg.Root.empty()) events.push_back({IN_Q_OVERFLOW, 0, reg.Root, {id}});
+        continue;
+      }
+      auto w = Watches.find(e->wd);
+      if (w == Watches.end()) continue;
+      const std::string path = e->len ? gt_shell::JoinPath(w->second.Path, e->name) : w->second.Path;
+      events.push_back({e->mask, e->cookie, path, w->second.Owners});
+      if (e->mask & IN_IGNORED) {
+        for (Cardinal id : w->second.Owners) Registrations[id].Watches.erase(e->wd);
+        Watches.erase(w);
+      }
+    }
+  }
+  std::vector<bool> used(events.size(), false);
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (used[i]) continue;
+    const TPending& e = events[i];
+    const bool dir = e.Mask & IN_ISDIR;
+    if (e.Mask & IN_Q_OVERFLOW) {
+      Send(SHCNE_UPDATEDIR, e.Path, {}, e.Owners, false);
+    } else if (e.Mask & IN_MOVED_FROM) {
+      size_t j = i + 1;
+      while (j < events.size() && !(used[j] == false && (events[j].Mask & IN_MOVED_TO) && events[j].Cookie == e.Cookie)) ++j;
+      if (j < events.size()) {
+        used[j] = true;
+        std::set<Cardinal> to = e.Owners;
+        to.insert(events[j].Owners.begin(), events[j].Owners.end());
+        Send(dir ? SHCNE_RENAMEFOLDER : SHCNE_RENAMEITEM, e.Path, events[j].Path, to, false);
+      } else {
+        Send(dir ? SHCNE_RMDIR : SHCNE_DELETE, e.Path, {}, e.Owners, false);
+      }
+    } else if (e.Mask & (IN_MOVED_TO | IN_CREATE)) {
+      if (dir)
+        for (Cardinal id : e.Owners)
+          if (Registrations.count(id) && Registrations[id].Recursive) AddWatch(id, e.Path, 0);
+      Send(dir ? SHCNE_MKDIR : SHCNE_CREATE, e.Path, {}, e.Owners, false);
+    } else if (e.Mask & IN_DELETE) {
+      Send(dir ? SHCNE_RMDIR : SHCNE_DELETE, e.Path, {}, e.Owners, false);
+    } else if (e.Mask & IN_CLOSE_WRITE) {
+      Send(SHCNE_UPDATEITEM, e.Path, {}, e.Owners, false);
+    } else if (e.Mask & IN_ATTRIB) {
+      Send(SHCNE_ATTRIBUTES, e.Path, {}, e.Owners, false);
+    } else if (e.Mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+      // Only the registration's own root reports itself: its children's
+      // removals came already from their parent folder.
+      std::set<Cardinal> roots;
+      for (Cardinal id : e.Owners)
+        if (Registrations.count(id) && Registrations[id].Root == e.Path) roots.insert(id);
+      Send(SHCNE_RMDIR, e.Path, {}, roots, false);
+    }
+  }
+}
+
+void TNotifier::ReadMounts() {
+  // The table is read to its end from the start to arm the next change.
+  if (MountFd >= 0) {
+    char buf[4096];
+    lseek(MountFd, 0, SEEK_SET);
+    while (read(MountFd, buf, sizeof buf) > 0) {
+    }
+  }
+  std::vector<TGtMount> now = GtListMounts();
+  std::set<Cardinal> to;
+  for (auto& [id, reg] : Registrations)
+    if (reg.WantsDrives) to.insert(id);
+  for (const auto& m : now)
+    if (std::none_of(Mounts.begin(), Mounts.end(), [&](const TGtMount& o) { return o.Target == m.Target; }))
+      Send(SHCNE_DRIVEADD, m.Target, {}, to, false), Send(SHCNE_MEDIAINSERTED, m.Target, {}, to, false);
+  for (const auto& m : Mounts)
+    if (std::none_of(now.begin(), now.end(), [&](const TGtMount& o) { return o.Target == m.Target; })) {
+      // The volume is gone: its PIDL is made by hand, it parses no more.
+      for (Cardinal id : to) {
+        auto reg = Registrations.find(id);
+        if (reg == Registrations.end()) continue;
+        for (LONG ev : {LONG(SHCNE_DRIVEREMOVED), LONG(SHCNE_MEDIAREMOVED)}) {
+          if (!(reg->second.Events & ev)) continue;
+          TGtNotifyPidls pidls;
+          PItemIDList c = GtMakeItem(ikComputer, GT_ITEM_FOLDER, {}), v = GtMakeItem(ikVolume, GT_ITEM_FOLDER, m.Target);
+          pidls.Pidl[0] = GtJoinItems({c, v});
+          CoTaskMemFree(c);
+          CoTaskMemFree(v);
+          SendMessage(reg->second.Window, reg->second.Msg, reinterpret_cast<WPARAM>(&pidls), LPARAM(ev));
+          CoTaskMemFree(pidls.Pidl[0]);
+        }
+      }
+    }
+  Mounts = std::move(now);
+}
+
+}  // namespace
+
+Cardinal SHChangeNotifyRegister(HWND Window, Integer Sources, LONG Events, UINT Msg, Integer Count,
+                                const SHChangeNotifyEntry* Entries) {
+  if (!Window || Count < 1 || !Entries) return 0;
+  TNotifier& n = Notifier();
+  n.Open();
+  if (n.Fd < 0) return 0;
+  std::string path;
+  TGtItemKind kind;
+  if (!gt_shell::ResolvePidl(Entries[0].pidl, path, kind)) return 0;
+  const Cardinal id = n.NextId++;
+  TRegistration reg{Window, Msg, Events, bool(Entries[0].fRecursive) || (Sources & SHCNRF_RecursiveInterrupt),
+                    {},     false, {}};
+  const bool desktop = GtItemCount(Entries[0].pidl) == 0;
+  reg.WantsDrives = desktop || kind == ikComputer;
+  // The desktop watches its own folder; Computer watches no folder, only volumes.
+  if (kind != ikComputer && kind != ikNetwork) reg.Root = path;
+  if (desktop) reg.Recursive = false;  // everything below the desktop would be every file
+  n.Registrations[id] = reg;
+  if (!reg.Root.empty()) n.AddWatch(id, reg.Root, 0);
+  return id;
+}
+
+BOOL SHChangeNotifyDeregister(Cardinal Id) {
+  TNotifier& n = Notifier();
+  if (!n.Registrations.count(Id)) return false;
+  n.RemoveOwner(Id);
+  return true;
+}
+
+Integer GtNotifyWatchCount() { return Integer(Notifier().Watches.size()); }
+
+void GtNotifyPoll() {
+  TNotifier& n = Notifier();
+  n.Read();
+  if (n.MountFd >= 0) {
+    pollfd p{n.MountFd, POLLPRI, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & POLLPRI)) n.ReadMounts();
+  }
+}
+
+int GtNotifyDescriptor() { return Notifier().Fd; }
