@@ -419,7 +419,7 @@ void TfrmMain::WndProc(TMessage& Message) {
     DropFiles(Message);
     return;
   }
-  if (Message.Msg == WM_USER) {
+  if (Message.Msg == WM_USER || Message.Msg == WM_COPYDATA) {
     WMMypost(Message);
     return;
   }

@@ -31,19 +31,39 @@ bool GtHandOver(const WideString& File) {
   if (One && File.empty()) return true;
   if (One && WH != 0 && !File.empty()) {
     Reg.WriteString(u"Param", File);
+    // The path travels with the message, so that two starts close together
+    // each open their own file; a peer that cannot take data gets the post.
+    const std::string Utf8 = WideToUtf8(File);
+    COPYDATASTRUCT Cds;
+    Cds.dwData = GtHandOverTag;
+    Cds.cbData = static_cast<DWORD>(Utf8.size());
+    Cds.lpData = Utf8.data();
+    if (Utf8.size() <= GtCopyDataLimit && gtui::SendCopyDataToOtherProcess(static_cast<uint32_t>(WH), nullptr, Cds))
+      return true;
     if (gtui::PostToOtherProcess(static_cast<uint32_t>(WH), WM_USER, 0, 0)) return true;
   }
   return false;
 }
 
-void TfrmMain::WMMypost(TMessage&) {
+void TfrmMain::WMMypost(TMessage& Message) {
   WideString Path;
+  const auto* Cds = Message.Msg == WM_COPYDATA ? reinterpret_cast<const COPYDATASTRUCT*>(Message.LParam) : nullptr;
+  if (Cds) {
+    // Only our own hand-over, a whole path of sane length, is taken.
+    if (Cds->dwData != GtHandOverTag || Cds->cbData == 0 || Cds->cbData > GtCopyDataLimit || !Cds->lpData) return;
+    const std::string Utf8(static_cast<const char*>(Cds->lpData), Cds->cbData);
+    if (Utf8.find('\0') != std::string::npos || Utf8[0] != '/') return;
+    Path = Utf8ToWide(Utf8);
+    Message.Result = 1;
+  }
   {
     TRegistry Reg;
-    if (!Reg.OpenKey(GtSettingsKey, false)) return;
-    try {
-      Path = Reg.ReadString(u"Param");
-    } catch (const Exception&) {
+    if (!Cds && !Reg.OpenKey(GtSettingsKey, false)) return;
+    if (!Cds) {
+      try {
+        Path = Reg.ReadString(u"Param");
+      } catch (const Exception&) {
+      }
     }
     SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
     SetWindowPos(Handle(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);

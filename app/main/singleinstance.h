@@ -12,3 +12,6 @@ int GtRunProgram(int argc, char** argv);
 // The sending side alone: true when the file went to a running instance (or
 // there was none to give and this start should end), so the process ends.
 bool GtHandOver(const WideString& File);
+
+// The dwData of a hand-over's WM_COPYDATA: the path as UTF-8 follows.
+constexpr unsigned long GtHandOverTag = 0x47546F70;  // "GTop"

@@ -21,10 +21,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/base/sysutils.h"
 
@@ -146,7 +148,18 @@ void Serve(int Listener) {
     SetTimeouts(C);
     TRequest R{};
     if (SameUser(C) && WriteAll(C, Greeting, sizeof Greeting) && ReadAll(C, &R, sizeof R)) {
-      const char Answer = gtui::AnswerPostRequest(&R, sizeof R) ? 1 : 0;
+      char Answer = 0;
+      if (R.Msg == WM_COPYDATA) {
+        // The size is checked before anything is read or allocated.
+        if (R.LParam <= GtCopyDataLimit) {
+          std::vector<char> Whole(sizeof R + 8 + R.LParam);
+          std::memcpy(Whole.data(), &R, sizeof R);
+          if (ReadAll(C, Whole.data() + sizeof R, Whole.size() - sizeof R))
+            Answer = gtui::AnswerCopyDataRequest(Whole.data(), Whole.size()) ? 1 : 0;
+        }
+      } else {
+        Answer = gtui::AnswerPostRequest(&R, sizeof R) ? 1 : 0;
+      }
       WriteAll(C, &Answer, 1);
     }
     close(C);
@@ -216,6 +229,69 @@ bool AnswerPostRequest(const void* Data, size_t Size) {
   if (!IsOwnHandle(R.Handle) || !Acceptable(R.Msg)) return false;
   return PostMessage(reinterpret_cast<HWND>(static_cast<uintptr_t>(R.Handle)), R.Msg, static_cast<WPARAM>(R.WParam),
                      static_cast<LPARAM>(R.LParam)) != FALSE;
+}
+
+namespace {
+struct TCopyPacket {
+  COPYDATASTRUCT Cds;
+  std::vector<char> Bytes;
+};
+}  // namespace
+
+bool AnswerCopyDataRequest(const void* Data, size_t Size) {
+  TRequest R;
+  if (!Data || Size < sizeof R + 8) return false;
+  std::memcpy(&R, Data, sizeof R);
+  if (R.Msg != WM_COPYDATA || R.LParam > GtCopyDataLimit || Size != sizeof R + 8 + R.LParam) return false;
+  if (!IsOwnHandle(R.Handle)) return false;
+  auto* P = new TCopyPacket;
+  uint64_t DwData = 0;
+  std::memcpy(&DwData, static_cast<const char*>(Data) + sizeof R, 8);
+  P->Bytes.assign(static_cast<const char*>(Data) + sizeof R + 8, static_cast<const char*>(Data) + Size);
+  P->Cds.dwData = static_cast<ULONG_PTR>(DwData);
+  P->Cds.cbData = static_cast<DWORD>(P->Bytes.size());
+  P->Cds.lpData = P->Bytes.empty() ? nullptr : P->Bytes.data();
+  if (PostMessage(reinterpret_cast<HWND>(static_cast<uintptr_t>(R.Handle)), WM_GT_REMOTECOPYDATA,
+                  static_cast<WPARAM>(R.WParam), reinterpret_cast<LPARAM>(P)))
+    return true;
+  delete P;
+  return false;
+}
+
+LRESULT DeliverCopyData(HWND Wnd, WPARAM Sender, LPARAM Packet) {
+  std::unique_ptr<TCopyPacket> P(reinterpret_cast<TCopyPacket*>(Packet));
+  if (!P || !IsWindow(Wnd)) return 0;
+  return SendMessage(Wnd, WM_COPYDATA, Sender, reinterpret_cast<LPARAM>(&P->Cds));
+}
+
+void FreeCopyData(LPARAM Packet) { delete reinterpret_cast<TCopyPacket*>(Packet); }
+
+BOOL SendCopyDataToOtherProcess(uintptr_t Handle, HWND Sender, const COPYDATASTRUCT& Data) {
+  const unsigned Slot = static_cast<unsigned>(Handle >> SlotShift) & (SlotCount - 1);
+  if (Handle > 0xFFFFFFFFu || Slot == 0 || Folder().empty() || Data.cbData > GtCopyDataLimit) return FALSE;
+  if (Data.cbData > 0 && !Data.lpData) return FALSE;
+  if (Slot == (ProcessHandleBase() >> SlotShift)) return FALSE;
+  sockaddr_un A;
+  if (!FillAddress(A, SocketPath(Slot))) return FALSE;
+  int Fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (Fd < 0) return FALSE;
+  SetTimeouts(Fd);
+  std::vector<char> Out(sizeof(TRequest) + 8 + Data.cbData);
+  TRequest R{static_cast<uint32_t>(Handle), WM_COPYDATA, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Sender)),
+             Data.cbData};
+  const uint64_t DwData = Data.dwData;
+  std::memcpy(Out.data(), &R, sizeof R);
+  std::memcpy(Out.data() + sizeof R, &DwData, 8);
+  if (Data.cbData) std::memcpy(Out.data() + sizeof R + 8, Data.lpData, Data.cbData);
+  BOOL Result = FALSE;
+  char Hello[sizeof Greeting];
+  char Answer = 0;
+  if (connect(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) == 0 && SameUser(Fd) && ReadAll(Fd, Hello, sizeof Hello) &&
+      std::memcmp(Hello, Greeting, sizeof Greeting) == 0 && WriteAll(Fd, Out.data(), Out.size()) &&
+      ReadAll(Fd, &Answer, 1))
+    Result = Answer == 1 ? TRUE : FALSE;
+  close(Fd);
+  return Result;
 }
 
 BOOL PostToOtherProcess(uintptr_t Handle, UINT Msg, WPARAM WParam, LPARAM LParam) {

@@ -962,6 +962,9 @@ BOOL TranslateMessage(const MSG*) { return FALSE; }
 
 LRESULT DispatchMessage(const MSG* Msg) {
   if (!Msg) return 0;
+  // Data from another process arrives as a queued copy, handed over as
+  // WM_COPYDATA and freed after the call.
+  if (Msg->message == gtui::WM_GT_REMOTECOPYDATA) return gtui::DeliverCopyData(Msg->hwnd, Msg->wParam, Msg->lParam);
   TWindow* W = Lookup(Msg->hwnd);
   if (!W) return 0;
   return Perform(W, Msg->message, Msg->wParam, Msg->lParam);
@@ -1067,8 +1070,10 @@ BOOL DestroyWindow(HWND Wnd) {
     std::lock_guard<std::mutex> L(g_Lock);
     g_Table.erase(IdOf(W->Handle));
     // Messages already queued for it are dropped.
-    for (auto It = g_Posted.begin(); It != g_Posted.end();)
+    for (auto It = g_Posted.begin(); It != g_Posted.end();) {
+      if (It->hwnd == W->Handle && It->message == gtui::WM_GT_REMOTECOPYDATA) gtui::FreeCopyData(It->lParam);
       It = It->hwnd == W->Handle ? g_Posted.erase(It) : It + 1;
+    }
   }
   if (W->Sub) MdiChildGone(W);
   W->Dead = true;

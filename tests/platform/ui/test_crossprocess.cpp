@@ -28,6 +28,14 @@ class TPeerForm : public TForm {
     if (M.Msg == WM_USER) {
       std::printf("got %d %d\n", static_cast<int>(M.WParam), static_cast<int>(M.LParam));
       std::fflush(stdout);
+    } else if (M.Msg == WM_COPYDATA) {
+      const auto* C = reinterpret_cast<const COPYDATASTRUCT*>(M.LParam);
+      // At most 40 bytes are shown, so that a large payload never fills the pipe.
+      const std::string Bytes(static_cast<const char*>(C->lpData), C->cbData);
+      std::printf("data %lu %lu [%s]\n", static_cast<unsigned long>(C->dwData), static_cast<unsigned long>(C->cbData),
+                  Bytes.substr(0, 40).c_str());
+      std::fflush(stdout);
+      M.Result = 1;
     }
     TForm::Dispatch(M);
   }
@@ -177,6 +185,41 @@ TEST(CrossProcess, PostReachesTheOtherProcessOnceAndFailsAfterItDied) {
   close(Q.In);
   waitpid(Q.Pid, &Status, 0);
   close(Q.Out);
+}
+
+// Data handed to another process's window arrives whole and once, in order;
+// over the limit or to a window that is gone nothing is sent.
+TEST(CrossProcess, DataReachesTheOtherProcessWhole) {
+  TPeer P = StartPeer("701");
+  ASSERT_GT(P.Pid, 0);
+  const unsigned long Wnd = P.Handle(20000);
+  ASSERT_NE(Wnd, 0ul) << P.Text;
+  const std::string Path = "/home/user/Фото/a b.png";
+  COPYDATASTRUCT C;
+  C.dwData = 42;
+  C.cbData = static_cast<DWORD>(Path.size());
+  C.lpData = Path.data();
+  EXPECT_TRUE(gtui::SendCopyDataToOtherProcess(Wnd, nullptr, C));
+  const std::string Second = "/second";
+  C.cbData = static_cast<DWORD>(Second.size());
+  C.lpData = Second.data();
+  EXPECT_TRUE(gtui::SendCopyDataToOtherProcess(Wnd, nullptr, C));
+  EXPECT_TRUE(P.WaitFor("data 42 7 [/second]\n", 5000)) << P.Text;
+  const std::string First = "data 42 " + std::to_string(Path.size()) + " [" + Path + "]\n";
+  EXPECT_NE(P.Text.find(First), std::string::npos) << P.Text;
+  EXPECT_LT(P.Text.find(First), P.Text.find("[/second]"));
+  std::vector<char> Big(GtCopyDataLimit + 1, 'x');
+  C.cbData = static_cast<DWORD>(Big.size());
+  C.lpData = Big.data();
+  EXPECT_FALSE(gtui::SendCopyDataToOtherProcess(Wnd, nullptr, C));
+  C.cbData = GtCopyDataLimit;
+  EXPECT_TRUE(gtui::SendCopyDataToOtherProcess(Wnd, nullptr, C));
+  EXPECT_TRUE(P.WaitFor("data 42 65536 [", 5000));
+  EXPECT_FALSE(gtui::SendCopyDataToOtherProcess(Wnd + 4000, nullptr, C)) << "no such window there";
+  close(P.In);
+  int Status = 0;
+  waitpid(P.Pid, &Status, 0);
+  close(P.Out);
 }
 
 }  // namespace test_crossprocess_tests
