@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/main/settings.h"
+#include "app/main/singleinstance.h"
 #include "platform/registry/registry.h"
 #include "tests/app/main/app_fixture.h"
 
@@ -27,9 +28,11 @@ const std::string Program = std::string(GT_TEST_BINARY_DIR) + "/../app/gimro-tal
 class Started {
  public:
   Started(const std::vector<std::string>& Args, const std::string& Dir, const std::string& Out) : FOut(Out) {
+    // Emptied before the child runs, so that nothing read later is an earlier run's.
+    close(open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
     FPid = fork();
     if (FPid == 0) {
-      int Fd = open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int Fd = open(Out.c_str(), O_WRONLY | O_APPEND);
       dup2(Fd, 1);
       if (chdir(Dir.c_str()) != 0) _exit(126);
       std::vector<char*> Argv{const_cast<char*>(Program.c_str())};
@@ -142,7 +145,7 @@ TEST_F(HandOver, StartsCloseTogetherEachDeliverTheirOwnPath) {
 
 TEST_F(HandOver, OneInstanceOffOrNoWindowStartsItsOwn) {
   for (bool ClearWH : {false, true}) {
-    Started First({}, Home.Dir.Path, Out("first"));
+    Started First({}, Home.Dir.Path, Out(ClearWH ? "first-wh" : "first-off"));
     ASSERT_TRUE(WaitReady());
     if (ClearWH) {
       TRegistry R;
@@ -151,7 +154,7 @@ TEST_F(HandOver, OneInstanceOffOrNoWindowStartsItsOwn) {
     } else {
       SetOneInstance(false);
     }
-    Started Second({"/pics/own.png"}, Home.Dir.Path, Out("second"));
+    Started Second({"/pics/own.png"}, Home.Dir.Path, Out(ClearWH ? "second-wh" : "second-off"));
     EXPECT_TRUE(WaitFor([&] { return !Second.Opened().empty(); }, 15000)) << ClearWH;
     EXPECT_EQ(Second.Opened(), std::vector<std::string>{"/pics/own.png"});
     EXPECT_TRUE(First.Opened().empty());
@@ -168,11 +171,14 @@ TEST_F(HandOver, AfterTheFirstWasKilledAStartRunsNormally) {
   Started First({}, Home.Dir.Path, Out("first"));
   ASSERT_TRUE(WaitReady());
   First.Stop(SIGKILL);
+  // The next start learns at once that nobody takes its file: no wait on the
+  // dead window (the question a start asks, asked from here).
   const auto T0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(GtHandOver(u"/pics/after.png"));
+  EXPECT_LT(std::chrono::steady_clock::now() - T0, std::chrono::seconds(1));
+  // And it runs with a window of its own.
   Started Next({"/pics/after.png"}, Home.Dir.Path, Out("next"));
-  // It does not end by handing over to the dead window: it starts its own.
   EXPECT_EQ(Next.WaitExit(1000), -1);
-  EXPECT_LT(std::chrono::steady_clock::now() - T0, std::chrono::milliseconds(1500));
   EXPECT_TRUE(WaitFor([&] { return !Next.Opened().empty(); }, 15000));
   EXPECT_EQ(Next.Opened(), std::vector<std::string>{"/pics/after.png"});
 }
