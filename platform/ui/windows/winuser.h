@@ -76,6 +76,16 @@ HWND GetParent(HWND Wnd);
 HWND GetAncestorWindow(HWND Wnd);
 HWND GetDesktopWindow();
 HWND GetActiveWindow();
+// Activates the program's own top-level window that holds Wnd; the window
+// active before, or null when Wnd is not one of the program's windows.
+HWND SetActiveWindow(HWND Wnd);
+// Disables every visible, enabled top-level window of the program except
+// Active (a modal phase run outside the forms' own modal loop); the list
+// given back re-enables exactly those windows once in EnableTaskWindows,
+// which also frees it. A null list is ignored.
+struct TTaskWindowList;
+TTaskWindowList* DisableTaskWindows(HWND Active);
+void EnableTaskWindows(TTaskWindowList* List);
 HWND GetForegroundWindow();
 BOOL SetForegroundWindow(HWND Wnd);
 HWND GetFocus();

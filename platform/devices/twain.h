@@ -1,0 +1,225 @@
+// The TWAIN protocol (version 1.9) as the acquisition engine and the data
+// sources exchange it: codes, capability identifiers and the structures,
+// laid out as the standard lays them out (packed to 2 bytes), and the one
+// entry of the data-source manager.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/graphics/globalmem.h"
+
+using TW_UINT16 = uint16_t;
+using TW_UINT32 = uint32_t;
+using TW_UINT8 = uint8_t;
+using TW_INT16 = int16_t;
+using TW_INT32 = int32_t;
+using TW_BOOL = uint16_t;
+using TW_HANDLE = HGLOBAL;
+using TW_MEMREF = void*;
+using TW_STR32 = char[34];
+using TW_STR255 = char[256];
+
+// Data groups.
+enum : TW_UINT32 { DG_CONTROL = 0x0001, DG_IMAGE = 0x0002 };
+
+// Data argument types.
+enum : TW_UINT16 {
+  DAT_NULL = 0x0000, DAT_CAPABILITY = 0x0001, DAT_EVENT = 0x0002, DAT_IDENTITY = 0x0003, DAT_PARENT = 0x0004,
+  DAT_PENDINGXFERS = 0x0005, DAT_SETUPMEMXFER = 0x0006, DAT_SETUPFILEXFER = 0x0007, DAT_STATUS = 0x0008,
+  DAT_USERINTERFACE = 0x0009, DAT_XFERGROUP = 0x000a, DAT_CUSTOMDSDATA = 0x000c, DAT_IMAGEINFO = 0x0101,
+  DAT_IMAGELAYOUT = 0x0102, DAT_IMAGEMEMXFER = 0x0103, DAT_IMAGENATIVEXFER = 0x0104, DAT_IMAGEFILEXFER = 0x0105,
+};
+
+// Messages.
+enum : TW_UINT16 {
+  MSG_NULL = 0x0000, MSG_GET = 0x0001, MSG_GETCURRENT = 0x0002, MSG_GETDEFAULT = 0x0003, MSG_GETFIRST = 0x0004,
+  MSG_GETNEXT = 0x0005, MSG_SET = 0x0006, MSG_RESET = 0x0007, MSG_QUERYSUPPORT = 0x0008,
+  MSG_XFERREADY = 0x0101, MSG_CLOSEDSREQ = 0x0102, MSG_CLOSEDSOK = 0x0103, MSG_DEVICEEVENT = 0x0104,
+  MSG_OPENDSM = 0x0301, MSG_CLOSEDSM = 0x0302, MSG_OPENDS = 0x0401, MSG_CLOSEDS = 0x0402, MSG_USERSELECT = 0x0403,
+  MSG_DISABLEDS = 0x0501, MSG_ENABLEDS = 0x0502, MSG_ENABLEDSUIONLY = 0x0503, MSG_PROCESSEVENT = 0x0601,
+  MSG_ENDXFER = 0x0701, MSG_STOPFEEDER = 0x0702,
+};
+
+// Return codes.
+enum : TW_UINT16 {
+  TWRC_SUCCESS = 0, TWRC_FAILURE = 1, TWRC_CHECKSTATUS = 2, TWRC_CANCEL = 3, TWRC_DSEVENT = 4,
+  TWRC_NOTDSEVENT = 5, TWRC_XFERDONE = 6, TWRC_ENDOFLIST = 7,
+};
+
+// Condition codes (DAT_STATUS).
+enum : TW_UINT16 {
+  TWCC_SUCCESS = 0, TWCC_BUMMER = 1, TWCC_LOWMEMORY = 2, TWCC_NODS = 3, TWCC_MAXCONNECTIONS = 4,
+  TWCC_OPERATIONERROR = 5, TWCC_BADCAP = 6, TWCC_BADPROTOCOL = 9, TWCC_BADVALUE = 10, TWCC_SEQERROR = 11,
+  TWCC_BADDEST = 12, TWCC_CAPUNSUPPORTED = 13, TWCC_CAPBADOPERATION = 14, TWCC_CAPSEQERROR = 15,
+  TWCC_DENIED = 16, TWCC_FILEEXISTS = 17, TWCC_FILENOTFOUND = 18, TWCC_NOTEMPTY = 19, TWCC_PAPERJAM = 20,
+  TWCC_PAPERDOUBLEFEED = 21,
+};
+
+// Containers and item types.
+enum : TW_UINT16 { TWON_ARRAY = 3, TWON_ENUMERATION = 4, TWON_ONEVALUE = 5, TWON_RANGE = 6, TWON_DONTCARE16 = 0xffff };
+enum : TW_UINT16 {
+  TWTY_INT8 = 0, TWTY_INT16 = 1, TWTY_INT32 = 2, TWTY_UINT8 = 3, TWTY_UINT16 = 4, TWTY_UINT32 = 5, TWTY_BOOL = 6,
+  TWTY_FIX32 = 7, TWTY_FRAME = 8, TWTY_STR32 = 9, TWTY_STR64 = 10, TWTY_STR128 = 11, TWTY_STR255 = 12,
+};
+constexpr TW_UINT32 TWON_DONTCARE32 = 0xffffffffu;
+
+// Capabilities.
+enum : TW_UINT16 {
+  CAP_XFERCOUNT = 0x0001, ICAP_COMPRESSION = 0x0100, ICAP_PIXELTYPE = 0x0101, ICAP_UNITS = 0x0102,
+  ICAP_XFERMECH = 0x0103, CAP_AUTHOR = 0x1000, CAP_CAPTION = 0x1001, CAP_FEEDERENABLED = 0x1002,
+  CAP_FEEDERLOADED = 0x1003, CAP_AUTOFEED = 0x1007, CAP_INDICATORS = 0x100b, CAP_PAPERDETECTABLE = 0x100d,
+  CAP_UICONTROLLABLE = 0x100e, CAP_DUPLEX = 0x1012, CAP_DUPLEXENABLED = 0x1013, ICAP_AUTOBRIGHT = 0x1100,
+  ICAP_BRIGHTNESS = 0x1101, ICAP_CONTRAST = 0x1103, ICAP_FILTER = 0x1106, ICAP_GAMMA = 0x1108,
+  ICAP_HIGHLIGHT = 0x110a, ICAP_PHYSICALWIDTH = 0x1111, ICAP_PHYSICALHEIGHT = 0x1112, ICAP_SHADOW = 0x1113,
+  ICAP_XRESOLUTION = 0x1118, ICAP_YRESOLUTION = 0x1119, ICAP_PLANARCHUNKY = 0x1120, ICAP_ROTATION = 0x1121,
+  ICAP_SUPPORTEDSIZES = 0x1122, ICAP_THRESHOLD = 0x1123, ICAP_XSCALING = 0x1124, ICAP_YSCALING = 0x1125,
+  ICAP_BITDEPTH = 0x112b, ICAP_PIXELFLAVOR = 0x111f, ICAP_ORIENTATION = 0x1110, ICAP_UNDEFINEDIMAGESIZE = 0x112d,
+  ICAP_AUTOMATICDESKEW = 0x1151, ICAP_AUTOMATICROTATE = 0x1152, ICAP_AUTOMATICBORDERDETECTION = 0x1150,
+  ICAP_AUTODISCARDBLANKPAGES = 0x1134,
+};
+
+// Values of a few capabilities.
+enum : TW_UINT16 { TWPT_BW = 0, TWPT_GRAY = 1, TWPT_RGB = 2, TWPT_PALETTE = 3 };
+enum : TW_UINT16 { TWUN_INCHES = 0, TWUN_CENTIMETERS = 1 };
+enum : TW_UINT16 { TWPF_CHOCOLATE = 0, TWPF_VANILLA = 1 };
+enum : TW_UINT16 { TWPC_CHUNKY = 0, TWPC_PLANAR = 1 };
+enum : TW_UINT16 { TWCP_NONE = 0 };
+enum : TW_UINT16 { TWSX_NATIVE = 0, TWSX_FILE = 1, TWSX_MEMORY = 2 };
+enum : TW_UINT16 { TWFF_TIFF = 0, TWFF_PICT = 1, TWFF_BMP = 2, TWFF_XBM = 3, TWFF_JFIF = 4, TWFF_PNG = 7 };
+enum : TW_UINT32 { TWMF_APPOWNS = 0x1, TWMF_DSMOWNS = 0x2, TWMF_DSOWNS = 0x4, TWMF_POINTER = 0x8, TWMF_HANDLE = 0x10 };
+enum : TW_INT16 { TWLG_USERLOCALE = -1 };
+enum : TW_UINT16 { TWCY_USA = 1 };
+
+#pragma pack(push, 2)
+struct TW_FIX32 {
+  TW_INT16 Whole;
+  TW_UINT16 Frac;
+};
+struct TW_VERSION {
+  TW_UINT16 MajorNum;
+  TW_UINT16 MinorNum;
+  TW_UINT16 Language;
+  TW_UINT16 Country;
+  TW_STR32 Info;
+};
+struct TW_IDENTITY {
+  TW_UINT32 Id;
+  TW_VERSION Version;
+  TW_UINT16 ProtocolMajor;
+  TW_UINT16 ProtocolMinor;
+  TW_UINT32 SupportedGroups;
+  TW_STR32 Manufacturer;
+  TW_STR32 ProductFamily;
+  TW_STR32 ProductName;
+};
+struct TW_USERINTERFACE {
+  TW_BOOL ShowUI;
+  TW_BOOL ModalUI;
+  TW_HANDLE hParent;
+};
+struct TW_EVENT {
+  TW_MEMREF pEvent;
+  TW_UINT16 TWMessage;
+};
+struct TW_PENDINGXFERS {
+  TW_UINT16 Count;
+  TW_UINT32 EOJ;
+};
+struct TW_IMAGEINFO {
+  TW_FIX32 XResolution;
+  TW_FIX32 YResolution;
+  TW_INT32 ImageWidth;
+  TW_INT32 ImageLength;
+  TW_INT16 SamplesPerPixel;
+  TW_INT16 BitsPerSample[8];
+  TW_INT16 BitsPerPixel;
+  TW_BOOL Planar;
+  TW_INT16 PixelType;
+  TW_UINT16 Compression;
+};
+struct TW_SETUPMEMXFER {
+  TW_UINT32 MinBufSize;
+  TW_UINT32 MaxBufSize;
+  TW_UINT32 Preferred;
+};
+struct TW_MEMORY {
+  TW_UINT32 Flags;
+  TW_UINT32 Length;
+  TW_MEMREF TheMem;
+};
+struct TW_IMAGEMEMXFER {
+  TW_UINT16 Compression;
+  TW_UINT32 BytesPerRow;
+  TW_UINT32 Columns;
+  TW_UINT32 Rows;
+  TW_UINT32 XOffset;
+  TW_UINT32 YOffset;
+  TW_UINT32 BytesWritten;
+  TW_MEMORY Memory;
+};
+struct TW_SETUPFILEXFER {
+  TW_STR255 FileName;
+  TW_UINT16 Format;
+  TW_INT16 VRefNum;
+};
+struct TW_STATUS {
+  TW_UINT16 ConditionCode;
+  TW_UINT16 Reserved;
+};
+struct TW_CUSTOMDSDATA {
+  TW_UINT32 InfoLength;
+  TW_HANDLE hData;
+};
+struct TW_FRAME {
+  TW_FIX32 Left, Top, Right, Bottom;
+};
+struct TW_IMAGELAYOUT {
+  TW_FRAME Frame;
+  TW_UINT32 DocumentNumber;
+  TW_UINT32 PageNumber;
+  TW_UINT32 FrameNumber;
+};
+struct TW_CAPABILITY {
+  TW_UINT16 Cap;
+  TW_UINT16 ConType;
+  TW_HANDLE hContainer;
+};
+struct TW_ONEVALUE {
+  TW_UINT16 ItemType;
+  TW_UINT32 Item;
+};
+struct TW_ENUMERATION {
+  TW_UINT16 ItemType;
+  TW_UINT32 NumItems;
+  TW_UINT32 CurrentIndex;
+  TW_UINT32 DefaultIndex;
+  TW_UINT8 ItemList[1];
+};
+struct TW_ARRAY {
+  TW_UINT16 ItemType;
+  TW_UINT32 NumItems;
+  TW_UINT8 ItemList[1];
+};
+struct TW_RANGE {
+  TW_UINT16 ItemType;
+  TW_UINT32 MinValue;
+  TW_UINT32 MaxValue;
+  TW_UINT32 StepSize;
+  TW_UINT32 DefaultValue;
+  TW_UINT32 CurrentValue;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(TW_IDENTITY) == 156, "TW_IDENTITY is 156 bytes");
+static_assert(sizeof(TW_IMAGEINFO) == 42, "TW_IMAGEINFO layout");
+static_assert(sizeof(TW_ONEVALUE) == 6, "TW_ONEVALUE layout");
+static_assert(sizeof(TW_RANGE) == 22, "TW_RANGE layout");
+
+// Bytes of one item of the type; 0 for an unknown type.
+TW_UINT32 TwainItemSize(TW_UINT16 ItemType);
+
+// The manager's entry: Dest nil addresses the manager, otherwise an open source.
+using DSMENTRYPROC = TW_UINT16 (*)(TW_IDENTITY* Origin, TW_IDENTITY* Dest, TW_UINT32 DG, TW_UINT16 DAT,
+                                   TW_UINT16 MSG, TW_MEMREF Data);
+TW_UINT16 DSM_Entry(TW_IDENTITY* Origin, TW_IDENTITY* Dest, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG,
+                    TW_MEMREF Data);

@@ -1,0 +1,48 @@
+// The TWAIN data-source manager of this platform: it lives in the process
+// (there is no manager library to load) and answers DSM_Entry for the
+// sources it lists. The system's sources are the SANE scanners; tests put
+// sources of their own in their place. A source signals the application by
+// posting GtTwainEventMessage() to the window it was enabled with; the
+// application hands every message it gets to the source (MSG_PROCESSEVENT),
+// which recognises its own.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/devices/twain.h"
+
+class GtTwainSource {
+ public:
+  virtual ~GtTwainSource() = default;
+  // The source's identity; the manager assigns Id when it opens the source.
+  TW_IDENTITY Identity{};
+  // A triplet addressed to this open source (DAT_IDENTITY/MSG_OPENDS and
+  // MSG_CLOSEDS arrive here too, from the manager, before it opens or after
+  // it closes the source; a failing MSG_OPENDS keeps the source closed).
+  virtual TW_UINT16 Entry(TW_IDENTITY* Origin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF Data) = 0;
+};
+
+using GtTwainSourceList = std::vector<std::shared_ptr<GtTwainSource>>;
+
+// The entry the engine binds when it "loads" the manager.
+DSMENTRYPROC GtTwainManagerEntry();
+
+// Replaces the system's sources by List until GtTwainUseSystemSources.
+void GtTwainSetSources(const GtTwainSourceList& List);
+void GtTwainUseSystemSources();
+// Lists the system's sources (SANE devices); set by the SANE module.
+void GtTwainSetSystemSourceProvider(const std::function<GtTwainSourceList()>& Provider);
+
+// The message a source posts to its parent window: wParam the TWAIN message
+// (MSG_XFERREADY, MSG_CLOSEDSREQ, MSG_CLOSEDSOK), lParam the source's Id.
+UINT GtTwainEventMessage();
+
+// Every triplet the manager received, in order, as "DG_CONTROL/DAT_IDENTITY/MSG_OPENDS"
+// (tests compare them); cleared by GtTwainClearTriplets.
+std::vector<std::string> GtTwainTriplets();
+void GtTwainClearTriplets();
+// The name of a triplet as recorded.
+std::string GtTwainTripletName(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG);
