@@ -15,6 +15,7 @@
 #include "imaging/core/color/iequantizer.h"
 #include "imaging/formats/lebytes.h"
 #include "imaging/io/ielimits.h"
+#include "platform/graphics/colors.h"
 
 namespace {
 
@@ -24,9 +25,9 @@ Integer DpiFromPpm(int32_t Ppm) {
 }
 uint32_t PpmFromDpi(Integer Dpi) { return uint32_t(int32_t(Round(double(Dpi) / 2.54 * 100.0))); }
 
-// One bit-field channel: shifted down by its lowest set bit, then placed in
-// the top bits of a byte (low bits stay 0, as the format's 16-bit readers
-// have always shown them).
+// One bit-field channel: shifted down by its lowest set bit, then widened to
+// a byte by repeating its top bits, so that a full 5 or 6-bit channel reads
+// 255 (white stays white).
 struct TField {
   uint32_t Mask = 0;
   int Shift = 0, Width = 0;
@@ -38,7 +39,7 @@ struct TField {
   Byte Get(uint32_t Pixel) const {
     if (Width == 0) return 0;
     const uint32_t v = (Pixel & Mask) >> Shift & ((Width >= 32) ? 0xFFFFFFFFu : ((1u << Width) - 1));
-    return Width >= 8 ? Byte(v >> (Width - 8)) : Byte(v << (8 - Width));
+    return WidenSample(v, Width);
   }
 };
 
@@ -233,7 +234,8 @@ void IEReadBMP(TStream* Stream, TIEBitmap* Bitmap, int64_t DataLength, TIOParams
     uint32_t compression = 0, imageSize = 0;
     bool topDown = false;
     int tableEntries = 0, entrySize = 4;
-    uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
+    // Red, green, blue and alpha (0: none) of 16 and 32-bit pixels.
+    uint32_t masks[4] = {0x7C00, 0x03E0, 0x001F, 0};
     Integer dpiX = 0, dpiY = 0;
     if (headerSize == 12) {
       Byte h[12];
@@ -267,11 +269,24 @@ void IEReadBMP(TStream* Stream, TIEBitmap* Bitmap, int64_t DataLength, TIOParams
       if (used > 256) used = 0;
       if (used == 0 && bitCount <= 8) used = 1u << bitCount;
       tableEntries = int(used);
-      if (compression == 3 && headerSize >= 52) {
+      const bool fields = compression == 3 || compression == 6;
+      if (fields && headerSize >= 52 && headerSize != 64) {
         // Later header versions carry the masks inside the header.
         masks[0] = LE32(h + 40);
         masks[1] = LE32(h + 44);
         masks[2] = LE32(h + 48);
+      }
+      if (fields && headerSize >= 56 && headerSize != 64) masks[3] = LE32(h + 52);
+      if (fields && headerSize < 52) {
+        // The masks follow a short header, before the colour table (a
+        // 16-bit picture may carry a table for displays of 256 colours).
+        Byte m[16] = {};
+        const int n = compression == 6 ? 16 : 12;
+        ReadFill(Stream, m, n);
+        masks[0] = LE32(m);
+        masks[1] = LE32(m + 4);
+        masks[2] = LE32(m + 8);
+        if (compression == 6) masks[3] = LE32(m + 12);
       }
     }
     if (dpiX == 0) dpiX = IEDefaultDpiX;
@@ -296,15 +311,10 @@ void IEReadBMP(TStream* Stream, TIEBitmap* Bitmap, int64_t DataLength, TIOParams
         if (i < 256) table[i] = c;
       }
     }
-    if (compression == 3 && headerSize < 52) {
-      Byte m[12];
-      ReadFill(Stream, m, 12);
-      masks[0] = LE32(m);
-      masks[1] = LE32(m + 4);
-      masks[2] = LE32(m + 8);
-    }
+    const int64_t tableEnd = Stream->Position() - start;
     switch (bitCount) {
       case 1: Params.BITSPERSAMPLE = 1; Params.SAMPLESPERPIXEL = 1; break;
+      case 2: Params.BITSPERSAMPLE = 2; Params.SAMPLESPERPIXEL = 1; break;
       case 4: Params.BITSPERSAMPLE = 4; Params.SAMPLESPERPIXEL = 1; break;
       case 8: Params.BITSPERSAMPLE = 8; Params.SAMPLESPERPIXEL = 1; break;
       case 16: Params.BITSPERSAMPLE = 5; Params.SAMPLESPERPIXEL = 3; break;
@@ -313,12 +323,17 @@ void IEReadBMP(TStream* Stream, TIEBitmap* Bitmap, int64_t DataLength, TIOParams
       default: break;
     }
     Params.SetImageCount(1);
-    if (compression == 0 || compression == 3)
+    if (compression == 0 || compression == 3 || compression == 6)
       Params.BMP_COMPRESSION = 0;
     else if (compression == 1 || compression == 2)
       Params.BMP_COMPRESSION = 1;
 
-    if (dataOffset != 0) Stream->SetPosition(start + dataOffset);
+    // An offset that points into the colour table (writers that count the
+    // table twice or not at all) means the pixels right after it, as other
+    // readers take it.
+    const int64_t tableStart = NoFileHeader ? 0 : 14 + int64_t(headerSize);
+    if (dataOffset != 0 && !(bitCount <= 8 && dataOffset >= tableStart && dataOffset < tableEnd))
+      Stream->SetPosition(start + dataOffset);
     int64_t compressedSize = DataLength > 0 ? DataLength - (Stream->Position() - start) : imageSize;
     const int64_t left = IEStreamBytesLeft(Stream);
     if (left >= 0) compressedSize = std::min(compressedSize, left);
@@ -330,8 +345,25 @@ void IEReadBMP(TStream* Stream, TIEBitmap* Bitmap, int64_t DataLength, TIOParams
       return;
     }
     if (ParamsOnly) return;
+    const bool rleCoded = (bitCount == 4 && compression == 2) || (bitCount == 8 && compression == 1);
+    const bool plain = (compression == 0 && (bitCount == 1 || bitCount == 2 || bitCount == 4 || bitCount == 8 ||
+                                             bitCount == 16 || bitCount == 24 || bitCount == 32)) ||
+                       ((compression == 3 || compression == 6) && (bitCount == 16 || bitCount == 32));
+    // Codings this reader does not decode (24-bit run-length, embedded JPEG
+    // or PNG, Huffman) fail rather than show a blank picture.
+    if (!rleCoded && !plain) {
+      Progress.Abort();
+      return;
+    }
     const bool native = Params.ISNATIVEPIXELFORMAT;
-    const TIEPixelFormat pf = bitCount == 1 ? ie1g : ((bitCount == 4 || bitCount == 8) && native) ? ie8p : ie24RGB;
+    // A two-colour table other than black and white is shown in its colours.
+    const bool white0 = table[0].r == 255 && table[0].g == 255 && table[0].b == 255;
+    const bool black0 = table[0].r == 0 && table[0].g == 0 && table[0].b == 0;
+    const bool white1 = table[1].r == 255 && table[1].g == 255 && table[1].b == 255;
+    const bool black1 = table[1].r == 0 && table[1].g == 0 && table[1].b == 0;
+    const bool bilevel = bitCount == 1 && ((black0 && white1) || (white0 && black1));
+    const bool indexed = bitCount == 1 || bitCount == 2 || bitCount == 4 || bitCount == 8;
+    const TIEPixelFormat pf = bilevel ? ie1g : (indexed && native) ? ie8p : ie24RGB;
     if (!Bitmap->Allocate(Integer(width), Integer(height), pf)) {
       Progress.Abort();
       return;
@@ -342,7 +374,7 @@ void IEReadBMP(TStream* Stream, TIEBitmap* Bitmap, int64_t DataLength, TIOParams
     const int64_t rowLen = ((int64_t(width) * bitCount + 31) / 32) * 4;
     if (pf == ie8p) {
       for (int i = 0; i < 256; ++i) Bitmap->SetPaletteColor(i, table[i]);
-      Bitmap->SetPaletteUsed(bitCount == 4 ? 16 : 256);
+      Bitmap->SetPaletteUsed(bitCount == 8 ? 256 : 1 << bitCount);
     }
     Progress.SetUnits(h);
     Integer lastReported = -1;
@@ -355,27 +387,27 @@ void IEReadBMP(TStream* Stream, TIEBitmap* Bitmap, int64_t DataLength, TIOParams
     };
     auto imageRow = [&](Integer storageRow) { return std::abs(topDownBase - storageRow); };
 
-    if ((bitCount == 4 && compression == 2) || (bitCount == 8 && compression == 1)) {
+    if (rleCoded) {
       std::vector<Byte> data(static_cast<size_t>(compressedSize));
       ReadFill(Stream, data.data(), compressedSize);
       const TRLETarget t{Bitmap, w, h, topDownBase, pf == ie8p, table.data(), bitCount == 4};
       DecodeRLE(t, data.data(), compressedSize, Progress);
       return;
     }
-    const bool plain = compression == 0 || (compression == 3 && (bitCount == 16 || bitCount == 32));
-    if (!plain || !(bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 ||
-                    bitCount == 32))
-      return;  // not decoded: the params are filled, the picture stays blank
     std::unique_ptr<TIEMask> mask;
-    const bool wantAlpha = bitCount == 32 && !IgnoreAlpha;
+    // IgnoreAlpha concerns the fourth byte of plain 32-bit pixels, which
+    // many writers leave as padding; an alpha mask the file declares is
+    // the picture's alpha and is always read.
+    const bool declaredAlpha = (compression == 3 || compression == 6) && masks[3] != 0;
+    const bool wantAlpha = (bitCount == 32 || bitCount == 16) && (declaredAlpha || (bitCount == 32 && !IgnoreAlpha));
     if (wantAlpha) {
       mask = AlphaMask ? std::move(AlphaMask) : std::make_unique<TIEMask>();
       mask->AllocateBits(w, h, 8);
       mask->Fill(255);
     }
     bool allZero = true, all255 = true;
-    const TField fr(masks[0]), fg(masks[1]), fb(masks[2]);
-    const bool fields32 = bitCount == 32 && compression == 3;
+    const TField fr(masks[0]), fg(masks[1]), fb(masks[2]), fa(masks[3]);
+    const bool fields32 = bitCount == 32 && (compression == 3 || compression == 6);
     std::vector<Byte> buf(static_cast<size_t>(rowLen));
     for (Integer i = h - 1; i >= 0; --i) {
       reportRow(h - 1 - i);
@@ -384,10 +416,31 @@ void IEReadBMP(TStream* Stream, TIEBitmap* Bitmap, int64_t DataLength, TIOParams
       const Integer y = imageRow(i);
       Byte* dst = static_cast<Byte*>(Bitmap->GetScanline(y));
       const Byte* src = buf.data();
+      Byte* m = wantAlpha ? mask->ScanLine(y) : nullptr;
+      auto putAlpha = [&](Integer x, Byte a) {
+        m[x] = a;
+        allZero = allZero && a == 0;
+        all255 = all255 && a == 255;
+      };
       switch (bitCount) {
         case 1:
-          std::memcpy(dst, src, size_t((w + 7) / 8));
+          if (pf == ie1g) {
+            std::memcpy(dst, src, size_t((w + 7) / 8));
+            break;
+          }
+          [[fallthrough]];
+        case 2: {
+          const int bits = bitCount;
+          for (Integer x = 0; x < w; ++x) {
+            const int64_t bit = int64_t(x) * bits;
+            const Byte idx = Byte(src[bit / 8] >> (8 - bits - bit % 8) & ((1 << bits) - 1));
+            if (pf == ie8p)
+              dst[x] = idx;
+            else
+              reinterpret_cast<TRGB*>(dst)[x] = table[idx];
+          }
           break;
+        }
         case 4:
           for (Integer x = 0; x < w; ++x) {
             const Byte idx = (x & 1) ? (src[x / 2] & 15) : (src[x / 2] >> 4);
@@ -409,13 +462,13 @@ void IEReadBMP(TStream* Stream, TIEBitmap* Bitmap, int64_t DataLength, TIOParams
             dst[3 * x] = fb.Get(px);
             dst[3 * x + 1] = fg.Get(px);
             dst[3 * x + 2] = fr.Get(px);
+            if (m) putAlpha(x, fa.Get(px));
           }
           break;
         case 24:
           std::memcpy(dst, src, size_t(w) * 3);
           break;
         case 32: {
-          Byte* m = wantAlpha ? mask->ScanLine(y) : nullptr;
           for (Integer x = 0; x < w; ++x) {
             const Byte* p = src + 4 * x;
             if (fields32) {
@@ -428,19 +481,13 @@ void IEReadBMP(TStream* Stream, TIEBitmap* Bitmap, int64_t DataLength, TIOParams
               dst[3 * x + 1] = p[1];
               dst[3 * x + 2] = p[2];
             }
-            if (m) {
-              m[x] = p[3];
-              allZero = allZero && p[3] == 0;
-              all255 = all255 && p[3] == 255;
-            }
+            if (m) putAlpha(x, fields32 && masks[3] != 0 ? fa.Get(LE32(p)) : p[3]);
           }
           break;
         }
       }
     }
-    if (bitCount == 1 && tableEntries == 2 && table[0].r == 255 && table[0].g == 255 && table[0].b == 255 &&
-        table[1].r == 0 && table[1].g == 0 && table[1].b == 0)
-      IEInvertBitmapBits(Bitmap);
+    if (pf == ie1g && white0) IEInvertBitmapBits(Bitmap);
     if (wantAlpha) {
       if (allZero || all255)
         AlphaMask.reset();

@@ -11,6 +11,7 @@
 #include "imaging/core/color/iequantizer.h"
 #include "imaging/formats/lebytes.h"
 #include "imaging/io/ielimits.h"
+#include "platform/graphics/colors.h"
 #include "platform/base/dateutils.h"
 
 namespace {
@@ -47,7 +48,10 @@ struct TPalette {
   bool HasAlpha = false;
 };
 
-TRGB From16(uint16_t v) { return TRGB{Byte((v & 31) * 8), Byte(((v >> 5) & 31) * 8), Byte(((v >> 10) & 31) * 8)}; }
+// Five-bit channels widened by repeating their top bits: full is 255.
+TRGB From16(uint16_t v) {
+  return TRGB{WidenSample(v & 31, 5), WidenSample((v >> 5) & 31, 5), WidenSample((v >> 10) & 31, 5)};
+}
 
 AnsiString Text(const Byte* P, size_t Max) {
   size_t n = 0;
@@ -61,7 +65,8 @@ struct TPixel {
   Byte A = 255;
 };
 
-TPixel ReadPixel(TReader& R, int Depth, const TPalette& Pal) {
+// Grey: a grey picture, whose 16-bit pixels are grey and alpha.
+TPixel ReadPixel(TReader& R, int Depth, const TPalette& Pal, bool Grey) {
   TPixel p;
   switch (Depth) {
     case 8: {
@@ -73,7 +78,12 @@ TPixel ReadPixel(TReader& R, int Depth, const TPalette& Pal) {
     case 16: {
       Byte b[2];
       R.Get(b, 2);
-      p.C = From16(LE16(b));
+      if (Grey) {
+        p.C = TRGB{b[0], b[0], b[0]};
+        p.A = b[1];
+      } else {
+        p.C = From16(LE16(b));
+      }
       break;
     }
     case 24:
@@ -217,7 +227,9 @@ void IEReadTGA(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPro
     }
     Bitmap->Fill(0);
     std::unique_ptr<TIEMask> mask;
-    if (!NoAlpha && (depth == 32 || (h[1] == 1 && entryBits == 32 && depth == 8))) {
+    const bool grey = (h[2] & 7) == 3;
+    if (grey) Params.TGA_GRAYLEVEL = true;
+    if (!NoAlpha && (depth == 32 || (grey && depth == 16) || (h[1] == 1 && entryBits == 32 && depth == 8))) {
       mask = AlphaMask ? std::move(AlphaMask) : std::make_unique<TIEMask>();
       mask->AllocateBits(w, ht, 8);
       mask->Fill(255);
@@ -240,16 +252,16 @@ void IEReadTGA(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPro
       } else {
         for (Integer x = 0; x < w; ++x) {
           if (!rle) {
-            row[size_t(x)] = ReadPixel(r, depth, pal);
+            row[size_t(x)] = ReadPixel(r, depth, pal, grey);
             continue;
           }
           if (left == 0) {
             const Byte ph = r.Get();
             left = (ph & 0x7F) + 1;
             run = ph & 0x80;
-            if (run) runValue = ReadPixel(r, depth, pal);
+            if (run) runValue = ReadPixel(r, depth, pal, grey);
           }
-          row[size_t(x)] = run ? runValue : ReadPixel(r, depth, pal);
+          row[size_t(x)] = run ? runValue : ReadPixel(r, depth, pal, grey);
           --left;
         }
         if (mirror) std::reverse(row.begin(), row.end());

@@ -1,10 +1,12 @@
 // Equal resolutions by resampling, and image counts by file name.
 #include "imaging/io/iedpi.h"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
 #include "imaging/core/geometry/ieresample.h"
+#include "imaging/io/ielimits.h"
 #include "imaging/io/ienativecodecs.h"
 #include "imaging/io/ziduzuvio.h"
 #include "platform/base/fileutils.h"
@@ -12,21 +14,28 @@
 
 namespace {
 
-// The size a picture of W x H takes for equal resolutions: the shorter side
-// scaled by the ratio of the resolutions (the larger one wins on that side).
+// The size a picture of W x H takes for equal resolutions: the side of the
+// lower resolution grows by the ratio of the resolutions, so that no pixel is
+// dropped (a fine fax at 204 x 196 dpi keeps all its columns).
 // False when the resolutions are already equal or unusable, or the new size
-// does not fit a picture.
+// does not fit a picture. Ratios beyond 4 are broken headers rather than
+// honest scanners or faxes (65535 x 1 dpi would stretch a photo to
+// gigabytes): those pictures keep their stored size, as does one whose
+// corrected size would pass the read limits.
 // Rows: the height is the side that changes (else the width).
-bool EqualDpiSize(Integer W, Integer H, Integer DpiX, Integer DpiY, Integer& NewW, Integer& NewH, bool& Rows) {
+bool EqualDpiSize(Integer W, Integer H, Integer DpiX, Integer DpiY, int64_t BitsPerPixel, Integer& NewW,
+                  Integer& NewH, bool& Rows) {
   if (DpiX == DpiY || DpiX <= 0 || DpiY <= 0 || W <= 0 || H <= 0) return false;
+  if (DpiX > int64_t(4) * DpiY || DpiY > int64_t(4) * DpiX) return false;
   int64_t w = W, h = H;
-  Rows = h < w;
+  Rows = DpiY < DpiX;
   if (Rows)
     h = Round(static_cast<double>(h) / DpiY * DpiX);
   else
     w = Round(static_cast<double>(w) / DpiX * DpiY);
   if (w < 1 || h < 1 || w > std::numeric_limits<Integer>::max() || h > std::numeric_limits<Integer>::max())
     return false;
+  if (!IEPictureFits(IEReadLimits.Native, w, h, std::max<int64_t>(BitsPerPixel, 8))) return false;
   NewW = static_cast<Integer>(w);
   NewH = static_cast<Integer>(h);
   return true;
@@ -54,7 +63,8 @@ TIEBitmap* IEAdjustDPI(TIEBitmap* Bitmap, TIOParamsVals& Params, bool Filtered) 
   // picture than the one loaded (a camera thumbnail, one frame of a canvas).
   Integer w = 0, h = 0;
   bool rows = false;
-  if (!Bitmap || !EqualDpiSize(Bitmap->Width(), Bitmap->Height(), Params.DPIX, Params.DPIY, w, h, rows))
+  if (!Bitmap || !EqualDpiSize(Bitmap->Width(), Bitmap->Height(), Params.DPIX, Params.DPIY,
+                                IEPixelFormatBitCount(Bitmap->PixelFormat()), w, h, rows))
     return Bitmap;
   std::unique_ptr<TIEBitmap> r;
   try {
@@ -77,7 +87,8 @@ void TZiduzUvIO::AdjustDPI() {
   TIOParamsVals& p = *FParams;
   Integer w = 0, h = 0;
   bool rows = false;
-  if (!b || !EqualDpiSize(b->Width(), b->Height(), p.DPIX, p.DPIY, w, h, rows)) return;
+  if (!b || !EqualDpiSize(b->Width(), b->Height(), p.DPIX, p.DPIY, IEPixelFormatBitCount(b->PixelFormat()), w, h, rows))
+    return;
   // The alpha channel is set aside and stretched on its own, nearest, so
   // that no filter blends coverage values.
   std::unique_ptr<TIEBitmap> alpha;

@@ -301,6 +301,7 @@ void ReadFields(const TTIFFDirectory& Dir, TTIFFVars& V) {
   V.Orientation = static_cast<Word>(TIFFGetInteger(Dir, TIFFTAG_ORIENTATION, 1));
   V.Compression = static_cast<Word>(TIFFGetInteger(Dir, TIFFTAG_COMPRESSION, 1));
   V.Predictor = Int(TIFFGetInteger(Dir, TIFFTAG_PREDICTOR, 1));
+  V.SampleFormat = Int(TIFFGetArrayItem(Dir, TIFFTAG_SAMPLEFORMAT, 0, 1));
   V.ResolutionUnit = Int(TIFFGetInteger(Dir, TIFFTAG_RESOLUTIONUNIT, 2));
   V.XResolution = TIFFGetRational(Dir, TIFFTAG_XRESOLUTION);
   V.YResolution = TIFFGetRational(Dir, TIFFTAG_YRESOLUTION);
@@ -678,6 +679,23 @@ void ReadTIFF(TIEBitmap* Bitmap, TStream* Stream, Integer& ImageCount, TIOParams
   if (V.Predictor == 3 || V.SamplesPerPixel < 1 || (V.PlanarConfig == 2 && V.SamplesPerPixel > 10)) {
     Progress.Abort();
     return;
+  }
+  // Codings this reader has no decoder for (LZMA, ZSTD, WebP, JPEG 2000 and
+  // the rest) fail the load rather than show a blank picture.
+  switch (V.Compression) {
+    case TIFFCOMP_NONE:
+    case TIFFCOMP_CCITTRLE:
+    case TIFFCOMP_CCITTFAX3:
+    case TIFFCOMP_CCITTFAX4:
+    case TIFFCOMP_LZW:
+    case TIFFCOMP_JPEG:
+    case TIFFCOMP_ADOBE_DEFLATE:
+    case TIFFCOMP_PACKBITS:
+    case TIFFCOMP_DEFLATE:
+      break;
+    default:
+      Progress.Abort();
+      return;
   }
 
   const TIEPixelFormat pf = ChoosePixelFormat(V, Params && Params->ISNATIVEPIXELFORMAT);

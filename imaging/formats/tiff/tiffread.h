@@ -44,6 +44,7 @@ struct TTIFFVars {
   Integer ResolutionUnit = 2;
   Double XResolution = 0, YResolution = 0;
   Integer Predictor = 1;
+  Integer SampleFormat = 1;  // 1 unsigned, 2 signed, 3 floating point
   std::vector<Byte> JPEGTables;
   Integer T4Options = 0, T6Options = 0, FillOrder = 1;
   Double XPosition = 0, YPosition = 0;

@@ -32,27 +32,35 @@ namespace {
 
 // How one decoded row becomes a bitmap row: chosen once per image.
 enum TRowKind {
-  rkNone,       // a layout this reader does not convert: the rows stay as allocated
+  rkNone,       // a layout this reader does not convert: the load fails
   rkBilevel,    // one 1-bit grey sample into ie1g
   rkRGB8,       // R, G, B (and extra samples) of 8 bits
   rkRGB16,      // R, G, B (and extra samples) of 16 bits
+  rkRGB32,      // R, G, B (and extra samples) of 32-bit integers or floats
   rkRGB555,     // one 16-bit word of 5-5-5 RGB
   rkPalette,    // palette index (2..8 bits, or 1 bit into a colour target)
   rkPaletteA,   // palette index and alpha
   rkGray8,      // grey of up to 8 bits
   rkGrayA8,     // grey and alpha
   rkGray16,     // 16-bit grey
+  rkGray32,     // 32-bit integer or floating-point grey
   rkCMYK8,      // four 8-bit inks (and extra samples)
   rkCMYK16,     // four 16-bit inks
   rkLab,        // CIELab, 8 bits
   rkYCbCr21,    // YCbCr with 2 x 1 subsampling
+  rkYCbCr11,    // YCbCr without subsampling
 };
 
 TRowKind ChooseRowKind(const TTIFFVars& V) {
   const Integer ph = V.Photometric, s = V.SamplesPerPixel, b = V.BitsPerSample;
+  // 32-bit samples are unsigned integers or floats; floats of other sizes
+  // and signed samples have no conversion here.
+  if (b == 32 && V.SampleFormat != 1 && V.SampleFormat != 3) return rkNone;
+  if (b != 32 && V.SampleFormat == 3) return rkNone;
   switch (ph) {
     case TIFFPHOTO_RGB:
       if (b == 8 && s >= 3) return rkRGB8;
+      if (b == 32 && s >= 3) return rkRGB32;
       if (b == 16 && s >= 3) return rkRGB16;
       if (b == 16 && s == 1) return rkRGB555;
       return rkNone;
@@ -66,6 +74,7 @@ TRowKind ChooseRowKind(const TTIFFVars& V) {
       if (s == 1 && (b == 2 || b == 4 || b == 7 || b == 8)) return rkGray8;
       if (s == 2 && b == 8) return rkGrayA8;
       if (s == 1 && b == 16) return rkGray16;
+      if (s == 1 && b == 32) return rkGray32;
       return rkNone;
     case TIFFPHOTO_SEPARATED:
       if (b == 8 && s >= 4) return rkCMYK8;
@@ -74,13 +83,28 @@ TRowKind ChooseRowKind(const TTIFFVars& V) {
     case TIFFPHOTO_CIELAB:
       return b == 8 && s == 3 ? rkLab : rkNone;
     case TIFFPHOTO_YCBCR:
-      return b == 8 && s == 3 && V.YCbCrSubsampleHoriz == 2 && V.YCbCrSubsampleVert == 1 ? rkYCbCr21 : rkNone;
+      if (b != 8 || s != 3) return rkNone;
+      if (V.YCbCrSubsampleHoriz == 2 && V.YCbCrSubsampleVert == 1) return rkYCbCr21;
+      if (V.YCbCrSubsampleHoriz == 1 && V.YCbCrSubsampleVert == 1) return rkYCbCr11;
+      return rkNone;
     default:
       return rkNone;
   }
 }
 
 Byte ClampByte(int64_t V) { return static_cast<Byte>(V < 0 ? 0 : V > 255 ? 255 : V); }
+
+// A 32-bit sample in host order as a byte: integers by their top bits,
+// floats over 0..1 (clamped).
+Byte Sample32(const Byte* P, bool Float) {
+  uint32_t v;
+  std::memcpy(&v, P, 4);
+  if (!Float) return static_cast<Byte>(v >> 24);
+  float f;
+  std::memcpy(&f, &v, 4);
+  if (!(f > 0)) return 0;  // negative, zero and NaN
+  return f >= 1 ? 255 : static_cast<Byte>(Round(double(f) * 255));
+}
 
 class TStripReader {
  public:
@@ -92,8 +116,12 @@ class TStripReader {
     const Integer w = FV.ImageWidth, h = FV.ImageHeight;
     const int64_t samples = FV.PlanarConfig == 2 ? 1 : FV.SamplesPerPixel;
     // Planar images are decoded elsewhere; an image without a conversion
-    // keeps its rows as allocated, as the format allows.
-    if (FV.PlanarConfig != 1 || FKind == rkNone) return;
+    // fails rather than show a blank picture.
+    if (FV.PlanarConfig != 1) return;
+    if (FKind == rkNone) {
+      FProgress.Abort();
+      return;
+    }
     if (FKind == rkYCbCr21)
       FRowLength = (int64_t(w) + 1) / 2 * 4;
     else
@@ -287,6 +315,11 @@ class TStripReader {
       Word* words = reinterpret_cast<Word*>(raw);
       for (int64_t i = 0; i < FRowLength / 2; ++i) words[i] = IEByteSwap16(words[i]);
     }
+    if (bits == 32 && !FV.LittleEndian)
+      for (int64_t i = 0; i + 3 < FRowLength; i += 4) {
+        std::swap(raw[i], raw[i + 3]);
+        std::swap(raw[i + 1], raw[i + 2]);
+      }
     if (FV.Predictor == 2 && FKind != rkYCbCr21) TIFFUndoPredictor(raw, w, s, bits);
     const Byte* src = raw;
     if (bits < 8 && FKind != rkBilevel) {
@@ -383,6 +416,30 @@ class TStripReader {
             }
         }
         break;
+      case rkRGB32: {
+        const bool fl = FV.SampleFormat == 3;
+        for (Integer x = 0; x < w; ++x)
+          for (Integer c = 0; c < 3; ++c) FPixels[size_t(x) * 3 + c] = Sample32(Src + (int64_t(x) * s + c) * 4, fl);
+        IEConvertColorFormat(FPixels.data(), iecfRGB, dst, iecfBGR, w, profiles);
+        if (alpha && s > 3)
+          for (Integer x = 0; x < w; ++x) {
+            Byte extra[TIFFMaxExtraSamples];
+            const Integer n = std::min(s - 3, TIFFMaxExtraSamples);
+            for (Integer k = 0; k < n; ++k) extra[k] = Sample32(Src + (int64_t(x) * s + 3 + k) * 4, fl);
+            ExtraSamples(extra, n, dst + int64_t(x) * 3, alpha[x]);
+          }
+        break;
+      }
+      case rkGray32:
+        for (Integer x = 0; x < w; ++x) {
+          Byte g = Sample32(Src + int64_t(x) * 4, FV.SampleFormat == 3);
+          if (white0) g = static_cast<Byte>(255 - g);
+          if (pf == ie8g)
+            dst[x] = g;
+          else
+            dst[x * 3] = dst[x * 3 + 1] = dst[x * 3 + 2] = g;
+        }
+        break;
       case rkRGB555:
         for (Integer x = 0; x < w; ++x) {
           const Word v = words[x];
@@ -460,6 +517,16 @@ class TStripReader {
         IEConvertColorFormat(FPixels.data(), iecfYCbCr, dst, iecfBGR, w, profiles);
         break;
       }
+      case rkYCbCr11:
+        // Full-range luma and chroma, the coefficients of the format's
+        // default, rounded once.
+        for (Integer x = 0; x < w; ++x) {
+          const double y = Src[x * 3], cb = Src[x * 3 + 1] - 128.0, cr = Src[x * 3 + 2] - 128.0;
+          dst[x * 3 + 2] = ClampByte(Round(y + 1.402 * cr));
+          dst[x * 3 + 1] = ClampByte(Round(y - 0.344136 * cb - 0.714136 * cr));
+          dst[x * 3] = ClampByte(Round(y + 1.772 * cb));
+        }
+        break;
       case rkNone:
         break;
     }
@@ -629,55 +696,76 @@ void ReadTiles(TTIFFDirectory& Dir, TTIFFVars& V, TIEBitmap* Bitmap, TIEProgress
     }
 }
 
-// Planar data: each sample plane is decoded as a grey picture (its own
-// compression and predictor), then the planes are combined. 8-bit RGB and
-// CMYK only; other planar layouts leave the picture as allocated.
+// Planar data, in strips or tiles: each sample plane is decoded as a grey
+// picture (its own compression and predictor), the planes are interleaved
+// into plain chunky rows, and those go through the chunky conversion, which
+// knows every photometric, the extra samples and the alpha. 8 and 16-bit
+// samples; any other planar layout fails the load.
 void ReadPlanar(TTIFFDirectory& Dir, TTIFFVars& V, TIEBitmap* Bitmap, TIEProgressRec& Progress) {
-  const Integer s = V.SamplesPerPixel;
-  const bool rgb = V.Photometric == TIFFPHOTO_RGB && s == 3;
-  const bool cmyk = V.Photometric == TIFFPHOTO_SEPARATED && s >= 4;
-  if (V.BitsPerSample != 8 || (!rgb && !cmyk) || s > 10) return;
-  const size_t perPlane = V.StripOffsets.size() / size_t(s);
-  if (perPlane == 0) return;
-  const Integer planes = rgb ? 3 : 4;
-  TIEBitmap plane[4];
-  for (Integer e = 0; e < planes && !Progress.Aborted(); ++e) {
+  const Integer s = V.SamplesPerPixel, b = V.BitsPerSample;
+  const bool tiled = V.TileWidth > 0 || V.TileLength > 0;
+  const std::vector<Cardinal>& offsets = tiled ? V.TileOffsets : V.StripOffsets;
+  const std::vector<Cardinal>& counts = tiled ? V.TileByteCounts : V.StripByteCounts;
+  const size_t perPlane = offsets.size() / size_t(std::max<Integer>(s, 1));
+  const TRowKind kind = ChooseRowKind(V);
+  if ((b != 8 && b != 16) || s < 1 || s > 10 || kind == rkNone || kind == rkYCbCr21 || perPlane == 0) {
+    Progress.Abort();
+    return;
+  }
+  const Integer w = V.ImageWidth, h = V.ImageHeight;
+  const int64_t bytes = b / 8, rowLen = int64_t(w) * s * bytes;
+  TMemoryStream chunky;
+  chunky.SetSize(rowLen * h);
+  Byte* out = static_cast<Byte*>(chunky.Memory());
+  TIEBitmap plane;
+  if (!plane.Allocate(w, h, b == 8 ? ie8g : ie16g)) {
+    Progress.Abort();
+    return;
+  }
+  for (Integer e = 0; e < s && !Progress.Aborted(); ++e) {
     TTIFFVars t = V;
     t.SamplesPerPixel = 1;
     t.Photometric = TIFFPHOTO_MINISBLACK;
     t.PlanarConfig = 1;
+    t.SampleFormat = 1;
     t.AlphaMask = nullptr;
     t.ExtraSamplesCount = 0;
     t.ExtraSample = 0;
     const size_t from = size_t(e) * perPlane;
-    t.StripOffsets.assign(V.StripOffsets.begin() + from, V.StripOffsets.begin() + from + perPlane);
-    t.StripByteCounts.clear();
-    for (size_t k = from; k < from + perPlane && k < V.StripByteCounts.size(); ++k)
-      t.StripByteCounts.push_back(V.StripByteCounts[k]);
-    if (!plane[size_t(e)].Allocate(V.ImageWidth, V.ImageHeight, ie8g)) {
-      Progress.Abort();
-      return;
+    std::vector<Cardinal> o(offsets.begin() + long(from), offsets.begin() + long(from + perPlane)), c;
+    for (size_t k = from; k < from + perPlane && k < counts.size(); ++k) c.push_back(counts[k]);
+    plane.Fill(0);
+    if (tiled) {
+      t.TileOffsets = std::move(o);
+      t.TileByteCounts = std::move(c);
+      ReadTiles(Dir, t, &plane, Progress);
+    } else {
+      t.StripOffsets = std::move(o);
+      t.StripByteCounts = std::move(c);
+      DecodeChunky(Dir, t, &plane, Progress);
     }
-    plane[size_t(e)].Fill(0);
-    DecodeChunky(Dir, t, &plane[size_t(e)], Progress);
-  }
-  const Integer w = V.ImageWidth;
-  const TIEPixelFormat pf = Bitmap->PixelFormat();
-  std::vector<Byte> ink(size_t(w) * 4);
-  for (Integer y = 0; y < V.ImageHeight && !Progress.Aborted(); ++y) {
-    Byte* d = static_cast<Byte*>(Bitmap->GetScanline(y));
-    const Byte* p[4] = {};
-    for (Integer e = 0; e < planes; ++e) p[e] = static_cast<const Byte*>(plane[size_t(e)].GetScanline(y));
-    if (rgb) {
-      for (Integer x = 0; x < w; ++x) d[3 * x] = p[2][x], d[3 * x + 1] = p[1][x], d[3 * x + 2] = p[0][x];
-      continue;
+    for (Integer y = 0; y < h; ++y) {
+      const Byte* src = static_cast<const Byte*>(plane.GetScanline(y));
+      Byte* dst = out + rowLen * y + e * bytes;
+      for (Integer x = 0; x < w; ++x) std::memcpy(dst + int64_t(x) * s * bytes, src + int64_t(x) * bytes, size_t(bytes));
     }
-    // Files store ink (255 = full); the pixel stores its inverse.
-    Byte* c = pf == ieCMYK ? d : ink.data();
-    for (Integer x = 0; x < w; ++x)
-      for (Integer k = 0; k < 4; ++k) c[4 * x + k] = Byte(255 - p[k][x]);
-    if (pf != ieCMYK) IEConvertColorFormat(c, iecfCMYK, d, iecfBGR, w, V.Params);
   }
+  if (Progress.Aborted()) return;
+  TTIFFVars c = V;
+  c.PlanarConfig = 1;
+  c.Compression = TIFFCOMP_NONE;
+  c.Predictor = 1;
+  c.FillOrder = 1;
+  c.LittleEndian = true;  // the planes were decoded to host order
+  c.TileWidth = c.TileLength = -1;
+  c.RowsPerStrip = h;
+  c.StripOffsets.assign(1, 0);
+  c.StripByteCounts.assign(1, Cardinal(std::min<int64_t>(rowLen * h, UINT32_MAX)));
+  TTIFFDirectory d = Dir;
+  d.Stream = &chunky;
+  d.Base = 0;
+  d.LittleEndian = true;
+  TStripReader(d, c, Bitmap, Progress).Run();
 }
 
 }  // namespace
@@ -685,10 +773,10 @@ void ReadPlanar(TTIFFDirectory& Dir, TTIFFVars& V, TIEBitmap* Bitmap, TIEProgres
 
 void TIFFReadStrips(TTIFFDirectory& Dir, TTIFFVars& Vars, TIEBitmap* Bitmap, TIEProgressRec& Progress) {
   using namespace tiffstrips;
-  if (Vars.TileWidth > 0 || Vars.TileLength > 0)
-    ReadTiles(Dir, Vars, Bitmap, Progress);
-  else if (Vars.PlanarConfig == 2)
+  if (Vars.PlanarConfig == 2)
     ReadPlanar(Dir, Vars, Bitmap, Progress);
+  else if (Vars.TileWidth > 0 || Vars.TileLength > 0)
+    ReadTiles(Dir, Vars, Bitmap, Progress);
   else
     DecodeChunky(Dir, Vars, Bitmap, Progress);
 }

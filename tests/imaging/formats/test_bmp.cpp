@@ -89,9 +89,11 @@ Bytes MakeBmp(const BmpSpec& S) {
     }
     info.resize(S.Header, 0);
   }
-  Bytes extra = Table(S);
+  // Masks follow a short header, before the colour table.
+  Bytes extra;
   if (S.Compression == 3 && S.Header < 52)
     for (uint32_t m : S.Masks) Add32(extra, m);
+  AddBytes(extra, Table(S));
   const Bytes data = S.Data.empty() ? RandomRows(S) : S.Data;
   const uint32_t offset = uint32_t(14 + info.size() + extra.size());
   Bytes f = {'B', 'M'};
@@ -149,6 +151,8 @@ TEST(BmpReader, DecodesLikeTheOutsideReaders) {
       {"v3-rle8-delta", 40, 8, 1, false, 6, 4, 256, {}, Rle8Data(), false, "magick"},
       {"v5-565-masks-in-header", 124, 16, 3, false, 7, 3, 0, {0xF800, 0x07E0, 0x001F}, {}, false, "pil", 0xF8FCF8},
       {"v4-24-with-table", 108, 24, 0, false, 4, 4, 3, {}, {}},
+      // A table for displays of 256 colours beside 5-6-5 pixels.
+      {"v3-565-with-table", 40, 16, 3, false, 7, 3, 16, {0xF800, 0x07E0, 0x001F}, {}, false, "pil", 0xF8FCF8},
   };
   TempDir dir("bmp");
   for (const BmpSpec& c : cases) {
@@ -165,6 +169,54 @@ TEST(BmpReader, DecodesLikeTheOutsideReaders) {
     EXPECT_EQ(r.P.WIDTH, c.W);
     EXPECT_EQ(r.P.HEIGHT, c.H);
   }
+}
+
+// Two-bit pixels through their four colours (neither oracle reads them), and
+// 16-bit channels widened by repeating their top bits: white stays white.
+TEST(BmpReader, TwoBitPixelsAndSixteenBitWhite) {
+  BmpSpec two{"2-bit", 40, 2, 0, false, 5, 2, 4, {}, {0x1B, 0x40, 0, 0, 0xE4, 0x00, 0, 0}};
+  Bytes file = MakeBmp(two);
+  const size_t table = 14 + 40;
+  const Byte colours[4][3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {255, 255, 255}};
+  for (int i = 0; i < 4; ++i)
+    for (int c = 0; c < 3; ++c) file[table + 4 * size_t(i) + size_t(c)] = colours[i][2 - c];
+  Read r;
+  ReadBytes(r, file);
+  ASSERT_FALSE(r.Pr.Aborting);
+  const Rgb got = ToRgb(&r.B);
+  // Bottom row first in the file: 0 1 2 3 1, then 3 2 1 0 0.
+  const int want[2][5] = {{3, 2, 1, 0, 0}, {0, 1, 2, 3, 1}};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 5; ++x)
+      for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(got.Pixels[size_t(y * 5 + x) * 3 + size_t(c)], colours[want[y][x]][c]) << x << "," << y;
+
+  for (uint32_t comp : {0u, 3u}) {
+    BmpSpec w{"white", 40, 16, comp, false, 2, 1, 0, {0xF800, 0x07E0, 0x001F}, {}};
+    w.Data = comp == 0 ? Bytes{0xFF, 0x7F, 0x21, 0x04} : Bytes{0xFF, 0xFF, 0x41, 0x08};
+    Read rw;
+    ReadBytes(rw, MakeBmp(w));
+    ASSERT_FALSE(rw.Pr.Aborting);
+    EXPECT_EQ(ToRgb(&rw.B).Pixels, Bytes({255, 255, 255, 8, 8, 8})) << comp;
+  }
+}
+
+// A 16-bit picture whose header declares an alpha mask (1-5-5-5) keeps its
+// alpha, though the companion's default ignores the fourth byte of 32-bit
+// pixels.
+TEST(BmpReader, DeclaredSixteenBitAlphaIsRead) {
+  BmpSpec s{"1555", 124, 16, 3, false, 3, 1, 0, {0x7C00, 0x03E0, 0x001F}, {0xFF, 0xFF, 0xFF, 0x7F, 0x1F, 0x80, 0, 0}};
+  Bytes file = MakeBmp(s);
+  const size_t alphaMask = 14 + 52;
+  file[alphaMask + 1] = 0x80;
+  Read r;
+  ReadBytes(r, file, true);
+  ASSERT_FALSE(r.Pr.Aborting);
+  ASSERT_TRUE(r.Mask);
+  EXPECT_EQ(ToRgb(&r.B).Pixels, Bytes({255, 255, 255, 255, 255, 255, 0, 0, 255}));
+  EXPECT_EQ(r.Mask->GetPixel(0, 0), 255);
+  EXPECT_EQ(r.Mask->GetPixel(1, 0), 0);
+  EXPECT_EQ(r.Mask->GetPixel(2, 0), 255);
 }
 
 // Native reads keep indexes and palette; the colours through the palette are

@@ -87,6 +87,7 @@ TEST(TgaReader, DecodesLikePillow) {
       {"16", 2, 16, 4, 3, 0x20, 0, 0, 0, {}, 0xF8F8F8},
       {"32 alpha", 2, 32, 4, 3, 0x28, 0, 0, 0, {}},
       {"8 grey", 3, 8, 6, 2, 0x20, 0, 0, 0, {}},
+      {"16 grey and alpha", 3, 16, 6, 2, 0x20, 0, 0, 0, {}},
       {"8 map of 15-bit entries", 1, 8, 4, 4, 0x20, 0, 16, 15, {}, 0xF8F8F8},
       {"8 map of 16-bit entries", 1, 8, 4, 4, 0x20, 0, 16, 16, {}, 0xF8F8F8},
       {"8 map of 24-bit entries", 1, 8, 4, 4, 0x20, 0, 40, 24, {}},
@@ -112,10 +113,21 @@ TEST(TgaReader, DecodesLikePillow) {
     const Rgb want = magick ? MagickRgb(path) : PillowRgb(path);
     ASSERT_EQ(want.W, c.W);
     // Pillow takes map entries' fourth byte as padding.
-    const bool alpha = c.Depth == 32;
+    const bool alpha = c.Depth == 32 || (c.Type == 3 && c.Depth == 16);
     EXPECT_EQ(Masked(ToRgb(&r.B), c.Compare, alpha), Masked(want, c.Compare, alpha));
     EXPECT_EQ(r.P.TGA_GRAYLEVEL, c.Type == 3);
   }
+}
+
+// Five-bit channels widen by repeating their top bits: full channels are
+// 255, not 248, and one step is 8.
+TEST(TgaReader, SixteenBitChannelsReachWhite) {
+  const TgaSpec s{"16", 2, 16, 3, 1, 0x20, 0, 0, 0, {0xFF, 0x7F, 0x00, 0x7C, 0x21, 0x04}};
+  Read r;
+  ReadTga(r, MakeTga(s));
+  ASSERT_FALSE(r.Pr.Aborting);
+  const Rgb got = ToRgb(&r.B);
+  EXPECT_EQ(got.Pixels, Bytes({255, 255, 255, 255, 0, 0, 8, 8, 8}));
 }
 
 // A map whose entries start at 250 and run for 20: the entries past the

@@ -14,6 +14,7 @@
 #include "imaging/core/base/iestreams.h"
 #include "imaging/core/bitmap/iemask.h"
 #include "imaging/io/iedpi.h"
+#include "imaging/io/ielimits.h"
 #include "imaging/io/iepng.h"
 #include "imaging/io/ielzw.h"
 #include "imaging/io/ielzwhooks.h"
@@ -35,15 +36,20 @@ std::unique_ptr<TIEBitmap> Grey(Integer W, Integer H) {
   return b;
 }
 
-TEST(AdjustDPI, ShorterSideTakesTheLargerScale) {
+TEST(AdjustDPI, LowerResolutionSideGrows) {
   struct Case {
     Integer W, H, DpiX, DpiY;
     Integer NewW, NewH, Dpi;
   } cases[] = {
       {1000, 500, 300, 150, 1000, 1000, 300},  // height rescaled
       {500, 1000, 150, 300, 1000, 1000, 300},  // width rescaled
-      {100, 100, 300, 100, 33, 100, 100},      // a square: the width follows DPIY
-      {5, 5, 2, 1, 2, 5, 1},                   // 2.5 rounds to the even neighbour
+      {100, 100, 300, 100, 100, 300, 300},     // a square: no column is dropped
+      {500, 1000, 300, 150, 500, 2000, 300},   // nor on the longer side
+      {5, 5, 1, 2, 10, 5, 2},                  // twice the width
+      {5, 2, 1, 3, 15, 2, 3},
+      {1728, 1100, 204, 98, 1728, 2290, 204},  // a standard fax page
+      {1728, 2200, 204, 196, 1728, 2290, 204}, // a fine fax page keeps its columns
+      {7, 5, 2, 8, 28, 5, 8},                  // a ratio of 4 is still honest
       {7, 5, 3, 2, 7, 8, 3},                   // 7.5 likewise, to 8
   };
   for (const Case& c : cases) {
@@ -67,7 +73,9 @@ TEST(AdjustDPI, ShorterSideTakesTheLargerScale) {
 TEST(AdjustDPI, NothingToDoReturnsTheSameObject) {
   struct Case {
     Integer W, H, DpiX, DpiY;
-  } cases[] = {{10, 5, 300, 300}, {10, 5, 0, 300}, {10, 5, 300, -1}, {0, 0, 300, 150}};
+  } cases[] = {{10, 5, 300, 300}, {10, 5, 0, 300}, {10, 5, 300, -1}, {0, 0, 300, 150},
+                // Broken resolutions: a stretch beyond 4 times, or past the read limits.
+                {10, 5, 65535, 1}, {10, 5, 7620000, 96}, {10, 5, 96, 401}};
   for (const Case& c : cases) {
     TIEBitmap b;
     if (c.W) {
@@ -81,6 +89,21 @@ TEST(AdjustDPI, NothingToDoReturnsTheSameObject) {
     EXPECT_EQ(p.DPIX, c.DpiX);
   }
   EXPECT_EQ(IEAdjustDPI(nullptr, *std::make_unique<TIOParamsVals>(nullptr), false), nullptr);
+}
+
+TEST(AdjustDPI, KeepsTheStoredSizeWhenTheCorrectionPassesTheReadLimits) {
+  const TIEReadLimits saved = IEReadLimits;
+  IEReadLimits.Native.MaxPixels = 1000;
+  for (Integer side : {20, 30}) {
+    auto b = Grey(side, side);
+    TIOParamsVals p(nullptr);
+    p.SetDpiX(200);
+    p.SetDpiY(100);
+    std::unique_ptr<TIEBitmap> r(IEAdjustDPI(b.get(), p, false));
+    EXPECT_EQ(r.get() == b.get(), side == 30) << side;  // 30 x 60 is over 1000 pixels
+    if (r.get() == b.get()) r.release();
+  }
+  IEReadLimits = saved;
 }
 
 TEST(AdjustDPI, UsesTheBitmapsOwnSizeNotTheFilesPictureSize) {

@@ -1,0 +1,210 @@
+// Files that other programs write, made here by those programs: each either
+// loads with the pixels an independent decoder gives, or is refused; none
+// loads as a blank picture reported as success.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "formats_test_util.h"
+#include "imaging/io/ieformats.h"
+#include "imaging/io/ziduzuvio.h"
+
+namespace real_files_tests {
+
+using namespace fmt_test;
+
+namespace {
+
+enum TWant {
+  wMatch,   // loads, within one level of the oracle (alpha included)
+  wRefuse,  // refused: the load fails
+};
+
+struct TRealFile {
+  const char* Name;
+  const char* Make;    // shell command; $IN is a 23 x 13 PPM, $OUT the file
+  const char* Ext;
+  TWant Want;
+  const char* Oracle;  // "pil" or "magick"
+};
+
+std::string Expand(std::string Cmd, const std::string& In, const std::string& Out) {
+  for (size_t at; (at = Cmd.find("$IN")) != std::string::npos;) Cmd.replace(at, 3, "'" + In + "'");
+  for (size_t at; (at = Cmd.find("$OUT")) != std::string::npos;) Cmd.replace(at, 4, "'" + Out + "'");
+  return Cmd;
+}
+
+// The largest difference of two pictures of one size, colour and alpha (the
+// colour of pixels both leave fully transparent does not count); -1 when
+// their sizes differ.
+int MaxDiff(const Rgb& A, const Rgb& B) {
+  if (A.W != B.W || A.H != B.H || A.Pixels.size() != B.Pixels.size() || A.Alpha.size() != B.Alpha.size()) return -1;
+  int d = 0;
+  for (size_t i = 0; i < A.Pixels.size(); ++i)
+    if (A.Alpha[i / 3] != 0 || B.Alpha[i / 3] != 0) d = std::max(d, std::abs(int(A.Pixels[i]) - int(B.Pixels[i])));
+  for (size_t i = 0; i < A.Alpha.size(); ++i) d = std::max(d, std::abs(int(A.Alpha[i]) - int(B.Alpha[i])));
+  return d;
+}
+
+// ImageMagick's decoding with its alpha; W stays 0 when it fails.
+Rgb MagickRgba(const std::string& Path) {
+  int status = -1;
+  const std::string size = Capture("identify -format '%w %h\\n' '" + Path + "[0]' 2>/dev/null", &status);
+  Rgb r;
+  if (status != 0) return r;
+  int w = 0, h = 0;
+  if (std::sscanf(size.c_str(), "%d %d", &w, &h) != 2) return r;
+  const std::string raw = Capture("convert '" + Path + "[0]' -depth 8 rgba:- 2>/dev/null", &status);
+  if (status != 0 || raw.size() != size_t(w) * h * 4) return r;
+  r.W = w;
+  r.H = h;
+  for (size_t i = 0; i < size_t(w) * h; ++i) {
+    r.Pixels.insert(r.Pixels.end(), {Byte(raw[4 * i]), Byte(raw[4 * i + 1]), Byte(raw[4 * i + 2])});
+    r.Alpha.push_back(Byte(raw[4 * i + 3]));
+  }
+  return r;
+}
+
+// Whether every pixel of a picture is the same colour (a blank load).
+bool Uniform(const Rgb& R) {
+  for (size_t i = 3; i < R.Pixels.size(); ++i)
+    if (R.Pixels[i] != R.Pixels[i % 3]) return false;
+  return true;
+}
+
+void CheckTable(const TRealFile* Files, size_t Count, const char* Source) {
+  IEBuildFormatRegistry();
+  TempDir dir("real");
+  const std::string in = dir.File("in.ppm");
+  ASSERT_EQ(Shell(Source + std::string("'") + in + "'"), 0);
+  for (size_t i = 0; i < Count; ++i) {
+    const TRealFile& f = Files[i];
+    SCOPED_TRACE(f.Name);
+    const std::string out = dir.File(std::string("f") + std::to_string(i) + "." + f.Ext);
+    const std::string cmd = Expand(f.Make, in, out);
+    ASSERT_EQ(Shell(cmd + " 2>/dev/null"), 0) << cmd;
+    TZiduzUvIO io(nullptr);
+    io.SetAutoAdjustDPI(false);
+    io.LoadFromFile(Wide(out));
+    if (f.Want == wRefuse) {
+      EXPECT_TRUE(io.Aborting());
+      continue;
+    }
+    ASSERT_FALSE(io.Aborting());
+    const Rgb got = ToRgb(io.IEBitmap());
+    // A file the oracle cannot read is compared with the same picture in a
+    // coding it reads, left beside it as OUT.ref.
+    const std::string ref = Shell("test -e '" + out + ".ref'") == 0 ? out + ".ref" : out;
+    const Rgb want = std::string(f.Oracle) == "pil" ? PillowRgb(ref) : MagickRgba(ref);
+    ASSERT_GT(want.W, 0) << "the oracle cannot read it";
+    EXPECT_FALSE(Uniform(got));
+    EXPECT_LE(MaxDiff(got, want), 1) << ::testing::PrintToString(got) << "\n" << ::testing::PrintToString(want);
+    EXPECT_NE(MaxDiff(got, want), -1);
+  }
+  IEFreeFormatRegistry();
+}
+
+// A float TIFF of the picture over 0..1, written by tifffile; the mode and
+// photometric follow.
+#define kFloatTiff                                                                                     \
+  "/usr/bin/python3 -c \"import sys,numpy,tifffile; from PIL import Image; c=lambda m,**k: "          \
+  "tifffile.imwrite(sys.argv[2],numpy.asarray(Image.open(sys.argv[1]).convert(m),dtype=numpy.float32)" \
+  "/255,**k); c("
+
+const char* const kPhoto = "convert -size 23x13 plasma:fractal -seed 4 -depth 8 ";
+// The same with a gradient alpha, as a PAM.
+const char* const kPhotoAlpha = "convert -size 23x13 plasma:fractal -seed 4 -alpha set -channel A -fx 'i/w' +channel -depth 8 PAM:";
+
+// TIFF codings and sample layouts that used to load as a black picture.
+TEST(RealFiles, TiffDecodesOrRefusesNeverBlank) {
+  const TRealFile files[] = {
+      {"LZMA", "convert $IN -depth 8 $OUT.t.tif && tiffcp -c lzma $OUT.t.tif $OUT", "tif", wRefuse, ""},
+      {"ZSTD", "convert $IN -depth 8 $OUT.t.tif && tiffcp -c zstd $OUT.t.tif $OUT", "tif", wRefuse, ""},
+      {"WebP", "convert $IN -depth 8 $OUT.t.tif && tiffcp -c webp $OUT.t.tif $OUT", "tif", wRefuse, ""},
+      {"32-bit unsigned RGB", "convert $IN -compress none -depth 32 -define quantum:format=unsigned $OUT", "tif",
+       wMatch, "magick"},
+      {"32-bit float RGB", kFloatTiff "'RGB',photometric='rgb')\" $IN $OUT", "tif", wMatch, "magick"},
+      {"32-bit unsigned grey", "convert $IN -colorspace gray -compress none -depth 32 $OUT", "tif", wMatch, "magick"},
+      {"32-bit float grey", kFloatTiff "'L',photometric='minisblack')\" $IN $OUT", "tif", wMatch, "magick"},
+      {"uncompressed YCbCr",
+       "/usr/bin/python3 -c \"import sys; from PIL import Image; Image.open(sys.argv[1]).convert('YCbCr')"
+       ".save(sys.argv[2])\" $IN $OUT",
+       "tif", wMatch, "magick"},
+      // Pillow mixes the planes of 16-bit files up: ImageMagick is the oracle.
+      {"16-bit RGB in planes", "convert $IN -depth 16 -interlace plane -compress none $OUT", "tif", wMatch,
+       "magick"},
+  };
+  CheckTable(files, std::size(files), kPhoto);
+}
+
+TEST(RealFiles, TiffPlanesWithAlphaDecode) {
+  const TRealFile files[] = {
+      {"8-bit RGBA in planes", "convert $IN -depth 8 -interlace plane -compress none $OUT", "tif", wMatch, "pil"},
+      {"16-bit RGBA in planes", "convert $IN -depth 16 -interlace plane -compress none $OUT", "tif", wMatch,
+       "magick"},
+  };
+  CheckTable(files, std::size(files), kPhotoAlpha);
+}
+
+// Patches the little-endian 32-bit value at At of a file.
+#define kPatch32(AT, VALUE)                                                                             \
+  " && /usr/bin/python3 -c \"import sys,struct; p=sys.argv[1]; b=bytearray(open(p,'rb').read()); "     \
+  "struct.pack_into('<I',b," #AT "," #VALUE "); open(p,'wb').write(b)\" $OUT"
+
+TEST(RealFiles, BmpChannelsAlphaAndCodings) {
+  const TRealFile files[] = {
+      // A two-colour picture is written as 1-bit with its two colours.
+      {"1-bit in two colours", "convert $IN +dither -colors 2 -type palette BMP3:$OUT", "bmp", wMatch, "pil"},
+      {"32-bit with an alpha mask", "convert $IN BMP:$OUT", "bmp", wMatch, "pil"},
+      {"RGB 565", "convert $IN -alpha off -define bmp:subtype=RGB565 BMP:$OUT", "bmp", wMatch, "pil"},
+      // The same 32-bit file marked with the alpha bit-field coding: the
+      // masks in its header say the same.
+      {"alpha bit fields", "convert $IN BMP:$OUT && cp $OUT $OUT.ref" kPatch32(30, 6), "bmp", wMatch, "pil"},
+      // The pixel offset at the start of the colour table.
+      {"offset into the table", "convert $IN -alpha off -colors 30 -type palette BMP3:$OUT" kPatch32(10, 54), "bmp",
+       wMatch, "pil"},
+      {"24-bit run-length", "convert $IN -alpha off BMP3:$OUT" kPatch32(30, 4), "bmp", wRefuse, ""},
+      {"embedded PNG", "convert $IN -alpha off BMP3:$OUT" kPatch32(30, 5), "bmp", wRefuse, ""},
+      {"grey and alpha TGA", "convert $IN PNG:$OUT.png && /usr/bin/python3 -c \"import sys; from PIL import Image; "
+       "Image.open(sys.argv[1]).convert('LA').save(sys.argv[2])\" $OUT.png $OUT", "tga", wMatch, "pil"},
+  };
+  CheckTable(files, std::size(files), kPhotoAlpha);
+}
+
+// Resolutions that differ: honest ones (faxes) give square pixels, broken
+// ones leave the stored size.
+TEST(RealFiles, BrokenResolutionKeepsTheStoredSize) {
+  struct TCase {
+    const char* Name;
+    const char* Make;
+    const char* Ext;
+    Integer W, H;
+  } cases[] = {
+      {"JPEG at 65535 x 1 dpi", "convert $IN -units PixelsPerInch -density 65535x1 $OUT", "jpg", 23, 13},
+      {"BMP at 30,000,000 x 0 pixels per metre", "convert $IN BMP3:$OUT" kPatch32(38, 30000000) kPatch32(42, 0),
+       "bmp", 23, 13},
+      {"standard fax", "convert $IN -monochrome -compress fax -units PixelsPerInch -density 204x98 $OUT", "tif",
+       23, 27},
+      {"fine fax", "convert $IN -monochrome -compress group4 -units PixelsPerInch -density 204x196 $OUT", "tif", 23,
+       14},
+  };
+  IEBuildFormatRegistry();
+  TempDir dir("dpi");
+  const std::string in = dir.File("in.ppm");
+  ASSERT_EQ(Shell(std::string(kPhoto) + "'" + in + "'"), 0);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string out = dir.File(std::string("f.") + c.Ext);
+    const std::string cmd = Expand(c.Make, in, out);
+    ASSERT_EQ(Shell(cmd + " 2>/dev/null"), 0) << cmd;
+    TZiduzUvIO io(nullptr);
+    io.LoadFromFile(Wide(out));
+    ASSERT_FALSE(io.Aborting());
+    EXPECT_EQ(io.IEBitmap()->Width(), c.W);
+    EXPECT_EQ(io.IEBitmap()->Height(), c.H);
+  }
+  IEFreeFormatRegistry();
+}
+
+}  // namespace
+}  // namespace real_files_tests
