@@ -1260,8 +1260,9 @@ BOOL SetWindowPos(HWND Wnd, HWND InsertAfter, Integer X, Integer Y, Integer CX, 
         ApplyTopLevelFlags(W);
       }
     }
-    // Leaving the topmost band keeps the window where it is: above the other windows.
-    if (InsertAfter == HWND_TOP || InsertAfter == HWND_TOPMOST) {
+    // Leaving the topmost band puts the window above every window outside it,
+    // as before; some window managers move it down as it leaves, so ask again.
+    if (InsertAfter == HWND_TOP || InsertAfter == HWND_TOPMOST || InsertAfter == HWND_NOTOPMOST) {
       OuterWidget(W)->raise();
     } else if (InsertAfter == HWND_BOTTOM) {
       OuterWidget(W)->lower();

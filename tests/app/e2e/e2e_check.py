@@ -1,0 +1,254 @@
+#!/usr/bin/python3
+"""One end-to-end check of the real program, named on the command line, on the
+X display and session bus the caller made: the program is driven with the
+mouse where the accessibility bus says its items are, and what it shows is
+read from the bus and from regions of screenshots. Exit code 0 when all hold."""
+import os
+import subprocess
+import sys
+import threading
+import time
+
+import pyatspi
+from PIL import Image, ImageChops
+
+failures = []
+passes = []
+ENGLISH = ["File", "Edit", "Image", "Capture", "Selection", "View", "Window", "Help"]
+GERMAN = ["Datei", "Bearbeiten", "Bild", "Erfassen", "Auswahl", "Ansicht", "Fenster", "Hilfe"]
+RUSSIAN = ["Файл", "Редактирование", "Изображение", "Захват", "Выделение", "Вид", "Окно", "Справка"]
+
+
+def check(cond, what):
+    print(("ok   " if cond else "FAIL ") + what, flush=True)
+    (passes if cond else failures).append(what)
+    return cond
+
+
+def wait_for(fn, seconds=15.0):
+    end = time.time() + seconds
+    while time.time() < end:
+        try:
+            got = fn()
+            if got:
+                return got
+        except Exception:  # the tree changes while it is read
+            pass
+        time.sleep(0.1)
+    return None
+
+
+def find(node, pred, depth=0):
+    if depth > 14 or node is None:
+        return None
+    if pred(node):
+        return node
+    for i in range(node.childCount):
+        hit = find(node.getChildAtIndex(i), pred, depth + 1)
+        if hit is not None:
+            return hit
+    return None
+
+
+class Program:
+    def __init__(self, exe, args=(), env=None):
+        self.proc = subprocess.Popen([exe] + list(args), stdout=subprocess.PIPE, text=True, env=env)
+        self.lines = []
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.lines.append(line.rstrip("\n"))
+
+    def app(self):
+        desktop = pyatspi.Registry.getDesktop(0)
+
+        def the_app():
+            for i in range(desktop.childCount):
+                a = desktop.getChildAtIndex(i)
+                if a is not None and a.get_process_id() == self.proc.pid:
+                    return a
+            return None
+
+        return wait_for(the_app, 20)
+
+    def window(self):
+        out = wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid),
+                                               "--name", "^Gimro-Tal$"], capture_output=True, text=True).stdout.split(),
+                       20)
+        return out[0] if out else None
+
+    def close(self):
+        win = self.window()
+        if win:
+            subprocess.run(["xdotool", "windowactivate", "--sync", win], capture_output=True)
+            subprocess.run(["xdotool", "key", "alt+F4"])
+        try:
+            return self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            return None
+
+
+def menu_bar(app):
+    return wait_for(lambda: find(app, lambda n: n.getRole() == pyatspi.ROLE_MENU_BAR))
+
+
+def titles(app):
+    bar = menu_bar(app)
+    return [bar.getChildAtIndex(i).name for i in range(bar.childCount)] if bar else []
+
+
+def click(node):
+    e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    subprocess.run(["xdotool", "mousemove", str(e.x + e.width // 2), str(e.y + e.height // 2), "click", "1"])
+
+
+def child_named(node, name):
+    return wait_for(lambda: find(node, lambda n: n.name == name and n.getRole() == pyatspi.ROLE_MENU_ITEM
+                                 and n.getState().contains(pyatspi.STATE_SHOWING)), 5)
+
+
+def choose_language(app, edit, select, language):
+    bar = menu_bar(app)
+    click(child_named(bar, edit))
+    item = child_named(app, select)
+    if not check(item is not None, "the Edit menu holds %s" % select):
+        return False
+    click(item)
+    lang = child_named(app, language)
+    if not check(lang is not None, "the language menu holds %s" % language):
+        return False
+    click(lang)
+    return True
+
+
+def screenshot(path):
+    subprocess.run(["import", "-window", "root", path], check=True)
+    return Image.open(path).convert("RGB")
+
+
+def settle():
+    prev = None
+    for _ in range(40):
+        img = screenshot("/tmp/gt-e2e-%d.png" % os.getpid())
+        if prev is not None and ImageChops.difference(prev, img).getbbox() is None:
+            return img
+        prev = img
+        time.sleep(0.25)
+    return prev
+
+
+def start_wm():
+    wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(0.5)
+    return wm
+
+
+def startup(exe):
+    p = Program(exe)
+    win = p.window()
+    check(win is not None, "the main window is mapped")
+    if win:
+        state = subprocess.run(["xprop", "-id", win, "_NET_WM_STATE"], capture_output=True, text=True).stdout
+        check("_NET_WM_STATE_MAXIMIZED_VERT" in state and "_NET_WM_STATE_MAXIMIZED_HORZ" in state,
+              "the main window is maximised: %s" % state.strip())
+    app = p.app()
+    check(app is not None, "the program is on the accessibility bus")
+    if app:
+        names = wait_for(lambda: titles(app) == ENGLISH and titles(app))
+        check(names == ENGLISH, "the menu bar reads %s" % titles(app))
+    img = settle()
+    top = img.crop((0, 0, img.width, 60))
+    colours = len(set(top.getdata()))
+    check(colours > 4, "the first 60 rows hold the menu bar (%d colours)" % colours)
+    check(p.close() == 0, "the program closes with status 0")
+
+
+def language(exe):
+    p = Program(exe)
+    app = p.app()
+    if not check(app is not None, "the program is on the accessibility bus"):
+        return
+    wait_for(lambda: titles(app) == ENGLISH)
+    bar = menu_bar(app)
+    e = bar.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    box = (e.x + 2, e.y + 2, e.x + e.width - 2, e.y + e.height - 2)
+    before = settle().crop(box)
+    if choose_language(app, "Edit", "Select language", "German"):
+        names = wait_for(lambda: titles(app) == GERMAN and titles(app), 5)
+        check(names == GERMAN, "the menu bar reads %s" % titles(app))
+        after = settle().crop(box)
+        check(ImageChops.difference(before, after).getbbox() is not None, "the menu bar region changed")
+    check(p.close() == 0, "the program closes with status 0")
+
+
+def restart(exe):
+    p = Program(exe)
+    app = p.app()
+    if check(app is not None, "the program is on the accessibility bus"):
+        wait_for(lambda: titles(app) == ENGLISH)
+        choose_language(app, "Edit", "Select language", "German")
+        wait_for(lambda: titles(app) == GERMAN, 5)
+    check(p.close() == 0, "the program closes with status 0")
+    q = Program(exe)
+    app = q.app()
+    if check(app is not None, "the restarted program is on the accessibility bus"):
+        names = wait_for(lambda: titles(app) == GERMAN and titles(app))
+        check(names == GERMAN, "after a restart the menu bar reads %s" % titles(app))
+    q.close()
+
+
+def russian(exe):
+    env = dict(os.environ, LANG="ru_RU.UTF-8", LC_ALL="")
+    p = Program(exe, env=env)
+    app = p.app()
+    if not check(app is not None, "the program is on the accessibility bus"):
+        return
+    wait_for(lambda: titles(app) == ENGLISH)
+    if choose_language(app, "Edit", "Select language", "Russian"):
+        names = wait_for(lambda: titles(app) == RUSSIAN and titles(app), 5)
+        check(names == RUSSIAN, "the menu bar reads %s" % titles(app))
+    p.close()
+
+
+def handover(exe):
+    home = os.environ["HOME"]
+    picture = os.path.join(home, "pics", "hand over.png")
+    os.makedirs(os.path.dirname(picture))
+    subprocess.run(["convert", "-size", "32x24", "xc:#20a040", picture], check=True)
+    first = Program(exe)
+    win = first.window()
+    app = first.app()
+    check(win is not None and app is not None, "the first instance runs")
+    wait_for(lambda: titles(app) == ENGLISH)
+    other = subprocess.Popen(["xmessage", "-geometry", "400x300+100+100", "cover"])
+    time.sleep(1.0)
+    second = subprocess.run([exe, "pics/hand over.png"], cwd=home, timeout=20)
+    check(second.returncode == 0, "the second start ends with status 0")
+    got = wait_for(lambda: ("Gimro-Tal: open " + picture) in first.lines, 10)
+    check(got is not None, "the first instance received %s: %s" % (picture, first.lines))
+    time.sleep(0.5)
+    stack = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], capture_output=True, text=True).stdout
+    ids = [int(x.strip().rstrip(","), 16) for x in stack.split("#")[-1].split(",") if x.strip()]
+    check(bool(ids) and win is not None and ids[-1] == int(win), "the first window is on top: %s" % stack.strip())
+    active = subprocess.run(["xprop", "-root", "_NET_ACTIVE_WINDOW"], capture_output=True, text=True).stdout
+    check(win is not None and int(active.split("#")[-1].strip().split(",")[0], 16) != int(win),
+          "the first window was raised without taking the focus: %s" % active.strip())
+    other.kill()
+    first.close()
+
+
+def main():
+    name, exe = sys.argv[1], sys.argv[2]
+    wm = start_wm()
+    try:
+        {"startup": startup, "language": language, "restart": restart, "russian": russian,
+         "handover": handover}[name](exe)
+    finally:
+        wm.kill()
+    print("%s: %d passed, %d failed" % (name, len(passes), len(failures)), flush=True)
+    sys.exit(1 if failures else 0)
+
+
+main()
