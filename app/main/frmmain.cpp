@@ -241,6 +241,11 @@ void TfrmMain::BuildToolbar() {
   TBToolbar1 = new TTBToolbar(this);
   TBToolbar1->SetName(u"TBToolbar1");
   TBToolbar1->SetCaption(u"Tools");
+  ImageList1 = new TTBImageList(this);
+  ImageList1->SetName(u"ImageList1");
+  ImageList1->SetSize(16, 16);
+  const std::map<std::string, Integer> Images = GtFillToolImages(ImageList1);
+  TBToolbar1->SetImages(ImageList1);
   for (const char* B : ToolButtons) {
     const std::string N = B;
     if (N == "-" || N == "S26") {
@@ -252,9 +257,9 @@ void TfrmMain::BuildToolbar() {
       continue;
     }
     TTBCustomItem* It = AddItem(TBToolbar1->Items(), new TTBItem(this), B);
-    It->SetDisplayMode(nbdmTextOnly);
+    auto Image = Images.find(N);
+    if (Image != Images.end()) It->SetImageIndex(Image->second);
   }
-  Item("btnFirst")->SetCaption(u"|<");
   TBToolbar1->SetDockRow(1);
   TBToolbar1->SetCurrentDock(TBDockT);
 }

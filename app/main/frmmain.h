@@ -175,3 +175,7 @@ class TfrmMain : public TForm {
 };
 
 extern TfrmMain* frmMain;
+
+class TCustomImageList;
+// Draws the tool bar's pictures into List: the image index of each button by name.
+std::map<std::string, Integer> GtFillToolImages(TCustomImageList* List);

@@ -85,8 +85,6 @@ void TfrmMain::ResetLanguage() {
     Text += SetString("mnu" + WideToUtf8(B->Name().substr(std::min<size_t>(3, B->Name().size()))));
     Text.erase(std::remove(Text.begin(), Text.end(), u'&'), Text.end());
     B->SetHint(Text + u"|");
-    // Our buttons carry their text: show the tooltip's text as their caption.
-    B->SetCaption(Text);
   }
   Item("mnuRedEye")->SetHint(u"|" + SetString("mnuRedEyeHint"));
   Item("mnuBalance")->SetHint(u"|" + SetString("mnuBalanceHint"));
