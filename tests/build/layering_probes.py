@@ -67,14 +67,29 @@ class LayeringProbes(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.scratch, ignore_errors=True)
 
-    def probe_tree(self, files):
-        root = tempfile.mkdtemp(dir=self.scratch)
-        shutil.copytree(self.clean, root, dirs_exist_ok=True)
-        for rel, text in files.items():
-            os.makedirs(os.path.join(root, os.path.dirname(rel)), exist_ok=True)
-            with open(os.path.join(root, rel), 'w') as f:
-                f.write(text)
-        return root
+    def check_with(self, files):
+        """Runs the check on the copy with `files` added, then takes them out again."""
+        added = []
+        try:
+            for rel, text in files.items():
+                path = os.path.join(self.clean, rel)
+                folder = os.path.dirname(path)
+                if not os.path.isdir(folder):
+                    top = folder
+                    while not os.path.isdir(os.path.dirname(top)):
+                        top = os.path.dirname(top)
+                    os.makedirs(folder)
+                    added.append(top)
+                with open(path, 'x') as f:
+                    f.write(text)
+                added.append(path)
+            return run_check(self.clean)
+        finally:
+            for path in reversed(added):
+                if os.path.isdir(path):
+                    shutil.rmtree(path)
+                else:
+                    os.remove(path)
 
     def test_the_copied_tree_passes(self):
         rc, out = run_check(self.clean)
@@ -83,7 +98,7 @@ class LayeringProbes(unittest.TestCase):
     def test_each_forbidden_direction_fails(self):
         for probe, target, reason in PROBES:
             with self.subTest(probe=probe, target=target):
-                rc, out = run_check(self.probe_tree({probe: f'#include "{target}"\n'}))
+                rc, out = self.check_with({probe: f'#include "{target}"\n'})
                 self.assertEqual(rc, 1, out)
                 self.assertIn(f'{probe}:1: includes "{target}": {reason}', out)
 
@@ -95,27 +110,27 @@ class LayeringProbes(unittest.TestCase):
             'imaging/formats/probe.cpp': '#include "imaging/io/ziduzuvio.h"\n#include "imaging/proc/ziduzuvproc.h"\n',
             'tests/app/probe.cpp': '#include "app/main/probe.h"\n',
         }
-        rc, out = run_check(self.probe_tree(files))
+        rc, out = self.check_with(files)
         self.assertEqual(rc, 0, out)
 
     def test_a_new_cycle_fails_and_the_core_hub_does_not(self):
         # core/meta joining the container's hub makes a cycle the design does not have.
-        rc, out = run_check(self.probe_tree({
+        rc, out = self.check_with({
             'imaging/core/bitmap/probe.cpp': '#include "imaging/core/meta/probe.h"\n',
-            'imaging/core/meta/probe.h': '#include "imaging/core/bitmap/iebitmap.h"\n'}))
+            'imaging/core/meta/probe.h': '#include "imaging/core/bitmap/iebitmap.h"\n'})
         self.assertEqual(rc, 1, out)
         self.assertIn('Include cycles between folders', out)
         self.assertIn('core/meta', out)
         # Two platform folders including each other.
-        rc, out = run_check(self.probe_tree({
-            'platform/base/probe.cpp': '#include "platform/ui/testsupport.h"\n'}))
+        rc, out = self.check_with({
+            'platform/base/probe.cpp': '#include "platform/ui/testsupport.h"\n'})
         self.assertEqual(rc, 1, out)
         self.assertIn('platform/base <-> platform/graphics <-> platform/ui', out)
 
     def test_qt_outside_platform_fails(self):
         for probe in ('browse/shell/probe.cpp', 'app/main/probe.cpp', 'controls/common/probe.cpp'):
             with self.subTest(probe=probe):
-                rc, out = run_check(self.probe_tree({probe: '#include <QString>\n'}))
+                rc, out = self.check_with({probe: '#include <QString>\n'})
                 self.assertEqual(rc, 1, out)
                 self.assertIn(f'{probe}:1: includes <QString>', out)
 
