@@ -286,4 +286,37 @@ TEST_F(MainWindow, ClickSoundsFollowTheSetting) {
   EXPECT_EQ(ExtractFileName(Played[0]), u"ctclick.wav");
 }
 
+
+// A settings store whose writes fail, as a full disk or a read-only file would.
+class FailingStorage : public TIniStorage {
+ public:
+  bool Open() override { return true; }
+  void Close() override {}
+  Integer ReadInteger(const WideString&) override { return 0; }
+  bool ReadBool(const WideString&) override { return false; }
+  WideString ReadString(const WideString&) override { return u""; }
+  void WriteInteger(const WideString& Name, Integer) override {
+    throw ERegistryException("Failed to set data for '" + WideToUtf8(Name) + "'");
+  }
+  void WriteBool(const WideString& Name, bool) override { WriteInteger(Name, 0); }
+  void WriteString(const WideString& Name, const WideString&) override { WriteInteger(Name, 0); }
+};
+
+TEST_F(MainWindow, AFailedSettingsWriteDoesNotStopClosing) {
+  BOOL Full = TRUE;
+  SystemParametersInfo(SPI_SETDRAGFULLWINDOWS, 1, nullptr, 0);
+  Make();
+  SystemParametersInfo(SPI_GETDRAGFULLWINDOWS, 0, &Full, 0);
+  EXPECT_FALSE(Full) << "switched off while the program runs";
+  Form->Ini.SetStorage(std::make_unique<FailingStorage>());
+  TCloseAction Action = caHide;
+  EXPECT_NO_THROW(Form->OnClose(Form, Action));
+  EXPECT_TRUE(Form->WriteFailureReported);
+  SystemParametersInfo(SPI_GETDRAGFULLWINDOWS, 0, &Full, 0);
+  EXPECT_TRUE(Full) << "restored although the settings could not be written";
+  TRegistry R;
+  ASSERT_TRUE(R.OpenKey(GtSettingsKey, false));
+  EXPECT_EQ(R.ReadInteger(u"WH"), 0) << "the hand-over handle is cleared before the write";
+}
+
 }  // namespace test_frmmain
