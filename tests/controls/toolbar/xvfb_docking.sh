@@ -17,7 +17,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../../.."
 dir=${1:-build/release}
 if [ -z "${GT_XVFB_DOCKING_INNER:-}" ]; then
-  exec env GT_XVFB_DOCKING_INNER=1 timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$dir"
+  # The limit only stops a hung run: a busy two-core machine takes minutes.
+  exec env GT_XVFB_DOCKING_INNER=1 timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$dir"
 fi
 
 art=$dir/xvfb_docking
@@ -39,10 +40,11 @@ fail() {
   exit 1
 }
 lines() { wc -l <"$log"; }
-# The first line after line $2 of the log that matches $1, waited for up to 5 s.
+# The first line after line $2 of the log that matches $1, waited for up to 15 s
+# (a busy machine is slow; only a missing line waits that long).
 wait_line() {
   local i l
-  for i in $(seq 50); do
+  for i in $(seq 150); do
     l=$(tail -n "+$(($2 + 1))" "$log" | grep -m1 -E "$1" || true)
     if [ -n "$l" ]; then
       echo "$l"
