@@ -18,6 +18,8 @@ PACKAGES=(
   python3-tifffile giflib-tools gifsicle xdotool
   # benchmarks against peer tools (bench/compare.sh)
   hyperfine time
+  # the start-up benchmark's peer viewer (bench/compare_start.sh)
+  lximage-qt
   # the processor's clipboard checks under Xvfb (another program's side of the clipboard)
   xclip
   # X checks of the window layer: xprop and xwininfo read window properties
