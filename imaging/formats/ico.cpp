@@ -274,6 +274,21 @@ void IEReadCUR(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool P
          IgnoreAlpha, Progress);
 }
 
+namespace {
+
+bool PartlyTransparent(TIEBitmap* Bitmap) {
+  if (!Bitmap->HasAlphaChannel() || Bitmap->GetAlphaChannel()->Full()) return false;
+  TIEBitmap* a = Bitmap->GetAlphaChannel();
+  for (Integer y = 0; y < a->Height(); ++y) {
+    const Byte* r = static_cast<const Byte*>(a->GetScanline(y));
+    for (Integer x = 0; x < a->Width(); ++x)
+      if (r[x] != 0 && r[x] != 255) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void IEWriteICO(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress,
                 const std::vector<TSize>& Sizes, const std::vector<Integer>& BitCounts) {
   const size_t n = Sizes.size();
@@ -298,14 +313,56 @@ void IEWriteICO(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPr
     Integer bits = i < BitCounts.size() ? BitCounts[i] : 0;
     if (bits == 0) bits = Params.SAMPLESPERPIXEL == 1 ? Params.BITSPERSAMPLE : Params.SAMPLESPERPIXEL == 4 ? 32 : 24;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 32) bits = 24;
+    // Alpha between transparent and opaque is kept as it is: only 32-bit
+    // entries can (the mask of the others holds on or off).
+    if (PartlyTransparent(Bitmap)) bits = 32;
+    // The picture fits the entry with its aspect kept, centred on
+    // transparent pixels.
+    const int64_t bw = Bitmap->Width(), bhgt = Bitmap->Height();
+    Integer fw = w, fh = h;
+    if (bw * h > bhgt * w)
+      fh = Integer(std::clamp<int64_t>(Round(double(bhgt) * w / double(bw)), 1, h));
+    else if (bw * h < bhgt * w)
+      fw = Integer(std::clamp<int64_t>(Round(double(bw) * h / double(bhgt)), 1, w));
+    const bool padded = fw != w || fh != h;
     // A bare bitmap as work area: nothing here may touch a window.
     TIEBitmap img;
-    if (Bitmap->PixelFormat() == ie1g) {
+    if (Bitmap->PixelFormat() == ie1g && !padded) {
       img.Allocate(w, h, ie1g);
       IEStretchNearest(Bitmap, &img);
-    } else {
+    } else if (!padded) {
       img.Allocate(w, h, ie24RGB);
       IEResample(Bitmap, &img, rfFastLinear);
+    } else {
+      TIEBitmap fit;
+      fit.Allocate(fw, fh, ie24RGB);
+      if (Bitmap->PixelFormat() == ie1g) {
+        TIEBitmap wide;
+        wide.Assign(Bitmap);
+        if (!wide.ConvertToPixelFormat(ie24RGB)) {
+          Progress.Abort();
+          break;
+        }
+        IEResample(&wide, &fit, rfFastLinear);
+      } else {
+        IEResample(Bitmap, &fit, rfFastLinear);
+      }
+      img.Allocate(w, h, ie24RGB);
+      img.Fill(0);
+      TIEBitmap* ia = img.GetAlphaChannel();
+      ia->Fill(0);
+      TIEBitmap* fa = fit.HasAlphaChannel() ? fit.GetAlphaChannel() : nullptr;
+      const Integer x0 = (w - fw) / 2, y0 = (h - fh) / 2;
+      for (Integer y = 0; y < fh; ++y) {
+        std::memcpy(static_cast<Byte*>(img.GetScanline(y0 + y)) + int64_t(x0) * 3, fit.GetScanline(y), size_t(fw) * 3);
+        Byte* a = static_cast<Byte*>(ia->GetScanline(y0 + y)) + x0;
+        if (fa)
+          std::memcpy(a, fa->GetScanline(y), size_t(fw));
+        else
+          std::memset(a, 255, size_t(fw));
+      }
+      ia->SetFull(false);
+      if (bits == 24) bits = 32;
     }
     if (bits == 1 && img.PixelFormat() != ie1g && !img.ConvertToPixelFormat(ie1g)) {
       Progress.Abort();
@@ -360,7 +417,7 @@ void IEWriteICO(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPr
             break;
           case 4:
           case 8: {
-            const Integer idx = (a && a[x] < 255) ? 0 : q->RGBIndex(p[x]) + 1;
+            const Integer idx = (a && a[x] < 128) ? 0 : q->RGBIndex(p[x]) + 1;
             if (bits == 8)
               row[size_t(x)] = Byte(idx);
             else
@@ -385,7 +442,7 @@ void IEWriteICO(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPr
       const Byte* a = alpha ? static_cast<const Byte*>(alpha->GetScanline(y)) : nullptr;
       if (a)
         for (Integer x = 0; x < w; ++x)
-          if (a[x] < 255) andRow[size_t(x / 8)] |= Byte(0x80 >> (x % 8));
+          if (a[x] < 128) andRow[size_t(x / 8)] |= Byte(0x80 >> (x % 8));
       IESafeStreamWrite(Stream, Progress, andRow.data(), andLen);
     }
     Byte* d = &dir[i * 16];

@@ -12,6 +12,7 @@
 #include "imaging/io/ienativecodecs.h"
 #include "imaging/io/ziduzuvio.h"
 #include "imaging/io/ziduzuvio_safefile.h"
+#include "platform/base/fileutils.h"
 #include "platform/base/strutils.h"
 
 // ---------------------------------------------------------------------------
@@ -281,7 +282,26 @@ struct TZiduzUvIOFrame {
         IO.SetAborting(false);
         TIEProgressRec rec = Progress(IO);
         if (codec.BeforeWrite) codec.BeforeWrite(*IO.FParams);
+        // The netpbm variant follows the name the user chose (.pbm bilevel,
+        // .pgm grey, .ppm colour at the depth the parameters hold): what a
+        // palette or colour picture's parameters say must not turn a .ppm
+        // grey or a .pgm colour. The parameters are left as they were.
+        const Integer bits = IO.FParams->BITSPERSAMPLE, samples = IO.FParams->SAMPLESPERPIXEL;
+        if (F.FileType == ieftPXM) {
+          const WideString ext = LowerCase(ExtractFileExt(FileName));
+          if (ext == u".pbm") {
+            IO.FParams->BITSPERSAMPLE = IO.FParams->SAMPLESPERPIXEL = 1;
+          } else if (ext == u".pgm") {
+            IO.FParams->BITSPERSAMPLE = 8;
+            IO.FParams->SAMPLESPERPIXEL = 1;
+          } else if (ext == u".ppm" && src->PixelFormat() != ie1g) {
+            IO.FParams->BITSPERSAMPLE = bits == 16 ? 16 : 8;
+            IO.FParams->SAMPLESPERPIXEL = 3;
+          }
+        }
         Write(IO, codec, out.Stream(), src, Doc, rec);
+        IO.FParams->BITSPERSAMPLE = bits;
+        IO.FParams->SAMPLESPERPIXEL = samples;
         if (!IO.Aborting() && !out.Commit()) IO.SetAborting(true);
         saved = !IO.Aborting();
         if (saved && !F.NameAfterFinish) {

@@ -458,7 +458,7 @@ void IEWriteGIF(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPr
         const Byte* a = static_cast<const Byte*>(alpha->GetScanline(y));
         Byte* d = index.data() + int64_t(y) * w;
         for (Integer x = 0; x < w; ++x)
-          if (a[x] < 255) d[x] = Byte(n);
+          if (a[x] == 0) d[x] = Byte(n);
       }
     }
     Report(Progress, 30);

@@ -252,15 +252,21 @@ TEST(IcoWriter, DefaultIconOnAWorkerThreadReadsInPillow) {
     Read r;
     ReadIcon(r, f, false, std::string(frame) == "0" ? 0 : 1);
     ASSERT_FALSE(r.Pr.Aborting);
-    // The left quarter was transparent.
-    EXPECT_EQ(r.Mask->GetPixel(0, 5), 0);
-    EXPECT_EQ(r.Mask->GetPixel(r.B.Width() - 1, 5), 255);
+    // The left quarter was transparent; the picture keeps its aspect,
+    // centred on transparent rows.
+    const Integer mid = r.B.Height() / 2;
+    EXPECT_EQ(r.Mask->GetPixel(0, mid), 0);
+    EXPECT_EQ(r.Mask->GetPixel(r.B.Width() - 1, mid), 255);
+    EXPECT_EQ(r.Mask->GetPixel(r.B.Width() - 1, 0), 0);
   }
   // Pillow opens the largest image: the 64 x 64 one, transparent pixels on index 0.
   const Rgb pil = PillowRgb(path);
   ASSERT_EQ(pil.W, 64);
+  // 40 x 30 fits as 64 x 48, rows 8 to 55.
   EXPECT_EQ(pil.Alpha[64 * 10], 0);
   EXPECT_EQ(pil.Alpha[64 * 10 + 63], 255);
+  EXPECT_EQ(pil.Alpha[64 * 7 + 63], 0);
+  EXPECT_EQ(pil.Alpha[64 * 56 + 63], 0);
 }
 
 TEST(IcoCompanion, SaveAndLoadByFile) {

@@ -208,3 +208,111 @@ TEST(RealFiles, BrokenResolutionKeepsTheStoredSize) {
 
 }  // namespace
 }  // namespace real_files_tests
+
+namespace real_files_tests {
+namespace {
+
+// A 23 x 13 picture with a gradient alpha: 0 in the first column, 255 in
+// the last.
+std::unique_ptr<TIEBitmap> AlphaPicture() {
+  auto b = ManyColors(23, 13);
+  TIEBitmap* a = b->GetAlphaChannel();
+  for (Integer y = 0; y < 13; ++y)
+    for (Integer x = 0; x < 23; ++x) a->SetPixelByte(x, y, Byte(x * 255 / 22));
+  return b;
+}
+
+// What we write with alpha, others read with it: GIF transparent where the
+// alpha is 0 and opaque elsewhere, ICO with the alpha as it is.
+TEST(RealFiles, WrittenAlphaKeepsItsMeaning) {
+  IEBuildFormatRegistry();
+  TempDir dir("alphaout");
+  for (const char* ext : {"gif", "ico"}) {
+    SCOPED_TRACE(ext);
+    auto pic = AlphaPicture();
+    TZiduzUvIO io(nullptr);
+    io.AttachIEBitmap(pic.get());
+    if (std::string(ext) == "ico") {
+      io.Params().ICO_SIZES[0] = TSize{23, 13};
+      io.Params().ICO_BITDEPTHS[0] = 32;
+      io.Params().ICO_SIZES[1] = TSize{0, 0};
+    }
+    const std::string out = dir.File(std::string("a.") + ext);
+    io.SaveToFile(Wide(out));
+    ASSERT_FALSE(io.Aborting());
+    const Rgb got = PillowRgb(out);
+    ASSERT_EQ(got.W, 23);
+    for (Integer y = 0; y < 13; ++y)
+      for (Integer x = 0; x < 23; ++x) {
+        const Byte want = Byte(x * 255 / 22);
+        const Byte a = got.Alpha[size_t(y * 23 + x)];
+        if (std::string(ext) == "gif")
+          EXPECT_EQ(a, want == 0 ? 0 : 255) << x << "," << y;
+        else
+          EXPECT_EQ(a, want) << x << "," << y;
+      }
+  }
+  IEFreeFormatRegistry();
+}
+
+// An icon of another shape than its entry keeps its aspect: fitted and
+// centred on transparent pixels.
+TEST(RealFiles, IconKeepsTheAspect) {
+  IEBuildFormatRegistry();
+  TempDir dir("icoout");
+  auto pic = ManyColors(23, 13);
+  TZiduzUvIO io(nullptr);
+  io.AttachIEBitmap(pic.get());
+  io.Params().ICO_SIZES[0] = TSize{32, 32};
+  io.Params().ICO_BITDEPTHS[0] = 24;
+  io.Params().ICO_SIZES[1] = TSize{0, 0};
+  const std::string out = dir.File("a.ico");
+  io.SaveToFile(Wide(out));
+  ASSERT_FALSE(io.Aborting());
+  const Rgb got = PillowRgb(out);
+  ASSERT_EQ(got.W, 32);
+  ASSERT_EQ(got.H, 32);
+  // 23 x 13 fits as 32 x 18, rows 7 to 24.
+  for (int y = 0; y < 32; ++y) EXPECT_EQ(got.Alpha[size_t(y * 32 + 16)], (y >= 7 && y < 25) ? 255 : 0) << y;
+  IEFreeFormatRegistry();
+}
+
+// The netpbm variant follows the extension: a palette picture saved as .ppm
+// keeps its colours, a colour picture saved as .pgm or .pbm is grey or
+// bilevel.
+TEST(RealFiles, NetpbmVariantFollowsTheExtension) {
+  IEBuildFormatRegistry();
+  TempDir dir("pnmout");
+  auto colour = ManyColors(23, 13);
+  TIEBitmap palette;
+  palette.Assign(FewColors(23, 13, 40).get());
+  ASSERT_TRUE(palette.ConvertToPixelFormat(ie8p));
+  struct TCase {
+    TIEBitmap* Picture;
+    const char* Ext;
+    const char* Magic;
+  } cases[] = {{&palette, "ppm", "P6"}, {colour.get(), "pgm", "P5"}, {colour.get(), "pbm", "P4"},
+               {colour.get(), "ppm", "P6"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Ext);
+    TZiduzUvIO io(nullptr);
+    io.AttachIEBitmap(c.Picture);
+    // What a palette file leaves in the parameters.
+    io.Params().BITSPERSAMPLE = 8;
+    io.Params().SAMPLESPERPIXEL = 1;
+    const std::string out = dir.File(std::string("a.") + c.Ext);
+    io.SaveToFile(Wide(out));
+    ASSERT_FALSE(io.Aborting());
+    const Bytes file = gt_test::ReadFileBytes(out);
+    ASSERT_GE(file.size(), 2u);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 2), c.Magic);
+    EXPECT_EQ(io.Params().SAMPLESPERPIXEL, 1);
+    if (c.Picture == &palette) {
+      EXPECT_EQ(PillowRgb(out), ToRgb(&palette));
+    }
+  }
+  IEFreeFormatRegistry();
+}
+
+}  // namespace
+}  // namespace real_files_tests
