@@ -142,6 +142,8 @@ TEST(RealFiles, TiffPlanesWithAlphaDecode) {
       {"8-bit RGBA in planes", "convert $IN -depth 8 -interlace plane -compress none $OUT", "tif", wMatch, "pil"},
       {"16-bit RGBA in planes", "convert $IN -depth 16 -interlace plane -compress none $OUT", "tif", wMatch,
        "magick"},
+      {"tiles in planes", "convert $IN -depth 8 $OUT.t.tif && tiffcp -t -w 16 -l 16 -p separate -c lzw $OUT.t.tif $OUT",
+       "tif", wMatch, "pil"},
   };
   CheckTable(files, std::size(files), kPhotoAlpha);
 }
