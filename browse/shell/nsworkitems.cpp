@@ -10,8 +10,42 @@
 
 #include "browse/shell/nsselectionlist.h"
 #include "browse/shell/shell_win32.h"
+#include "browse/shell/shellnavigator.h"
+#include "browse/shell/shellnavigator_icons.h"
 #include "browse/shell/shellnavigator_globals.h"
 #include "platform/base/fileutils.h"
+
+TIconWorkItem::TIconWorkItem(PItemIDList APidl, Byte AKind, IIconViewer* AViewer, const void* AOwnerKey,
+                             const void* AGroupKey)
+    : Pidl(APidl), Viewer(AViewer), Kind(AKind) {
+  OwnerKey = AOwnerKey;
+  GroupKey = AGroupKey;
+  DeliverProc = [this] { Deliver(); };
+}
+
+TIconWorkItem::~TIconWorkItem() { CoTaskMemFree(Pidl); }
+
+void TIconWorkItem::RunWork() {
+  try {
+    if (Kind == 1) {
+      // The overlay: symbolic links carry the link arrow.
+      TShellNavigator nav(nullptr);
+      nav.SetAbsoluteIDList(Pidl);
+      IconIndex = nav.GetOverlayIndex();
+    } else {
+      IconIndex = TNsSystemImageList::GetIconIndexOfPidl(Pidl, si_small, Kind == 2);
+    }
+  } catch (const Exception&) {
+    IconIndex = -1;
+  }
+  CoTaskMemFree(Pidl);
+  Pidl = nullptr;
+}
+
+void TIconWorkItem::Deliver() {
+  if (WaitWhileHeld()) return;
+  if (Viewer) Viewer->IconReady(IconIndex, Kind, OwnerKey);
+}
 
 TNsFolderSizeWorkItem::TNsFolderSizeWorkItem(const WideString& Path, bool WalkSubfolders, bool EnterJunctions)
     : StartPath(Path), WalkSubfolders(WalkSubfolders), EnterJunctions(EnterJunctions) {}

@@ -8,6 +8,32 @@
 
 #include "browse/shell/threadpool.h"
 #include "platform/base/types.h"
+#include "platform/shell/shlobj.h"
+
+// What a control implements to receive icons: the result for the object
+// that OwnerKey stands for (Kind 0 normal, 1 overlay, 2 open).
+class IIconViewer {
+ public:
+  virtual ~IIconViewer() = default;
+  virtual void IconReady(Integer ImageIndex, Byte Kind, const void* OwnerKey) = 0;
+};
+
+// The system image-list index of an object, found on a worker.
+class TIconWorkItem : public TBasicWorkItem {
+ public:
+  // Takes Pidl (the caller passes a copy).
+  TIconWorkItem(PItemIDList Pidl, Byte Kind, IIconViewer* Viewer, const void* OwnerKey, const void* GroupKey);
+  ~TIconWorkItem() override;
+  void RunWork() override;
+
+  Integer IconIndex = -1;
+  PItemIDList Pidl;
+  IIconViewer* Viewer;
+  Byte Kind;
+
+ protected:
+  virtual void Deliver();
+};
 
 class TNsFolderSizeWorkItem : public TBasicWorkItem {
  public:

@@ -5,6 +5,8 @@
 #include <ctime>
 
 #include "browse/shell/shell_win32.h"
+#include "browse/shell/shellnavigator_icons.h"
+#include "platform/shell/shellicons.h"
 #include "platform/base/fileutils.h"
 #include "platform/base/strutils.h"
 
@@ -266,6 +268,30 @@ TDateTime TShellNavigator::ObjectTime() {
   if (!TryEncodeTime(Word(tm.tm_hour), Word(tm.tm_min), Word(std::min(tm.tm_sec, 59)), Word((ft / 10000) % 1000), t))
     return d;
   return d + t;
+}
+
+Integer TShellNavigator::GetIconIndex() {
+  return TNsSystemImageList::GetIconIndexOfPidl(GetAbsoluteIDList(), si_small, false);
+}
+
+Integer TShellNavigator::GetOpenIconIndex() {
+  return TNsSystemImageList::GetIconIndexOfPidl(GetAbsoluteIDList(), si_small, true);
+}
+
+Integer TShellNavigator::GetOverlayIndex() {
+  if (!FObjectPidl) return -1;
+  return IsLink() ? GT_LINK_OVERLAY : -1;
+}
+
+Integer TShellNavigator::GetDesktopIconIndex() {
+  SHFILEINFOW info;
+  return SHGetFileInfoW({}, DesktopPidl(), 0, info, SHGFI_SYSICONINDEX | SHGFI_PIDL | SHGFI_SMALLICON) ? info.iIcon : -1;
+}
+
+WideString TShellNavigator::GetDesktopName() {
+  SHFILEINFOW info;
+  SHGetFileInfoW({}, DesktopPidl(), 0, info, SHGFI_DISPLAYNAME | SHGFI_PIDL);
+  return info.szDisplayName;
 }
 
 bool TShellNavigator::MatchesFilter() {

@@ -60,6 +60,13 @@ class TShellNavigator : public TComponent {
   // Last write time, local; 0 when not known.
   TDateTime ObjectTime();
   bool MatchesFilter();
+  // System image-list indexes of the object (the same in both sizes).
+  Integer GetIconIndex();
+  Integer GetOpenIconIndex();
+  // 0-based overlay: 1 (the link arrow) for a symbolic link, -1 for none.
+  Integer GetOverlayIndex();
+  Integer GetDesktopIconIndex();
+  WideString GetDesktopName();
   // Column 0 is the display name; HeaderOnly gives the column's title.
   bool GetDetailsOf(Integer Column, bool HeaderOnly, WideString& Text);
   // Width 120, else the header's characters times 7, 0 for hidden columns.
