@@ -21,5 +21,24 @@ for check in "${checks[@]}"; do
   fi
   rm -rf "$home"
 done
+# scripts/run.sh without a display: its own Xvfb, a screenshot whose first 60
+# rows hold the menu bar, status 0.
+home=$(mktemp -d)
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home" \
+  GT_REGISTRY_FILE="$home/registry.json" GT_SCREENSHOT="$home/shot.png" bash scripts/run.sh 2>/dev/null | tail -1) \
+  && rc=0 || rc=$?
+shot=${out##*: }
+if [ "$rc" -eq 0 ] && [ -f "$shot" ] && /usr/bin/python3 -c '
+import sys
+from PIL import Image
+img = Image.open(sys.argv[1]).convert("RGB")
+sys.exit(0 if len(set(img.crop((0, 0, img.width, 60)).getdata())) > 4 else 1)' "$shot"; then
+  echo "ok   scripts/run.sh without a display: $out"
+else
+  echo "FAIL scripts/run.sh without a display (status $rc): $out"
+  failed=$((failed + 1))
+fi
+rm -rf "$home"
+checks+=(run.sh)
 echo "end-to-end checks: ${#checks[@]} run, $failed failed"
 [ "$failed" -eq 0 ]
