@@ -5,10 +5,9 @@
 
 #include <functional>
 
+#include "platform/base/sysutils.h"
 #include "platform/devices/htmlhelp.h"
 #include "platform/ui/windows/forms.h"
-
-GT_DECLARE_EXCEPTION(EInvalidCast, Exception)
 
 enum THelpType { htWinhelp, htHTMLhelp, htMixedMode };
 enum TShowType { stDefault, stMain, stPopup };

@@ -102,6 +102,9 @@ class TIEVirtualImageList : public TObject {
   int64_t EndOffset() const { return FEndOffset; }
   int64_t GrowStep() const { return FGrowStep; }
   Integer MaxMapped() const { return FMaxMapped; }
+  // Pictures kept mapped at once (at least 1); the excess is unmapped at the
+  // next mapping.
+  void SetMaxMapped(Integer Value) { FMaxMapped = Value < 1 ? 1 : Value; }
   Integer MappedCount() const { return static_cast<Integer>(FMapped.size()); }
   int64_t LastAllocation() const { return FLastAllocation; }
   Integer ImageCount() const { return static_cast<Integer>(FImages.size()); }

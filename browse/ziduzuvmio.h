@@ -1,0 +1,68 @@
+// The multi-image I/O component's frame records: one parameter record per
+// slot of the attached thumbnail grid, kept in step with the grid's slots
+// through its bitmap-change notification.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "imaging/core/base/ieprogress.h"
+#include "imaging/core/messages/iemessages.h"
+#include "imaging/io/ioparams.h"
+#include "imaging/io/ziduzuvio.h"
+#include "platform/base/components.h"
+
+class TIEView;
+class TZiduzUvMView;
+
+class TZiduzUvMIO : public TComponent {
+ public:
+  explicit TZiduzUvMIO(TComponent* AOwner);
+  ~TZiduzUvMIO() override;
+
+  TZiduzUvMView* AttachedMView() const { return FAttachedMView; }
+  // Lets go of the previous grid, then follows Value and appends records
+  // until there is one per slot. EInvalidCast for a view that is no grid.
+  void SetAttachedMView(TIEView* Value);
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  // The grid's bitmap-change handler: follows its last recorded change.
+  void ViewChanged(TObject* Sender, bool Destroying);
+
+  // --- frame records --------------------------------------------------------------
+  // Nil when out of range.
+  TIOParamsVals* GetFrameParams(Integer idx) const;
+  Integer GetFrameParamsCount() const { return static_cast<Integer>(FFrames.size()); }
+  // A new record with the saving options of the record at idx (of the last
+  // one when idx is at the end); positions outside 0..count do nothing.
+  void InsertFrameParams(Integer idx);
+  void DeleteFrameParams(Integer idx);
+  void MoveFrameParams(Integer From, Integer To);
+  void ExchangeFrameParams(Integer A, Integer B);
+  void CopyCompressionToAll();
+  // DPIX or DPIY below 2 become the library's default resolution.
+  static void FixDefaultDPI(TIOParamsVals* Params);
+  // The grid's Update, then its picture-changed notification.
+  void UpdateView();
+  // OnProgress (100), then OnFinishWork.
+  virtual void DoFinishWork();
+
+  // --- settings ---------------------------------------------------------------------
+  bool SimplifiedParamsDialogs = true;
+  TMsgLanguage MsgLanguage = msSystem;
+  TIOPreviewsParams PreviewsParams = 0;
+  bool AutoAdjustDPI = true;
+  bool FilteredAdjustDPI = false;
+  Byte MonoConversionMode = 1;
+  TIEDialogsMeasureUnit DialogsMeasureUnit = ieduInches;
+  bool NativePixelFormat = false;
+  bool Aborting = false;
+  TIEProgressEvent OnProgress;
+  TNotifyEvent OnFinishWork;
+
+ private:
+  void Detach();
+
+  TZiduzUvMView* FAttachedMView = nullptr;
+  Integer FChangeHandle = -1;
+  std::vector<std::unique_ptr<TIOParamsVals>> FFrames;
+};
