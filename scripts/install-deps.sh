@@ -44,6 +44,9 @@ PACKAGES=(
   openssl
   # video and media files frame by frame (AVI and others), FFmpeg's decoding libraries
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  # scanners (SANE, its test backend and scanimage as the oracle), video capture
+  # devices and sources (libavdevice), xwd as the screen-capture oracle
+  libsane-dev sane-utils libavdevice-dev x11-apps
   # metafiles: WMF and EMF records to SVG, drawn by Qt's SVG renderer; wmf2gd renders the test oracle
   libwmf-dev libemf2svg-dev qt6-svg-dev libwmf-bin
   # PSD checks: psd-tools reads our layered files and writes layered fixtures

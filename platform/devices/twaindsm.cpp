@@ -7,6 +7,7 @@
 
 #include "platform/ui/dialogs/dialogs.h"
 #include "platform/base/strutils.h"
+#include "platform/devices/sanesource.h"
 #include "platform/ui/windows/forms.h"
 #include "platform/ui/stdctrls/stdctrls.h"
 #include "platform/ui/windows/winuser.h"
@@ -35,7 +36,7 @@ TManager& M() {
 GtTwainSourceList CurrentSources() {
   TManager& m = M();
   if (!m.UseSystem) return m.Test;
-  return m.Provider ? m.Provider() : GtTwainSourceList{};
+  return m.Provider ? m.Provider() : GtSaneSources();
 }
 
 const char* DGName(TW_UINT32 DG) { return DG == DG_CONTROL ? "DG_CONTROL" : DG == DG_IMAGE ? "DG_IMAGE" : "DG_?"; }

@@ -33,7 +33,7 @@ DSMENTRYPROC GtTwainManagerEntry();
 // Replaces the system's sources by List until GtTwainUseSystemSources.
 void GtTwainSetSources(const GtTwainSourceList& List);
 void GtTwainUseSystemSources();
-// Lists the system's sources (SANE devices); set by the SANE module.
+// Lists the system's sources in place of the SANE devices.
 void GtTwainSetSystemSourceProvider(const std::function<GtTwainSourceList()>& Provider);
 
 // The message a source posts to its parent window: wParam the TWAIN message

@@ -272,7 +272,7 @@ bool Mapped(const std::string& Name) {
 // the checks run in a copy of this program.
 TEST_F(MediaFiles, DeviceLibrariesOpenOnFirstUse) {
   if (std::getenv("GT_FIRST_USE_SIDE")) {
-    const char* const onFirstUse[] = {"libavformat.so", "libcurl.so", "libwmf-0.2.so", "libemf2svg.so"};
+    const char* const onFirstUse[] = {"libavformat.so", "libcurl.so", "libwmf-0.2.so", "libemf2svg.so", "libsane.so"};
     IEStartup();
     for (const char* lib : onFirstUse) EXPECT_FALSE(Mapped(lib)) << lib << " after start-up";
     {

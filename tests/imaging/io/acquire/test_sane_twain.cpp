@@ -1,0 +1,238 @@
+// Scanning through the SANE source with SANE's test backend, compared pixel
+// for pixel with what scanimage writes for the same options. SANE reads its
+// configuration from a folder of the test's own whose dll.conf names the
+// test backend. Skipped where the test backend or scanimage is missing
+// (Debian: libsane1, sane-utils).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "imaging/core/bitmap/iebitmap.h"
+#include "imaging/io/ioparams.h"
+#include "platform/devices/sanesource.h"
+#include "platform/ui/stdctrls/stdctrls.h"
+#include "platform/ui/windows/forms.h"
+#include "tests/support/files.h"
+#include "tests/support/pnm.h"
+#include "tests/support/temp_dir.h"
+#include "twain_test_util.h"
+
+namespace test_sane_twain {
+namespace {
+
+using namespace twain_test;
+using Options = std::vector<std::pair<std::string, std::string>>;
+
+// The test backend keeps option values between opens in one process: every
+// scan states the special ones, after the mode, which makes some of them
+// settable at all.
+const Options kResets = {{"hand-scanner", "no"}, {"three-pass", "no"}, {"read-limit", "no"},
+                         {"read-return-value", "Default"}};
+Options Opts(Options More) {
+  for (const auto& r : kResets)
+    if (std::none_of(More.begin(), More.end(), [&](const auto& o) { return o.first == r.first; })) More.push_back(r);
+  return More;
+}
+
+gt_test::TempDir* g_Config = nullptr;
+
+class Sane : public TwainTest {
+ protected:
+  static void SetUpTestSuite() {
+    g_Config = new gt_test::TempDir("saneconf");
+    std::ofstream(g_Config->File("dll.conf")) << "test\n";
+    // Before SANE is first opened in this process.
+    setenv("SANE_CONFIG_DIR", g_Config->Path.c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    delete g_Config;
+    g_Config = nullptr;
+  }
+  void SetUp() override {
+    TwainTest::SetUp();
+    if (std::system("command -v scanimage >/dev/null 2>&1") != 0) GTEST_SKIP() << "scanimage missing (sane-utils)";
+    if (!GtSaneAvailable()) GTEST_SKIP() << "SANE library missing (libsane1)";
+    bool test = false;
+    for (const auto& s : GtSaneSources())
+      if (static_cast<GtSaneSource*>(s.get())->Device() == "test:0") test = true;
+    if (!test) GTEST_SKIP() << "SANE's test backend missing";
+  }
+  // scanimage's picture for the options.
+  gt_test::Pnm Oracle(const Options& O) {
+    std::string cmd = "scanimage -d test:0 --format=pnm";
+    // A fresh process: the backend's defaults need no stating.
+    for (const auto& [k, v] : O)
+      if (std::find(kResets.begin(), kResets.end(), std::make_pair(k, v)) == kResets.end())
+        cmd += (k.size() == 1 ? " -" + k + " '" : " --" + k + "='") + v + "'";
+    const std::string out = g_Config->File("oracle.pnm");
+    EXPECT_EQ(std::system((cmd + " > '" + out + "' 2>/dev/null").c_str()), 0) << cmd;
+    gt_test::Pnm p;
+    EXPECT_TRUE(gt_test::ParsePnm(gt_test::ReadFileBytes(out), p)) << cmd;
+    return p;
+  }
+  std::shared_ptr<GtSaneSource> Source(const Options& O) {
+    auto s = std::make_shared<GtSaneSource>("test:0", "Test scanner");
+    s->ExtraOptions = O;
+    Sources = {s};
+    GtTwainSetSources(Sources);
+    return s;
+  }
+  // A scan with the settings' transfer, no dialog.
+  bool Scan(const Options& O, bool Memory, bool Native, TIEBitmap& B, TIETWainParams* Given = nullptr) {
+    Source(O);
+    TIETWainParams own(nullptr);
+    TIETWainParams& S = Given ? *Given : own;
+    S.ShowSourceDialog = false;
+    S.MemoryTransfer = Memory;
+    return IETW_Acquire(&B, false, &S, nullptr, nullptr, nullptr, nullptr, &S.Shared, nullptr, Native);
+  }
+};
+
+// Pixels of B that differ from the PNM: colour, 16-bit grey (native) or bits.
+int Differences(TIEBitmap& B, const gt_test::Pnm& P) {
+  if (B.Width() != P.Width || B.Height() != P.Height) {
+    ADD_FAILURE() << "picture " << B.Width() << "x" << B.Height() << ", scanimage " << P.Width << "x" << P.Height;
+    return -1;
+  }
+  int bad = 0;
+  for (int y = 0; y < P.Height; ++y) {
+    const auto* row = static_cast<const uint8_t*>(B.GetScanline(y));
+    for (int x = 0; x < P.Width; ++x) {
+      if (P.Kind == '4') {
+        const bool white = row[x / 8] & (0x80 >> (x % 8));
+        bad += B.PixelFormat() != ie1g || white != (P.At(x, y) == 0);
+      } else if (P.Kind == '5' && P.MaxVal == 65535) {
+        uint16_t v;
+        memcpy(&v, row + 2 * x, 2);
+        bad += B.PixelFormat() != ie16g || v != P.At(x, y);
+      } else if (P.Kind == '5') {
+        bad += row[3 * x] != P.At(x, y) || row[3 * x + 1] != P.At(x, y) || row[3 * x + 2] != P.At(x, y);
+      } else {
+        bad += row[3 * x] != P.At(x, y, 2) || row[3 * x + 1] != P.At(x, y, 1) || row[3 * x + 2] != P.At(x, y, 0);
+      }
+    }
+  }
+  return bad;
+}
+
+const Options kColor = Opts({{"mode", "Color"}, {"depth", "8"}, {"resolution", "75"}, {"test-picture", "Color pattern"}});
+
+TEST_F(Sane, ColourGreyAndBitsEqualScanimageByEveryTransfer) {
+  const struct {
+    const char* Name;
+    Options O;
+    bool Native;
+  } cases[] = {{"colour", kColor, false},
+               {"grey 16", Opts({{"mode", "Gray"}, {"depth", "16"}, {"resolution", "75"}, {"test-picture", "Grid"}}), true},
+               {"grey 1", Opts({{"mode", "Gray"}, {"depth", "1"}, {"resolution", "75"}, {"test-picture", "Grid"}}), false}};
+  for (const auto& c : cases) {
+    const gt_test::Pnm want = Oracle(c.O);
+    for (bool memory : {false, true}) {
+      if (!memory && c.Native && std::string(c.Name) == "grey 16") continue;  // a DIB has 8 bits at most
+      SCOPED_TRACE(std::string(c.Name) + (memory ? " memory" : " native"));
+      TIEBitmap B;
+      ASSERT_TRUE(Scan(c.O, memory, c.Native, B));
+      EXPECT_EQ(Differences(B, want), 0);
+    }
+  }
+}
+
+TEST_F(Sane, UnknownLengthThreePassAndShortReadsGiveTheSamePicture) {
+  const auto with = [](const Options& O, const Options& More) {
+    Options out;
+    for (auto o : O) {
+      for (const auto& m : More)
+        if (m.first == o.first) o.second = m.second;
+      out.push_back(o);
+    }
+    return out;
+  };
+  TIEBitmap plain;
+  GtTwainClearTriplets();
+  ASSERT_TRUE(Scan(kColor, true, false, plain));
+  const auto count = [] {
+    const auto t = GtTwainTriplets();
+    return std::count(t.begin(), t.end(), "DG_IMAGE/DAT_IMAGEMEMXFER/MSG_GET");
+  };
+  const auto plainStrips = count();
+  const struct {
+    const char* Name;
+    Options O;
+  } cases[] = {{"hand scanner", with(kColor, {{"hand-scanner", "yes"}})},
+               {"three pass", with(kColor, {{"three-pass", "yes"}})},
+               {"read limit", with(kColor, {{"read-limit", "yes"}, {"read-limit-size", "1000"}})}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const gt_test::Pnm want = Oracle(c.O);
+    TIEBitmap B;
+    GtTwainClearTriplets();
+    ASSERT_TRUE(Scan(c.O, true, false, B));
+    EXPECT_EQ(Differences(B, want), 0);
+    if (std::string(c.Name) == "read limit") {
+      EXPECT_GT(count(), plainStrips);
+    }
+  }
+}
+
+TEST_F(Sane, TheFeederGivesTenPagesThenStops) {
+  Source(Opts({{"mode", "Gray"}, {"depth", "8"}, {"resolution", "50"}}));
+  TIETWainParams S(nullptr, true);
+  S.ShowSourceDialog = false;
+  S.ReadCapabilities();
+  S.SetFeederEnabled(true);
+  int pages = 0;
+  TIEBitmap B;
+  IETW_Acquire(&B, true, &S, nullptr, [&](void*, TIEBitmap* Page, TIOParamsVals*&) { pages += !Page->IsEmpty(); },
+               nullptr, nullptr, &S.Shared, nullptr, false);
+  EXPECT_EQ(pages, 10);
+}
+
+TEST_F(Sane, TheSourcesOwnDialogSetsModeResolutionAndArea) {
+  // scanimage's -x and -y: the width and height of the area from its top left corner.
+  const Options grey = Opts({{"mode", "Gray"}, {"depth", "8"}, {"resolution", "50"}, {"test-picture", "Grid"},
+                             {"x", "40"}, {"y", "30"}});
+  const gt_test::Pnm want = Oracle(grey);
+  Source(Opts({{"mode", "Color"}, {"depth", "8"}, {"resolution", "75"}, {"test-picture", "Grid"}}));
+  std::vector<WideString> modes;
+  GtSetDialogFormHook([&](TForm* F) {
+    auto* mode = dynamic_cast<TComboBox*>(F->FindComponent(u"Mode"));
+    auto* res = dynamic_cast<TEdit*>(F->FindComponent(u"Resolution"));
+    auto* right = dynamic_cast<TEdit*>(F->FindComponent(u"Right"));
+    auto* bottom = dynamic_cast<TEdit*>(F->FindComponent(u"Bottom"));
+    if (!mode || !res || !right || !bottom) return Integer(mrCancel);
+    for (Integer i = 0; i < mode->Items()->Count(); ++i) modes.push_back(mode->Items()->Strings(i));
+    mode->SetItemIndex(mode->Items()->IndexOf(u"Gray"));
+    res->SetText(u"50");
+    right->SetText(u"40");
+    bottom->SetText(u"30");
+    return Integer(mrOk);
+  });
+  TIETWainParams S(nullptr);
+  TIEBitmap B;
+  ASSERT_TRUE(IETW_Acquire(&B, false, &S, nullptr, nullptr, nullptr, nullptr, &S.Shared, nullptr, false));
+  EXPECT_NE(std::find(modes.begin(), modes.end(), u"Color"), modes.end());
+  EXPECT_EQ(Differences(B, want), 0);
+  // Cancelled, the dialog ends the run without a picture.
+  GtSetDialogFormHook([](TForm*) { return Integer(mrCancel); });
+  TIEBitmap C;
+  EXPECT_FALSE(IETW_Acquire(&C, false, &S, nullptr, nullptr, nullptr, nullptr, &S.Shared, nullptr, false));
+  EXPECT_TRUE(C.IsEmpty());
+}
+
+TEST_F(Sane, ColourOfOneBitIsRefusedNotOverrun) {
+  TIETWainParams S(nullptr);
+  TIEBitmap B;
+  EXPECT_FALSE(Scan(Opts({{"mode", "Color"}, {"depth", "1"}, {"three-pass", "yes"}}), true, false, B, &S));
+  EXPECT_EQ(S.LastReturnText, "Data parameter out of supported range.");
+}
+
+TEST_F(Sane, AJammedFeederIsReportedAsSuch) {
+  TIETWainParams S(nullptr);
+  TIEBitmap B;
+  EXPECT_FALSE(Scan(Opts({{"mode", "Gray"}, {"depth", "8"}, {"read-return-value", "SANE_STATUS_JAMMED"}}), true, false, B, &S));
+  EXPECT_EQ(S.LastReturnText, "Transfer failed because of a feeder error");
+}
+
+}  // namespace
+}  // namespace test_sane_twain
