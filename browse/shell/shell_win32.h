@@ -43,6 +43,10 @@ PItemIDList PidlFirstItems(PCItemIDList Pidl, Integer Count);
 PItemIDList PathToPidl(const IShellFolder& Folder, const WideString& Text);
 // The remote name of a network item: always empty here (the Network folder holds nothing).
 WideString PidlNetworkName(const IShellFolder& Folder, PCItemIDList Pidl);
+// One entry per dropped file, in the handle's order; nullptr for a null
+// handle or one without files. Reading stops at the first name that fails.
+// The caller frees the list.
+TStringList* DropListToStrings(void* DropHandle);
 // The target a symbolic link stores, as stored (also when it no longer
 // exists); empty for a name that is not a link.
 WideString ShellLinkTarget(const WideString& LinkFile);

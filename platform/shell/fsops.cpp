@@ -46,7 +46,7 @@ bool CopyFile(const std::string& Source, const std::string& Target, const TCance
     }
     ssize_t n;
     if (!plain) {
-      n = copy_file_range(in, nullptr, out, nullptr, 8 << 20, 0);
+      n = copy_file_range(in, nullptr, out, nullptr, 64 << 20, 0);
       if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
         plain = true;  // file systems that cannot: plain reads and writes
         continue;

@@ -8,12 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDateTime>
 #include <QMimeDatabase>
 #include <QString>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <mutex>
 
@@ -134,7 +134,26 @@ WideString FromQt(const QString& S) { return WideString(reinterpret_cast<const c
 
 WideString MimeTypeName(const std::string& Path) {
   static QMimeDatabase db;
-  return FromQt(db.mimeTypeForFile(QtPath(Path)).name());
+  // The name decides where it can; the content only where it cannot.
+  QMimeType t = db.mimeTypeForFile(QtPath(Path), QMimeDatabase::MatchExtension);
+  if (t.isDefault()) t = db.mimeTypeForFile(QtPath(Path));
+  return FromQt(t.name());
+}
+
+// The lstat of an object's Size column, kept for its next columns (a list
+// asks for them in a row); any other object, or the Size column again, reads afresh.
+bool CachedLstat(const void* Key, const std::string& Path, bool Fresh, struct stat& St) {
+  thread_local const void* lastKey = nullptr;
+  thread_local std::string lastPath;
+  thread_local struct stat last;
+  thread_local bool ok = false;
+  if (Fresh || Key != lastKey || Path != lastPath) {
+    lastKey = Key;
+    lastPath = Path;
+    ok = lstat(Path.c_str(), &last) == 0;
+  }
+  St = last;
+  return ok;
 }
 
 WideString SizeText(uint64_t Bytes) {
@@ -144,8 +163,10 @@ WideString SizeText(uint64_t Bytes) {
 }
 
 WideString DateText(const timespec& T) {
-  QDateTime d = QDateTime::fromSecsSinceEpoch(T.tv_sec);
-  return FromQt(d.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+  struct tm tm;
+  char buf[32];
+  if (!localtime_r(&T.tv_sec, &tm) || !std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm)) return {};
+  return WideFileName(buf);
 }
 
 struct TColumn {
@@ -353,13 +374,14 @@ Cardinal TShellFolder::GetAttributesOf(PCItemIDList Pidl, Cardinal Mask) const {
       a = SFGAO_FILESYSTEM | SFGAO_CANCOPY | SFGAO_CANLINK | SFGAO_HASPROPSHEET;
       const bool link = S_ISLNK(st.st_mode);
       if (link) a |= SFGAO_LINK;
-      const bool folder = IsFolderMode(path);
+      const bool folder = S_ISDIR(st.st_mode) || (link && IsFolderMode(path));
       if (folder) a |= SFGAO_FOLDER | SFGAO_FILESYSANCESTOR | SFGAO_DROPTARGET;
       const std::string name = GtItemName(items.back());
       if (!name.empty() && name[0] == '.') a |= SFGAO_HIDDEN;
       const std::string parent = path.substr(0, path.rfind('/') == 0 ? 1 : path.rfind('/'));
-      if (access(parent.c_str(), W_OK) == 0) a |= SFGAO_CANRENAME | SFGAO_CANDELETE | SFGAO_CANMOVE;
-      if (!link && access(path.c_str(), W_OK) != 0) a |= SFGAO_READONLY;
+      const Cardinal rights = SFGAO_CANRENAME | SFGAO_CANDELETE | SFGAO_CANMOVE;
+      if ((Mask & rights) && access(parent.c_str(), W_OK) == 0) a |= rights;
+      if ((Mask & SFGAO_READONLY) && !link && access(path.c_str(), W_OK) != 0) a |= SFGAO_READONLY;
       if ((Mask & SFGAO_HASSUBFOLDER) && folder && HasSubfolder(path)) a |= SFGAO_HASSUBFOLDER;
       if ((Mask & (SFGAO_COMPRESSED | SFGAO_ENCRYPTED)) && !link) {
         struct statx sx;
@@ -447,8 +469,8 @@ HRESULT TShellFolder::GetDetailsOf(PCItemIDList Pidl, Integer Column, SHELLDETAI
   const std::string path = ChildPath(Pidl);
   if (path.empty()) return S_OK;
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return S_OK;
-  const bool folder = IsFolderMode(path);
+  if (!CachedLstat(Pidl, path, Column == 1, st)) return S_OK;
+  const bool folder = S_ISDIR(st.st_mode) || (S_ISLNK(st.st_mode) && IsFolderMode(path));
   if (Column == 1) {
     if (!folder && !S_ISLNK(st.st_mode)) Details.str = SizeText(uint64_t(st.st_size));
   } else if (Column == 2) {

@@ -277,23 +277,40 @@ FILETIME ToFileTime(const timespec& ts) {
 
 }  // namespace
 
+namespace {
+
+bool FindDataOfStat(int DirFd, const char* Path, const struct stat& st, const WideString& Name,
+                    WIN32_FIND_DATAW& FindData);
+
+}  // namespace
+
 bool GtFindDataOf(const std::string& NativePath, const WideString& Name, WIN32_FIND_DATAW& FindData) {
   struct stat st;
   if (lstat(NativePath.c_str(), &st) != 0) return false;
+  return FindDataOfStat(AT_FDCWD, NativePath.c_str(), st, Name, FindData);
+}
+
+namespace {
+
+bool FindDataOfStat(int DirFd, const char* Path, const struct stat& st, const WideString& Name,
+                    WIN32_FIND_DATAW& FindData) {
   Cardinal attr = 0;
   uint64_t size = 0;
   if (S_ISLNK(st.st_mode)) {
     attr |= FILE_ATTRIBUTE_REPARSE_POINT;
     struct stat target;
-    if (stat(NativePath.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) attr |= FILE_ATTRIBUTE_DIRECTORY;
+    if (fstatat(DirFd, Path, &target, 0) == 0 && S_ISDIR(target.st_mode)) attr |= FILE_ATTRIBUTE_DIRECTORY;
   } else if (S_ISDIR(st.st_mode)) {
     attr |= FILE_ATTRIBUTE_DIRECTORY;
   } else {
     size = uint64_t(st.st_size);
   }
   if (!Name.empty() && Name[0] == u'.') attr |= FILE_ATTRIBUTE_HIDDEN;
-  if (!S_ISLNK(st.st_mode) && access(NativePath.c_str(), W_OK) != 0 && errno == EACCES)
-    attr |= FILE_ATTRIBUTE_READONLY;
+  // Read-only from the mode bits that apply to us: no second system call.
+  if (!S_ISLNK(st.st_mode) && geteuid() != 0) {
+    const mode_t w = st.st_uid == geteuid() ? S_IWUSR : st.st_gid == getegid() ? S_IWGRP : S_IWOTH;
+    if (!(st.st_mode & w)) attr |= FILE_ATTRIBUTE_READONLY;
+  }
   if (attr == 0) attr = FILE_ATTRIBUTE_NORMAL;
   FindData.dwFileAttributes = attr;
   FindData.ftCreationTime = ToFileTime(st.st_ctim);
@@ -306,6 +323,8 @@ bool GtFindDataOf(const std::string& NativePath, const WideString& Name, WIN32_F
   return true;
 }
 
+}  // namespace
+
 struct TGtFindState {
   DIR* Dir = nullptr;
   std::string Folder;
@@ -315,9 +334,13 @@ struct TGtFindState {
 namespace {
 
 bool NextMatch(TGtFindState* s, WIN32_FIND_DATAW& FindData) {
+  // Entries are looked at relative to the open folder: no path is built.
+  const bool all = s->Mask == "*";
   while (dirent* e = readdir(s->Dir)) {
-    if (fnmatch(s->Mask.c_str(), e->d_name, 0) != 0) continue;
-    if (GtFindDataOf(JoinPath(s->Folder, e->d_name), WideFileName(e->d_name), FindData)) return true;
+    if (!all && fnmatch(s->Mask.c_str(), e->d_name, 0) != 0) continue;
+    struct stat st;
+    if (fstatat(dirfd(s->Dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (FindDataOfStat(dirfd(s->Dir), e->d_name, st, WideFileName(e->d_name), FindData)) return true;
   }
   return false;
 }

@@ -5,6 +5,7 @@
 #include "browse/shell/nsselectionlist.h"
 #include "browse/shell/shell_win32.h"
 #include "browse/shell/shellnavigator_globals.h"
+#include "platform/ui/exchange/dragdrop.h"
 #include "tests/browse/shell/shellfixture.h"
 
 namespace pidl_tests {
@@ -164,6 +165,25 @@ TEST(PathTest, FileSizesAndLinks) {
   EXPECT_EQ(NativeFileName(ShellLinkTarget(t.WPath("dangling"))),
             shellfixture::Sh("readlink '" + t.Path("dangling") + "'"));
   EXPECT_EQ(ShellLinkTarget(t.WPath("five")), u"");
+}
+
+TEST(PathTest, DroppedFileListsKeepTheirOrderAndBytes) {
+  const std::vector<WideString> names = {u"/b/Photo.jpg", u"/a/photo.jpg", WideFileName("/c/raw\xff.bin")};
+  HDROP drop = GtCreateDropFiles(names);
+  std::unique_ptr<TStringList> list(DropListToStrings(drop));
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->Count(), 3);
+  for (Integer i = 0; i < 3; ++i) EXPECT_EQ(list->Strings(i), names[size_t(i)]);
+  GlobalFree(drop);
+  EXPECT_EQ(DropListToStrings(nullptr), nullptr);
+
+  IDataObject* data = GtCreateFileDataObject(names);
+  std::unique_ptr<TStringList> fromData(GetFilenamesFromDataObject(data));
+  data->Release();
+  ASSERT_TRUE(fromData);
+  EXPECT_EQ(fromData->Count(), 3);
+  EXPECT_EQ(fromData->Strings(2), names[2]);
+  EXPECT_EQ(GetFilenamesFromDataObject(nullptr), nullptr);
 }
 
 }  // namespace pidl_tests

@@ -1,0 +1,67 @@
+// The shell suite as a command-line program, for whole-process comparisons
+// (bench/compare_shell.sh): copy a tree, measure a folder, list a folder.
+//   gtshell copy SOURCE DEST   copies SOURCE into the folder DEST
+//   gtshell size PATH          prints bytes, files and folders below PATH
+//   gtshell list FOLDER        prints name, size, type and date of each entry
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "browse/shell/nsdialogs.h"
+#include "browse/shell/nsworkitems.h"
+#include "browse/shell/shellnavigator.h"
+#include "platform/base/fileutils.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr, "usage: gtshell copy SOURCE DEST | size PATH | list FOLDER\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return Usage();
+  const std::string cmd = argv[1];
+  if (cmd == "copy" && argc == 4) {
+    TNsFileOperation op(nullptr);
+    op.Operation = otCopy;
+    op.Options = NsOption(soNoConfirmation) | NsOption(soNoConfirmMkDir) | NsOption(soSilent) | NsOption(soNoErrorUI);
+    op.Destination = WideFileName(argv[3]);
+    TStringList sources;
+    sources.Add(WideFileName(argv[2]));
+    op.SetSourceFiles(&sources);
+    if (!op.Execute()) {
+      std::fprintf(stderr, "gtshell: copy failed (%d)\n", op.ResultCode());
+      return 1;
+    }
+    return 0;
+  }
+  if (cmd == "size" && argc == 3) {
+    TNsFolderSizeWorkItem item(WideFileName(argv[2]), true, false);
+    item.RunWork();
+    std::printf("%lld %d %d\n", static_cast<long long>(item.ByteTotal), item.Files, item.Folders);
+    return 0;
+  }
+  if (cmd == "list" && argc == 3) {
+    TShellNavigator nav(nullptr);
+    nav.SetFolder(WideFileName(argv[2]));
+    std::string out;
+    WideString size, type, date;
+    while (nav.NextObject()) {
+      nav.GetDetailsOf(1, false, size);
+      nav.GetDetailsOf(2, false, type);
+      nav.GetDetailsOf(3, false, date);
+      out += NativeFileName(nav.ObjectName()) + ' ' + NativeFileName(size) + ' ' + NativeFileName(type) + ' ' +
+             NativeFileName(date) + '\n';
+      if (out.size() > (1 << 16)) {
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        out.clear();
+      }
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+  }
+  return Usage();
+}
