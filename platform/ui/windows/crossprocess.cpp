@@ -232,6 +232,24 @@ bool AnswerPostRequest(const void* Data, size_t Size) {
 }
 
 namespace {
+// Connects to the process in Slot, checks that it greets as this program,
+// sends the request and reads its answer: TRUE when it queued the message.
+BOOL Exchange(unsigned Slot, const void* Request, size_t Size) {
+  sockaddr_un A;
+  if (!FillAddress(A, SocketPath(Slot))) return FALSE;
+  int Fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (Fd < 0) return FALSE;
+  SetTimeouts(Fd);
+  BOOL Result = FALSE;
+  char Hello[sizeof Greeting];
+  char Answer = 0;
+  if (connect(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) == 0 && SameUser(Fd) && ReadAll(Fd, Hello, sizeof Hello) &&
+      std::memcmp(Hello, Greeting, sizeof Greeting) == 0 && WriteAll(Fd, Request, Size) && ReadAll(Fd, &Answer, 1))
+    Result = Answer == 1 ? TRUE : FALSE;
+  close(Fd);
+  return Result;
+}
+
 struct TCopyPacket {
   COPYDATASTRUCT Cds;
   std::vector<char> Bytes;
@@ -271,11 +289,6 @@ BOOL SendCopyDataToOtherProcess(uintptr_t Handle, HWND Sender, const COPYDATASTR
   if (Handle > 0xFFFFFFFFu || Slot == 0 || Folder().empty() || Data.cbData > GtCopyDataLimit) return FALSE;
   if (Data.cbData > 0 && !Data.lpData) return FALSE;
   if (Slot == (ProcessHandleBase() >> SlotShift)) return FALSE;
-  sockaddr_un A;
-  if (!FillAddress(A, SocketPath(Slot))) return FALSE;
-  int Fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (Fd < 0) return FALSE;
-  SetTimeouts(Fd);
   std::vector<char> Out(sizeof(TRequest) + 8 + Data.cbData);
   TRequest R{static_cast<uint32_t>(Handle), WM_COPYDATA, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Sender)),
              Data.cbData};
@@ -283,35 +296,15 @@ BOOL SendCopyDataToOtherProcess(uintptr_t Handle, HWND Sender, const COPYDATASTR
   std::memcpy(Out.data(), &R, sizeof R);
   std::memcpy(Out.data() + sizeof R, &DwData, 8);
   if (Data.cbData) std::memcpy(Out.data() + sizeof R + 8, Data.lpData, Data.cbData);
-  BOOL Result = FALSE;
-  char Hello[sizeof Greeting];
-  char Answer = 0;
-  if (connect(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) == 0 && SameUser(Fd) && ReadAll(Fd, Hello, sizeof Hello) &&
-      std::memcmp(Hello, Greeting, sizeof Greeting) == 0 && WriteAll(Fd, Out.data(), Out.size()) &&
-      ReadAll(Fd, &Answer, 1))
-    Result = Answer == 1 ? TRUE : FALSE;
-  close(Fd);
-  return Result;
+  return Exchange(Slot, Out.data(), Out.size());
 }
 
 BOOL PostToOtherProcess(uintptr_t Handle, UINT Msg, WPARAM WParam, LPARAM LParam) {
   const unsigned Slot = static_cast<unsigned>(Handle >> SlotShift) & (SlotCount - 1);
   if (Handle > 0xFFFFFFFFu || Slot == 0 || !Acceptable(Msg) || Folder().empty()) return FALSE;
   if (Slot == (ProcessHandleBase() >> SlotShift)) return FALSE;  // a window of ours that is gone
-  sockaddr_un A;
-  if (!FillAddress(A, SocketPath(Slot))) return FALSE;
-  int Fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (Fd < 0) return FALSE;
-  SetTimeouts(Fd);
-  BOOL Result = FALSE;
-  char Hello[sizeof Greeting];
   TRequest R{static_cast<uint32_t>(Handle), Msg, static_cast<uint64_t>(WParam), static_cast<uint64_t>(LParam)};
-  char Answer = 0;
-  if (connect(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) == 0 && SameUser(Fd) && ReadAll(Fd, Hello, sizeof Hello) &&
-      std::memcmp(Hello, Greeting, sizeof Greeting) == 0 && WriteAll(Fd, &R, sizeof R) && ReadAll(Fd, &Answer, 1))
-    Result = Answer == 1 ? TRUE : FALSE;
-  close(Fd);
-  return Result;
+  return Exchange(Slot, &R, sizeof R);
 }
 
 }  // namespace gtui

@@ -6,31 +6,14 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <optional>
 #include <string>
 
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace apptest {
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* Name, const char* Value) : FName(Name) {
-    if (const char* Old = getenv(Name)) FOld = Old;
-    if (Value) setenv(Name, Value, 1);
-    else unsetenv(Name);
-  }
-  ~ScopedEnv() {
-    if (FOld) setenv(FName.c_str(), FOld->c_str(), 1);
-    else unsetenv(FName.c_str());
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string FName;
-  std::optional<std::string> FOld;
-};
+using gt_test::ScopedEnv;
 
 // A fresh home with a pictures folder named in user-dirs.dirs.
 class PrivateHome {

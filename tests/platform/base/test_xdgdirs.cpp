@@ -3,32 +3,16 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <optional>
 #include <string>
 
 #include "platform/base/sysutils.h"
 #include "platform/base/xdgdirs.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace test_xdgdirs {
 
-// Sets or unsets one variable for a test and puts the old value back.
-class EnvVar {
- public:
-  EnvVar(const char* Name, const char* Value) : FName(Name) {
-    if (const char* Old = std::getenv(Name)) FOld = Old;
-    if (Value) setenv(Name, Value, 1);
-    else unsetenv(Name);
-  }
-  ~EnvVar() {
-    if (FOld) setenv(FName.c_str(), FOld->c_str(), 1);
-    else unsetenv(FName.c_str());
-  }
-
- private:
-  std::string FName;
-  std::optional<std::string> FOld;
-};
+using EnvVar = gt_test::ScopedEnv;
 
 struct Case {
   const char* Lines;      // content of user-dirs.dirs; nullptr: no file

@@ -43,7 +43,10 @@ class TPeerForm : public TForm {
 
 TEST(CrossProcess, PeerSide) {
   if (!std::getenv("GT_CROSSPROCESS_PEER")) GTEST_SKIP() << "runs as the peer of the two-process test";
-  HANDLE M = CreateMutex(nullptr, FALSE, MutexName);
+  // A peer of a check that is not about the mutex holds one of its own, so
+  // that the mutex check never sees it.
+  const char* Own = std::getenv("GT_CROSSPROCESS_MUTEX");
+  HANDLE M = CreateMutex(nullptr, FALSE, Own ? MutexName + Utf8ToWide(Own) : MutexName);
   ASSERT_NE(M, nullptr);
   TPeerForm F(nullptr);
   F.Show();
@@ -87,7 +90,7 @@ struct TPeer {
   }
 };
 
-TPeer StartPeer(const char* Slot) {
+TPeer StartPeer(const char* Slot, const char* MutexSuffix = nullptr) {
   int ToPeer[2], FromPeer[2];
   TPeer P;
   if (pipe(ToPeer) != 0 || pipe(FromPeer) != 0) return P;
@@ -102,6 +105,7 @@ TPeer StartPeer(const char* Slot) {
     unsetenv("GTEST_SHARD_STATUS_FILE");
     setenv("GT_CROSSPROCESS_PEER", "1", 1);
     setenv("GT_HANDLE_SLOT", Slot, 1);
+    if (MutexSuffix) setenv("GT_CROSSPROCESS_MUTEX", MutexSuffix, 1);
     execl("/proc/self/exe", "test_platform_ui", "--gtest_filter=CrossProcess.PeerSide", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -190,7 +194,7 @@ TEST(CrossProcess, PostReachesTheOtherProcessOnceAndFailsAfterItDied) {
 // Data handed to another process's window arrives whole and once, in order;
 // over the limit or to a window that is gone nothing is sent.
 TEST(CrossProcess, DataReachesTheOtherProcessWhole) {
-  TPeer P = StartPeer("701");
+  TPeer P = StartPeer("701", " data");
   ASSERT_GT(P.Pid, 0);
   const unsigned long Wnd = P.Handle(20000);
   ASSERT_NE(Wnd, 0ul) << P.Text;
