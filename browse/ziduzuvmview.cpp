@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "browse/ziduzuvmio.h"
+#include "browse/ziduzuvmview_loader.h"
 #include "imaging/core/geometry/ieresample.h"
 #include "imaging/core/kernels/ievirtualimagelist.h"
 #include "imaging/core/render/iegeom.h"
@@ -53,11 +54,18 @@ TZiduzUvMView::TZiduzUvMView(TComponent* AOwner) : TIEView(AOwner) {
   FIO = new TZiduzUvIO(this);
   FTransition = std::make_unique<TIETransitionEffects>(this);
   FWallPaper = std::make_unique<TPicture>();
+  FStarter = std::thread([this] { StarterExecute(); });
 }
 
 TZiduzUvMView::~TZiduzUvMView() {
-  FDestroying = true;
+  {
+    std::lock_guard lock(FLock);
+    FDestroying = true;
+  }
   ClearSelection();
+  StopLoading();
+  EndLoading();
+  FSourceReaders.clear();
   // The companions let go of the grid while its slots still exist.
   if (FMIO) {
     delete FMIO;
@@ -193,6 +201,7 @@ Integer TZiduzUvMView::AppendImage() {
 bool TZiduzUvMView::RemoveImage(Integer idx) {
   if (idx < 0 || idx >= GetImageCount()) return false;
   StopPlaying();
+  CancelLoad(idx);
   const Integer s = FSelectedImage;
   ClearSelection();
   {
@@ -232,9 +241,14 @@ void TZiduzUvMView::DeleteSelectedImages() {
 void TZiduzUvMView::Clear() {
   DeselectAll();
   LockPaint();
+  StopLoading();
   for (Integer i = GetImageCount() - 1; i >= 0; --i) RemoveImage(i);
   UnlockPaintQuiet();
   CreateStores();
+  {
+    std::lock_guard lock(FLock);
+    FSourceReaders.clear();
+  }
   Update();
 }
 
@@ -267,60 +281,61 @@ void TZiduzUvMView::SetImage(Integer idx, TIEBitmap* Bitmap) {
   RefreshLayout(false);
 }
 
+std::unique_ptr<TIEBitmap> TZiduzUvMView::PrepareForStore(TIEBitmap* Bitmap, TIEStoreType StoreType, Integer CellWidth,
+                                                          Integer CellHeight) {
+  if (StoreType != ietThumb) return nullptr;
+  const Integer w = Bitmap->Width(), h = Bitmap->Height();
+  Integer tw = CellWidth, th = CellHeight;
+  if (w > 0 && h > 0) IEFitSizeInBox(w, h, CellWidth, CellHeight, tw, th);
+  tw = std::max(tw, 1);
+  th = std::max(th, 1);
+  if (tw == w && th == h) return nullptr;
+  auto made = std::make_unique<TIEBitmap>();
+  const TIEPixelFormat pf = Bitmap->PixelFormat();
+  const bool empty = w <= 0 || h <= 0;
+  if (pf == ie1g) {
+    made->Allocate(tw, th, ie24RGB);
+    if (!empty) IEResample1BitToGray24(Bitmap, 0, 0, w - 1, h - 1, made.get());
+  } else if (pf == ie24RGB || empty) {
+    made->Allocate(tw, th, ie24RGB);
+    if (!empty) {
+      // Grey under the fully transparent pixels, on a copy: the caller's
+      // picture keeps its colours.
+      TIEBitmap* src = Bitmap;
+      std::unique_ptr<TIEBitmap> grey;
+      if (Bitmap->HasAlphaChannel() && !Bitmap->GetAlphaChannel()->Full()) {
+        grey = std::make_unique<TIEBitmap>();
+        grey->Assign(Bitmap);
+        IEFillTransparentPixels(grey.get(), 0x808080);
+        src = grey.get();
+      }
+      IEResampleFastLinear24(src, made.get());
+    }
+  } else {
+    made->Allocate(tw, th, pf);
+    IEStretchNearest(Bitmap, made.get());
+  }
+  if (!empty && Bitmap->HasAlphaChannel()) {
+    TIEBitmap* sa = Bitmap->GetAlphaChannel();
+    TIEBitmap* da = made->GetAlphaChannel();
+    da->Allocate(tw, th, ie8g);
+    IEResampleFast8Bit(sa, da);
+    da->SetFull(sa->Full());
+  }
+  return made;
+}
+
 void TZiduzUvMView::StoreImage(Integer idx, TIEBitmap* Bitmap) {
   if (!Bitmap) return;
   std::lock_guard lock(FLock);
   TIEImageSlot* s = Slot(idx);
   if (!s) return;
   ReleaseSlotImage(s);
-  const Integer w = Bitmap->Width(), h = Bitmap->Height();
-  TIEBitmap* stored = Bitmap;
-  std::unique_ptr<TIEBitmap> made;
-  if (FStoreType == ietThumb) {
-    Integer tw = FThumbWidth, th = FThumbHeight;
-    if (w > 0 && h > 0) IEFitSizeInBox(w, h, FThumbWidth, FThumbHeight, tw, th);
-    tw = std::max(tw, 1);
-    th = std::max(th, 1);
-    if (tw != w || th != h) {
-      made = std::make_unique<TIEBitmap>();
-      const TIEPixelFormat pf = Bitmap->PixelFormat();
-      const bool empty = w <= 0 || h <= 0;
-      if (pf == ie1g) {
-        made->Allocate(tw, th, ie24RGB);
-        if (!empty) IEResample1BitToGray24(Bitmap, 0, 0, w - 1, h - 1, made.get());
-      } else if (pf == ie24RGB || empty) {
-        made->Allocate(tw, th, ie24RGB);
-        if (!empty) {
-          // Grey under the fully transparent pixels, on a copy: the caller's
-          // picture keeps its colours.
-          TIEBitmap* src = Bitmap;
-          std::unique_ptr<TIEBitmap> grey;
-          if (Bitmap->HasAlphaChannel() && !Bitmap->GetAlphaChannel()->Full()) {
-            grey = std::make_unique<TIEBitmap>();
-            grey->Assign(Bitmap);
-            IEFillTransparentPixels(grey.get(), 0x808080);
-            src = grey.get();
-          }
-          IEResampleFastLinear24(src, made.get());
-        }
-      } else {
-        made->Allocate(tw, th, pf);
-        IEStretchNearest(Bitmap, made.get());
-      }
-      if (!empty && Bitmap->HasAlphaChannel()) {
-        TIEBitmap* sa = Bitmap->GetAlphaChannel();
-        TIEBitmap* da = made->GetAlphaChannel();
-        da->Allocate(tw, th, ie8g);
-        IEResampleFast8Bit(sa, da);
-        da->SetFull(sa->Full());
-      }
-      stored = made.get();
-    }
-  }
-  s->Image = FImageList->AddBitmap(stored);
+  std::unique_ptr<TIEBitmap> made = PrepareForStore(Bitmap, FStoreType, FThumbWidth, FThumbHeight);
+  s->Image = FImageList->AddBitmap(made ? made.get() : Bitmap);
   if (s->Image) {
-    FImageList->SetOriginalWidth(s->Image, w);
-    FImageList->SetOriginalHeight(s->Image, h);
+    FImageList->SetOriginalWidth(s->Image, Bitmap->Width());
+    FImageList->SetOriginalHeight(s->Image, Bitmap->Height());
   }
   if (idx == FSelectedImage) {
     FSelectedBitmap = nullptr;
@@ -511,6 +526,10 @@ void TZiduzUvMView::SetUpperGap(Integer Value) {
   Update();
 }
 void TZiduzUvMView::SetDisplayMode(TIEMDisplayMode Value) {
+  if (FPlaying) {
+    FSavedDisplayMode = Value;  // taken up when playing stops
+    return;
+  }
   FDisplayMode = Value;
   Update();
 }
@@ -618,7 +637,7 @@ void TZiduzUvMView::SetFillThumbnail(bool Value) {
 // ---------------------------------------------------------------------------
 // Selection core
 
-void TZiduzUvMView::StopPlaying() { FPlaying = false; }
+void TZiduzUvMView::StopPlaying() { SetPlaying(false); }
 
 void TZiduzUvMView::ReturnSelectedBitmap() {
   std::lock_guard lock(FLock);

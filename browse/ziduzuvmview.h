@@ -5,12 +5,16 @@
 //
 // The class is implemented by concern: slots, stores, properties and the
 // selection core in ziduzuvmview.cpp; cell layout, view origin, refresh and
-// scroll bars in ziduzuvmview_layout.cpp.
+// scroll bars in ziduzuvmview_layout.cpp; on-demand and background loading
+// in ziduzuvmview_loading.cpp; painting in ziduzuvmview_paint.cpp.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "imaging/core/base/iedefs.h"
@@ -26,10 +30,23 @@
 #include "platform/ui/stdctrls/stdctrls.h"
 
 class TIEVirtualImageList;
+class TIOParamsVals;
 struct TIEVirtualImageInfo;
 class TZiduzUvIO;
 class TZiduzUvMIO;
 class TZiduzUvMView;
+
+// Posted to the grid when finished background reads wait to be stored.
+enum : UINT { IEM_MVIEW_LOADED = 0x0400 + 7010 };
+
+// Splits a name of the form path "::" n (n only decimal digits, at the last
+// "::"); false for any other name.
+bool IEMViewSplitFrameName(const WideString& Name, WideString& Path, Integer& Frame);
+
+// A caption shortened to fit Width on Canvas (with its current font): the
+// top and info captions by their Truncation, the bottom one (Bottom) always
+// keeping its end and leaving 4 pixels.
+WideString IEMViewShortenCaption(const WideString& Text, Byte Truncation, TCanvas* Canvas, Integer Width, bool Bottom);
 
 // --- enumerations and sets ------------------------------------------------------------
 enum TIEStoreType : Byte { ietNormal, ietThumb };
@@ -140,6 +157,11 @@ class TZiduzUvMView : public TIEView {
   // Stores a copy; the bitmap handed in is never changed.
   void StoreImage(Integer idx, TIEBitmap* Bitmap);
   void StoreTBitmap(Integer idx, TBitmap* Bitmap);
+  // The picture as ietThumb stores it: fitted to the cell (enlarging small
+  // ones, a zero side giving the cell); nil when it is stored as it is.
+  // Bitmap is never changed.
+  static std::unique_ptr<TIEBitmap> PrepareForStore(TIEBitmap* Bitmap, TIEStoreType StoreType, Integer CellWidth,
+                                                    Integer CellHeight);
   void SetImageFileName(Integer idx, const WideString& Name);
   WideString GetImageFileName(Integer idx) const;
   void SetImageID(Integer idx, Integer ID);
@@ -167,9 +189,53 @@ class TZiduzUvMView : public TIEView {
   bool HasThumbnail(Integer idx) const;
   // The slot's picture in "ILIST", shared with the store; nil when none.
   TIEBitmap* GetImageBitmap(Integer idx);
+  // --- loading -------------------------------------------------------------------------
+  // Asks for a background load of slot idx at Position of the queue (appended
+  // when negative). True when the picture is present, queued or being loaded;
+  // false when the caller must load it now.
+  bool EnqueueLoad(Integer idx, Integer Position);
+  // Loads slot idx synchronously; false only when a file load failed.
+  bool LoadImageNow(Integer idx);
+  bool LoadImageFromFile(Integer idx, const WideString& Name, Integer Frame);
+  bool LoadImageFromStream(Integer idx, TStream* Stream, Integer Frame);
+  // Cancels every load and waits up to ten times 100 ms for them to end.
+  virtual void StopLoading();
+  void CancelLoad(Integer idx);
+  bool IsReloadable(Integer idx) const;
+  // The picture shown for a file that cannot be loaded.
+  virtual void MakeWrongImage(TIEBitmap* Bitmap, Integer idx);
+  // Slots more than 15 places before First or after Last give their "ILIST"
+  // entry back when they can be loaded again.
+  void TrimImageStore(Integer First, Integer Last);
+  // Loads queued and running.
+  Integer QueuedLoadCount();
+  // The queue's slots, head first.
+  std::vector<Integer> QueuedSlotIndexes();
+  Integer RunningLoadCount();
+  // Frame readers of multi-frame files.
+  Integer SourceReaderCount() const { return static_cast<Integer>(FSourceReaders.size()); }
+  // Test seam: the sleep of StopLoading's waits (milliseconds).
+  void SetSleepProc(std::function<void(Integer)> Value) { FSleep = std::move(Value); }
+  // Test seam: runs on the worker before each background read.
+  void SetBeforeReadHook(std::function<void(const WideString&)> Value) { FBeforeRead = std::move(Value); }
+
   // The last recorded change: 1 insert, 2 delete, 0 none.
   Integer GetChangeKind() const { return FChangeKind; }
   Integer GetChangeIndex() const { return FChangeIndex; }
+
+  // --- painting ------------------------------------------------------------------------
+  // Paints the whole client area into Dest (made 24-bit and client-sized).
+  virtual void PaintToBitmap(TBitmap* Dest);
+  // Draws cell idx into Dest, whose pixels Target wraps.
+  void DrawThumbnail(TBitmap* Dest, TIEBitmap* Target, Integer idx, bool Selected);
+  // X11 screens are true colour: nothing to realise.
+  bool PaletteChanged(bool) { return true; }
+  TRect GetImageRect(Integer idx) const {
+    const TIEImageSlot* s = Slot(idx);
+    return s ? s->ImageRect : TRect(0, 0, 0, 0);
+  }
+  // The slot shown in mdSingle and while playing.
+  Integer DisplayedIndex() const { return FPlayIndex; }
 
   // --- companions -----------------------------------------------------------------------
   virtual TZiduzUvMIO* GetZiduzUvMIO();
@@ -198,6 +264,17 @@ class TZiduzUvMView : public TIEView {
   bool MultiSelecting() const { return FMultiSelecting; }
   void SetMultiSelecting(bool Value) { FMultiSelecting = Value; }
   bool Playing() const { return FPlaying; }
+  // Starts or stops playing the slots as frames (timer 1); stopping brings
+  // back the display mode and the selection of before.
+  void SetPlaying(bool Value);
+  void PlayStep();
+  // Test seam: arms the frame timer in place of the window's timer.
+  void SetArmTimerProc(std::function<void(UINT Ms)> Value) { FArmTimer = std::move(Value); }
+  // The slot under a client point, -1 (or a negative cell index) when none.
+  Integer ImageAtPos(Integer X, Integer Y);
+  void SelectAtPos(Integer X, Integer Y, TShiftState Shift);
+  // Moves the selection by a key: VK_PRIOR .. VK_DOWN.
+  void MoveSelection(Integer Direction);
 
   // --- layout, origin and scroll bars --------------------------------------------------
   void RefreshLayout(bool DropThumbnails);
@@ -332,6 +409,11 @@ class TZiduzUvMView : public TIEView {
  protected:
   // Opens the event gate while a message of user input is handled.
   void WndProc(TMessage& Message) override;
+  void Paint() override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
+  void MouseMove(TShiftState Shift, Integer X, Integer Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
+  void KeyDown(Word& Key, TShiftState Shift) override;
 
  private:
   friend class TIEMText;
@@ -352,11 +434,40 @@ class TZiduzUvMView : public TIEView {
   // The handed-out picture of the selected slot goes back with its changes.
   void ReturnSelectedBitmap();
   void SetupScrollBar(Integer Bar, Integer MaxOrigin);
+  // Loading.
+  struct TLoader;
+  struct TLoadResult;
+  Integer IndexOfSlotId(uint64_t Id) const;
+  void ApplyLoadOptions(TIOParamsVals& Params);
+  void StarterExecute();
+  void StartLoader(Integer idx);
+  void RunLoader(TLoader* L);
+  void PurgeLoaders();
+  void PurgeLoadQueue();
+  void StoreLoadResults();
+  // Stores a finished read's picture (or the wrong-image picture) with its
+  // parameters and source size.
+  void StoreLoaded(Integer idx, TIEBitmap* Bitmap, const TIOParamsVals& Params, TColor Background, bool Failed);
+  TZiduzUvIO* SourceReader(const WideString& Path);
+  bool ReadFrame(TIEImageSlot* S, TZiduzUvIO* Reader, const WideString& Path, Integer Frame);
+  void EndLoading();
   void ScrollMessage(TMessage& M, bool Vertical);
   bool RefreshAllowed();
 
   TCriticalSection FLock;
   std::vector<std::unique_ptr<TIEImageSlot>> FSlots;
+  // Loading, guarded by FLock: the queue of slot ids in drawing order, the
+  // running loaders, the finished reads waiting for the grid's thread.
+  std::deque<uint64_t> FQueue;
+  std::vector<std::unique_ptr<TLoader>> FLoaders;
+  std::vector<std::unique_ptr<TLoadResult>> FResults;
+  bool FResultsPosted = false;
+  std::condition_variable_any FWake;
+  std::thread FStarter;
+  bool FStarterStop = false;
+  std::vector<std::unique_ptr<TZiduzUvIO>> FSourceReaders;
+  std::function<void(Integer)> FSleep;
+  std::function<void(const WideString&)> FBeforeRead;
   uint64_t FNextSlotId = 1;
   std::unique_ptr<TIEVirtualImageList> FImageList;  // "ILIST"
   std::unique_ptr<TIEVirtualImageList> FCacheList;  // "ICACHE"
@@ -382,6 +493,18 @@ class TZiduzUvMView : public TIEView {
   TIEBitmap* FSelectedBitmap = nullptr;  // handed out from "ILIST"
   Integer FGate = 0;
   bool FPlaying = false;
+  Integer FPlayIndex = 0;
+  bool FPlayRunning = false;
+  bool FTimerArmed = false;
+  TIEMDisplayMode FSavedDisplayMode = mdGrid;
+  Integer FSavedSelected = -1;
+  std::function<void(UINT)> FArmTimer;
+  // Press state.
+  Integer FAnchor = 0;
+  Integer FPressX = 0, FPressY = 0, FPressViewX = 0, FPressViewY = 0;
+  Integer FPressIndex = -1, FLastDragIndex = -1;
+  bool FPressPending = false, FPressMadeRange = false, FDoubleClickPress = false;
+  bool FAllDisplayed = false;
 
   // Layout.
   Integer FViewX = 0, FViewY = 0;

@@ -74,8 +74,11 @@ void TZiduzUvMView::SetViewXY(Integer X, Integer Y) {
   if (X == FViewX && Y == FViewY) return;
   Integer mx, my;
   GetMaxViewXY(mx, my);
-  FViewX = std::clamp(X, 0, mx);
-  FViewY = std::clamp(Y, 0, my);
+  {
+    std::lock_guard lock(FLock);  // the loader thread reads the origin
+    FViewX = std::clamp(X, 0, mx);
+    FViewY = std::clamp(Y, 0, my);
+  }
   Invalidate();
   if (!HandleAllocated()) return;
   if (AllowsHorizontal(FScrollBars))
@@ -151,8 +154,11 @@ void TZiduzUvMView::RefreshLayout(bool DropThumbnails) {
       GetMaxViewXY(mx, my);
       const Integer nx = std::clamp(FViewX, 0, mx), ny = std::clamp(FViewY, 0, my);
       if (nx != FViewX || ny != FViewY) {
-        FViewX = nx;
-        FViewY = ny;
+        {
+          std::lock_guard lock(FLock);
+          FViewX = nx;
+          FViewY = ny;
+        }
         DoViewChange(0);
       }
       try {
@@ -250,6 +256,15 @@ void TZiduzUvMView::WndProc(TMessage& M) {
   } close{this, input};
   switch (M.Msg) {
     case WM_ERASEBKGND: M.Result = 0; return;
+    case IEM_MVIEW_LOADED: StoreLoadResults(); return;
+    case WM_TIMER:
+      if (M.WParam == 1) {
+        PlayStep();
+        return;
+      }
+      break;
+    // The press that a double click makes selects nothing again.
+    case WM_LBUTTONDBLCLK: FDoubleClickPress = true; break;
     default: break;
   }
   TIEView::WndProc(M);
@@ -257,6 +272,20 @@ void TZiduzUvMView::WndProc(TMessage& M) {
     case WM_SIZE: RefreshLayout(false); break;
     case WM_VSCROLL: ScrollMessage(M, true); break;
     case WM_HSCROLL: ScrollMessage(M, false); break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: Invalidate(); break;
+    case WM_MOUSEWHEEL: {
+      // One row pitch per message: up for a positive delta.
+      const auto delta = static_cast<short>(HIWORD(M.WParam));
+      const Integer pitch = FThumbHeight + FVertBorder;
+      SetViewY(delta > 0 ? FViewY - pitch : FViewY + pitch);
+      DoViewChange(0);
+      break;
+    }
+    case CM_WANTSPECIALKEY:
+      // Page, end, home and arrow keys reach the grid inside dialogs.
+      if (M.WParam >= 33 && M.WParam <= 40) M.Result = 1;
+      break;
     default: break;
   }
 }

@@ -1,0 +1,329 @@
+// On-demand and background loading of the thumbnail grid: the queue in
+// drawing order, loads that follow their slot through insertions and
+// removals, frames of multi-frame files, the picture of a failed load,
+// stopping and trimming.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "browse/ziduzuvmio.h"
+#include "browse/ziduzuvmview.h"
+#include "imaging/core/kernels/ievirtualimagelist.h"
+#include "platform/base/strutils.h"
+#include "platform/base/sysutils.h"
+#include "tests/browse/mview_test_util.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace test_mview_loading {
+
+using mview_test::GridTest;
+
+// A colour per index, far enough apart to survive JPEG.
+void ColourOf(Integer i, Byte& R, Byte& G, Byte& B) {
+  R = Byte((i * 67) % 5 * 60);
+  G = Byte((i * 31) % 5 * 60);
+  B = Byte(i % 5 * 60);
+}
+
+// Count JPEG files of distinct solid colours, made by ImageMagick.
+std::vector<WideString> MakeJpegs(const gt_test::TempDir& Dir, Integer Count) {
+  std::string cmd;
+  std::vector<WideString> names;
+  for (Integer i = 0; i < Count; ++i) {
+    Byte r, g, b;
+    ColourOf(i, r, g, b);
+    char col[16];
+    snprintf(col, sizeof col, "#%02x%02x%02x", r, g, b);
+    const std::string f = Dir.File("p" + std::to_string(i) + ".jpg");
+    cmd += "convert -size 64x48 'xc:" + std::string(col) + "' -quality 95 '" + f + "' && ";
+    names.push_back(Utf8ToWide(f));
+  }
+  int status = 0;
+  gt_test::Capture(cmd + "true", &status);
+  EXPECT_EQ(status, 0);
+  return names;
+}
+
+// The slot's stored picture has the colour of index i.
+void ExpectColour(TZiduzUvMView* G, Integer Slot, Integer i) {
+  TIEBitmap* b = G->GetImageBitmap(Slot);
+  ASSERT_NE(b, nullptr) << "slot " << Slot;
+  TRGB c;
+  b->GetPixelAsRGB(b->Width() / 2, b->Height() / 2, c);
+  Byte r, g, bl;
+  ColourOf(i, r, g, bl);
+  EXPECT_NEAR(c.r, r, 6) << "slot " << Slot << " picture " << i;
+  EXPECT_NEAR(c.g, g, 6) << "slot " << Slot << " picture " << i;
+  EXPECT_NEAR(c.b, bl, 6) << "slot " << Slot << " picture " << i;
+  G->ImageList()->ReleaseBitmap(b, false);
+}
+
+// Holds background reads at their start until released.
+struct Gate {
+  std::mutex M;
+  std::condition_variable C;
+  bool Open = false;
+  std::atomic<Integer> Waiting{0};
+  void Wait() {
+    std::unique_lock l(M);
+    ++Waiting;
+    C.wait(l, [&] { return Open; });
+  }
+  void Release() {
+    std::lock_guard l(M);
+    Open = true;
+    C.notify_all();
+  }
+};
+
+TEST(MViewFrameNames, SplitAtTheLastDigitSuffix) {
+  struct Case {
+    const char16_t* Name;
+    bool Frame;
+    const char16_t* Path;
+    Integer N;
+  };
+  const Case cases[] = {
+      {u"/a/x.gif::3", true, u"/a/x.gif", 3},
+      {u"/a::b/x::y.gif::12", true, u"/a::b/x::y.gif", 12},
+      {u"/a/x::b.gif", false, u"", 0},
+      {u"/a/x.tif::", false, u"", 0},
+      {u"/a/x.tif::1a", false, u"", 0},
+      {u"/a/x.tif", false, u"", 0},
+  };
+  for (const Case& c : cases) {
+    WideString path;
+    Integer n = -1;
+    EXPECT_EQ(IEMViewSplitFrameName(c.Name, path, n), c.Frame) << WideToUtf8(c.Name);
+    if (c.Frame) {
+      EXPECT_TRUE(path == c.Path);
+      EXPECT_EQ(n, c.N);
+    }
+  }
+}
+
+TEST_F(GridTest, TheQueueKeepsDrawingOrder) {
+  auto* g = MakeGrid(500, 300, 6);
+  g->SetThreadPoolSize(0);  // nothing leaves the queue
+  for (Integer i = 0; i < 6; ++i) g->SetImageFileName(i, u"/nowhere/p" + IntToStr(i) + u".jpg");
+  for (Integer i = 0; i < 4; ++i) EXPECT_TRUE(g->EnqueueLoad(i, i));
+  EXPECT_EQ(g->QueuedSlotIndexes(), (std::vector<Integer>{0, 1, 2, 3})) << "the first cell is loaded first";
+  EXPECT_TRUE(g->EnqueueLoad(2, 0));
+  EXPECT_EQ(g->QueuedSlotIndexes(), (std::vector<Integer>{2, 0, 1, 3}));
+  // Cells out of view leave the queue (slot 5 lies at 524..624).
+  EXPECT_TRUE(g->EnqueueLoad(5, -1));
+  EXPECT_TRUE(g->EnqueueLoad(4, -1));
+  EXPECT_EQ(g->QueuedSlotIndexes(), (std::vector<Integer>{2, 0, 1, 3, 4}));
+  // A slot without a file name, or answered by an ID request, loads now.
+  g->InsertImage(0);
+  EXPECT_FALSE(g->EnqueueLoad(0, -1));
+  g->SetImageID(0, 3);
+  g->OnImageIDRequestEx = [](TObject*, Integer, TIEBitmap*&) {};
+  EXPECT_FALSE(g->EnqueueLoad(0, -1));
+  EXPECT_EQ(g->RunningLoadCount(), 0) << "the loader thread stays asleep with no room";
+}
+
+TEST_F(GridTest, BackgroundLoadsFillEveryVisibleCellWithItsOwnPicture) {
+  gt_test::TempDir dir("mview");
+  const Integer n = 60;
+  const auto names = MakeJpegs(dir, n);
+  auto* g = MakeGrid(430, 330, 0);
+  g->SetStoreType(ietThumb);
+  g->SetThumbWidth(64);
+  g->SetThumbHeight(48);
+  g->SetGridWidth(-1);
+  g->LockPaint();
+  for (Integer i = 0; i < n; ++i) {
+    g->InsertImage(i);
+    g->SetImageFileName(i, names[size_t(i)]);
+  }
+  g->UnlockPaint();
+  // Page through the grid as painting would: the visible cells in drawing order.
+  Integer mx, my;
+  g->GetMaxViewXY(mx, my);
+  for (Integer y = 0;; y = std::min(y + 150, my)) {
+    g->SetViewY(y);
+    std::vector<Integer> visible;
+    for (Integer i = 0; i < n; ++i)
+      if (g->IsImageVisible(i)) visible.push_back(i);
+    for (size_t k = 0; k < visible.size(); ++k) EXPECT_TRUE(g->EnqueueLoad(visible[k], Integer(k)));
+    EXPECT_TRUE(GtTestPumpUntil(
+        [&] {
+          for (Integer i : visible)
+            if (!g->HasImage(i)) return false;
+          return true;
+        },
+        20000));
+    for (Integer i : visible) ExpectColour(g, i, i);
+    if (y == my) break;
+  }
+  for (Integer i = 0; i < n; ++i)
+    if (g->HasImage(i)) {
+      EXPECT_EQ(g->GetImageWidth(i), 64);
+      EXPECT_TRUE(g->GetZiduzUvMIO()->GetFrameParams(i)->FILENAME == names[size_t(i)]);
+    }
+}
+
+TEST_F(GridTest, SlotsInsertedAndRemovedDuringLoadsKeepTheirOwnPictures) {
+  gt_test::TempDir dir("mview");
+  const auto names = MakeJpegs(dir, 6);
+  auto* g = MakeGrid(800, 300, 4);
+  for (Integer i = 0; i < 4; ++i) g->SetImageFileName(i, names[size_t(i)]);
+  Gate gate;
+  g->SetBeforeReadHook([&](const WideString&) { gate.Wait(); });
+  for (Integer i = 0; i < 4; ++i) EXPECT_TRUE(g->EnqueueLoad(i, i));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return gate.Waiting == 4; }, 5000));
+  // Slot 1 goes and a new slot 0 arrives while all four are being read.
+  g->DeleteImage(1);
+  g->InsertImage(0);
+  g->SetImageFileName(0, names[5]);
+  gate.Release();
+  ASSERT_TRUE(GtTestPumpUntil([&] { return g->HasImage(1) && g->HasImage(2) && g->HasImage(3); }, 10000));
+  GtTestPump(50);
+  // The new slot is read only if the grid painted it meanwhile, and then
+  // with its own picture.
+  if (g->HasImage(0)) ExpectColour(g, 0, 5);
+  ExpectColour(g, 1, 0);
+  ExpectColour(g, 2, 2);
+  ExpectColour(g, 3, 3);
+  EXPECT_EQ(g->RunningLoadCount(), 0);
+}
+
+TEST_F(GridTest, StopLoadingWaitsTenTimesThenLeavesTheRestToTheThread) {
+  gt_test::TempDir dir("mview");
+  const auto names = MakeJpegs(dir, 3);
+  auto* g = MakeGrid(800, 300, 3);
+  for (Integer i = 0; i < 3; ++i) g->SetImageFileName(i, names[size_t(i)]);
+  Gate gate;
+  g->SetBeforeReadHook([&](const WideString&) { gate.Wait(); });
+  Integer sleeps = 0;
+  g->SetSleepProc([&](Integer Ms) {
+    EXPECT_EQ(Ms, 100);
+    ++sleeps;
+  });
+  for (Integer i = 0; i < 3; ++i) EXPECT_TRUE(g->EnqueueLoad(i, i));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return gate.Waiting == 3; }, 5000));
+  g->StopLoading();
+  EXPECT_EQ(sleeps, 10);
+  EXPECT_EQ(g->RunningLoadCount(), 3);
+  gate.Release();
+  EXPECT_TRUE(GtTestPumpUntil([&] { return g->RunningLoadCount() == 0; }, 5000)) << "purged once they finish";
+  GtTestPump(50);
+  for (Integer i = 0; i < 3; ++i) EXPECT_FALSE(g->HasImage(i)) << "cancelled loads store nothing";
+}
+
+TEST_F(GridTest, AFailedLoadStoresTheQuestionMark) {
+  auto* g = MakeGrid(300, 200, 1);
+  g->SetImageFileName(0, u"/nowhere/missing.jpg");
+  EXPECT_FALSE(g->LoadImageNow(0));
+  TIEBitmap* b = g->GetImageBitmap(0);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->Width(), 200);
+  EXPECT_EQ(b->Height(), 200);
+  TRGB c;
+  b->GetPixelAsRGB(2, 2, c);
+  EXPECT_EQ(c, (TRGB{255, 255, 255}));
+  Integer blue = 0;
+  for (Integer y = 0; y < 200; ++y)
+    for (Integer x = 0; x < 200; ++x) {
+      b->GetPixelAsRGB(x, y, c);
+      if (c.b > 200 && c.r < 60 && c.g < 60) ++blue;
+    }
+  EXPECT_GT(blue, 200) << "a large blue question mark";
+  g->ImageList()->ReleaseBitmap(b, false);
+  EXPECT_EQ(g->GetZiduzUvMIO()->GetFrameParams(0)->FILETYPE, 0);
+  // Fitted back to the cell with ietThumb; a tiny cell still gets a mark.
+  g->SetStoreType(ietThumb);
+  EXPECT_FALSE(g->LoadImageNow(0));
+  EXPECT_EQ(g->GetImageWidth(0), 200);
+  b = g->GetImageBitmap(0);
+  EXPECT_EQ(b->Width(), 100);
+  g->ImageList()->ReleaseBitmap(b, false);
+  g->SetThumbHeight(8);
+  g->SetThumbWidth(8);
+  TIEBitmap wrong;
+  g->MakeWrongImage(&wrong, 0);
+  EXPECT_EQ(wrong.Width(), 16);
+  // A handler takes over.
+  g->OnWrongImage = [](TObject*, TIEBitmap* Out, Integer, bool& Handled) {
+    Out->Fill(0x0000FF);
+    Handled = true;
+  };
+  g->MakeWrongImage(&wrong, 0);
+  EXPECT_EQ(wrong.Width(), 8);
+  wrong.GetPixelAsRGB(1, 1, c);
+  EXPECT_EQ(c, (TRGB{0, 0, 255}));
+}
+
+TEST_F(GridTest, FramesOfMultiFrameFilesShareOneReader) {
+  gt_test::TempDir dir("mview");
+  const std::string gif = dir.File("anim::x.gif");
+  int status = 0;
+  gt_test::Capture("convert -delay 7 -size 20x20 xc:red xc:lime xc:blue xc:white '" + gif + "'", &status);
+  ASSERT_EQ(status, 0);
+  auto* g = MakeGrid(600, 200, 2);
+  g->SetImageFileName(0, Utf8ToWide(gif) + u"::3");
+  g->SetImageFileName(1, Utf8ToWide(gif) + u"::2");
+  EXPECT_FALSE(g->EnqueueLoad(0, 0)) << "frames are read synchronously";
+  EXPECT_EQ(g->QueuedLoadCount(), 0);
+  EXPECT_TRUE(g->LoadImageNow(0));
+  EXPECT_TRUE(g->LoadImageNow(1));
+  EXPECT_EQ(g->SourceReaderCount(), 1);
+  EXPECT_EQ(g->GetImageDelay(0), 70);
+  TIEBitmap* b = g->GetImageBitmap(0);
+  ASSERT_NE(b, nullptr);
+  TRGB c;
+  b->GetPixelAsRGB(5, 5, c);
+  EXPECT_EQ(c, (TRGB{255, 255, 255}));
+  g->ImageList()->ReleaseBitmap(b, false);
+  b = g->GetImageBitmap(1);
+  b->GetPixelAsRGB(5, 5, c);
+  EXPECT_EQ(c, (TRGB{255, 0, 0}));
+  g->ImageList()->ReleaseBitmap(b, false);
+}
+
+TEST_F(GridTest, FillFromFileGivesOneSlotPerTiffPage) {
+  gt_test::TempDir dir("mview");
+  const std::string tif = dir.File("pages.tif");
+  int status = 0;
+  gt_test::Capture("convert -size 30x20 xc:red xc:lime xc:blue -compress lzw '" + tif + "'", &status);
+  ASSERT_EQ(status, 0);
+  auto* g = MakeGrid(600, 200, 0);
+  g->FillFromFile(Utf8ToWide(tif));
+  ASSERT_EQ(g->GetImageCount(), 3);
+  const TRGB expected[] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}};
+  for (Integer k = 0; k < 3; ++k) {
+    EXPECT_TRUE(g->GetImageFileName(k) == Utf8ToWide(tif) + u"::" + IntToStr(k));
+    TIEBitmap* b = g->GetImageBitmap(k);
+    ASSERT_EQ(b, nullptr);
+    EXPECT_TRUE(g->LoadImageNow(k));
+    b = g->GetImageBitmap(k);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->Width(), 30);
+    TRGB c;
+    b->GetPixelAsRGB(3, 3, c);
+    EXPECT_EQ(c, expected[k]);
+    g->ImageList()->ReleaseBitmap(b, false);
+  }
+  EXPECT_EQ(g->GetImageDelay(1), 0);
+}
+
+TEST_F(GridTest, TrimmingGivesBackPicturesFarFromTheVisibleOnes) {
+  auto* g = MakeGrid(300, 200, 40);
+  auto b = mview_test::SolidBitmap(10, 10, 1, 2, 3);
+  for (Integer i = 0; i < 40; ++i) {
+    g->SetImageFileName(i, u"/x/p" + IntToStr(i) + u".jpg");
+    g->StoreImage(i, b.get());
+  }
+  g->SetImageFileName(25, u"");  // cannot be loaded again: kept
+  g->TrimImageStore(0, 5);
+  EXPECT_TRUE(g->HasImage(20));
+  EXPECT_FALSE(g->HasImage(21)) << "16 cells past the last visible one";
+  EXPECT_TRUE(g->HasImage(25));
+  EXPECT_FALSE(g->HasImage(39));
+}
+
+}  // namespace test_mview_loading

@@ -1,0 +1,202 @@
+// Painting of the thumbnail grid: cells, pictures scaled into them, captions,
+// frames, the walk that asks for missing pictures and its events.
+#include <gtest/gtest.h>
+
+#include "browse/ziduzuvmview.h"
+#include "imaging/core/kernels/ievirtualimagelist.h"
+#include "platform/base/strutils.h"
+#include "platform/base/sysutils.h"
+#include "platform/graphics/bitmap.h"
+#include "tests/browse/mview_test_util.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace test_mview_paint {
+
+using mview_test::GridTest;
+using mview_test::SolidBitmap;
+
+// The painted client area, read back as colour triples.
+struct Painted {
+  TBitmap Bitmap;
+  TIEBitmap Pixels;
+  explicit Painted(TZiduzUvMView* G) {
+    G->PaintToBitmap(&Bitmap);
+    Pixels.EncapsulateTBitmap(&Bitmap, false);
+  }
+  TRGB At(Integer X, Integer Y) {
+    TRGB c;
+    Pixels.GetPixelAsRGB(X, Y, c);
+    return c;
+  }
+};
+
+TRGB Rgb(TColor C) {
+  const Cardinal v = ColorToRGB(C);
+  return TRGB{Byte(v >> 16), Byte(v >> 8), Byte(v)};
+}
+
+TEST_F(GridTest, ASmallPictureIsEnlargedAndCentredInItsCell) {
+  auto* g = MakeGrid(300, 200, 1);
+  g->SetThumbnailsBackground(static_cast<TColor>(0x00FF00));  // green cells
+  auto pic = SolidBitmap(50, 25, 255, 0, 0);
+  g->SetImage(0, pic.get());
+  Painted p(g);
+  // Cell at 4, 4; the picture 100 x 50 at y + 25.
+  EXPECT_EQ(p.At(4 + 50, 4 + 25), (TRGB{0, 0, 255}));
+  EXPECT_EQ(p.At(4 + 99, 4 + 74), (TRGB{0, 0, 255}));
+  EXPECT_EQ(p.At(4 + 50, 4 + 24), (TRGB{0, 255, 0}));
+  EXPECT_EQ(p.At(4 + 50, 4 + 75), (TRGB{0, 255, 0}));
+  // No 3D frame with both gaps 0 and no info caption.
+  EXPECT_EQ(p.At(4, 4), (TRGB{0, 255, 0}));
+  EXPECT_EQ(g->GetImageRect(0), TRect(0, 0, 100, 50));
+  EXPECT_TRUE(g->HasThumbnail(0)) << "kept in ICACHE";
+  // Drawn again from the cache, identically.
+  Painted q(g);
+  EXPECT_EQ(q.At(4 + 50, 4 + 25), (TRGB{0, 0, 255}));
+  // An Update drops the cached thumbnails.
+  g->Update();
+  EXPECT_FALSE(g->HasThumbnail(0));
+}
+
+TEST_F(GridTest, CaptionsAreShortenedToTheCell) {
+  TBitmap b;
+  b.SetSize(10, 10);
+  TCanvas* c = b.Canvas();
+  c->Font()->SetName(u"Arial");
+  c->Font()->SetSize(10);
+  const WideString text = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  const Integer w = c->TextWidth(u"ABCDEFGH...");
+  struct Case {
+    Byte Truncation;
+    bool Bottom;
+  };
+  for (const Case k : {Case{0, false}, Case{1, false}, Case{1, true}}) {
+    const WideString s = IEMViewShortenCaption(text, k.Truncation, c, w, k.Bottom);
+    SCOPED_TRACE(WideToUtf8(s));
+    EXPECT_LT(s.size(), text.size());
+    EXPECT_LE(c->TextWidth(s) + (k.Bottom ? 4 : 0), w);
+    if (k.Truncation == 0) {
+      EXPECT_EQ(s.substr(0, 3), u"ABC");
+      EXPECT_EQ(s.substr(s.size() - 3), u"...");
+    } else {
+      EXPECT_EQ(s.substr(0, 3), u"...");
+      EXPECT_EQ(s.substr(s.size() - 3), u"XYZ") << "the end is kept";
+    }
+  }
+  EXPECT_TRUE(IEMViewShortenCaption(u"W", 0, c, 1, false) == u"W") << "one character is never shortened";
+  EXPECT_TRUE(IEMViewShortenCaption(u"short", 1, c, 500, false) == u"short");
+}
+
+TEST_F(GridTest, SelectionFrameUnlessTheOwnerPlacesTheCell) {
+  auto* g = MakeGrid(300, 200, 2);
+  g->SetThumbnailsBackground(static_cast<TColor>(0x00FF00));
+  g->SetSelectionColor(static_cast<TColor>(0x0000FF));  // red
+  g->SelectImage(1);
+  auto count = [&](Painted& p) {
+    Integer n = 0;
+    for (Integer x = 108; x < 208; ++x)
+      if (p.At(x, 4) == (TRGB{0, 0, 255})) ++n;
+    return n;
+  };
+  {
+    Painted p(g);
+    EXPECT_GT(count(p), 80) << "the frame's top edge";
+  }
+  g->OnBeforeImageDrawEx = [](TObject*, Integer, Integer, Integer, TBitmap*, TRect&) {};
+  {
+    Painted p(g);
+    EXPECT_EQ(count(p), 0);
+  }
+}
+
+TEST_F(GridTest, ChessboardShowsOnlyUnderThePicture) {
+  auto* g = MakeGrid(300, 200, 1);
+  g->SetStyle(iemsFlat);
+  g->SetThumbnailsBackground(static_cast<TColor>(0x00FF00));
+  g->SetThumbnailsBackgroundStyle(iebsChessboard);
+  g->SetChessboardStyle(4, bsSolid);
+  auto pic = SolidBitmap(100, 50, 255, 0, 0);
+  for (Integer y = 0; y < 50; ++y)
+    for (Integer x = 0; x < 100; ++x) pic->GetAlphaChannel()->SetPixelByte(x, y, 0);  // all transparent
+  g->SetImage(0, pic.get());
+  Painted p(g);
+  // Inside the picture (y 29..78) two colours alternate; outside only green.
+  std::set<Cardinal> inside, outside;
+  for (Integer x = 4; x < 104; ++x) {
+    const TRGB a = p.At(x, 50), b = p.At(x, 10);
+    inside.insert(Cardinal(a.r) << 16 | a.g << 8 | a.b);
+    outside.insert(Cardinal(b.r) << 16 | b.g << 8 | b.b);
+  }
+  EXPECT_GE(inside.size(), 2u);
+  EXPECT_EQ(outside, (std::set<Cardinal>{0x00FF00}));
+}
+
+TEST_F(GridTest, UnreadableFilesAreRemovedInTheFirstPaint) {
+  gt_test::TempDir dir("mview");
+  int status = 0;
+  gt_test::Capture("cd '" + dir.Path + "' && for i in 0 1 2 3 4 5 6; do convert -size 8x8 xc:red p$i.png; done",
+                   &status);
+  ASSERT_EQ(status, 0);
+  for (const bool removeCorrupted : {true, false}) {
+    SCOPED_TRACE(removeCorrupted);
+    auto* g = MakeGrid(1100, 300, 10);
+    g->SetGridWidth(-1);
+    g->SetThreadPoolSize(removeCorrupted ? 0 : 5);
+    g->SetRemoveCorrupted(removeCorrupted);
+    Integer good = 0;
+    for (Integer i = 0; i < 10; ++i) {
+      const bool bad = i == 2 || i == 5 || i == 9;
+      g->SetImageFileName(i, bad ? Utf8ToWide(dir.File("bad" + std::to_string(i) + ".png"))
+                                 : Utf8ToWide(dir.File("p" + std::to_string(good++) + ".png")));
+    }
+    { Painted p(g); }
+    if (removeCorrupted) {
+      EXPECT_EQ(g->GetImageCount(), 7);
+      for (Integer i = 0; i < 7; ++i) EXPECT_TRUE(g->HasImage(i));
+    } else {
+      ASSERT_TRUE(GtTestPumpUntil(
+          [&] {
+            for (Integer i = 0; i < 10; ++i)
+              if (!g->HasImage(i)) return false;
+            return true;
+          },
+          10000));
+      EXPECT_EQ(g->GetImageCount(), 10);
+      EXPECT_EQ(g->GetImageWidth(2), 200) << "the wrong-image picture";
+    }
+    delete g;
+  }
+}
+
+TEST_F(GridTest, AllDisplayedFiresOnceEachTimeTheVisibleCellsComplete) {
+  gt_test::TempDir dir("mview");
+  int status = 0;
+  gt_test::Capture("cd '" + dir.Path + "' && for i in $(seq 0 19); do convert -size 8x8 xc:red p$i.png; done",
+                   &status);
+  ASSERT_EQ(status, 0);
+  auto* g = MakeGrid(430, 230, 20);
+  g->SetGridWidth(-1);
+  for (Integer i = 0; i < 20; ++i) g->SetImageFileName(i, Utf8ToWide(dir.File("p" + std::to_string(i) + ".png")));
+  Integer all = 0, progress = 0;
+  g->OnAllDisplayed = [&](TObject*) { ++all; };
+  g->OnDrawProgress = [&](TObject*, Integer, Integer) { ++progress; };
+  g->Invalidate();
+  ASSERT_TRUE(GtTestPumpUntil([&] { return all == 1; }, 10000));
+  GtTestPump(100);
+  g->Invalidate();
+  GtTestPump(100);
+  EXPECT_EQ(all, 1) << "not again while nothing new arrived";
+  EXPECT_GT(progress, 0);
+  Integer mx, my;
+  g->GetMaxViewXY(mx, my);
+  g->SetViewY(my);
+  ASSERT_TRUE(GtTestPumpUntil([&] { return all == 2; }, 10000));
+  // A single slot shown: no progress.
+  g->SetDisplayMode(mdSingle);
+  progress = 0;
+  { Painted p(g); }
+  EXPECT_EQ(progress, 0);
+}
+
+}  // namespace test_mview_paint
