@@ -4,10 +4,12 @@
 // format, the alpha samples into the mask. Every row is checked against the
 // bytes the strip really holds: a short strip stops decoding, and the rows
 // not reached stay as allocated.
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "imaging/core/base/ieutils.h"
 #include "imaging/core/color/iecolorformat.h"
@@ -280,14 +282,39 @@ class TStripReader {
     const int64_t want = Rows * FRowLength;
     if (want > IEReadLimits.TIFF.MaxBytes) return;
     FInflated.resize(static_cast<size_t>(want));
+    int64_t produced = 0;
+    if (!InflateWhole(want, produced)) InflateStreaming(want, produced);
+    for (int64_t r = 0; r < Rows && !FProgress.Aborted(); ++r) {
+      if ((r + 1) * FRowLength > produced) return;
+      std::memcpy(FRow.data(), FInflated.data() + r * FRowLength, size_t(FRowLength));
+      EmitRow(FirstRow + r);
+    }
+  }
+
+  // A sound strip in one call of the whole-buffer decoder, about twice as
+  // fast as zlib's stream. False for anything it refuses (corrupt or cut
+  // data, more data than the rows need): the stream then inflates what it
+  // can, so that such strips keep every row before the fault.
+  bool InflateWhole(int64_t Want, int64_t& Produced) {
+    if (!FInflater) FInflater.reset(libdeflate_alloc_decompressor());
+    if (!FInflater) return false;
+    size_t got = 0;
+    if (libdeflate_zlib_decompress(FInflater.get(), FStrip.data(), FStrip.size(), FInflated.data(), size_t(Want),
+                                   &got) != LIBDEFLATE_SUCCESS)
+      return false;
+    Produced = int64_t(got);
+    return true;
+  }
+
+  void InflateStreaming(int64_t Want, int64_t& Produced) {
     z_stream z{};
     if (inflateInit(&z) != Z_OK) return;
     int64_t produced = 0, consumed = 0;
     const int64_t inSize = int64_t(FStrip.size());
     int rc = Z_OK;
-    while (rc == Z_OK && produced < want) {
+    while (rc == Z_OK && produced < Want) {
       const uInt inChunk = static_cast<uInt>(std::min<int64_t>(inSize - consumed, 1 << 30));
-      const uInt outChunk = static_cast<uInt>(std::min<int64_t>(want - produced, 1 << 30));
+      const uInt outChunk = static_cast<uInt>(std::min<int64_t>(Want - produced, 1 << 30));
       z.next_in = FStrip.data() + consumed;
       z.avail_in = inChunk;
       z.next_out = FInflated.data() + produced;
@@ -298,11 +325,7 @@ class TStripReader {
       if (rc == Z_BUF_ERROR || (rc == Z_OK && z.avail_in == 0 && consumed >= inSize)) break;
     }
     inflateEnd(&z);
-    for (int64_t r = 0; r < Rows && !FProgress.Aborted(); ++r) {
-      if ((r + 1) * FRowLength > produced) return;
-      std::memcpy(FRow.data(), FInflated.data() + r * FRowLength, size_t(FRowLength));
-      EmitRow(FirstRow + r);
-    }
+    Produced = produced;
   }
 
   // Host order, predictor, samples widened to bytes, conversion.
@@ -560,6 +583,10 @@ class TStripReader {
   int64_t FStreamSize = 0;
   Integer FLastPercent = -1;
   std::vector<Byte> FRow, FSamples, FPixels, FStrip, FInflated;
+  struct TInflaterFree {
+    void operator()(libdeflate_decompressor* D) const { libdeflate_free_decompressor(D); }
+  };
+  std::unique_ptr<libdeflate_decompressor, TInflaterFree> FInflater;
 };
 
 }  // namespace
