@@ -57,6 +57,21 @@ void ReleaseZeroedPages(void* Block, size_t From, size_t To) {
   if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
+bool PrefaultPages(void* Address, size_t Size) {
+#ifdef MADV_POPULATE_WRITE
+  const size_t page = PageSize();
+  const uintptr_t a = reinterpret_cast<uintptr_t>(Address);
+  const uintptr_t first = (a + page - 1) & ~uintptr_t(page - 1);
+  const uintptr_t last = (a + Size) & ~uintptr_t(page - 1);
+  if (last <= first) return true;
+  return madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE) == 0;
+#else
+  (void)Address;
+  (void)Size;
+  return false;
+#endif
+}
+
 void FreeZeroedPages(void* Block) {
   if (!Block) return;
   const auto* header = reinterpret_cast<const TPagesHeader*>(static_cast<char*>(Block) - sizeof(TPagesHeader));

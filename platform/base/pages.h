@@ -18,6 +18,11 @@ void* AllocateZeroedPages(size_t Size);
 // a work buffer's parts that a kernel has finished with stop counting
 // towards the program's memory. Those bytes read as zero afterwards.
 void ReleaseZeroedPages(void* Block, size_t From, size_t To);
+// Has the kernel back the whole pages of Address .. Address + Size (private
+// writable memory) now instead of at their first write, zeroing them on the
+// calling thread. False when the system cannot: the pages then come as
+// before, one fault at a time.
+bool PrefaultPages(void* Address, size_t Size);
 // Returns a block of AllocateZeroedPages; nullptr is ignored.
 void FreeZeroedPages(void* Block);
 

@@ -58,6 +58,25 @@ TEST(ZeroedPages, AlignedZeroedWritableToTheLastByteAndGoneAfterFree) {
   }
 }
 
+// Backing pages ahead of their first write keeps what is already written,
+// zeroes the rest, and leaves the bytes around a range of partial pages alone.
+TEST(ZeroedPages, PrefaultKeepsWrittenBytesAndZeroesTheRest) {
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  const size_t size = size_t(8) << 20;
+  auto* p = static_cast<unsigned char*>(AllocateZeroedPages(size));
+  ASSERT_NE(p, nullptr);
+  std::memset(p + size / 2, 0x5A, 3 * page + 17);
+  p[1] = 9;
+  ASSERT_TRUE(PrefaultPages(p + 1, size - 2));
+  EXPECT_EQ(p[1], 9);
+  for (size_t i = 0; i < 3 * page + 17; ++i) ASSERT_EQ(p[size / 2 + i], 0x5A) << i;
+  for (size_t i = 0; i < size / 2; i += page / 2) ASSERT_EQ(p[i + (i == 0 ? 2 : 0)], 0) << i;
+  EXPECT_EQ(p[size - 1], 0);
+  EXPECT_TRUE(PrefaultPages(p + 5, 10));  // no whole page: nothing to do
+  std::memset(p, 0xC3, size);
+  FreeZeroedPages(p);
+}
+
 TEST(ZeroedPages, ImpossibleSizesFailCleanly) {
   EXPECT_EQ(AllocateZeroedPages(0), nullptr);
   EXPECT_EQ(AllocateZeroedPages(SIZE_MAX), nullptr);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "codec_test_util.h"
+#include "imaging/core/base/ieparallel.h"
 #include "imaging/core/color/iecolorformat.h"
 #include "imaging/core/color/ieicc.h"
 #include "imaging/io/iejpeg.h"
@@ -135,6 +136,44 @@ TEST_F(JpegFixtures, PixelExactAgainstDjpegAtEveryScaleAndDctMethod) {
       }
     }
   }
+}
+
+// A large picture's pages are backed by a helper thread while the decoder
+// fills them: the rows come out as on one thread, for every reduction, also
+// when a cut file ends the decoding early.
+TEST(JpegLarge, PagesBackedBesideTheDecoderKeepEveryRow) {
+  const int64_t saved = IEJpegPrefaultBytes;
+  const Integer threads = IEParallelThreads();
+  IEJpegPrefaultBytes = 0;
+  TIEBitmap src(1800, 1500, ie24RGB);
+  for (Integer y = 0; y < src.Height(); ++y) {
+    Byte* r = static_cast<Byte*>(src.GetScanline(y));
+    for (Integer x = 0; x < src.Width() * 3; ++x) r[x] = Byte((x * 7 + y * 3) ^ (x * y >> 6));
+  }
+  TIOParamsVals wp(nullptr);
+  wp.JPEG_QUALITY = 90;
+  const Bytes file = Write(src, wp);
+  const Bytes cut(file.begin(), file.begin() + std::ptrdiff_t(file.size() * 2 / 3));
+  for (const Bytes* f : {&file, &cut}) {
+    for (Byte scale : {1, 2}) {
+      SCOPED_TRACE(std::to_string(f->size()) + " bytes, scale code " + std::to_string(scale));
+      Decoded one, two;
+      one.Params.JPEG_SCALE = two.Params.JPEG_SCALE = scale;
+      IESetParallelThreads(1);
+      Read(one, *f);
+      IESetParallelThreads(2);
+      Read(two, *f);
+      ASSERT_EQ(one.Rows, two.Rows);
+      ASSERT_EQ(two.Bitmap.Width(), 1800 / scale);
+      ASSERT_EQ(two.Bitmap.Height(), 1500 / scale);
+      for (Integer y = 0; y < two.Bitmap.Height(); ++y)
+        ASSERT_EQ(std::memcmp(one.Bitmap.GetScanline(y), two.Bitmap.GetScanline(y), size_t(two.Bitmap.Width()) * 3),
+                  0)
+            << "row " << y;
+    }
+  }
+  IESetParallelThreads(threads);
+  IEJpegPrefaultBytes = saved;
 }
 
 TEST_F(JpegFixtures, CMYKSamplesMatchImageMagick) {
