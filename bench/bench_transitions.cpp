@@ -8,7 +8,8 @@
 // Beside the elapsed times, the slowest frame in processor time of this
 // thread: on a machine busy with other work, a frame that waited for the
 // core looks slow by the clock although its own work was quick, while its
-// processor time stays put. A frame slow in both is slow by itself.
+// processor time stays put. A frame slow in both is slow by itself. The
+// step column tells which frame was the slowest in processor time.
 //
 //   bench_transitions [first type] [last type]
 #include <algorithm>
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
   double worst = 0, worstCpu = 0;
   Integer worstType = 0, worstCpuType = 0, over = 0, overCpu = 0;
   std::printf("In-process composition of one frame at %d x %d, one core (goal < 16 ms)\n", kWidth, kHeight);
-  std::printf("%4s  %-45s %10s %10s %10s\n", "type", "effect", "slowest ms", "mean ms", "slowest cpu");
+  std::printf("%4s  %-45s %10s %10s %10s %5s\n", "type", "effect", "slowest ms", "mean ms", "slowest cpu", "step");
   for (Integer type = std::max(first, 1); type <= std::min(last, kIETransitionTableCount); ++type) {
     e.SetSizes(kWidth, kHeight);
     Fill(e.FromBitmap(), 1);
@@ -66,20 +67,24 @@ int main(int argc, char** argv) {
     e.SetTransitionType(static_cast<TIETransitionType>(type));
     e.Run(false);
     double slowest = 0, slowestCpu = 0, total = 0;
-    Integer frames = 0;
+    Integer frames = 0, slowestStep = 0;
     for (Integer s = 0; s <= 1024; s += kStride) {
       const double c0 = ThreadMs();
       const auto t0 = std::chrono::steady_clock::now();
       e.DrawStep(s);
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-      slowestCpu = std::max(slowestCpu, ThreadMs() - c0);
+      const double cpu = ThreadMs() - c0;
+      if (cpu > slowestCpu) {
+        slowestCpu = cpu;
+        slowestStep = s;
+      }
       slowest = std::max(slowest, ms);
       total += ms;
       ++frames;
     }
     e.Stop();
-    std::printf("%4d  %-45s %10.2f %10.2f %10.2f%s\n", type, Utf8(IETransitionEffectName(type)).c_str(), slowest,
-                total / frames, slowestCpu, slowest >= 16 ? "  over" : "");
+    std::printf("%4d  %-45s %10.2f %10.2f %10.2f %5d%s\n", type, Utf8(IETransitionEffectName(type)).c_str(), slowest,
+                total / frames, slowestCpu, slowestStep, slowest >= 16 ? "  over" : "");
     over += slowest >= 16;
     overCpu += slowestCpu >= 16;
     if (slowest > worst) {
