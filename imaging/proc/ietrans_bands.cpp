@@ -494,20 +494,19 @@ IE_TRANSITION_PROC(ExpandingTriangles) {
   const TExtent e(Rect, Percent);
   const Integer cw = e.W / 10 + 1, ch = e.H / 10 + 1;
   const Integer a = MulDiv(cw, Percent, 50), b = MulDiv(ch, Percent, 50);
-  std::vector<HRGN> shapes;
+  std::vector<TPoint> points;
   Integer x = 0;
   while (x < e.W) {
     x += cw;
     Integer y = 0;
     while (y < e.H + ch) {
       y += ch;
-      const TPoint pts[3] = {TPoint(x - a, y - b), TPoint(x, y + b), TPoint(x + a, y - b)};
-      shapes.push_back(CreatePolygonRgn(pts, 3, WINDING));
+      points.insert(points.end(), {TPoint(x - a, y - b), TPoint(x, y + b), TPoint(x + a, y - b)});
       y += ch;
     }
     x += cw;
   }
-  DrawThrough(Canvas, ToBitmap, UnionAll(shapes), e.W, e.H);
+  DrawThrough(Canvas, ToBitmap, PolygonsUnion(points, 3), e.W, e.H);
 }
 
 IE_TRANSITION_PROC(ExpandingCircles) {
@@ -525,12 +524,11 @@ IE_TRANSITION_PROC(ExpandingDiamonds) {
   (void)Density;
   const TExtent e(Rect, Percent);
   const Integer n = std::min(e.W, e.H) / 10 + 1, a = MulDiv(n, Percent, 50);
-  std::vector<HRGN> shapes;
+  std::vector<TPoint> points;
   GridCentres(n, e.W, e.H, [&](Integer x, Integer y) {
-    const TPoint pts[4] = {TPoint(x - a, y), TPoint(x, y - a), TPoint(x + a, y), TPoint(x, y + a)};
-    shapes.push_back(CreatePolygonRgn(pts, 4, WINDING));
+    points.insert(points.end(), {TPoint(x - a, y), TPoint(x, y - a), TPoint(x + a, y), TPoint(x, y + a)});
   });
-  DrawThrough(Canvas, ToBitmap, UnionAll(shapes), e.W, e.H);
+  DrawThrough(Canvas, ToBitmap, PolygonsUnion(points, 4), e.W, e.H);
 }
 
 IE_TRANSITION_PROC(RandomBigBoxesEffect) {

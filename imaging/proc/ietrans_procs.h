@@ -3,6 +3,8 @@
 // draws what its Percent adds on the retained frame of Canvas.
 #pragma once
 
+#include <vector>
+
 #include "imaging/view/ietransitions.h"
 
 class TCanvas;
@@ -177,6 +179,9 @@ IE_TRANSITION_PROC(TriangularWipeEffect);
 // A fan from (CX, CY): Count points on the arc from StartAngle, one step
 // short of EndAngle (angles clockwise on the screen); Count 0 covers nothing.
 HRGN PieRegion(Integer CX, Integer CY, Integer Radius, long double StartAngle, long double EndAngle, Integer Count);
+// The union of polygons of Corners points each, laid one after the other in
+// Points and all of one orientation, filled in one pass; null when empty.
+HRGN PolygonsUnion(const std::vector<TPoint>& Points, Integer Corners);
 
 // Draws the Source area (left, top, right, bottom) of Bitmap, cut to the
 // bitmap, scaled into Dest; a mirrored axis swaps the destination's edges

@@ -509,6 +509,10 @@ COLORREF GetNearestColor(HDC DC, COLORREF Color);
 HRGN CreateRectRgn(Integer Left, Integer Top, Integer Right, Integer Bottom);
 HRGN CreateRectRgnIndirect(const TRect* R);
 HRGN CreatePolygonRgn(const TPoint* Points, Integer Count, Integer FillMode);
+// PolyCount polygons of Counts[i] points each, one after the other in Points,
+// filled together by FillMode in one pass: with WINDING and polygons of one
+// orientation, the union of their CreatePolygonRgn regions.
+HRGN CreatePolyPolygonRgn(const TPoint* Points, const Integer* Counts, Integer PolyCount, Integer FillMode);
 HRGN CreateEllipticRgn(Integer Left, Integer Top, Integer Right, Integer Bottom);
 HRGN CreateRoundRectRgn(Integer Left, Integer Top, Integer Right, Integer Bottom, Integer Width, Integer Height);
 Integer CombineRgn(HRGN Dest, HRGN Src1, HRGN Src2, Integer Mode);

@@ -744,6 +744,28 @@ HRGN CreatePolygonRgn(const TPoint* Points, Integer Count, Integer FillMode) {
   return NewRgn(TRegion::FromSpans(FillPolygons({poly}, FillMode == WINDING, box)));
 }
 
+HRGN CreatePolyPolygonRgn(const TPoint* Points, const Integer* Counts, Integer PolyCount, Integer FillMode) {
+  if (!Points || !Counts || PolyCount < 0) return nullptr;
+  std::vector<TPolyD> polys;
+  TRect box(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
+  const TPoint* p = Points;
+  for (Integer k = 0; k < PolyCount; ++k) {
+    if (Counts[k] < 0) return nullptr;
+    TPolyD poly;
+    for (Integer i = 0; i < Counts[k]; ++i, ++p) {
+      poly.push_back({static_cast<double>(p->X), static_cast<double>(p->Y)});
+      box.Left = std::min(box.Left, p->X);
+      box.Top = std::min(box.Top, p->Y);
+      box.Right = std::max(box.Right, p->X + 1);
+      box.Bottom = std::max(box.Bottom, p->Y + 1);
+    }
+    // Fewer than three points enclose nothing, as in CreatePolygonRgn.
+    if (poly.size() >= 3) polys.push_back(std::move(poly));
+  }
+  if (polys.empty()) return NewRgn(TRegion());
+  return NewRgn(TRegion::FromSpans(FillPolygons(polys, FillMode == WINDING, box)));
+}
+
 Integer CombineRgn(HRGN Dest, HRGN Src1, HRGN Src2, Integer Mode) {
   auto d = Rgn(Dest), a = Rgn(Src1);
   if (!d || !a || Mode < RGN_AND || Mode > RGN_COPY) return ERROR;

@@ -3,6 +3,8 @@
 // fill rules, hatches, clipping and the coordinate mapping.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/graphics/gdi.h"
 #include "tests/platform/graphics/gdi_test_util.h"
 
@@ -432,6 +434,38 @@ TEST(GdiClip, PolygonRegionUsesTheFillRule) {
   EXPECT_FALSE(PtInRegion(r, 7, 7));
   EXPECT_FALSE(PtInRegion(r, 8, 0));
   DeleteObject(r);
+}
+
+// Many polygons of one orientation filled together by the winding rule are
+// the union of their own regions, pixel for pixel, also where they overlap,
+// touch or lie apart by less than a pixel; the even-odd rule opens the overlaps.
+TEST(GdiClip, PolyPolygonRegionIsTheUnionOfItsPolygons) {
+  std::vector<TPoint> pts;
+  std::vector<Integer> counts;
+  for (Integer i = 0; i < 5; ++i)
+    for (Integer j = 0; j < 7; ++j) {
+      const Integer x = j * 13, y = i * 11, a = 9 + (i + j) % 4, b = 7 + (i * j) % 5;
+      pts.insert(pts.end(), {TPoint(x - a, y - b), TPoint(x + a, y - b), TPoint(x - a, y + b)});
+      counts.push_back(3);
+    }
+  pts.insert(pts.end(), {TPoint(40, 40), TPoint(60, 40)});  // two points: nothing
+  counts.push_back(2);
+  HRGN all = CreatePolyPolygonRgn(pts.data(), counts.data(), Integer(counts.size()), WINDING);
+  HRGN joined = CreateRectRgn(0, 0, 0, 0);
+  for (size_t k = 0; k + 1 < counts.size(); ++k) {
+    HRGN one = CreatePolygonRgn(pts.data() + 3 * k, 3, WINDING);
+    CombineRgn(joined, joined, one, RGN_OR);
+    DeleteObject(one);
+  }
+  EXPECT_TRUE(EqualRgn(all, joined));
+  HRGN evenOdd = CreatePolyPolygonRgn(pts.data(), counts.data(), Integer(counts.size()), ALTERNATE);
+  EXPECT_FALSE(EqualRgn(evenOdd, joined));
+  const Integer none = 0;
+  HRGN empty = CreatePolyPolygonRgn(pts.data(), &none, 1, WINDING);
+  TRect box;
+  EXPECT_EQ(GetRgnBox(empty, &box), NULLREGION);
+  EXPECT_EQ(CreatePolyPolygonRgn(nullptr, counts.data(), 1, WINDING), nullptr);
+  for (HRGN h : {all, joined, evenOdd, empty}) DeleteObject(h);
 }
 
 TEST(GdiCoordinates, OriginsAndAFlippingWorldTransformMapWholePixels) {
