@@ -75,9 +75,16 @@ bool FilterByName(const std::string& Name, TResampleFilter& Filter) {
 // Scale is the denominator (1, 2, 4 or 8); the parameter takes its code.
 bool Load(TZiduzUvIO& io, const char* File, Integer Scale) {
   io.Params().JPEG_SCALE = Scale == 8 ? 4 : Scale == 4 ? 3 : Scale == 2 ? 2 : 1;
-  io.LoadFromFile(Utf8ToWide(File));
+  try {
+    io.LoadFromFile(Utf8ToWide(File));
+  } catch (const Exception& e) {
+    std::fprintf(stderr, "gtcli: cannot load %s: %s\n", File, WideToUtf8(e.Message()).c_str());
+    return false;
+  }
   if (io.Aborting() || io.IEBitmap()->Width() <= 0) {
-    std::fprintf(stderr, "gtcli: cannot load %s (%s)\n", File, io.Aborting() ? "read failed" : "empty picture");
+    const WideString why = io.LastError();
+    const std::string reason = !io.Aborting() ? "empty picture" : why.empty() ? "read failed" : WideToUtf8(why);
+    std::fprintf(stderr, "gtcli: cannot load %s: %s\n", File, reason.c_str());
     return false;
   }
   return true;

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TIEProgressRec rec(abort);
   const Integer images = IEWriteTIFF(&s, true, &page, params, rec);
   if (abort && images != 0) std::abort();
-  if (abort && (s.Size() != int64_t(size - 1) || std::memcmp(s.Memory(), data + 1, size - 1) != 0)) std::abort();
+  if (abort && s.Size() != int64_t(size - 1)) std::abort();
+  if (abort && size > 1 && std::memcmp(s.Memory(), data + 1, size - 1) != 0) std::abort();
   if (!abort && (images < 1 || images > 65536)) std::abort();
   return 0;
 }

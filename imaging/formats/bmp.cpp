@@ -355,6 +355,19 @@ void IEReadBMP(TStream* Stream, TIEBitmap* Bitmap, int64_t DataLength, TIOParams
       Progress.Abort();
       return;
     }
+    // The pixel data must be able to hold the picture: whole rows when
+    // uncompressed, two bytes per run of at most 255 pixels (RLE8) or 510
+    // (RLE4) when run-length coded.
+    const int64_t pixels = width * height;
+    const int64_t minData = compression == 1   ? IERunLengthMinInput(pixels, 255, 2)
+                            : compression == 2 ? IERunLengthMinInput(pixels, 510, 2)
+                            : (compression == 0 || compression == 3 || compression == 6)
+                                ? ((width * bitCount + 31) / 32) * 4 * height
+                                : 0;
+    if (!IEDeclaredPictureExplained(width, height, minData, compressedSize)) {
+      Progress.Abort();
+      return;
+    }
     const bool native = Params.ISNATIVEPIXELFORMAT;
     // A two-colour table other than black and white is shown in its colours.
     const bool white0 = table[0].r == 255 && table[0].g == 255 && table[0].b == 255;

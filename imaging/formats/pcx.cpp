@@ -124,6 +124,14 @@ void IEReadPCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, int64_
     } else if (bits < 8 && bits > 0)
       setMap(head, std::min(16, 1 << bits));
     if (Preview) return;
+    // The coded lines must be able to hold the picture: a run byte and a
+    // value for at most 63 bytes when run-length coded, every byte otherwise.
+    const int64_t lineBytes = int64_t(std::max(planes, 1)) * std::max<int64_t>(int64_t(bpl), (w * std::max(bits, 1) + 7) / 8);
+    const int64_t decoded = lineBytes * ht;
+    if (!IEDeclaredPictureExplained(w, ht, h[2] == 1 ? IERunLengthMinInput(decoded, 63, 2) : decoded, Size - 128)) {
+      Progress.Abort();
+      return;
+    }
     const bool mono = bits == 1 && planes == 1;
     if (!Bitmap->Allocate(Integer(w), Integer(ht), mono ? ie1g : ie24RGB)) {
       Progress.Abort();

@@ -107,6 +107,7 @@ void IEReadPNM(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPro
                bool ParamsOnly) {
   try {
     Params.PNM_COMMENTS.Clear();
+    const int64_t available = IEStreamBytesLeft(Stream);
     TByteSource src(Stream);
     AnsiString magic, t;
     int64_t width = -1, height = -1, maxval = -1;
@@ -148,6 +149,16 @@ void IEReadPNM(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPro
     Params.BITSPERSAMPLE = bilevel ? 1 : (wide && (kind == '5' || kind == '6')) ? 16 : 8;
     Params.SAMPLESPERPIXEL = (bilevel || grey) ? 1 : 3;
     if (ParamsOnly) return;
+    // The data must be able to hold the picture: whole rows of samples in
+    // the binary kinds, at least a character per sample in the text kinds.
+    const int64_t samples = width * height * Params.SAMPLESPERPIXEL;
+    const int64_t minData = kind == '4'   ? (width + 7) / 8 * height
+                            : kind >= '5' ? samples * (wide ? 2 : 1)
+                                          : samples;
+    if (!IEDeclaredPictureExplained(width, height, minData, available)) {
+      Progress.Abort();
+      return;
+    }
 
     const Integer w = Integer(width), h = Integer(height);
     const bool native16 = wide && Params.ISNATIVEPIXELFORMAT && (kind == '5' || kind == '6');

@@ -221,6 +221,16 @@ void IEReadTGA(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPro
       default: break;
     }
     if (Preview) return;
+    // The data must be able to hold the picture: one header byte and one
+    // pixel value per packet of at most 128 pixels when run-length coded,
+    // every pixel otherwise.
+    const int64_t pixelBytes = std::max((depth + 7) / 8, 1);
+    const int64_t pixels = int64_t(w) * ht;
+    const int64_t minData = rle ? IERunLengthMinInput(pixels, 128, 1 + pixelBytes) : (pixels * std::max(depth, 1) + 7) / 8;
+    if (!IEDeclaredPictureExplained(w, ht, minData, Stream->Size() - start)) {
+      Progress.Abort();
+      return;
+    }
     if (!Bitmap->Allocate(w, ht, depth == 1 ? ie1g : ie24RGB)) {
       Progress.Abort();
       return;

@@ -76,15 +76,20 @@ struct TCompressor {
 // difference), and a valid file codes every component. Cut files keep far
 // more than this for the part they hold; a header that declares a huge
 // picture over a few bytes cannot reach it.
+//
+// Arithmetic coding has no such floor in theory (a decision of a settled
+// context costs a tiny fraction of a bit); in practice no file codes more
+// than 64 blocks in a byte, and that bound is applied beyond the size any
+// data may declare (IEDeclaredPictureExplained).
 int64_t MinCodedBytes(j_decompress_ptr cinfo) {
-  if (cinfo->arith_code) return 0;  // arithmetic coding has no such floor
   int64_t fewest = -1;
   for (int i = 0; i < cinfo->num_components; ++i) {
     const jpeg_component_info& c = cinfo->comp_info[i];
     const int64_t blocks = int64_t(c.width_in_blocks) * c.height_in_blocks;
     if (fewest < 0 || blocks < fewest) fewest = blocks;
   }
-  return fewest < 0 ? 0 : fewest / 8;
+  if (fewest < 0) return 0;
+  return cinfo->arith_code ? fewest / 64 : fewest / 8;
 }
 
 // The picture and the decoder's own whole-image buffer (files of several
@@ -102,6 +107,8 @@ bool WithinLimits(j_decompress_ptr cinfo, const TIEReadLimit& Limit, int64_t Bit
       coefficients += int64_t(cinfo->comp_info[i].width_in_blocks) * cinfo->comp_info[i].height_in_blocks * 128;
     if (coefficients > Limit.MaxBytes) return false;
   }
+  if (cinfo->arith_code)
+    return IEDeclaredPictureExplained(cinfo->image_width, cinfo->image_height, MinCodedBytes(cinfo), Available);
   return IEDataCanExplain(MinCodedBytes(cinfo), Available);
 }
 
@@ -274,6 +281,7 @@ Integer ReadJPEGBody(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, 
   Params.JPEG_WARNINGCODE = 0;
   int64_t start = IEProbeJPEG(Stream, true);
   if (start < 0) {
+    IENoteReadFailure("not a JPEG file");
     Progress.Abort();
     return 0;
   }
@@ -290,6 +298,14 @@ Integer ReadJPEGBody(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, 
     return 0;
   }
   d.created = true;
+  // The library's own words on a failure become the read's reason.
+  struct TNoteLibraryError {
+    const TDecompressor& D;
+    const TIEProgressRec& P;
+    ~TNoteLibraryError() {
+      if (P.Aborted() && D.err.ErrorText[0]) IENoteReadFailure(D.err.ErrorText);
+    }
+  } noteLibraryError{d, Progress};
   if (TablesStream && TablesStream != Stream) {
     IEJpegInstallSource(cinfo, d.src.get(), TablesStream, &Progress.Aborting);
     if (IEJpegReadHeader(cinfo, false) < 0) {

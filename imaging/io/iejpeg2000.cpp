@@ -155,10 +155,16 @@ TColorKind KindOf(const opj_image_t* Img, const std::vector<const opj_image_comp
 
 // The header values every later step relies on: sizes within the limits and
 // the data OpenJPEG will allocate (a 32-bit sample per component sample).
-bool HeaderUsable(const opj_image_t* Img, const std::vector<const opj_image_comp_t*>& C) {
+//
+// The coded data gives no strict floor (a blank tile codes in a few bytes),
+// but a picture beyond the size any data may declare needs at least a byte
+// per 64 x 64 code block of the picture: the decoder builds and transforms
+// every sample of a tile however little codes it.
+bool HeaderUsable(const opj_image_t* Img, const std::vector<const opj_image_comp_t*>& C, int64_t Available) {
   if (Img->x1 <= Img->x0 || Img->y1 <= Img->y0) return false;
   const int64_t w = int64_t(Img->x1) - Img->x0, h = int64_t(Img->y1) - Img->y0;
   if (!IEPictureFits(IEReadLimits.JPEG2000, w, h, 24)) return false;
+  if (!IEDeclaredPictureExplained(w, h, w * h / 4096, Available)) return false;
   int64_t samples = 0;
   for (OPJ_UINT32 i = 0; i < Img->numcomps; ++i) {
     const opj_image_comp_t& c = Img->comps[i];
@@ -213,14 +219,15 @@ struct TDecoder {
   bool ReadHeader() {
     const bool jp2 = IEProbeJP2(Stream);
     if (!jp2 && !IEProbeJ2K(Stream)) return false;
-    S.S = MakeStream(Link, true, IEStreamBytesLeft(Stream));
+    const int64_t available = IEStreamBytesLeft(Stream);
+    S.S = MakeStream(Link, true, available);
     Codec.C = opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
     if (!S.S || !Codec.C) return false;
     Silence(Codec.C);
     opj_dparameters_t dp;
     opj_set_default_decoder_parameters(&dp);
     if (!opj_setup_decoder(Codec.C, &dp) || !opj_read_header(S.S, Codec.C, &Img.I) || !Img.I) return false;
-    return HeaderUsable(Img.I, ColourComponents(Img.I));
+    return HeaderUsable(Img.I, ColourComponents(Img.I), available);
   }
   bool Decode() { return opj_decode(Codec.C, S.S, Img.I) && opj_end_decompress(Codec.C, S.S); }
 };

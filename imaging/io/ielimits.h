@@ -43,6 +43,15 @@ extern TIEReadLimits IEReadLimits;
 // length-258 match coded in two bits, 258 x 8 / 2.
 constexpr int64_t IEDeflateMaxRatio = 1032;
 
+// The most pixels (bytes) LZW data can expand to per coded byte: a code of
+// at most 12 bits stands for a string of at most 4096 bytes.
+constexpr int64_t IELZWMaxRatio = 4096 * 8 / 12 + 1;
+
+// A picture of at most this many pixels may be made whatever the data: the
+// background of a composed canvas, a page the data covers only in part. It
+// costs at most a few tens of megabytes and a fraction of a second.
+constexpr int64_t IEFreeAreaPixels = int64_t(1) << 24;
+
 // True when a Width x Height picture of BitsPerPixel bits per pixel stays
 // within Limit; false for sizes of 0 or less.
 bool IEPictureFits(const TIEReadLimit& Limit, int64_t Width, int64_t Height, int64_t BitsPerPixel);
@@ -67,6 +76,30 @@ bool IEDataCanExplain(int64_t MinCodedBytes, int64_t Available);
 // The least compressed bytes deflate data must have to expand to Expanded
 // bytes (rounded down, so never more than a real stream needs).
 int64_t IEDeflateMinInput(int64_t Expanded);
+
+// The least coded bytes LZW data must have to expand to Expanded bytes.
+int64_t IELZWMinInput(int64_t Expanded);
+
+// The least coded bytes a run-length coding needs for Expanded bytes when
+// one run of at most MaxRun bytes costs at least RunBytes coded bytes.
+int64_t IERunLengthMinInput(int64_t Expanded, int64_t MaxRun, int64_t RunBytes);
+
+// True when the data can account for a Width x Height picture whose coding
+// needs at least MinCodedBytes: a picture within IEFreeAreaPixels is cheap
+// whatever its data (a cut file still shows what it has), a larger one needs
+// the bytes. Available < 0 (a stream without a size) explains anything.
+bool IEDeclaredPictureExplained(int64_t Width, int64_t Height, int64_t MinCodedBytes, int64_t Available);
+
+// Why the last read on this thread failed, in words a user can act on
+// ("declares 65536 x 65536, over the limit of 1073741824 pixels", the
+// library's own message). Readers note a reason where they refuse; the I/O
+// companion takes it when a load ends aborted. The latest note wins; the
+// companion clears the slot when an operation starts.
+void IENoteReadFailure(const AnsiString& Reason);
+// The noted reason, and the slot cleared; empty when none was noted.
+AnsiString IETakeReadFailure();
+// Notes the text of the exception being handled (call inside a catch).
+void IENoteCurrentException();
 
 // Capacity for a buffer that must hold Needed bytes and now holds Current:
 // at least double (so filling it costs linear, not quadratic, copying), at

@@ -158,6 +158,8 @@ void ReadPNGBody(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEP
   IEPngGuard(
       st.png, [](void* p) { png_set_user_limits(static_cast<TLimits*>(p)->png, 0x7FFFFFFF, 0x7FFFFFFF); }, &lim);
   if (!IEPngReadInfo(st.png, st.info)) {
+    const bool signature = std::strncmp(st.io.Message, "Not a PNG", 9) != 0 && available >= 8;
+    IENoteReadFailure(!signature ? "not a PNG file" : st.io.Message[0] ? st.io.Message : "cut in its header");
     Progress.Abort();
     return;
   }
@@ -263,12 +265,21 @@ void ReadPNGBody(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEP
   const Double step = IEProgressStep(int64_t(ht) * passes);
   Integer last = -1;
   int64_t done = 0;
+  // A row that cannot be read: the data ended, or the library says why.
+  auto rowFailed = [&](Integer Row) {
+    if (IEStreamBytesLeft(Stream) == 0)
+      IENoteReadFailure("cut after row " + std::to_string(Row) + " of " + std::to_string(ht) +
+                        (passes > 1 ? " (interlaced)" : ""));
+    else if (st.io.Message[0])
+      IENoteReadFailure(st.io.Message);
+    Progress.Abort();
+  };
   for (int pass = 0; pass < passes && !Progress.Aborted(); ++pass) {
     for (Integer y = 0; y < ht && !Progress.Aborted(); ++y) {
       if (alpha) {
         Byte* src = whole ? whole.get() + size_t(y) * size_t(w) * 4 : buffer.data();
         if (!IEPngReadRow(st.png, src)) {
-          Progress.Abort();
+          rowFailed(y);
           break;
         }
         if (passes > 1 && !whole) {
@@ -291,7 +302,7 @@ void ReadPNGBody(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEP
           }
         }
       } else if (!IEPngReadRow(st.png, static_cast<Byte*>(Bitmap->GetScanline(y)))) {
-        Progress.Abort();
+        rowFailed(y);
         break;
       }
       Progress.ReportChanged(++done, step, last);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "imaging/core/base/iestartup.h"
+#include "imaging/io/ielimits.h"
 #include "imaging/io/iemedia.h"
 #include "platform/base/strutils.h"
 #include "platform/base/sysutils.h"
@@ -336,7 +337,32 @@ void TZiduzUvIO::DoProgress(TObject* Sender, Integer per) {
   OnProgress(Sender, per);
 }
 
+void TZiduzUvIO::SetAborting(bool Value) {
+  FAborting.store(Value, std::memory_order_release);
+  if (Value) return;
+  IETakeReadFailure();
+  std::lock_guard lock(FLastErrorLock);
+  FLastError.clear();
+}
+
+WideString TZiduzUvIO::LastError() const {
+  std::lock_guard lock(FLastErrorLock);
+  return FLastError;
+}
+
+void TZiduzUvIO::SetLastError(const WideString& Why) {
+  std::lock_guard lock(FLastErrorLock);
+  FLastError = Why;
+}
+
 void TZiduzUvIO::DoFinishWork() {
+  // A reader that failed left its reason on this thread: it becomes the
+  // operation's, unless a refusal already gave one.
+  const AnsiString noted = IETakeReadFailure();
+  if (Aborting() && !noted.empty() && LastError().empty()) {
+    SetLastError(Utf8ToWide(noted));
+    LogFailure(Utf8ToWide(noted));
+  }
   DoProgress(this, 100);
   ++tFinishes;
   if (!OnFinishWork) return;
@@ -371,12 +397,14 @@ void TZiduzUvIO::LogFailure(const WideString& Why) {
 
 void TZiduzUvIO::Refuse(const WideString& Why) {
   LogFailure(Why);
+  SetLastError(Why);
   SetAborting(true);
   DoFinishWork();
 }
 
 void TZiduzUvIO::RefuseQuietly(const WideString& Why) {
   LogFailure(Why);
+  SetLastError(Why);
   SetAborting(true);
 }
 
@@ -397,7 +425,9 @@ void IERunReader(const TIEReadRoutine& Read, TStream* S, TIEBitmap* B, TIOParams
   try {
     Read(S, B, P, Rec, Preview);
   } catch (...) {
-    TZiduzUvIO::LogFailure(W("the reader failed: ") + IECurrentExceptionText());
+    const WideString why = IECurrentExceptionText();
+    TZiduzUvIO::LogFailure(W("the reader failed: ") + why);
+    IENoteReadFailure(WideToUtf8(why));
     Rec.Abort();
   }
 }

@@ -101,7 +101,14 @@ class TZiduzUvIO : public TComponent {
   const TIOParamsVals& Params() const { return *FParams; }
   // True after a load or save that failed, was refused or was cancelled.
   bool Aborting() const { return FAborting.load(std::memory_order_acquire); }
-  void SetAborting(bool Value) { FAborting.store(Value, std::memory_order_release); }
+  // Clearing the flag (as every operation does when it starts) clears the
+  // reason of the last failure too.
+  void SetAborting(bool Value);
+  // Why the last operation failed, when it failed: the reader's or the
+  // library's reason ("not a PNG file", "declares 65536 x 65536, over the
+  // limit of ..."), or the refusal's; empty when none is known. The debug
+  // log gets the same text.
+  WideString LastError() const;
 
   // --- properties -----------------------------------------------------------
   // The attached view's background, else the component's own.
@@ -537,6 +544,9 @@ class TZiduzUvIO : public TComponent {
   std::recursive_mutex FOperationLock;
   std::unique_ptr<TIOParamsVals> FParams;
   std::atomic<bool> FAborting{false};
+  mutable std::mutex FLastErrorLock;
+  WideString FLastError;
+  void SetLastError(const WideString& Why);
   // The open AVI file and media file (nil when none), the media file's
   // frame delay in ms and its seek step (1, or the average frame time).
   std::unique_ptr<GtVideoFile> FAVIFile;

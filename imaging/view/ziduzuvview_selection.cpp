@@ -86,29 +86,35 @@ void TZiduzUvView::TranslatePolygon(TIESelectionPolygon* Rec, Integer DX, Intege
                                     bool Cut) {
   if (DX == 0 && DY == 0) return;
   PaintSelectionChange();
-  auto limit = [](Integer& d, Integer lo, Integer hi, Integer size) {
+  // Coordinates from a stored selection may lie anywhere in the integer
+  // range: the sums are taken in 64 bits, so a shift never wraps.
+  int64_t dx = DX, dy = DY;
+  auto limit = [](int64_t& d, int64_t lo, int64_t hi, int64_t size) {
     if (lo + d < 0) d = -lo;
     if (hi + d >= size) d = size - hi;
   };
-  auto outside = [&](Integer dx, Integer dy) {
-    return Rec->BoxX1 + dx >= W || Rec->BoxY1 + dy >= H || Rec->BoxX2 + dx <= 0 || Rec->BoxY2 + dy <= 0;
+  auto outside = [&](int64_t x, int64_t y) {
+    return Rec->BoxX1 + x >= W || Rec->BoxY1 + y >= H || Rec->BoxX2 + x <= 0 || Rec->BoxY2 + y <= 0;
   };
   if (!Cut) {
-    limit(DX, Rec->BoxX1, Rec->BoxX2, W);
-    limit(DY, Rec->BoxY1, Rec->BoxY2, H);
-    if (outside(DX, DY)) return;
+    limit(dx, Rec->BoxX1, Rec->BoxX2, W);
+    limit(dy, Rec->BoxY1, Rec->BoxY2, H);
+    if (outside(dx, dy)) return;
   } else {
-    if (Rec->BoxX1 + DX >= W || Rec->BoxX2 + DX <= 0) limit(DX, Rec->BoxX1, Rec->BoxX2, W);
-    if (Rec->BoxY1 + DY >= H || Rec->BoxY2 + DY <= 0) limit(DY, Rec->BoxY1, Rec->BoxY2, H);
+    if (Rec->BoxX1 + dx >= W || Rec->BoxX2 + dx <= 0) limit(dx, Rec->BoxX1, Rec->BoxX2, W);
+    if (Rec->BoxY1 + dy >= H || Rec->BoxY2 + dy <= 0) limit(dy, Rec->BoxY1, Rec->BoxY2, H);
   }
-  Rec->BoxX1 = std::clamp(Rec->BoxX1 + DX, 0, std::max(W, 0));
-  Rec->BoxX2 = std::clamp(Rec->BoxX2 + DX, 0, std::max(W, 0));
-  Rec->BoxY1 = std::clamp(Rec->BoxY1 + DY, 0, std::max(H, 0));
-  Rec->BoxY2 = std::clamp(Rec->BoxY2 + DY, 0, std::max(H, 0));
+  auto place = [](Integer v, int64_t d, Integer size) {
+    return Integer(std::clamp<int64_t>(int64_t(v) + d, 0, std::max(size, 0)));
+  };
+  Rec->BoxX1 = place(Rec->BoxX1, dx, W);
+  Rec->BoxX2 = place(Rec->BoxX2, dx, W);
+  Rec->BoxY1 = place(Rec->BoxY1, dy, H);
+  Rec->BoxY2 = place(Rec->BoxY2, dy, H);
   for (TPoint& p : Rec->Points) {
     if (IsSeparator(p)) continue;
-    p.X = std::clamp(p.X + DX, 0, std::max(W, 0));
-    p.Y = std::clamp(p.Y + DY, 0, std::max(H, 0));
+    p.X = place(p.X, dx, W);
+    p.Y = place(p.Y, dy, H);
   }
 }
 

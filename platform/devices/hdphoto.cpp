@@ -10,6 +10,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -282,6 +283,10 @@ bool InChild(const std::function<bool()>& Work) {
   if (pid == 0) {
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
+    // A fatal signal ends the child and nothing else: handlers the parent
+    // installed (a crash reporter, a fuzzer, a sanitizer) would report the
+    // codec's own assertion as the parent's crash.
+    for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP}) signal(sig, SIG_DFL);
     // The codec's complaints (and a sanitizer's report of its crash) are not
     // the program's output: the parent reports the failure.
     const int null = open("/dev/null", O_WRONLY);

@@ -4,6 +4,7 @@
 #include "platform/devices/metafile.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QRectF>
@@ -19,6 +20,8 @@
 #include "platform/base/sysutils.h"
 #include "platform/devices/private/dynlib.h"
 #include "platform/graphics/bitmap.h"
+#include "platform/ui/windows/private/window.h"
+#include "platform/base/threads.h"
 
 extern "C" {
 #include <emf2svg.h>
@@ -80,6 +83,49 @@ int32_t Pixels(int64_t Length, int64_t PerInch) {
   if (Length <= 0 || PerInch <= 0) return 0;
   const int64_t px = (Length * TMetafile::ScreenDpi + PerInch / 2) / PerInch;
   return px > 0 && px <= INT32_MAX ? static_cast<int32_t>(px) : 0;
+}
+
+// The libraries trust the headers: every offset, length and record size is
+// checked against the bytes the file holds before either sees it.
+
+// An enhanced metafile: the header's size, its description and pixel-format
+// blocks, and then each record, inside the data; the records run to the end.
+bool EmfFits(const std::vector<uint8_t>& D) {
+  const uint64_t size = D.size();
+  const uint64_t header = Le32(D, 4);
+  if (header < 88 || header > size || header % 4 != 0) return false;
+  const uint64_t descChars = Le32(D, 60), descAt = Le32(D, 64);
+  if (descChars > 0 && (descAt < 88 || descAt + descChars * 2 > header)) return false;
+  if (header >= 100) {
+    const uint64_t formatBytes = Le32(D, 88), formatAt = Le32(D, 92);
+    if (formatBytes > 0 && (formatAt < 88 || formatAt + formatBytes > header)) return false;
+  }
+  for (uint64_t at = header; at < size;) {
+    if (size - at < 8) return false;
+    const uint64_t type = Le32(D, size_t(at)), length = Le32(D, size_t(at + 4));
+    if (type == 0 || length < 8 || length % 4 != 0 || length > size - at) return false;
+    at += length;
+    if (type == 14) break;  // the end-of-file record
+  }
+  return true;
+}
+
+// A Windows metafile whose header starts at At: the header's own size, the
+// largest record it announces (the library's buffer), and each record up to
+// the end record, inside the data.
+bool WmfFits(const std::vector<uint8_t>& D, size_t At) {
+  if (D.size() < At + 18) return false;
+  const uint64_t bytes = D.size() - At;
+  const uint64_t maxRecord = uint64_t(Le32(D, At + 12)) * 2;
+  if (Le16(D, At + 2) != 9 || maxRecord < 6 || maxRecord > bytes - 18) return false;
+  for (uint64_t at = 18; at < bytes;) {
+    if (bytes - at < 6) return false;
+    const uint64_t length = uint64_t(Le32(D, size_t(At + at))) * 2;
+    if (length < 6 || length > bytes - at || length > maxRecord) return false;
+    if (Le16(D, size_t(At + at + 4)) == 0) break;  // the end record
+    at += length;
+  }
+  return true;
 }
 
 // The size libwmf finds for a Windows metafile without the placeable header.
@@ -155,6 +201,23 @@ bool WmfToSvg(std::vector<uint8_t>& Data, int32_t Width, int32_t Height, std::st
   return ok;
 }
 
+// Removes the text elements of an SVG document.
+void WithoutText(std::string& Svg) {
+  for (size_t at = Svg.find("<text"); at != std::string::npos; at = Svg.find("<text", at)) {
+    const size_t close = Svg.find("</text>", at);
+    const size_t selfClosed = Svg.find("/>", at);
+    const size_t tagEnd = Svg.find('>', at);
+    size_t end;
+    if (tagEnd != std::string::npos && selfClosed != std::string::npos && selfClosed + 1 == tagEnd)
+      end = tagEnd + 1;
+    else if (close != std::string::npos)
+      end = close + 7;
+    else
+      end = Svg.size();
+    Svg.erase(at, end - at);
+  }
+}
+
 bool EmfToSvg(std::vector<uint8_t>& Data, int32_t Width, int32_t Height, std::string& Svg) {
   generatorOptions o{};
   char ns[] = "";
@@ -185,6 +248,7 @@ bool TMetafile::LoadFromBytes(std::vector<uint8_t> Data) {
   FWidth = FHeight = 0;
   if (Data.size() > kMaxBytes) return false;
   if (Data.size() >= 88 && Le32(Data, 0) == 1 && Le32(Data, 40) == kEmfSignature) {
+    if (!EmfFits(Data)) return false;
     // The frame, in hundredths of a millimetre (2540 to the inch), inclusive.
     const int64_t w = int64_t(LeS32(Data, 32)) - LeS32(Data, 24);
     const int64_t h = int64_t(LeS32(Data, 36)) - LeS32(Data, 28);
@@ -192,12 +256,14 @@ bool TMetafile::LoadFromBytes(std::vector<uint8_t> Data) {
     FHeight = Pixels(h, 2540);
     FEnhanced = true;
   } else if (Data.size() >= 22 + 18 && Le32(Data, 0) == kPlaceableKey) {
+    if (!WmfFits(Data, 22)) return false;
     const int64_t w = int64_t(LeS16(Data, 10)) - LeS16(Data, 6);
     const int64_t h = int64_t(LeS16(Data, 12)) - LeS16(Data, 8);
     FWidth = Pixels(w, Le16(Data, 14));
     FHeight = Pixels(h, Le16(Data, 14));
   } else if (Data.size() >= 18 && (Le16(Data, 0) == 1 || Le16(Data, 0) == 2) && Le16(Data, 2) == 9 &&
              (Le16(Data, 4) == 0x300 || Le16(Data, 4) == 0x100)) {
+    if (!WmfFits(Data, 0)) return false;
     int32_t w = 0, h = 0;
     if (WmfDisplaySize(Data, w, h)) {
       FWidth = w;
@@ -238,6 +304,16 @@ bool TMetafile::Draw(uint8_t* Rows, int32_t Width, int32_t Height, int64_t Strid
   std::vector<uint8_t> data = FData;  // the libraries take it writable
   if (!(FEnhanced ? EmfToSvg(data, Width, Height, svg) : WmfToSvg(data, Width, Height, svg))) return false;
   if (svg.find("<svg") == std::string::npos) return true;  // records that paint nothing
+  if (!QCoreApplication::instance() && svg.find("<text") != std::string::npos) {
+    // Text needs the font database, which lives with the application object,
+    // and a command-line caller has none. The main thread makes the
+    // program's own (the one any window would make); another thread may not
+    // make one, and draws the picture without its text.
+    if (IsMainThread())
+      gtui::InitWindowing();
+    else
+      WithoutText(svg);
+  }
   QSvgRenderer renderer(QByteArray(svg.data(), qsizetype(svg.size())));
   if (!renderer.isValid()) return false;
   QImage image(Width, Height, QImage::Format_RGB32);

@@ -162,6 +162,12 @@ bool IEDICOMDecodeRLE(const Byte* Data, size_t Size, Integer Planes, size_t Coun
   if (Size < 64 || Planes < 1 || Planes > 15) return false;
   const uint32_t segments = LE32(Data);
   if (segments != uint32_t(Planes)) return false;
+  // The segments must be able to hold the planes: a replicate run codes at
+  // most 128 bytes in two.
+  const int64_t planeBytes = int64_t(Planes) * int64_t(Count);
+  if (int64_t(Count) > IEFreeAreaPixels &&
+      !IEDataCanExplain(IERunLengthMinInput(planeBytes, 128, 2), int64_t(Size) - 64))
+    return false;
   Out.assign(size_t(Planes) * Count, 0);
   for (Integer s = 0; s < Planes; ++s) {
     const size_t start = LE32(Data + 4 + 4 * s);

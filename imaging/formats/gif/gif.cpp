@@ -214,7 +214,9 @@ void IEReadGIF(TStream* Stream, TIEBitmap* Bitmap, Integer& FrameCount, TIOParam
         SkipSubBlocks(Stream, size);
       } else {
         const TIEGIFLZWDecompressFunc decompress = Decompressor(Params);
-        if (!IEPictureFits(IEReadLimits.Native, w, ht, 24)) {
+        // The coded frame must be able to hold the picture it declares.
+        if (!IEPictureFits(IEReadLimits.Native, w, ht, 24) ||
+            !IEDataCanExplain(IELZWMinInput(int64_t(w) * ht), IEStreamBytesLeft(Stream))) {
           Progress.Abort();
           break;
         }
@@ -287,6 +289,17 @@ Integer IEReadGIFComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Par
         const Integer w = std::max(Params.GIF_WINWIDTH, Params.GIF_XPOS + frame.Width());
         const Integer h = std::max(Params.GIF_WINHEIGHT, Params.GIF_YPOS + frame.Height());
         const TRGB bg = Params.GIF_BACKGROUND;
+        if (canvas.Width() < w || canvas.Height() < h) {
+          // Beyond a small size, the canvas is no larger than the file's
+          // frames could paint: a few bytes declaring a vast screen or a far
+          // offset are refused rather than filled with background.
+          const int64_t pixels = int64_t(w) * h;
+          if (!IEPictureFitsBitmap(IEReadLimits.Native, canvas, w, h, 32) ||
+              (pixels > IEFreeAreaPixels && !IEDataCanExplain(IELZWMinInput(pixels), Stream->Size()))) {
+            Progress.Abort();
+            break;
+          }
+        }
         if (canvas.Width() == 0) {
           if (!canvas.Allocate(w, h, ie24RGB)) {
             Progress.Abort();
@@ -521,7 +534,9 @@ Integer IEGIFRemoveFrameStream(TStream* In, TStream* Out, Integer Index) {
   if (In->Read(h, 13) != 13 || std::memcmp(h, "GIF", 3) != 0) return 0;
   std::memcpy(h + 3, "89a", 3);
   Out->WriteBuffer(h, 13);
-  std::vector<Byte> buf(768);
+  // Room for the largest piece copied at once: a full 256-entry colour table
+  // and the code-size byte after it.
+  std::vector<Byte> buf(3 * 256 + 1);
   // Copies Count bytes; false when the file ends first (what it had is copied).
   auto copy = [&](int64_t Count) {
     if (Count <= 0) return true;

@@ -389,6 +389,14 @@ class TReader {
 
       Integer w, h;
       RectSize(rec.Top, rec.Left, rec.Bottom, rec.Right, w, h);
+      // The layer's channels, which follow the records inside the section,
+      // must be able to hold it: PackBits codes at most 128 bytes in two.
+      int64_t channelBytes = 0;
+      for (const TChannelInfo& ci : rec.Channels) channelBytes += ci.Length;
+      const int64_t rowBytes = (int64_t(w) * std::max<int64_t>(H.Depth, 1) + 7) / 8;
+      if (w > 0 && (!IEDataCanExplain(channelBytes, InfoEnd - R.Pos()) ||
+                    !IEDeclaredPictureExplained(w, h, IERunLengthMinInput(rowBytes * h, 128, 2), channelBytes)))
+        w = h = 0;
       rec.Layer = NewLayer(w, h, format, Palette);
       TIELayer& l = *rec.Layer;
       l.PosX = rec.Left;

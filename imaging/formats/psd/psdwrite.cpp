@@ -324,7 +324,10 @@ void WriteLayers(TOut& O, const std::vector<TIELayer*>& Layers, const TModeOf& M
   for (size_t i = 0; i < entries.size(); ++i) {
     TEntry& e = entries[i];
     TIEBitmap* b = e.Layer->Bitmap;
-    for (const auto& [id, slot] : e.Slots) {
+    for (const auto& idSlot : e.Slots) {
+      // Named copies: the row lambdas below capture the channel id.
+      const auto id = idSlot.first;
+      const auto slot = idSlot.second;
       uint32_t len;
       if (id == -2) {
         TIEBitmap* m = e.Mask->Bitmap;

@@ -403,7 +403,27 @@ int64_t MinCodedBytes(const TTIFFVars& V) {
     case TIFFCOMP_CCITTRLE:
     case TIFFCOMP_CCITTFAX3:
     case TIFFCOMP_CCITTFAX4: return V.ImageHeight / 8;
+    // A JPEG block costs at least two bits (its DC and end-of-block codes).
+    case TIFFCOMP_OJPEG:
+    case TIFFCOMP_JPEG: return (int64_t(V.ImageWidth) + 7) / 8 * ((int64_t(V.ImageHeight) + 7) / 8) / 4;
     default: return 0;
+  }
+}
+
+// The codings the strip and tile readers decode.
+bool KnownCompression(Integer Compression) {
+  switch (Compression) {
+    case TIFFCOMP_NONE:
+    case TIFFCOMP_CCITTRLE:
+    case TIFFCOMP_CCITTFAX3:
+    case TIFFCOMP_CCITTFAX4:
+    case TIFFCOMP_LZW:
+    case TIFFCOMP_OJPEG:
+    case TIFFCOMP_JPEG:
+    case TIFFCOMP_ADOBE_DEFLATE:
+    case TIFFCOMP_PACKBITS:
+    case TIFFCOMP_DEFLATE: return true;
+    default: return false;
   }
 }
 
@@ -642,6 +662,23 @@ void ReadTIFF(TIEBitmap* Bitmap, TStream* Stream, Integer& ImageCount, TIOParams
 
   V.Params = Params;
   V.IgnoreAlpha = IgnoreAlpha;
+  const bool oldJPEG = (V.Compression == TIFFCOMP_OJPEG || (V.JPEGIFOffset != 0 && V.Compression != TIFFCOMP_LZW)) &&
+                       V.JPEGProc < 2;
+  // A coding this reader does not know would load as a blank picture, and
+  // nothing is made (the alpha mask included) for a picture the data
+  // cannot hold.
+  if (!oldJPEG && !KnownCompression(V.Compression)) {
+    IENoteReadFailure("an unknown compression (" + std::to_string(V.Compression) + ")");
+    Progress.Abort();
+    return;
+  }
+  // (A thumbnail directory may name no size: its JPEG data gives it.)
+  const bool sized = V.ImageWidth > 0 && V.ImageHeight > 0;
+  if (sized && (!IEPictureFits(IEReadLimits.TIFF, V.ImageWidth, V.ImageHeight, 24) ||
+                !IEDataCanExplain(MinCodedBytes(V), Stream->Size() - mainDir.Base))) {
+    Progress.Abort();
+    return;
+  }
   const Integer s = V.SamplesPerPixel;
   if (!IgnoreAlpha && ((s == 4 && V.ExtraSample == 2) || (s > 3 && V.ExtraSamplesCount > 0) ||
                        (s == 2 && V.BitsPerSample == 8) || (s == 4 && V.Photometric == TIFFPHOTO_RGB))) {
@@ -655,8 +692,6 @@ void ReadTIFF(TIEBitmap* Bitmap, TStream* Stream, Integer& ImageCount, TIOParams
     Progress.Abort();
     return;
   }
-  const bool oldJPEG = (V.Compression == TIFFCOMP_OJPEG || (V.JPEGIFOffset != 0 && V.Compression != TIFFCOMP_LZW)) &&
-                       V.JPEGProc < 2;
   const bool tiled = V.TileWidth > 0 || V.TileLength > 0;
   if (oldJPEG) {
     TIFFReadOldJPEG(mainDir, V, Bitmap, Progress);
@@ -681,21 +716,12 @@ void ReadTIFF(TIEBitmap* Bitmap, TStream* Stream, Integer& ImageCount, TIOParams
     return;
   }
   // Codings this reader has no decoder for (LZMA, ZSTD, WebP, JPEG 2000 and
-  // the rest) fail the load rather than show a blank picture.
-  switch (V.Compression) {
-    case TIFFCOMP_NONE:
-    case TIFFCOMP_CCITTRLE:
-    case TIFFCOMP_CCITTFAX3:
-    case TIFFCOMP_CCITTFAX4:
-    case TIFFCOMP_LZW:
-    case TIFFCOMP_JPEG:
-    case TIFFCOMP_ADOBE_DEFLATE:
-    case TIFFCOMP_PACKBITS:
-    case TIFFCOMP_DEFLATE:
-      break;
-    default:
-      Progress.Abort();
-      return;
+  // the rest) fail the load rather than show a blank picture; old-style JPEG
+  // that the branch above did not take (a lossless process) is one of them.
+  if (!KnownCompression(V.Compression) || V.Compression == TIFFCOMP_OJPEG) {
+    IENoteReadFailure("a compression this reader does not decode (" + std::to_string(V.Compression) + ")");
+    Progress.Abort();
+    return;
   }
 
   const TIEPixelFormat pf = ChoosePixelFormat(V, Params && Params->ISNATIVEPIXELFORMAT);

@@ -102,6 +102,31 @@ Bytes Emf(int W, int H, int32_t FrameLeft, int32_t FrameRight) {
 const Byte* Pixel(TIEBitmap* B, Integer X, Integer Y) { return static_cast<const Byte*>(B->GetScanline(Y)) + 3 * X; }
 Byte Alpha(TIEBitmap* B, Integer X, Integer Y) { return static_cast<const Byte*>(B->GetAlphaChannel()->GetScanline(Y))[X]; }
 
+// Headers the metafile libraries would trust (tests/data/regressions): a
+// description or record past the data, a largest record of 2^31 words. Each
+// is refused before either library sees it.
+TEST(MetafileHeaders, OffsetsAndSizesPastTheDataAreRefused) {
+  for (const char* name : {"emf_description_past_header.emf", "emf_record_past_end.emf", "wmf_max_record_huge.wmf",
+                           "wmf_record_past_end.wmf"}) {
+    SCOPED_TRACE(name);
+    TMetafile m;
+    EXPECT_FALSE(m.LoadFromBytes(ReadFile(std::string(GT_TEST_DATA_DIR) + "/regressions/" + name)));
+  }
+  // The files built here, whose headers fit, still load.
+  TMetafile m;
+  EXPECT_TRUE(m.LoadFromBytes(Wmf(40, 20, 96, true, true)));
+  EXPECT_TRUE(m.LoadFromBytes(Emf(40, 20, 0, 1058)));
+}
+
+// Text in an enhanced metafile needs the font database: drawing it works
+// whether or not the caller made a GUI application object.
+TEST(MetafileImport, TextDrawsWithoutACallersApplication) {
+  TMetafile m;
+  ASSERT_TRUE(m.LoadFromBytes(ReadFile(std::string(GT_TEST_DATA_DIR) + "/regressions/emf_text_without_gui.emf")));
+  std::vector<uint8_t> rows(size_t(40) * 20 * 3, 255);
+  EXPECT_TRUE(m.Draw(rows.data(), 40, 20, 40 * 3));
+}
+
 TEST(MetafileSize, ImportSizeRules) {
   struct Case {
     int64_t MW, MH;

@@ -365,6 +365,30 @@ TEST_F(TSelTest, SelectionRecordAndStack) {
   big.SetPosition(0);
   ASSERT_TRUE(v->LoadSelectionFromStream(&big, 1));
   EXPECT_EQ(Bounds(v), TRect(40, 40, 79, 79));
+  // Points and a box at the ends of the integer range, moved back inside
+  // the smaller picture: the shift is taken without wrapping, and what it
+  // places stays on the picture.
+  {
+    TMemoryStream extreme;
+    extreme.WriteBuffer(big.Memory(), big.Size());
+    Integer n = 0;
+    extreme.SetPosition(8);
+    extreme.ReadBuffer(&n, 4);
+    ASSERT_GT(n, 0);
+    for (Integer i = 0; i < n; ++i) {
+      const Integer xy[2] = {i % 2 ? INT32_MAX : INT32_MIN, i % 2 ? INT32_MIN : INT32_MAX};
+      extreme.WriteBuffer(xy, 8);
+    }
+    for (Integer b : {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}) extreme.WriteBuffer(&b, 4);
+    extreme.SetPosition(0);
+    ASSERT_TRUE(v->LoadSelectionFromStream(&extreme, 1));
+    const TPoint* points = v->GetSelectionPolygon();
+    for (Integer i = 0; i < v->GetSelectionPolygonCount(); ++i) {
+      const TPoint p = points[i];
+      if (p.X == IEPolygonSeparator) continue;
+      EXPECT_TRUE(p.X >= 0 && p.X <= 80 && p.Y >= 0 && p.Y <= 80) << p.X << "," << p.Y;
+    }
+  }
   // A record without a plane selects nothing, and later selections still
   // have a plane to be drawn into.
   TMemoryStream planeless;

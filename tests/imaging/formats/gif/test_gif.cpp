@@ -10,6 +10,7 @@
 #include "../formats_test_util.h"
 #include "imaging/core/base/iestreams.h"
 #include "imaging/formats/gif/gif.h"
+#include "imaging/formats/imagecounts.h"
 #include "imaging/io/ieformats.h"
 #include "imaging/io/ielimits.h"
 #include "imaging/io/ielzw.h"
@@ -571,6 +572,24 @@ TEST(GifRemoveFrame, KeepsCommentsAndApplicationBlocks) {
   ASSERT_TRUE(gt_test::WriteFileBytes(other, Bytes(40, 'x')));
   EXPECT_EQ(IEGIFRemoveFrame(Wide(other), 0, true), 0);
   EXPECT_EQ(gt_test::ReadFileBytes(other), Bytes(40, 'x'));
+}
+
+// Every frame with a full 256-entry local table (tests/data/regressions):
+// copying one needs the table and the code-size byte, 769 bytes. Counting
+// and removing frames copy them whole.
+TEST(GifRemoveFrame, FullLocalTablesAreCopiedWhole) {
+  const std::string fixture = std::string(GT_TEST_DATA_DIR) + "/regressions/gif_full_local_table.gif";
+  EXPECT_EQ(IECountGIFFramesOfFile(Wide(fixture)), 3);
+  TempDir dir("gifrm");
+  const std::string path = dir.File("t.gif");
+  ASSERT_TRUE(gt_test::WriteFileBytes(path, gt_test::ReadFileBytes(fixture)));
+  EXPECT_EQ(IEGIFRemoveFrame(Wide(path), 1, true), 2);
+  const Bytes after = gt_test::ReadFileBytes(path);
+  // The frame that was third is now second, with its own table intact.
+  Read r;
+  ReadGif(r, after, 1, false);
+  ASSERT_FALSE(r.Pr.Aborting);
+  EXPECT_EQ(r.B.GetPixelTriple(1, 1), (TRGB{255 - 2, 2, 80 + 2})) << "index 2 of the third frame's table";
 }
 
 TEST(GifThroughIO, AnimationComposesAsPillowShowsIt) {

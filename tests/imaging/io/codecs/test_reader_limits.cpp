@@ -4,6 +4,7 @@
 // that the checks must still let through.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -16,10 +17,15 @@
 
 #include "codec_test_util.h"
 #include "imaging/core/base/iestreams.h"
+#include "imaging/core/base/iestartup.h"
 #include "imaging/io/iejpeg.h"
 #include "imaging/io/ielimits.h"
 #include "imaging/io/iepng.h"
 #include "imaging/io/iezlib.h"
+#include "imaging/io/ienativecodecs.h"
+#include "imaging/io/ziduzuvio.h"
+#include "imaging/view/ziduzuvview.h"
+#include "platform/base/sysutils.h"
 
 namespace test_reader_limits_tests {
 
@@ -47,7 +53,9 @@ long StatusKb(const char* Field) {
 // Runs Fn in a child process; returns the child's exit status (Fn's result)
 // and how far the child's peak resident memory rose while Fn ran. The peak
 // inherited from this process is reset first, so only Fn's own use counts.
-int InChild(const std::function<int()>& Fn, long& GrowthKb) {
+// CpuSeconds, when given, receives the processor time the child used (not
+// the wall time, which a busy machine stretches).
+int InChild(const std::function<int()>& Fn, long& GrowthKb, double* CpuSeconds = nullptr) {
   int fds[2];
   GrowthKb = -1;
   if (pipe(fds) != 0) return 100;
@@ -69,7 +77,11 @@ int InChild(const std::function<int()>& Fn, long& GrowthKb) {
   if (read(fds[0], &GrowthKb, sizeof GrowthKb) != sizeof GrowthKb) GrowthKb = -1;
   close(fds[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  if (CpuSeconds)
+    *CpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
 }
 
@@ -257,6 +269,76 @@ TEST(ReaderLimits, ValidFilesOfExtremeCompressionStillLoad) {
     Integer width = 0;
     EXPECT_EQ(Load(rJpeg, jpg, &width), 1);
     EXPECT_EQ(width, 2048);
+  }
+}
+
+// Files of a few dozen bytes that declare pictures of 400 million pixels
+// and more (tests/data/huge_declared, made by its script): each reader
+// compares the declared size with the data before it allocates, so a load
+// through the I/O companion, as the program does it, is refused within a
+// second of processor time and 100 MB. The PSD files are read for their
+// layers too.
+TEST(ReaderLimits, EveryReaderRefusesWhatItsDataCannotHold) {
+  const char* files[] = {
+      "jpeg_arith_huge_declared.jpg",       "jpeg_arith_progressive_huge_declared.jpg",
+      "tiff_ojpeg_huge_declared.tif",       "tiff_rgba_alpha_before_limits.tif",
+      "tiff_rgba_alpha_before_limits_65535.tif", "tiff_unknown_compression_blank.tif",
+      "gif_frame_huge_declared.gif",        "gif_canvas_unchecked_screen.gif",
+      "gif_canvas_unchecked_offset.gif",    "bmp_24bit_huge_declared.bmp",
+      "bmp_32bit_huge_declared.bmp",        "bmp_rle8_huge_declared.bmp",
+      "pcx_rle_huge_declared.pcx",          "dcx_pcx_huge_declared.dcx",
+      "tga_rle_huge_declared.tga",          "pnm_p6_huge_declared.ppm",
+      "pnm_p6_16bit_huge_declared.ppm",     "psd_layer_huge_declared.psd",
+      "psd_layers_huge_declared.psd",       "dicom_rle_colour_huge_declared.dcm",
+      "dicom_rle_grey_huge_declared.dcm",   "jpeg2000_tile_huge_declared.j2k",
+  };
+  for (const char* name : files) {
+    SCOPED_TRACE(name);
+    const std::string path = kData + "/huge_declared/" + name;
+    ASSERT_LT(io_test::ReadFile(path).size(), 2000u);
+    long growthKb = 0;
+    double cpu = 0;
+    const int result = InChild(
+        [&] {
+          IEStartup();
+          TIEBitmap picture;
+          std::unique_ptr<TZiduzUvIO> io = TZiduzUvIO::CreateForBitmap(&picture);
+          io->Params().GIF_IMAGEINDEX = 1;  // a GIF's second frame, composed over the first
+          io->LoadFromFile(Utf8ToWide(path));
+          std::printf("[ reason   ] %s: %s\n", name, WideToUtf8(io->LastError()).c_str());
+          std::fflush(stdout);
+          // Refused: 0; loaded, which only the picture's true size could justify: 1.
+          return io->Aborting() ? 0 : 1;
+        },
+        growthKb, &cpu);
+    EXPECT_EQ(result, 0);
+    EXPECT_GE(growthKb, 0);
+    EXPECT_LT(growthKb, 100 * 1024) << "peak memory rose by " << growthKb << " KB";
+    EXPECT_LT(cpu, 1.0);
+    std::printf("[ measured ] %s: %.2f s, peak memory +%ld KB\n", name, cpu, growthKb);
+  }
+  for (const char* name : {"psd_layer_huge_declared.psd", "psd_layers_huge_declared.psd"}) {
+    SCOPED_TRACE(std::string(name) + " (layers)");
+    const Bytes file = io_test::ReadFile(kData + "/huge_declared/" + name);
+    long growthKb = 0;
+    double cpu = 0;
+    const int result = InChild(
+        [&] {
+          TIEMemStream s(file.data(), static_cast<int64_t>(file.size()));
+          TIEBitmap merged;
+          TIOParamsVals params(nullptr);
+          Progress p;
+          TIELayerList layers;
+          IEReadPSDLayers(&s, &merged, params, p.Rec, &layers);
+          // No layer of the declared size was made.
+          for (const auto& layer : layers)
+            if (layer->Bitmap->Width() > 0) return 1;
+          return 0;
+        },
+        growthKb, &cpu);
+    EXPECT_EQ(result, 0);
+    EXPECT_LT(growthKb, 100 * 1024) << "peak memory rose by " << growthKb << " KB";
+    EXPECT_LT(cpu, 1.0);
   }
 }
 
