@@ -71,7 +71,9 @@ TEST_F(TNotifierFixture, ChangesMatchWhatInotifywaitSees) {
                "mv sub/c sub/e && rmdir d && mv sub/e ../outside && sleep 0.2").c_str());
   GtTestPumpUntil([] { return false; }, 300);
   GtNotifyPoll();
+  // It writes each event as it comes; its end is awaited before its log is read.
   kill(std::stoi(pid), SIGTERM);
+  GtTestPumpUntil([&] { return kill(std::stoi(pid), 0) != 0; }, 3000);
   // Their log in our terms: moves paired, what has no kind here left out.
   std::vector<TSeen> theirs;
   std::istringstream in(Sh("cat '" + log + "'"));

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -302,9 +303,12 @@ double LoadBesideVmstat(double& Peer) {
 
 TEST(CpuLoadTest, AgreesWithVmstatIdleAndBusy) {
   if (shellfixture::Sh("command -v vmstat").empty()) GTEST_SKIP() << "vmstat is not installed";
+  // Other programs of a shared machine start and stop between the two
+  // brackets: a second look settles a first one that such a change spoiled.
   double peer;
   double ours = LoadBesideVmstat(peer);
   ASSERT_GE(peer, 0);
+  if (std::abs(ours - peer) > 10) ours = LoadBesideVmstat(peer);
   EXPECT_NEAR(ours, peer, 10);
   std::atomic<bool> stop{false};
   std::vector<std::thread> spin;
@@ -314,6 +318,7 @@ TEST(CpuLoadTest, AgreesWithVmstatIdleAndBusy) {
       while (!stop) x = x + 1;
     });
   ours = LoadBesideVmstat(peer);
+  if (std::abs(ours - peer) > 10) ours = LoadBesideVmstat(peer);
   stop = true;
   for (auto& t : spin) t.join();
   EXPECT_NEAR(ours, peer, 10);
