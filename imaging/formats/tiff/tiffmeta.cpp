@@ -406,10 +406,13 @@ Cardinal WriteExifDirectory(TStream* S, int64_t Base, TIOParamsVals& P, TIEProgr
     t.Shorts(kISOSpeedRatings, {Word(P.EXIF_ISOSPEEDRATINGS[0]), Word(P.EXIF_ISOSPEEDRATINGS[1])});
   else if (P.EXIF_ISOSPEEDRATINGS[0] != 0)
     t.Short(kISOSpeedRatings, Word(P.EXIF_ISOSPEEDRATINGS[0]));
-  // The two versions are four undefined bytes ("0230"); an empty one is
-  // left out rather than written as a count-0 entry.
+  // The two versions are four undefined bytes ("0230"). The EXIF version
+  // has its entry even when empty (count 0); an empty Flashpix version is
+  // left out.
   if (!P.EXIF_EXIFVERSION.empty())
     t.Bytes(kExifVersion, IETIFFTYPE_UNDEFINED, P.EXIF_EXIFVERSION.data(), std::min<size_t>(4, P.EXIF_EXIFVERSION.size()));
+  else
+    t.Add(kExifVersion, IETIFFTYPE_UNDEFINED, 0, 0);
   if (!P.EXIF_FLASHPIXVERSION.empty())
     t.Bytes(kFlashpixVersion, IETIFFTYPE_UNDEFINED, P.EXIF_FLASHPIXVERSION.data(),
             std::min<size_t>(4, P.EXIF_FLASHPIXVERSION.size()));

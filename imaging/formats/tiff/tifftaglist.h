@@ -67,12 +67,14 @@ class TTagList {
     Add(Tag, IETIFFTYPE_LONG, Cardinal(V.size()), Block(b.data(), b.size()));
   }
   void Rational(Word Tag, double V) { Rationals(Tag, &V, 1); }
+  // Texts keep their terminating NUL, inline ones too: readers stop on a
+  // text without it (or warn).
   void Ascii(Word Tag, const AnsiString& S) {
     if (S.empty()) return;
-    if (S.size() <= 4) {
+    if (S.size() < 4) {
       Byte b[4] = {};
       std::memcpy(b, S.data(), S.size());
-      Add(Tag, IETIFFTYPE_ASCII, Cardinal(S.size()), TIFFGet32(b, true));
+      Add(Tag, IETIFFTYPE_ASCII, Cardinal(S.size() + 1), TIFFGet32(b, true));
       return;
     }
     Add(Tag, IETIFFTYPE_ASCII, Cardinal(S.size() + 1), Block(S.c_str(), S.size() + 1));

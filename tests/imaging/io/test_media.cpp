@@ -232,6 +232,7 @@ struct FakeSource {
 };
 FakeSource* gSource = nullptr;
 
+
 class FakePlayer final : public TIEMediaFilePlayer {
  public:
   bool Connect() override { return gSource->Is.Connects; }
@@ -311,6 +312,20 @@ TEST_F(MediaFiles, DeviceLibrariesOpenOnFirstUse) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the copy's checks failed (its output is above)";
 }
 
+// Installs the fake player for one test and restores the real one and the
+// source pointer however the test ends (a failed assertion returns early).
+struct TFakePlayerScope {
+  TFakePlayerScope() {
+    IECreateMediaFilePlayer = [] { return std::unique_ptr<TIEMediaFilePlayer>(new FakePlayer); };
+  }
+  ~TFakePlayerScope() {
+    IECreateMediaFilePlayer = IECreateVideoFilePlayer;
+    gSource = nullptr;
+  }
+  TFakePlayerScope(const TFakePlayerScope&) = delete;
+  TFakePlayerScope& operator=(const TFakePlayerScope&) = delete;
+};
+
 TEST(MediaFileArithmetic, FrameCountStepAndDelay) {
   struct Case {
     const char* What;
@@ -324,7 +339,7 @@ TEST(MediaFileArithmetic, FrameCountStepAndDelay) {
       {"counts no frames at all: no delay", {100000000, 0, 0, true}, 0, 0, 10},
       {"a lying frame time larger than the whole", {100000000, -1, 300000000, true}, 0, 0, 3000000000},
   };
-  IECreateMediaFilePlayer = [] { return std::unique_ptr<TIEMediaFilePlayer>(new FakePlayer); };
+  TFakePlayerScope fake;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     FakeSource source{c.Setting, {}, {}, 0};
@@ -343,13 +358,11 @@ TEST(MediaFileArithmetic, FrameCountStepAndDelay) {
     io.CloseMediaFile();
     EXPECT_EQ(source.Disconnects, 1);
   }
-  IECreateMediaFilePlayer = IECreateVideoFilePlayer;
-  gSource = nullptr;
 }
 
 TEST(MediaFileArithmetic, NoDurationOrNoConnectionIsNoMediaFile) {
   FakeSource none{{0, 0, 400000, true}, {}, {}, 0}, refused{{100000000, 250, 400000, false}, {}, {}, 0};
-  IECreateMediaFilePlayer = [] { return std::unique_ptr<TIEMediaFilePlayer>(new FakePlayer); };
+  TFakePlayerScope fake;
   for (FakeSource* s : {&none, &refused}) {
     gSource = s;
     TZiduzUvIO io(nullptr);
@@ -357,8 +370,6 @@ TEST(MediaFileArithmetic, NoDurationOrNoConnectionIsNoMediaFile) {
     EXPECT_TRUE(io.Aborting());
     EXPECT_FALSE(io.IsMediaFileOpen());
   }
-  IECreateMediaFilePlayer = IECreateVideoFilePlayer;
-  gSource = nullptr;
 }
 
 TEST(MediaFileArithmetic, FrameRowsMustCoverTheSize) {

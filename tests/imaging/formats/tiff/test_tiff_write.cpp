@@ -55,11 +55,12 @@ TWriteResult Write(TIEBitmap* B, TIOParamsVals& P, bool Insert = false, const By
   return r;
 }
 
-// The entries of the first directory of a little-endian TIFF: tag -> (count, value field).
-std::map<Word, std::pair<uint32_t, uint32_t>> FirstDirectory(const Bytes& F) {
+// The entries of the directory at At of a little-endian TIFF (0: the first
+// one): tag -> (count, value field).
+std::map<Word, std::pair<uint32_t, uint32_t>> FirstDirectory(const Bytes& F, uint32_t At = 0) {
   std::map<Word, std::pair<uint32_t, uint32_t>> tags;
   if (F.size() < 8 || F[0] != 'I' || F[1] != 'I') return tags;
-  const uint32_t at = gt_test::U32(F, 4);
+  const uint32_t at = At ? At : gt_test::U32(F, 4);
   if (at + 2 > F.size()) return tags;
   const Word n = Word(F[at] | F[at + 1] << 8);
   for (Word i = 0; i < n && at + 2 + 12u * (i + 1) <= F.size(); ++i) {
@@ -395,13 +396,31 @@ TEST(TiffWrite, StripsTagsAndEdgeLayouts) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r.File[tags[270].second])), "scan of page one");
   }
   {
-    SCOPED_TRACE("a short text sits in the entry without its NUL");
+    SCOPED_TRACE("a short text keeps its NUL, in the entry when it fits there");
     TIOParamsVals p(nullptr);
     p.TIFF_DOCUMENTNAME = "abc";
+    p.TIFF_PAGENAME = "abcd";
     TIEBitmap b(2, 2, ie24RGB);
-    auto tags = FirstDirectory(Write(&b, p).File);
-    EXPECT_EQ(tags[269].first, 3u);
+    const TWriteResult r = Write(&b, p);
+    auto tags = FirstDirectory(r.File);
+    EXPECT_EQ(tags[269].first, 4u);
     EXPECT_EQ(tags[269].second, uint32_t('a' | 'b' << 8 | 'c' << 16));
+    EXPECT_EQ(tags[285].first, 5u);
+    ASSERT_LT(size_t(tags[285].second) + 5, r.File.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r.File[tags[285].second]), 5), std::string("abcd", 5));
+  }
+  {
+    SCOPED_TRACE("an empty EXIF version still has its entry");
+    TIOParamsVals p(nullptr);
+    p.EXIF_HASEXIF = true;
+    p.EXIF_EXIFVERSION.clear();
+    TIEBitmap b(2, 2, ie24RGB);
+    const TWriteResult r = Write(&b, p);
+    auto tags = FirstDirectory(r.File);
+    ASSERT_TRUE(tags.count(34665));
+    auto exif = FirstDirectory(r.File, tags[34665].second);
+    ASSERT_TRUE(exif.count(36864));
+    EXPECT_EQ(exif[36864].first, 0u);
   }
 }
 

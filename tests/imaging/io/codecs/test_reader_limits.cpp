@@ -342,6 +342,64 @@ TEST(ReaderLimits, EveryReaderRefusesWhatItsDataCannotHold) {
   }
 }
 
+// A failed load says why: the reason the reader or the library gave, kept
+// by the I/O companion (the three PNGs that once all read "read failed").
+TEST(ReaderLimits, AFailedLoadKeepsItsReason) {
+  IEStartup();
+  TempDir dir;
+  const Bytes good = UniformRgbaPng(300, 1000, false);
+  const Bytes huge = io_test::Cat({Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'},
+                                   PngChunk("IHDR", {0, 1, 0, 0, 0, 1, 0, 0, 8, 6, 0, 0, 0}),
+                                   PngChunk("IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}),
+                                   PngChunk("IEND", {})});
+  // Rows of noise that do not compress: a cut keeps the rows before it.
+  Bytes raw;
+  uint32_t seed = 5;
+  for (int y = 0; y < 200; ++y) {
+    raw.push_back(0);
+    for (int x = 0; x < 100 * 4; ++x) raw.push_back(Byte((seed = seed * 1664525u + 1013904223u) >> 24));
+  }
+  uLongf zlen = compressBound(static_cast<uLong>(raw.size()));
+  Bytes z(zlen);
+  ASSERT_EQ(compress2(z.data(), &zlen, raw.data(), static_cast<uLong>(raw.size()), 6), Z_OK);
+  z.resize(zlen);
+  const Bytes noise = io_test::Cat({Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'},
+                                    PngChunk("IHDR", {0, 0, 0, 100, 0, 0, 0, 200, 8, 6, 0, 0, 0}),
+                                    PngChunk("IDAT", z), PngChunk("IEND", {})});
+  const std::string text = "this is a text file, not a picture\n";
+  struct Case {
+    const char* Name;
+    Bytes File;
+    const char* Reason;
+  } cases[] = {
+      {"cut.png", Bytes(noise.begin(), noise.begin() + int64_t(noise.size() / 2)), "cut after row"},
+      {"text.png", Bytes(text.begin(), text.end()), "not a PNG file"},
+      // Over the limits, or more than its data can hold where the picture
+      // could go to a temporary file.
+      {"huge.png", huge, "declares"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = dir.File(c.Name);
+    io_test::WriteFile(path, c.File);
+    TIEBitmap picture;
+    std::unique_ptr<TZiduzUvIO> io = TZiduzUvIO::CreateForBitmap(&picture);
+    io->LoadFromFile(Utf8ToWide(path));
+    EXPECT_TRUE(io->Aborting());
+    EXPECT_NE(WideToUtf8(io->LastError()).find(c.Reason), std::string::npos) << WideToUtf8(io->LastError());
+  }
+  // A load that works clears the reason.
+  const std::string path = dir.File("good.png");
+  io_test::WriteFile(path, good);
+  TIEBitmap picture;
+  std::unique_ptr<TZiduzUvIO> io = TZiduzUvIO::CreateForBitmap(&picture);
+  io->LoadFromFile(Utf8ToWide(dir.File("text.png")));
+  ASSERT_FALSE(io->LastError().empty());
+  io->LoadFromFile(Utf8ToWide(path));
+  EXPECT_FALSE(io->Aborting());
+  EXPECT_TRUE(io->LastError().empty());
+}
+
 // A caller may lower or raise a reader's limit; the next load follows it.
 TEST(ReaderLimits, CallersAdjustTheLimits) {
   const Bytes png = UniformRgbaPng(300, 200, false);
