@@ -28,6 +28,10 @@ wait "$sub_pid" || sub_rc=$?
 cat "$sub_log"
 [ "$sub_rc" -eq 0 ]
 
+# The fuzz preset (clang, libFuzzer) must keep compiling: clang's front end
+# over every source it builds, far cheaper than a third full build.
+python3 scripts/check_fuzz_build.py "$JOBS"
+
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$JOBS"
 ctest --preset asan -j "$JOBS"

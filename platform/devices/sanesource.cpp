@@ -99,7 +99,10 @@ GtTwainSourceList GtSaneSources() {
   for (int i = 0; list[i]; ++i)
     devices.push_back({list[i]->name ? list[i]->name : "",
                        std::string(list[i]->vendor ? list[i]->vendor : "") + " " + (list[i]->model ? list[i]->model : "")});
-  for (auto& [name, product] : devices) {
+  for (const auto& device : devices) {
+    // Named copies: clang 14 does not let the lambda below capture a binding.
+    const std::string& name = device.first;
+    const std::string& product = device.second;
     // Two devices of one model are told apart by their device names.
     const bool twin = std::count_if(devices.begin(), devices.end(), [&](const auto& d) { return d.second == product; }) > 1;
     out.push_back(std::make_shared<GtSaneSource>(name, twin ? product + " (" + name + ")" : product));
