@@ -19,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 #include <sstream>
 
 #include "platform/base/fileutils.h"
@@ -29,34 +30,37 @@
 // ---- the task allocator ---------------------------------------------------
 
 namespace {
-constexpr uint64_t kBlockMagic = 0x4754504944424C4BULL;
-struct TBlockHeader {
-  uint64_t Magic;
-  uint64_t Size;
-};
-static_assert(sizeof(TBlockHeader) == 16);
+// Every live block and its size: a size is known only for memory handed out
+// here, so a walk is never bounded by guesswork about foreign memory.
+std::mutex gBlockLock;
+std::unordered_map<const void*, size_t>& Blocks() {
+  static auto* blocks = new std::unordered_map<const void*, size_t>();
+  return *blocks;
+}
 }  // namespace
 
 void* CoTaskMemAlloc(size_t Size) {
-  auto* h = static_cast<TBlockHeader*>(std::calloc(1, sizeof(TBlockHeader) + Size));
-  if (!h) return nullptr;
-  h->Magic = kBlockMagic;
-  h->Size = Size;
-  return h + 1;
+  void* p = std::calloc(1, Size ? Size : 1);
+  if (!p) return nullptr;
+  std::lock_guard<std::mutex> g(gBlockLock);
+  Blocks()[p] = Size;
+  return p;
 }
 
 void CoTaskMemFree(const void* Block) {
   if (!Block) return;
-  auto* h = const_cast<TBlockHeader*>(static_cast<const TBlockHeader*>(Block) - 1);
-  if (h->Magic != kBlockMagic) return;  // not ours: never free foreign memory
-  h->Magic = 0;
-  std::free(h);
+  {
+    std::lock_guard<std::mutex> g(gBlockLock);
+    if (Blocks().erase(Block) == 0) return;  // not ours: never free foreign memory
+  }
+  std::free(const_cast<void*>(Block));
 }
 
 size_t CoTaskMemSize(const void* Block) {
   if (!Block) return 0;
-  const auto* h = static_cast<const TBlockHeader*>(Block) - 1;
-  return h->Magic == kBlockMagic ? h->Size : 0;
+  std::lock_guard<std::mutex> g(gBlockLock);
+  auto it = Blocks().find(Block);
+  return it == Blocks().end() ? 0 : it->second;
 }
 
 // ---- items ------------------------------------------------------------------
