@@ -150,7 +150,7 @@ bool GetCapability(TIETWainContext& C, TW_UINT16 Cap, TW_CAPABILITY& Result) {
 static bool OneItem(TIETWainContext& C, TW_UINT16 Cap, TW_UINT16& Type, const uint8_t*& Item, std::unique_ptr<TLocked>& Hold) {
   TW_CAPABILITY r{};
   if (!GetCapability(C, Cap, r)) return false;
-  Hold = std::make_unique<TLocked>(r.hContainer);
+  Hold = std::make_unique<TLocked>(TW_HANDLE(r.hContainer));
   if (r.ConType != TWON_ONEVALUE || !Hold->P || Hold->Size < 6) return false;
   Type = U16(Hold->P);
   Item = Hold->P + 2;
