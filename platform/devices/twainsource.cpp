@@ -238,7 +238,7 @@ TW_UINT16 GtTwainSourceBase::MemXfer(TW_IMAGEMEMXFER* X) {
     memcpy(buf, s.Bytes.data(), n);
     last = FNextStrip == FPage.Strips.size();
   } else {
-    const uint32_t h = uint32_t(std::max(0, FPage.Final.ImageLength));
+    const uint32_t h = uint32_t(std::max(0, int32_t(FPage.Final.ImageLength)));
     const uint32_t bpr = FPage.BytesPerRow;
     uint32_t rows = bpr ? uint32_t(room / bpr) : 0;
     if (FPage.StripRows) rows = std::min(rows, FPage.StripRows);
