@@ -1,4 +1,4 @@
-// The freedesktop trash, written and read as the specification and its other
+// The freedesktop trash, written and read as its published conventions and other
 // implementations (trash-cli, file managers) do.
 #include "platform/shell/trash.h"
 
