@@ -311,26 +311,27 @@ bool SetOneDoubleAsFIX32Capability(TIETWainContext& C, TW_UINT16 Cap, Double Val
   return Done("SetOneDoubleAsFIX32Capability", ok);
 }
 
+// An enumeration container of a list's items. One whose current value is not
+// among its items is no valid container: it is not sent.
+template <typename TList, typename TPut>
+static bool SendEnumeration(TIETWainContext& C, TW_UINT16 Cap, TW_UINT16 Type, TList& List, TPut Put) {
+  const Integer cur = List.IndexOf(List.CurrentValue);
+  if (cur < 0) return false;
+  std::vector<uint8_t> b;
+  PutU16(b, Type);
+  PutU32(b, uint32_t(List.Count()));
+  PutU32(b, uint32_t(cur));
+  PutU32(b, 0);
+  for (Integer i = 0; i < List.Count(); ++i) Put(b, List.GetItem(i));
+  return SendContainer(C, Cap, TWON_ENUMERATION, b);
+}
+
 bool SetIntegerAsUINT16Capability(TIETWainContext& C, TIEIntegerList& List, TW_UINT16 Cap) {
   IETW_WriteLog("SetIntegerAsUINT16Capability");
   bool ok = true;
   if (List.Changed && !Supported(C, Cap)) return Done("SetIntegerAsUINT16Capability", false);
-  if (List.Changed & ieclItems) {
-    // An enumeration whose current value is not among its items is no
-    // valid container: it is not sent.
-    const Integer cur = List.IndexOf(List.CurrentValue);
-    if (cur < 0) {
-      ok = false;
-    } else {
-      std::vector<uint8_t> b;
-      PutU16(b, TWTY_UINT16);
-      PutU32(b, uint32_t(List.Count()));
-      PutU32(b, uint32_t(cur));
-      PutU32(b, 0);
-      for (Integer i = 0; i < List.Count(); ++i) PutU16(b, uint16_t(List.GetItem(i)));
-      ok = SendContainer(C, Cap, TWON_ENUMERATION, b);
-    }
-  }
+  if (List.Changed & ieclItems)
+    ok = SendEnumeration(C, Cap, TWTY_UINT16, List, [](std::vector<uint8_t>& b, Integer v) { PutU16(b, uint16_t(v)); });
   if (List.Changed & ieclCurrentValue)
     ok = SendContainer(C, Cap, TWON_ONEVALUE, OneValue(TWTY_UINT16, uint16_t(List.CurrentValue)));
   return Done("SetIntegerAsUINT16Capability", ok);
@@ -340,20 +341,8 @@ bool SetDoubleAsFIX32Capability(TIETWainContext& C, TIEDoubleList& List, TW_UINT
   IETW_WriteLog("SetDoubleAsFIX32Capability");
   bool ok = true;
   if (List.Changed && !Supported(C, Cap)) return Done("SetDoubleAsFIX32Capability", false);
-  if (List.Changed & ieclItems) {
-    const Integer cur = List.IndexOf(List.CurrentValue);
-    if (cur < 0) {
-      ok = false;
-    } else {
-      std::vector<uint8_t> b;
-      PutU16(b, TWTY_FIX32);
-      PutU32(b, uint32_t(List.Count()));
-      PutU32(b, uint32_t(cur));
-      PutU32(b, 0);
-      for (Integer i = 0; i < List.Count(); ++i) PutFix(b, List.GetItem(i));
-      ok = SendContainer(C, Cap, TWON_ENUMERATION, b);
-    }
-  }
+  if (List.Changed & ieclItems)
+    ok = SendEnumeration(C, Cap, TWTY_FIX32, List, [](std::vector<uint8_t>& b, Double v) { PutFix(b, v); });
   if (List.Changed & ieclCurrentValue) ok = SendContainer(C, Cap, TWON_ONEVALUE, OneValue(TWTY_FIX32, FixBits(List.CurrentValue)));
   if (List.Changed & ieclRange) {
     std::vector<uint8_t> b;
