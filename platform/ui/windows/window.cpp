@@ -970,6 +970,26 @@ LRESULT DispatchMessage(const MSG* Msg) {
   return Perform(W, Msg->message, Msg->wParam, Msg->lParam);
 }
 
+DWORD GetQueueStatus(UINT Flags) {
+  DWORD Kinds = 0;
+  {
+    std::lock_guard<std::mutex> L(g_Lock);
+    for (const MSG& M : g_Posted) {
+      if (M.message >= WM_KEYFIRST && M.message <= WM_KEYLAST)
+        Kinds |= QS_KEY;
+      else if (M.message == WM_MOUSEMOVE)
+        Kinds |= QS_MOUSEMOVE;
+      else if (M.message >= WM_MOUSEFIRST && M.message <= WM_MOUSELAST)
+        Kinds |= QS_MOUSEBUTTON;
+      else
+        Kinds |= QS_POSTMESSAGE;
+    }
+    if (!g_Sent.empty()) Kinds |= QS_SENDMESSAGE;
+  }
+  Kinds &= Flags;
+  return (Kinds << 16) | Kinds;
+}
+
 BOOL WaitMessage() {
   InitWindowing();
   {

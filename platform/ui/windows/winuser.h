@@ -44,7 +44,11 @@ DWORD GetMessagePos();
 DWORD MsgWaitForMultipleObjects(DWORD Count, const void* Handles, BOOL WaitAll, DWORD Milliseconds, DWORD WakeMask);
 enum : DWORD { WAIT_OBJECT_0 = 0, WAIT_TIMEOUT = 258 };
 enum : DWORD { QS_KEY = 0x1, QS_MOUSEMOVE = 0x2, QS_MOUSEBUTTON = 0x4, QS_POSTMESSAGE = 0x8, QS_TIMER = 0x10,
-               QS_PAINT = 0x20, QS_SENDMESSAGE = 0x40, QS_ALLINPUT = 0xFF };
+               QS_PAINT = 0x20, QS_SENDMESSAGE = 0x40, QS_INPUT = 0x7, QS_ALLINPUT = 0xFF };
+// The kinds of message waiting in the queue, of those Flags asks about, in
+// the high word (keys, mouse moves, buttons, other posted messages); the low
+// word is the same here, as nothing marks messages already looked at.
+DWORD GetQueueStatus(UINT Flags);
 // The same name gives the same number (0xC000..0xFFFF) for the whole run, case ignored.
 UINT RegisterWindowMessage(const WideString& Name);
 // Default handling of the messages the layer knows (painting, erasing, cursor); 0 otherwise.
