@@ -250,10 +250,7 @@ TEST_F(GridTest, StoreImageFitsPicturesToTheCell) {
   }
 }
 
-// Open fault: under the address sanitizer the grid's teardown after the
-// handed-out picture was replaced calls into a freed control; disabled until
-// the grid's ownership of that picture is mended.
-TEST_F(GridTest, DISABLED_StoreImageOfTheSelectedSlotTellsTheHandlers) {
+TEST_F(GridTest, StoreImageOfTheSelectedSlotTellsTheHandlers) {
   auto* g = MakeGrid(300, 200, 2);
   g->SelectImage(1);
   Integer calls = 0;
@@ -269,6 +266,9 @@ TEST_F(GridTest, DISABLED_StoreImageOfTheSelectedSlotTellsTheHandlers) {
   auto c = SolidBitmap(20, 5, 1, 2, 3);
   g->SetImage(1, c.get());
   EXPECT_EQ(g->GetIEBitmap()->Width(), 20);
+  // The grid tells its handlers once more as it goes: it must go while the
+  // counter the handler writes still exists.
+  delete g;
 }
 
 // --- frame records ----------------------------------------------------------------------
