@@ -263,7 +263,48 @@ std::vector<WideString> GtResourceCursorNames() {
   return names;
 }
 
+namespace {
+
+// A 16 x 16, 16-colour glyph on silver (the colour of its bottom-left pixel,
+// which speed buttons draw transparent).
+std::unique_ptr<TBitmap> NewGlyph() {
+  auto b = std::make_unique<TBitmap>();
+  b->SetPixelFormat(pf4bit);
+  b->SetSize(16, 16);
+  b->Canvas()->Brush()->SetColor(clSilver);
+  b->Canvas()->FillRect(TRect(0, 0, 16, 16));
+  return b;
+}
+
+// "IDB_PREVIEW": a magnifying glass, the image dialogs' button that opens the
+// picture in a larger window.
+std::unique_ptr<TBitmap> PreviewGlyph() {
+  auto b = NewGlyph();
+  TCanvas* c = b->Canvas();
+  c->Pen()->SetColor(clBlack);
+  c->Brush()->SetColor(clWhite);
+  c->Ellipse(1, 1, 11, 11);
+  c->Pen()->SetWidth(3);
+  c->MoveTo(10, 10);
+  c->LineTo(14, 14);
+  return b;
+}
+
+// "IDB_PLAY": a right-pointing triangle, the button that plays the frames.
+std::unique_ptr<TBitmap> PlayGlyph() {
+  auto b = NewGlyph();
+  TCanvas* c = b->Canvas();
+  c->Pen()->SetColor(clBlack);
+  c->Brush()->SetColor(clGreen);
+  c->Polygon({TPoint(4, 2), TPoint(12, 8), TPoint(4, 14)});
+  return b;
+}
+
+}  // namespace
+
 std::unique_ptr<TBitmap> GtResourceBitmap(const WideString& Name) {
+  if (Key(Name) == "IDB_PREVIEW") return PreviewGlyph();
+  if (Key(Name) == "IDB_PLAY") return PlayGlyph();
   if (Key(Name) != "TBSYSMENUIMAGES") return nullptr;
   // Four 16 x 16 glyphs (close, maximise, minimise, restore) in black on the
   // silver that the image list treats as transparent.

@@ -20,5 +20,6 @@ struct TGtCursorImage {
 bool GtResourceCursor(const WideString& Name, TGtCursorImage& Image);
 // The names GtResourceCursor knows.
 std::vector<WideString> GtResourceCursorNames();
-// A bitmap resource ("TBSYSMENUIMAGES"), or nullptr for an unknown name.
+// A bitmap resource ("TBSYSMENUIMAGES"; the 16 x 16 glyphs "IDB_PREVIEW" and
+// "IDB_PLAY"), or nullptr for an unknown name.
 std::unique_ptr<TBitmap> GtResourceBitmap(const WideString& Name);
