@@ -45,6 +45,12 @@ class TZiduzUvMIO : public TComponent {
   void UpdateView();
   // OnProgress (100), then OnFinishWork.
   virtual void DoFinishWork();
+  // The save-parameters dialog on the options of slot max(Frame, 0), over a
+  // copy of the grid's selected picture (slot 0 selected when none is); a
+  // negative Frame then gives every slot the options chosen. True when the
+  // user accepted or OnDoPreviews handled it; false without a grid, a
+  // picture or an installed dialog.
+  bool DoPreviews(Integer Frame, TIEParamsDialogPages Pages);
 
   // --- settings ---------------------------------------------------------------------
   bool SimplifiedParamsDialogs = true;
@@ -58,6 +64,8 @@ class TZiduzUvMIO : public TComponent {
   bool Aborting = false;
   TIEProgressEvent OnProgress;
   TNotifyEvent OnFinishWork;
+  TIEDoPreviewsEvent OnDoPreviews;
+  TIEIOPreviewEvent OnIOPreview;
 
  private:
   void Detach();

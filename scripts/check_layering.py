@@ -11,7 +11,9 @@
      app/       browse/, imaging/, controls/, platform/
      plugins/   imaging/, platform/
    Nothing but app/ and the consumers beside the product (tests/, fuzz/,
-   bench/) includes app/.
+   bench/) includes app/, and nothing under platform/, imaging/ or
+   controls/ includes browse/: what browse/ offers them (the save-parameters
+   dialog) reaches them through a pointer they hold and browse/ sets.
 3. Inside imaging/ the folders keep their order: core under io under view
    under proc. The codecs of formats/ sit beside io/: they include io/ (and
    the view and processing they draw with), while io/ reaches them only
@@ -151,6 +153,8 @@ def direction_error(rel, name):
         return None  # a local or system header
     if src_top in CONSUMERS or src_top not in PRODUCT:
         return None
+    if dst_top == 'browse' and src_top in ('platform', 'imaging', 'controls'):
+        return f'{src_top}/ may not include browse/ (browse/ installs what it offers below it)'
     if dst_top != src_top and dst_top not in BELOW[src_top]:
         return f'{src_top}/ may not include {dst_top}/'
     if src_top == 'imaging' == dst_top:

@@ -151,6 +151,13 @@ class TZiduzUvIO : public TComponent {
   // --- component ------------------------------------------------------------
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
+  // Shows the save-parameters dialog with those pages on Params over a copy
+  // of the picture (the picture itself is never changed); true when the user
+  // accepted, or when OnDoPreviews handled the call. False without a picture,
+  // when no page applies, or while no dialog is installed
+  // (IEShowPreviewsDialog, imaging/io/iepreviewsdialog.h).
+  bool DoPreviews(TIEParamsDialogPages Pages);
+
   // --- frame helpers -----------------------------------------------------------
   // False without a target, or when Allowed is not empty and the target's
   // pixel format is not in it. A platform bitmap is wrapped again first so

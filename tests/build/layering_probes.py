@@ -27,6 +27,8 @@ PROBES = [
     ('controls/toolbar/probe.cpp', 'imaging/core/bitmap/iebitmap.h', 'controls/ may not include imaging/'),
     ('imaging/core/base/probe.cpp', 'controls/toolbar/tbitem.h', 'imaging/ may not include controls/'),
     ('imaging/view/probe.cpp', 'browse/ziduzuvmview.h', 'imaging/ may not include browse/'),
+    ('controls/common/probe.cpp', 'browse/ieopensavedlg.h', 'controls/ may not include browse/'),
+    ('imaging/io/probe3.cpp', 'browse/iopreviews.h', 'imaging/ may not include browse/'),
     ('browse/probe.cpp', 'app/main/frmmain.h', 'browse/ may not include app/'),
     ('controls/frames/probe.cpp', 'app/main/frmmain.h', 'controls/ may not include app/'),
     ('plugins/raw/probe.cpp', 'app/main/frmmain.h', 'plugins/ may not include app/'),
