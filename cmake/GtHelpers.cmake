@@ -51,6 +51,29 @@ function(gt_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 
+# gt_check_program(LABEL TARGET)
+# Records a program that ctest runs under LABEL; gt_check_targets() then makes
+# one target per label (checks_imaging, ...) that builds exactly those, so a
+# build meant for one kind of run compiles nothing else (the sanitizer build
+# of scripts/test.sh leaves the application and the tools out).
+function(gt_check_program label target)
+  set_property(GLOBAL APPEND PROPERTY GT_CHECK_LABELS ${label})
+  set_property(GLOBAL APPEND PROPERTY GT_CHECKS_${label} ${target})
+endfunction()
+
+function(gt_check_targets)
+  get_property(_labels GLOBAL PROPERTY GT_CHECK_LABELS)
+  if(NOT _labels)
+    return()
+  endif()
+  list(REMOVE_DUPLICATES _labels)
+  foreach(label IN LISTS _labels)
+    get_property(_progs GLOBAL PROPERTY GT_CHECKS_${label})
+    add_custom_target(checks_${label})
+    add_dependencies(checks_${label} ${_progs})
+  endforeach()
+endfunction()
+
 # gt_test_folder(DIR LABEL DEPS...)
 # Every folder under tests/ that holds .cpp files becomes one GoogleTest program,
 # named after its path (tests/platform/base -> test_platform_base), run by ctest
@@ -73,6 +96,7 @@ function(gt_test_folder dir label)
   file(RELATIVE_PATH _rel ${GT_SOURCE_DIR}/tests ${dir})
   string(REPLACE "/" "_" _name "test_${_rel}")
   add_executable(${_name} ${_srcs})
+  gt_check_program(${label} ${_name})
   target_link_libraries(${_name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
   if(GT_TEST_OPTIMIZE)
     target_compile_options(${_name} PRIVATE ${GT_TEST_OPTIMIZE})
@@ -132,6 +156,7 @@ function(gt_fuzz_target name src)
       add_library(gt_fuzz_replay OBJECT ${GT_SOURCE_DIR}/fuzz/replay_main.cpp)
     endif()
     target_sources(fuzz_${name} PRIVATE $<TARGET_OBJECTS:gt_fuzz_replay>)
+    gt_check_program(fuzz fuzz_${name})
     if(BUILD_TESTING)
       add_test(NAME fuzz_replay_${name}
         COMMAND fuzz_${name} ${GT_SOURCE_DIR}/fuzz/corpus/${name})

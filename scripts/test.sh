@@ -33,6 +33,8 @@ cat "$sub_log"
 # over every source it builds, far cheaper than a third full build.
 python3 scripts/check_fuzz_build.py "$JOBS"
 
+# Only the programs the sanitizer run executes (the labels of the asan test
+# preset) are built under the sanitizers.
 cmake --preset asan >/dev/null
-cmake --build --preset asan -j "$JOBS"
+cmake --build --preset asan -j "$JOBS" --target checks_platform checks_imaging checks_controls checks_browse checks_fuzz
 ctest --preset asan -j "$JOBS"
