@@ -10,10 +10,9 @@
 #include "platform/base/components.h"
 #include "platform/base/dateutils.h"
 #include "platform/shell/shlobj.h"
+#include "platform/ui/stdctrls/stdctrls.h"
 
 GT_DECLARE_EXCEPTION(EShellNavigatorError, Exception)
-
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
 class TShellNavigator : public TComponent {
  public:

@@ -318,6 +318,8 @@ void TListViewHost::MakeView() {
                    });
   if (ReportView) {
     QHeaderView* H = ReportView->header();
+    // A click on a column header is reported (a tree's header is not clickable by default).
+    H->setSectionsClickable(true);
     QObject::connect(H, &QHeaderView::sectionClicked, H, [this](int Section) {
       if (!LV) return;
       NMLISTVIEW N;

@@ -269,8 +269,11 @@ TEST_F(TOpFixture, ACopyKilledMidFileLeavesTheSourceAndNoTarget) {
   // Never a cut file under the real name: only the temporary one remains.
   const std::string left = Sh("ls -A '" + T.Path("to") + "'");
   // Killed between two rounds, the folder is empty: nothing to compare.
-  if (left == "big.bin") EXPECT_EQ(Sh("md5sum < '" + T.Path("to/big.bin") + "'"), before);
-  else if (!left.empty()) EXPECT_EQ(left.find("big.bin.part-"), 1u) << left;
+  if (left == "big.bin") {
+    EXPECT_EQ(Sh("md5sum < '" + T.Path("to/big.bin") + "'"), before);
+  } else if (!left.empty()) {
+    EXPECT_EQ(left.find("big.bin.part-"), 1u) << left;
+  }
 }
 
 }  // namespace fileoperation_tests

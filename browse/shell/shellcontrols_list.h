@@ -1,0 +1,191 @@
+// The shell file list: a list view of the objects of one shell folder, with
+// the shell's detail columns, system icons filled in as rows show, sorting
+// by shell column, a history, and refresh after changes on disk. It reaches
+// the shell only through a navigator of its own and keeps a folder tree and
+// other lists in step through a TNsShellLink.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "browse/shell/nscontrols.h"
+#include "browse/shell/nsworkitems.h"
+#include "browse/shell/shellcontrols_items.h"
+#include "browse/shell/shelllink.h"
+#include "browse/shell/shellnavigator.h"
+#include "browse/shell/shellnavigator_icons.h"
+#include "platform/ui/stdctrls/extctrls.h"
+
+// What happened to files, as the list reports it.
+enum TNsShellOperation : Cardinal {
+  sopCopy = 1, sopMove = 2, sopDrag = 4, sopDrop = 8, sopCut = 16, sopPaste = 32, sopDelete = 64, sopRemove = 128,
+  sopAdd = 256, sopRename = 512
+};
+using TNsShellOperations = Cardinal;
+
+using TOnAddItem = std::function<void(TNsShellListItem* Item, bool& CanAdd)>;
+using TOnOperation =
+    std::function<void(TObject* Sender, TNsShellOperations Operation, TStringList* Files, const WideString& Destination)>;
+
+class TNsShellList : public TCustomListView, public INsShellControl, public IIconViewer {
+ public:
+  explicit TNsShellList(TComponent* AOwner);
+  ~TNsShellList() override;
+
+  // The shown folder's file-system path (with its trailing "/").
+  WideString Path();
+  void SetPath(const WideString& Value);
+  WideString Filter() const { return FNavigator->Filter(); }
+  void SetFilter(const WideString& Value);
+  // SF_DRIVES with a path reads as SF_FILESYSTEMFOLDER.
+  TNsShellFolder SpecialFolder();
+  void SetSpecialFolder(TNsShellFolder Value);
+  bool FileSystemOnly() const { return FNavigator->FileSystemOnly; }
+  void SetFileSystemOnly(bool Value);
+  TNsShellLink* ShellLink() const { return FShellLink; }
+  void SetShellLinkProperty(TNsShellLink* Value) { SetShellLink(Value); }
+  bool AutomaticRefresh() const { return FAutomaticRefresh; }
+  void SetAutomaticRefresh(bool Value);
+  bool Details() const { return FDetails; }
+  void SetDetails(bool Value);
+  bool ShowFolders() const { return FShowFolders; }
+  void SetShowFolders(bool Value);
+  bool ShowParentFolder() const { return FShowParentFolder; }
+  void SetShowParentFolder(bool Value);
+  bool ShowOverlayIcons() const { return FShowOverlayIcons; }
+  void SetShowOverlayIcons(bool Value);
+
+  // The option word: bits 0 to 8 in this order.
+  enum TOption {
+    loShowNethood, loShowRecycleBin, loShowErrorMessages, loShowHidden, loShowFiles, loShowContextMenuOnTop,
+    loColorCompressed, loColorEncrypted, loNoFillOnStartup
+  };
+  Word Options() const { return FOptions; }
+  void SetOptions(Word Value);
+  bool Option(TOption O) const { return FOptions & (1u << O); }
+  void SetOption(TOption O, bool Value);
+  bool ShowNethood() const { return Option(loShowNethood); }
+  void SetShowNethood(bool V) { SetOption(loShowNethood, V); }
+  bool ShowRecycleBin() const { return Option(loShowRecycleBin); }
+  void SetShowRecycleBin(bool V) { SetOption(loShowRecycleBin, V); }
+  bool ShowErrorMessages() const { return Option(loShowErrorMessages); }
+  void SetShowErrorMessages(bool V) { SetOption(loShowErrorMessages, V); }
+  bool ShowHidden() const { return Option(loShowHidden); }
+  void SetShowHidden(bool V) { SetOption(loShowHidden, V); }
+  bool ShowFiles() const { return Option(loShowFiles); }
+  void SetShowFiles(bool V) { SetOption(loShowFiles, V); }
+  bool ShowContextMenuOnTop() const { return Option(loShowContextMenuOnTop); }
+  void SetShowContextMenuOnTop(bool V) { SetOption(loShowContextMenuOnTop, V); }
+  bool ColorCompressed() const { return Option(loColorCompressed); }
+  void SetColorCompressed(bool V) { SetOption(loColorCompressed, V); }
+  bool ColorEncrypted() const { return Option(loColorEncrypted); }
+  void SetColorEncrypted(bool V) { SetOption(loColorEncrypted, V); }
+  bool NoFillOnStartup() const { return Option(loNoFillOnStartup); }
+  void SetNoFillOnStartup(bool V) { SetOption(loNoFillOnStartup, V); }
+  WideString Version() const { return u"TNsShellList V6.4.0.500"; }
+  void SetVersion(const WideString&) {}
+
+  TNsShellListItems* GetItems() { return &FTypedItems; }
+  // Empty for nullptr; made from the folder's and the item's PIDLs.
+  WideString GetItemPath(TNsShellListItem* Item);
+  WideString GetItemPathByIndex(Integer Index);
+  // The names of the selected items (the list's own; do not free). Changing
+  // it from outside selects the items of those names.
+  TStringList* GetSelectedFiles();
+  // The shown folder's absolute PIDL (the list's own).
+  PCItemIDList FolderPidl();
+  TShellNavigator* Navigator() const { return FNavigator.get(); }
+  TPidlHistory* History() const { return FHistory.get(); }
+  Integer SortColumn() const { return FSortColumn; }
+  bool SortDescending() const { return FSortDescending; }
+  // The same column again flips the direction; another sorts ascending.
+  void SetSortColumn(Integer Column);
+  // The number of shell columns shown (1 outside report view) and the shell
+  // column behind each list column.
+  Integer ColumnCount() const { return FColumnCount; }
+  const std::vector<Integer>& ShellColumnMap() const { return FShellColumnMap; }
+  TNsShellListItem* FindItemByPidl(PCItemIDList Pidl);
+  void SelectByPidl(PCItemIDList Pidl);
+  // Back for N below 0, forward otherwise.
+  void NavigateHistory(Integer N);
+  void RestartRefreshTimer();
+  TTimer* RefreshTimer() const { return FRefreshTimer.get(); }
+  TNsShellChangeNotifier* Notifier() const { return FNotifier.get(); }
+
+  // INsShellControl.
+  void SetShellLink(TNsShellLink* Link) override;
+  TNsShellLink* GetShellLink() override { return FShellLink; }
+  void FolderChanged(PCItemIDList FolderPidl) override;
+  void ItemChanged(PCItemIDList FolderPidl, PCItemIDList ItemPidl) override;
+  void SelectAll() override;
+  void FullRefresh() override;
+  void RefreshIncremental() override;
+  bool GoUp() override;
+  // IIconViewer: OwnerKey is the item.
+  void IconReady(Integer ImageIndex, Byte Kind, const void* OwnerKey) override;
+
+  TOnAddItem OnAddItem;
+  TNotifyEvent OnPopulated;
+  TNotifyEvent OnPathChanged;
+  TNotifyEvent OnBeforeFullRefresh;
+  TNotifyEvent OnCreateColumns;
+  TOnOperation OnOperation;
+
+ protected:
+  void Loaded() override;
+  void CreateWnd() override;
+  TListItem* CreateListItem() override;
+  void Change(TListItem* Item, Integer Change) override;
+  void ColClick(TListColumn* Column) override;
+  void GetImageIndex(TListItem* Item) override;
+  virtual void CreateColumns();
+  // The alignment and width of a shell column (0: not shown by default).
+  virtual TAlignment GetShellColumnInfo(Integer Column, Integer& Width);
+  // Fills an item on display: sub-items, a placeholder icon, and the real
+  // icon and overlay queued on the worker pool.
+  virtual void FillItem(TNsShellListItem* Item);
+  // After the list changed its own folder: history, link.
+  void NotifyFolderChanged();
+  // Reports what happened to Files (taken and freed) and tells the link.
+  void DoOperation(TNsShellOperations Ops, TStringList* Files, const WideString& Destination);
+  bool Filling() const { return FFilling; }
+
+ private:
+  bool Loading() const { return ComponentState().Contains(csLoading); }
+  bool AcceptsTreeObject();
+  void AddCurrentObject(bool WithSubItems);
+  void AddParentEntry();
+  void SortItems();
+  void UpdateSortArrows();
+  void ResetSelectedNames(TObject* Sender);
+  void AutoRefreshChanged(TObject* Sender, TNotificationEvent Event, PCItemIDList Pidl1, PCItemIDList Pidl2);
+  void DelayedRefresh(TObject* Sender);
+  void CancelQueuedWork();
+
+  std::unique_ptr<TShellNavigator> FNavigator;
+  std::unique_ptr<TNsSystemImageList> FSmallImagesList;
+  std::unique_ptr<TNsSystemImageList> FLargeImagesList;
+  std::unique_ptr<TPidlHistory> FHistory;
+  std::unique_ptr<TNsShellChangeNotifier> FNotifier;
+  std::unique_ptr<TTimer> FRefreshTimer;
+  std::unique_ptr<TStringList> FSelectedNames;
+  TNsShellListItems FTypedItems;
+  TNsShellLink* FShellLink = nullptr;
+  PItemIDList FFolderPidlCache = nullptr;
+  WideString FStoredPath;
+  Word FOptions = 0x13;
+  bool FAutomaticRefresh = true, FDetails = true, FShowFolders = true, FShowParentFolder = false;
+  bool FShowOverlayIcons = true;
+  // Thumbnail view (vsIcon with thumbnails).
+  bool FThumbnails = false;
+  bool FFilling = false, FSuppressChange = false, FNavigatingHistory = false, FWindowCreated = false;
+  Integer FSortColumn = 0;
+  bool FSortDescending = false;
+  Integer FColumnCount = 1;
+  std::vector<Integer> FShellColumnMap;
+  // Column widths by special-folder kind and list column (0: none remembered).
+  std::vector<std::array<Integer, 256>> FColumnWidthMemory;
+  TNsShellFolder FColumnKind = SF_FILESYSTEMFOLDER;
+};

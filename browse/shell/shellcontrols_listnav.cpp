@@ -1,0 +1,191 @@
+// The shell file list's navigation, history and refresh after changes on
+// disk: deletions act at once, everything else waits for a burst to end.
+#include <string>
+#include <unordered_map>
+
+#include "browse/shell/shell_win32.h"
+#include "browse/shell/shellcontrols_list.h"
+#include "browse/shell/shellnavigator_globals.h"
+#include "platform/base/fileutils.h"
+#include "platform/base/strutils.h"
+
+namespace {
+
+std::string PidlKey(PCItemIDList Pidl) {
+  return std::string(reinterpret_cast<const char*>(Pidl), PidlSize(Pidl));
+}
+
+}  // namespace
+
+void TNsShellList::NotifyFolderChanged() {
+  ClearSelection();
+  if (!FNavigatingHistory && FNavigator->FolderPidl()) FHistory->Add(FNavigator->CopyFolderIDList());
+  if (FShellLink && !Loading()) {
+    TPidlGuard folder(FNavigator->CopyFolderIDList());
+    FShellLink->BroadcastFolderChanged(this, folder.P);
+  }
+}
+
+void TNsShellList::FolderChanged(PCItemIDList Pidl) {
+  if (!Pidl) return;
+  if (!FNavigatingHistory && FNavigator->FolderPidl()) FHistory->Add(FNavigator->CopyFolderIDList());
+  try {
+    FNavigator->SetFolderIDList(Pidl);
+    ClearSelection();
+    FullRefresh();
+  } catch (const Exception&) {
+    Items()->Clear();
+  }
+}
+
+void TNsShellList::ItemChanged(PCItemIDList Folder, PCItemIDList ItemPidl) {
+  FolderChanged(Folder);
+  SelectByPidl(ItemPidl);
+}
+
+bool TNsShellList::GoUp() {
+  FNavigator->FolderAsObject();
+  NotifyFolderChanged();
+  FullRefresh();
+  return true;
+}
+
+void TNsShellList::NavigateHistory(Integer N) {
+  FNavigatingHistory = true;
+  try {
+    if (N < 0)
+      FHistory->Back(-N);
+    else
+      FHistory->Forward(N);
+    if (PCItemIDList current = FHistory->Current()) {
+      TPidlGuard copy(CopyPidl(current));
+      FNavigator->SetFolderIDList(copy.P);
+      NotifyFolderChanged();
+      FullRefresh();
+    }
+  } catch (...) {
+    FNavigatingHistory = false;
+    throw;
+  }
+  FNavigatingHistory = false;
+}
+
+void TNsShellList::RestartRefreshTimer() {
+  FRefreshTimer->SetEnabled(false);
+  FRefreshTimer->SetEnabled(true);
+}
+
+void TNsShellList::AutoRefreshChanged(TObject*, TNotificationEvent Event, PCItemIDList Pidl1, PCItemIDList) {
+  if (FSuppressChange) return;
+  switch (Event) {
+    case neDriveRemove:
+    case neMediaRemove:
+    case neNetShare:
+    case neNetUnShare:
+      FRefreshTimer->SetEnabled(false);
+      FullRefresh();
+      return;
+    case neFileDelete:
+    case neFolderDelete: {
+      // Only a child of the shown folder leaves at once: the folder's own
+      // deletion is the timer's to handle, and an item of the same name in
+      // another folder is not this one.
+      // A deletion that names nothing the namespace can place (the shown
+      // folder itself, gone with its parent's view of it) is the timer's too.
+      const IShellFolder& desktop = DesktopFolder();
+      const Integer n = PidlItemCount(Pidl1);
+      if (n == 0 || desktop->CompareIDs(0, Pidl1, FolderPidl()) == 0) {
+        RestartRefreshTimer();
+        return;
+      }
+      TPidlGuard parent(PidlFirstItems(Pidl1, n - 1));
+      if (!parent.P || desktop->CompareIDs(0, parent.P, FolderPidl()) != 0) return;
+      TPidlGuard last(LastItemOf(Pidl1));
+      if (TNsShellListItem* item = FindItemByPidl(last.P)) {
+        // A file cut here and moved away by another program leaves now: it
+        // is reported as the incremental refresh reports the others.
+        std::unique_ptr<TStringList> gone;
+        if (item->Cut()) {
+          gone = std::make_unique<TStringList>();
+          gone->Add(GetItemPath(item));
+        }
+        item->Delete();
+        if (gone) DoOperation(sopCut | sopRemove, gone.release(), u"");
+      }
+      return;
+    }
+    case neFileChange:
+      if (FThumbnails && Pidl1 && WideCompareText(ExtractFileName(PidlToPath(Pidl1)), u"Thumbs.db") == 0)
+        return;
+      break;
+    case neFolderUpdate:
+      if (!SamePath(PidlToPath(Pidl1), Path())) return;
+      break;
+    default: break;
+  }
+  RestartRefreshTimer();
+}
+
+void TNsShellList::DelayedRefresh(TObject*) {
+  FRefreshTimer->SetEnabled(false);
+  if (SpecialFolder() == SF_FILESYSTEMFOLDER && !Path().empty() && !PathExists(Path()))
+    SetSpecialFolder(SF_DRIVES);
+  else
+    RefreshIncremental();
+}
+
+void TNsShellList::RefreshIncremental() {
+  if (Loading() || !Enabled() || FFilling) return;
+  if (Items()->Count() > 500) {
+    if (!IsEditing()) FullRefresh();
+    return;
+  }
+  std::unordered_map<std::string, TNsShellListItem*> byPidl;
+  for (Integer i = 0; i < Items()->Count(); ++i) {
+    TNsShellListItem* item = GetItems()->GetItem(i);
+    if (item->IsParentFolder()) continue;
+    item->Seen = 0;
+    byPidl.emplace(PidlKey(item->Pidl()), item);
+  }
+  FNavigator->SetFolderIDList(FNavigator->FolderPidl());
+  Items()->BeginUpdate();
+  try {
+    while (FNavigator->NextObject()) {
+      if (!AcceptsTreeObject()) continue;
+      auto it = byPidl.find(PidlKey(FNavigator->ObjectPidl()));
+      TNsShellListItem* item = it != byPidl.end() ? it->second : FindItemByPidl(FNavigator->ObjectPidl());
+      if (item) {
+        item->Seen = 1;
+      } else {
+        AddCurrentObject(FDetails);
+      }
+    }
+  } catch (...) {
+    Items()->EndUpdate();
+    throw;
+  }
+  // Items shown cut that left the folder were pasted elsewhere: their paths
+  // come from their PIDLs, read before the items go.
+  auto gone = std::make_unique<TStringList>();
+  for (Integer i = Items()->Count() - 1; i >= 0; --i) {
+    TNsShellListItem* item = GetItems()->GetItem(i);
+    if (item->IsParentFolder() || item->Seen) continue;
+    if (item->Cut()) gone->Insert(0, GetItemPath(item));
+    item->Delete();
+  }
+  Items()->EndUpdate();
+  if (gone->Count() > 0) DoOperation(sopCut | sopRemove, gone.release(), u"");
+}
+
+void TNsShellList::DoOperation(TNsShellOperations Ops, TStringList* Files, const WideString& Destination) {
+  std::unique_ptr<TStringList> files(Files);
+  if (Ops & sopDelete) {
+    Items()->BeginUpdate();
+    for (Integer i = Items()->Count() - 1; i >= 0; --i)
+      if (Items()->Item(i)->Selected()) Items()->Delete(i);
+    Items()->EndUpdate();
+  }
+  if (files && files->Count() > 0 && OnOperation) OnOperation(this, Ops, files.get(), Destination);
+  files.reset();
+  if ((Ops & (sopMove | sopDelete | sopRemove | sopRename)) && FShellLink) FShellLink->BroadcastRefreshIncremental(this);
+}

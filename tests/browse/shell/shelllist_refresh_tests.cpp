@@ -1,0 +1,248 @@
+// The shell file list's navigation, history, link, and its refresh after
+// changes on disk: deletions at once, a burst of changes as one refresh
+// 300 ms after its last, the shown folder's own removal at the timer.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "browse/shell/shell_win32.h"
+#include "browse/shell/shellcontrols_list.h"
+#include "platform/shell/shchangenotify.h"
+#include "tests/browse/shell/shelllist_fixture.h"
+
+namespace shelllist_refresh_tests {
+
+using namespace shelllist_fixture;
+
+// A list that counts its refreshes and notes when the incremental ones run.
+class TCountingList : public TNsShellList {
+ public:
+  using TNsShellList::TNsShellList;
+  Integer Incremental = 0, Full = 0;
+  Cardinal LastIncrementalTick = 0;
+  void RefreshIncremental() override {
+    ++Incremental;
+    LastIncrementalTick = GetTickCount();
+    TNsShellList::RefreshIncremental();
+  }
+  void FullRefresh() override {
+    ++Full;
+    TNsShellList::FullRefresh();
+  }
+};
+
+class ShellListRefresh : public TShellListTest {
+ protected:
+  TCountingList* List = nullptr;
+  void Show(const std::string& Folder) {
+    List = MakeList<TCountingList>();
+    List->SetPath(T.WPath(Folder));
+    List->Incremental = List->Full = 0;
+  }
+  bool Listed(const std::string& Name) {
+    for (const std::string& c : Captions(List))
+      if (c == Name) return true;
+    return false;
+  }
+  // Hands the list's notifier one event, as the change notification does.
+  void Notify(LONG Code, const std::string& Path) {
+    TGtNotifyPidls pidls;
+    pidls.Pidl[0] = GtPathToPidl(T.WPath(Path));
+    ASSERT_TRUE(pidls.Pidl[0]);
+    SendMessage(List->Notifier()->Handle(), ShellNotifyMessage, reinterpret_cast<WPARAM>(&pidls), LPARAM(Code));
+    CoTaskMemFree(pidls.Pidl[0]);
+  }
+};
+
+TEST_F(ShellListRefresh, ABurstOfChangesGivesOneIncrementalRefreshAfterItsLast) {
+  T.Dir("f");
+  Show("f");
+  Cardinal last = 0;
+  for (Integer i = 0; i < 10; ++i) {
+    T.File("f/new" + std::to_string(i));
+    last = GetTickCount();
+    GtTestPump(20);
+  }
+  ASSERT_TRUE(GtTestPumpUntil([&] { return List->Items()->Count() == 10; }, 3000));
+  GtTestPump(500);
+  EXPECT_EQ(List->Incremental, 1);
+  EXPECT_EQ(List->Full, 0);
+  const Cardinal after = List->LastIncrementalTick - last;
+  EXPECT_GE(after, 250u);
+  EXPECT_LE(after, 900u);
+}
+
+TEST_F(ShellListRefresh, MoreThanFiveHundredItemsAreReadAgainWhole) {
+  for (const Integer n : {500, 501}) {
+    const std::string folder = "f" + std::to_string(n);
+    T.Dir(folder);
+    for (Integer i = 0; i < n; ++i) T.File(folder + "/" + std::to_string(i));
+    Show(folder);
+    T.File(folder + "/added");
+    ASSERT_TRUE(GtTestPumpUntil([&] { return Listed("added"); }, 3000)) << n;
+    EXPECT_EQ(List->Incremental, 1) << n;
+    EXPECT_EQ(List->Full, n > 500 ? 1 : 0) << n;
+    delete List;
+  }
+}
+
+TEST_F(ShellListRefresh, AFileDeletedOnDiskLeavesAtOnce) {
+  T.Dir("f");
+  T.File("f/a");
+  T.File("f/b");
+  Show("f");
+  unlink(T.Path("f/a").c_str());
+  ASSERT_TRUE(GtTestPumpUntil([&] { return !Listed("a"); }, 3000));
+  EXPECT_EQ(List->Incremental, 0);
+  EXPECT_TRUE(Listed("b"));
+}
+
+TEST_F(ShellListRefresh, TheShownFoldersOwnRemovalSwitchesToComputerAtTheTimer) {
+  T.Dir("x");
+  T.Dir("x/x");
+  T.File("x/x/inner");
+  T.File("x/file");
+  Show("x");
+  // Told that the shown folder went: its child of the same name stays, and
+  // the timer finds the folder still there.
+  Notify(SHCNE_RMDIR, "x");
+  EXPECT_TRUE(Listed("x"));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return List->Incremental == 1; }, 3000));
+  EXPECT_EQ(Captions(List), (std::vector<std::string>{"x", "file"}));
+  // A child deleted elsewhere with the same name as one here removes nothing.
+  T.Dir("other");
+  T.File("other/file");
+  Notify(SHCNE_DELETE, "other/file");
+  EXPECT_TRUE(Listed("file"));
+  // Removed for real, the list shows Computer once the timer runs.
+  std::system(("rm -rf '" + T.Path("x") + "'").c_str());
+  ASSERT_TRUE(GtTestPumpUntil([&] { return List->SpecialFolder() == SF_DRIVES; }, 4000));
+  EXPECT_EQ(List->Path(), u"");
+}
+
+TEST_F(ShellListRefresh, WithoutAutomaticRefreshNothingReacts) {
+  T.Dir("f");
+  T.File("f/a");
+  Show("f");
+  List->SetAutomaticRefresh(false);
+  T.File("f/b");
+  unlink(T.Path("f/a").c_str());
+  GtTestPump(800);
+  EXPECT_EQ(Captions(List), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(List->Incremental + List->Full, 0);
+  List->SetAutomaticRefresh(true);
+  List->FullRefresh();
+  T.File("f/c");
+  ASSERT_TRUE(GtTestPumpUntil([&] { return Listed("c"); }, 3000));
+}
+
+TEST_F(ShellListRefresh, CutFilesPastedElsewhereAreReportedOnceByTheirPaths) {
+  T.Dir("f");
+  T.Dir("elsewhere");
+  T.File("f/one.jpg");
+  T.File("f/two.jpg");
+  T.File("f/stays.jpg");
+  Show("f");
+  std::vector<std::pair<Cardinal, std::vector<std::string>>> reports;
+  List->OnOperation = [&](TObject*, TNsShellOperations Ops, TStringList* Files, const WideString&) {
+    std::vector<std::string> paths;
+    for (Integer i = 0; i < Files->Count(); ++i) paths.push_back(N(Files->Strings(i)));
+    reports.push_back({Ops, paths});
+  };
+  for (Integer i = 0; i < List->Items()->Count(); ++i)
+    if (List->Items()->Item(i)->Caption() != u"stays.jpg") List->Items()->Item(i)->SetCut(true);
+  rename(T.Path("f/one.jpg").c_str(), T.Path("elsewhere/one.jpg").c_str());
+  rename(T.Path("f/two.jpg").c_str(), T.Path("elsewhere/two.jpg").c_str());
+  ASSERT_TRUE(GtTestPumpUntil([&] { return List->Items()->Count() == 1; }, 3000));
+  GtTestPump(600);
+  // Each file once, as it leaves, by its real path.
+  std::vector<std::string> all;
+  for (const auto& [ops, paths] : reports) {
+    EXPECT_EQ(ops, Cardinal(sopCut | sopRemove));
+    all.insert(all.end(), paths.begin(), paths.end());
+  }
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(all, (std::vector<std::string>{T.Path("f/one.jpg"), T.Path("f/two.jpg")}));
+  // Cut files that leave while the notifications are off go at the next
+  // incremental refresh, reported together.
+  reports.clear();
+  T.File("f/three.jpg");
+  ASSERT_TRUE(GtTestPumpUntil([&] { return List->Items()->Count() == 2; }, 3000));
+  List->SetAutomaticRefresh(false);
+  for (Integer i = 0; i < List->Items()->Count(); ++i) List->Items()->Item(i)->SetCut(true);
+  rename(T.Path("f/three.jpg").c_str(), T.Path("elsewhere/three.jpg").c_str());
+  rename(T.Path("f/stays.jpg").c_str(), T.Path("elsewhere/stays.jpg").c_str());
+  List->RefreshIncremental();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].first, Cardinal(sopCut | sopRemove));
+  EXPECT_EQ(reports[0].second, (std::vector<std::string>{T.Path("f/stays.jpg"), T.Path("f/three.jpg")}));
+}
+
+TEST_F(ShellListRefresh, HistoryKeepsTheFoldersTheListChoseItself) {
+  for (const char* d : {"A", "B", "C", "D"}) T.Dir(d);
+  T.File("C/in-c");
+  Show("A");
+  auto current = [&] { return N(PidlToPath(List->History()->Current())); };
+  auto entries = [&] {
+    std::vector<std::string> out;
+    for (Integer i = 0; i < List->History()->Count(); ++i) out.push_back(N(PidlToPath(List->History()->Items(i))));
+    return out;
+  };
+  // B comes from a linked tree; C is opened by the list itself.
+  TPidlGuard b(GtPathToPidl(T.WPath("B")));
+  List->FolderChanged(b.P);
+  EXPECT_EQ(N(List->Path()), T.Path("B/"));
+  List->SetPath(T.WPath("C"));
+  EXPECT_EQ(entries(), (std::vector<std::string>{T.Path("A"), T.Path("C")}));
+  List->NavigateHistory(-1);
+  EXPECT_EQ(N(List->Path()), T.Path("A/"));
+  EXPECT_EQ(current(), T.Path("A"));
+  List->NavigateHistory(1);
+  EXPECT_EQ(Captions(List), (std::vector<std::string>{"in-c"}));
+  // Back, then somewhere new: the forward entry goes.
+  List->NavigateHistory(-1);
+  List->SetPath(T.WPath("D"));
+  EXPECT_EQ(entries(), (std::vector<std::string>{T.Path("A"), T.Path("D")}));
+  // Going up adds the parent.
+  EXPECT_TRUE(List->GoUp());
+  EXPECT_EQ(N(List->Path()), T.Root() + "/");
+  EXPECT_EQ(current(), T.Root());
+}
+
+TEST_F(ShellListRefresh, LinkedListsFollowEachOther) {
+  T.Dir("f");
+  T.File("f/a");
+  T.File("f/b");
+  T.Dir("g");
+  TNsShellLink link(nullptr);
+  TCountingList* one = MakeList<TCountingList>();
+  TCountingList* two = MakeList<TCountingList>();
+  one->SetShellLink(&link);
+  two->SetShellLink(&link);
+  Integer changes = 0;
+  link.OnChange = [&](TObject*) { ++changes; };
+  one->SetPath(T.WPath("f"));
+  EXPECT_EQ(N(two->Path()), T.Path("f/"));
+  EXPECT_EQ(changes, 1);
+  // A single selected item is passed on; the other list selects it too.
+  one->Items()->Item(1)->SetSelected(true);
+  EXPECT_EQ(Selected(two), (std::vector<std::string>{"b"}));
+  EXPECT_EQ(changes, 2);
+  // A folder that cannot be shown leaves the other list empty, not failing.
+  two->SetPath(T.WPath("g"));
+  EXPECT_EQ(N(one->Path()), T.Path("g/"));
+  one->SetPath(T.WPath("f"));
+  std::system(("rm -rf '" + T.Path("g") + "'").c_str());
+  TPidlGuard gone(GtPathToPidl(T.WPath("f")));
+  two->FolderChanged(gone.P);
+  EXPECT_EQ(Captions(two), (std::vector<std::string>{"a", "b"}));
+  delete two;
+  EXPECT_EQ(link.ControlCount(), 1);
+}
+
+}  // namespace shelllist_refresh_tests
