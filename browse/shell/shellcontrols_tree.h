@@ -1,0 +1,127 @@
+// The shell folder tree: the namespace as folders below a root (the
+// desktop, a special folder or a folder of the file system), read lazily as
+// nodes expand, kept current by a change notifier of its own, with a
+// history of the selected folders; it tells a linked file list which
+// folder is selected.
+#pragma once
+
+#include <memory>
+
+#include "browse/shell/nscontrols.h"
+#include "browse/shell/nsworkitems.h"
+#include "browse/shell/shellcontrols_nodes.h"
+#include "browse/shell/shelllink.h"
+#include "browse/shell/shellnavigator.h"
+#include "browse/shell/shellnavigator_icons.h"
+
+using TOnAddNode = std::function<void(TNsShellTreeNode* Node, const WideString& Path, bool& CanAdd)>;
+using TOnUpdatedFolder = std::function<void(TObject* Sender, TNsShellTreeNode* Node)>;
+
+class TNsShellTree : public TCustomTreeView, public INsShellControl, public IIconViewer {
+ public:
+  explicit TNsShellTree(TComponent* AOwner);
+  ~TNsShellTree() override;
+
+  TNsShellFolder RootedAt() const { return FRootedAt; }
+  void SetRootedAt(TNsShellFolder Value);
+  const WideString& RootedAtFileSystemFolder() const { return FRootedAtFileSystemFolder; }
+  // Raises for a path that is neither a drive root nor a folder.
+  void SetRootedAtFileSystemFolder(const WideString& Value);
+  WideString SelectedFolder();
+  void SetSelectedFolder(const WideString& Value);
+  TNsShellFolder SpecialFolder();
+  void SetSpecialFolder(TNsShellFolder Value);
+  bool FileSystemOnly() const { return FNavigator->FileSystemOnly; }
+  void SetFileSystemOnly(bool Value);
+  WideString Filter() const;
+  void SetFilter(const WideString& Value);
+  TNsShellLink* ShellLink() const { return FShellLink; }
+  bool AutomaticRefresh() { return FNotifier->Enabled(); }
+  void SetAutomaticRefresh(bool Value) { FNotifier->SetEnabledValue(Value); }
+  bool ShowOverlayIcons() const { return FShowOverlayIcons; }
+  void SetShowOverlayIcons(bool Value);
+  bool ExpandOnSelected = false;
+
+  // The option word, bits as the list's.
+  enum TOption {
+    toShowNethood, toShowRecycleBin, toShowErrorMessages, toShowHidden, toShowFiles, toShowContextMenuOnTop,
+    toColorCompressed, toColorEncrypted, toNoFillOnStartup
+  };
+  Word Options() const { return FOptions; }
+  void SetOptions(Word Value);
+  bool Option(TOption O) const { return FOptions & (1u << O); }
+  void SetOption(TOption O, bool Value);
+  bool ShowHidden() const { return Option(toShowHidden); }
+  bool ShowFiles() const { return Option(toShowFiles); }
+  bool ShowErrorMessages() const { return Option(toShowErrorMessages); }
+  WideString Version() const { return u"TNsShellTree V6.4.0.500"; }
+
+  // The file-system path of a node; empty for virtual folders and invalid nodes.
+  WideString GetNodePath(TNsShellTreeNode* Node);
+  TNsShellTreeNode* GetShellNodeAt(Integer X, Integer Y);
+  TNsShellTreeNode* GetSelectedShellNode() const { return static_cast<TNsShellTreeNode*>(Selected()); }
+  TNsShellTreeNode* GetRootNode() const { return static_cast<TNsShellTreeNode*>(Items()->GetFirstNode()); }
+  bool IsValidNode(TNsShellTreeNode* Node);
+  void RefreshFolders();
+  void RefreshNode(TNsShellTreeNode* Node, bool Recursive, bool UpdateIcons);
+  bool SelectPidl(PCItemIDList Pidl) { return LocatePidl(Pidl, 0); }
+  // Modes: 0 select, 1 refresh the node, 2 refresh its parent, 3 delete it.
+  bool LocatePidl(PCItemIDList Pidl, Integer Mode);
+  void GoHistory(Integer Steps);
+  bool SelectParent();
+  TPidlHistory* History() const { return FHistory.get(); }
+  TShellNavigator* Navigator() const { return FNavigator.get(); }
+  TNsShellChangeNotifier* Notifier() const { return FNotifier.get(); }
+
+  // INsShellControl.
+  void SetShellLink(TNsShellLink* Link) override;
+  TNsShellLink* GetShellLink() override { return FShellLink; }
+  void FolderChanged(PCItemIDList FolderPidl) override;
+  void ItemChanged(PCItemIDList FolderPidl, PCItemIDList ItemPidl) override;
+  void SelectAll() override {}
+  void FullRefresh() override { RefreshFolders(); }
+  void RefreshIncremental() override { RefreshFolders(); }
+  bool GoUp() override { return SelectParent(); }
+  // IIconViewer: OwnerKey is the node; kind 0 normal, 1 overlay, 2 open.
+  void IconReady(Integer ImageIndex, Byte Kind, const void* OwnerKey) override;
+
+  TOnAddNode OnAddFolder;
+  TOnUpdatedFolder OnUpdatedFolder;
+
+ protected:
+  void CreateWnd() override;
+  void Loaded() override;
+  TTreeNode* CreateNode() override;
+  bool CanExpand(TTreeNode* Node) override;
+  bool CanChange(TTreeNode* Node) override;
+  void Change(TTreeNode* Node) override;
+  void GetImageIndex(TTreeNode* Node) override;
+  void NotifyLink(TNsShellTreeNode* Node);
+  // Alt+Left and Alt+Right step through the history.
+  void KeyDown(Word& Key, TShiftState Shift) override;
+
+ private:
+  bool Loading() const { return ComponentState().Contains(csLoading); }
+  void FillNode(TNsShellTreeNode* Node);
+  bool Admits();
+  TNsShellTreeNode* AddChildNode(TNsShellTreeNode* Parent, bool Kept);
+  void UpdateNode(TNsShellTreeNode* Node, bool UpdateIcons);
+  void SortChildren(TNsShellTreeNode* Node);
+  bool HasChildrenNow(TNsShellTreeNode* Node);
+  void ChangeNotified(TNotificationEvent Event, PCItemIDList Pidl1, PCItemIDList Pidl2);
+  void QueueIcon(TNsShellTreeNode* Node, Byte Kind);
+
+  std::unique_ptr<TShellNavigator> FNavigator;
+  std::unique_ptr<TNsSystemImageList> FImages;
+  std::unique_ptr<TNsShellChangeNotifier> FNotifier;
+  std::unique_ptr<TPidlHistory> FHistory;
+  TNsShellLink* FShellLink = nullptr;
+  TNsShellFolder FRootedAt = SF_DESKTOP;
+  WideString FRootedAtFileSystemFolder;
+  IShellFolder FRootFolder;
+  Word FOptions = 0x0003;
+  bool FShowOverlayIcons = true;
+  bool FNavigatingHistory = false, FRuntime = true, FWindowCreated = false, FDestroying = false;
+  WideString FStoredSelection;
+  TNsShellFolder FStoredSpecialFolder = SF_DRIVES;
+};

@@ -1,0 +1,226 @@
+// The shell folder tree: lazy expansion, rooting, selection by path,
+// refresh, history, and what change notifications do to its nodes.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "browse/shell/shell_win32.h"
+#include "browse/shell/shellcontrols_tree.h"
+#include "platform/shell/shchangenotify.h"
+#include "tests/browse/shell/shelllist_fixture.h"
+
+namespace shelltree_tests {
+
+using namespace shelllist_fixture;
+
+class ShellTree : public TShellListTest {
+ protected:
+  TNsShellTree* MakeTree() {
+    auto* tree = new TNsShellTree(Form.get());
+    tree->SetBounds(0, 0, 300, 320);
+    tree->SetParent(Form.get());
+    return tree;
+  }
+  TNsShellTree* RootedTree(const std::string& Folder) {
+    TNsShellTree* tree = MakeTree();
+    tree->SetRootedAtFileSystemFolder(T.WPath(Folder));
+    return tree;
+  }
+  static std::vector<std::string> Children(TNsShellTreeNode* Node) {
+    std::vector<std::string> out;
+    for (Integer i = 0; Node && i < Node->Count(); ++i) out.push_back(N(Node->ChildAt(i)->Text()));
+    return out;
+  }
+  static TNsShellTreeNode* Child(TNsShellTreeNode* Node, const std::string& Name) {
+    for (Integer i = 0; Node && i < Node->Count(); ++i)
+      if (N(Node->ChildAt(i)->Text()) == Name) return Node->ChildAt(i);
+    return nullptr;
+  }
+  // Hands the tree's notifier one event, as the change notification does.
+  static void Notify(TNsShellTree* Tree, LONG Code, const WideString& Path1, const WideString& Path2 = {}) {
+    TGtNotifyPidls pidls;
+    pidls.Pidl[0] = GtPathToPidl(Path1);
+    pidls.Pidl[1] = Path2.empty() ? nullptr : GtPathToPidl(Path2);
+    SendMessage(Tree->Notifier()->Handle(), ShellNotifyMessage, reinterpret_cast<WPARAM>(&pidls), LPARAM(Code));
+    CoTaskMemFree(pidls.Pidl[0]);
+    CoTaskMemFree(pidls.Pidl[1]);
+  }
+};
+
+TEST_F(ShellTree, ADesktopRootedTreeLoadsAsItExpands) {
+  T.Dir("a");
+  T.Dir("a/b");
+  T.Dir("a/b/c");
+  T.File("a/b/c/photo.jpg");
+  TNsShellTree* tree = MakeTree();
+  EXPECT_EQ(tree->Width(), 300);
+  EXPECT_EQ(tree->ChangeDelay(), 100);
+  EXPECT_EQ(tree->Options(), 0x0003);
+  TNsShellTreeNode* root = tree->GetRootNode();
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->AbsolutePidl, DesktopPidl());
+  EXPECT_TRUE(root->Expanded());
+  TNsShellTreeNode* computer = nullptr;
+  for (Integer i = 0; i < root->Count(); ++i)
+    if (FindSpecialFolder(root->ChildAt(i)->AbsolutePidl) == SF_DRIVES) computer = root->ChildAt(i);
+  ASSERT_TRUE(computer);
+  // One level only: Computer holds nothing until it opens; its button comes
+  // when it first shows.
+  ASSERT_TRUE(GtTestPumpUntil([&] { return computer->ImageIndex() >= 0; }, 3000));
+  EXPECT_EQ(computer->Count(), 0);
+  EXPECT_TRUE(computer->HasChildren());
+
+  // An empty selection means Computer.
+  tree->SetSelectedFolder(u"");
+  EXPECT_EQ(tree->GetSelectedShellNode(), computer);
+  EXPECT_EQ(tree->SpecialFolder(), SF_DRIVES);
+
+  // A path opens every folder on its way.
+  tree->SetSelectedFolder(T.WPath("a/b/c"));
+  TNsShellTreeNode* c = tree->GetSelectedShellNode();
+  ASSERT_TRUE(c);
+  EXPECT_EQ(N(tree->SelectedFolder()), T.Path("a/b/c"));
+  for (TNsShellTreeNode* up = c->ParentNode(); up; up = up->ParentNode()) EXPECT_TRUE(up->Expanded()) << N(up->Text());
+  // A folder of files only has no button, unless files show.
+  EXPECT_FALSE(c->HasChildren());
+  tree->SetOption(TNsShellTree::toShowFiles, true);
+  tree->SetSelectedFolder(T.WPath("a/b/c"));
+  c = tree->GetSelectedShellNode();
+  ASSERT_TRUE(c);
+  EXPECT_TRUE(c->HasChildren());
+  c->Expand(false);
+  EXPECT_EQ(Children(c), (std::vector<std::string>{"photo.jpg"}));
+  EXPECT_EQ(N(tree->Version()), "TNsShellTree V6.4.0.500");
+}
+
+TEST_F(ShellTree, RootingAtAFileFails) {
+  T.File("file.txt");
+  TNsShellTree* tree = MakeTree();
+  try {
+    tree->SetRootedAtFileSystemFolder(T.WPath("file.txt"));
+    FAIL() << "no exception";
+  } catch (const Exception& E) {
+    EXPECT_EQ(N(E.Message()), "TNsShellTree cannot be rooted at a file. File path: " + T.Path("file.txt"));
+  }
+  tree->SetRootedAtFileSystemFolder(T.WPath(""));
+  EXPECT_EQ(tree->RootedAt(), SF_FILESYSTEMFOLDER);
+  EXPECT_EQ(N(tree->GetNodePath(tree->GetRootNode())), T.Root());
+  tree->OnCreateNodeClass = [](TCustomTreeView*, TTreeNodeClass& Class) {
+    Class = [](TTreeNodes* Owner) { return new TTreeNode(Owner); };
+  };
+  try {
+    tree->SetRootedAt(SF_DESKTOP);
+    FAIL() << "no exception";
+  } catch (const EInvalidArgument& E) {
+    EXPECT_EQ(N(E.Message()),
+              "Internal Error: TNsShellTree.OnCreateNodeClass.ItemClass must inherit from TNsShellTreeNode.");
+  }
+  // The layer's tree view, emptied and destroyed before its next layout,
+  // crashes in that layout: let it lay out first.
+  GtTestPump(50);
+}
+
+TEST_F(ShellTree, ARefreshKeepsANodeAddedByAPathLookup) {
+  T.Dir("r");
+  T.Dir("r/old");
+  TNsShellTree* tree = RootedTree("r");
+  EXPECT_EQ(Children(tree->GetRootNode()), (std::vector<std::string>{"old"}));
+  // Made after the root was read: selecting it adds it, kept.
+  T.Dir("r/new");
+  tree->SetSelectedFolder(T.WPath("r/new"));
+  TNsShellTreeNode* added = tree->GetSelectedShellNode();
+  ASSERT_TRUE(added);
+  EXPECT_EQ(N(added->Text()), "new");
+  EXPECT_TRUE(added->IsKept());
+  // Gone from the enumeration, it stays through a refresh; the others follow the disk.
+  rmdir(T.Path("r/new").c_str());
+  rmdir(T.Path("r/old").c_str());
+  tree->SetAutomaticRefresh(false);
+  tree->RefreshFolders();
+  EXPECT_EQ(Children(tree->GetRootNode()), (std::vector<std::string>{"new"}));
+}
+
+TEST_F(ShellTree, AltLeftStepsBackWithoutAddingAnEntry) {
+  for (const char* d : {"r", "r/one", "r/two", "r/three"}) T.Dir(d);
+  TNsShellTree* tree = RootedTree("r");
+  for (const char* d : {"r/one", "r/two", "r/three"}) tree->SetSelectedFolder(T.WPath(d));
+  GtTestPump(50);
+  const Integer entries = tree->History()->Count();
+  tree->SetFocus();
+  GtTestKey(tree->Handle(), true, VK_LEFT, gmkAlt);
+  GtTestKey(tree->Handle(), false, VK_LEFT, gmkAlt);
+  GtTestPump(50);
+  EXPECT_EQ(N(tree->SelectedFolder()), T.Path("r/two"));
+  EXPECT_EQ(tree->History()->Count(), entries);
+  GtTestKey(tree->Handle(), true, VK_RIGHT, gmkAlt);
+  GtTestKey(tree->Handle(), false, VK_RIGHT, gmkAlt);
+  GtTestPump(50);
+  EXPECT_EQ(N(tree->SelectedFolder()), T.Path("r/three"));
+  EXPECT_EQ(tree->History()->Count(), entries);
+}
+
+TEST_F(ShellTree, ARenameRefreshesBothParents) {
+  for (const char* d : {"r", "r/p1", "r/p1/x", "r/p2", "r/p2/keep"}) T.Dir(d);
+  TNsShellTree* tree = RootedTree("r");
+  TNsShellTreeNode* p1 = Child(tree->GetRootNode(), "p1");
+  TNsShellTreeNode* p2 = Child(tree->GetRootNode(), "p2");
+  ASSERT_TRUE(p1 && p2);
+  ASSERT_TRUE(GtTestPumpUntil([&] { return p1->HasChildren() && p2->HasChildren(); }, 3000));
+  p1->Expand(false);
+  p2->Expand(false);
+  ASSERT_EQ(Children(p1), (std::vector<std::string>{"x"}));
+  ASSERT_EQ(rename(T.Path("r/p1/x").c_str(), T.Path("r/p2/y").c_str()), 0);
+  ASSERT_TRUE(GtTestPumpUntil([&] { return Children(p2).size() == 2; }, 3000));
+  EXPECT_TRUE(Children(p1).empty());
+  EXPECT_EQ(Children(p2), (std::vector<std::string>{"keep", "y"}));
+}
+
+TEST_F(ShellTree, ADeletionElsewhereOfTheSameNameDeletesNothing) {
+  for (const char* d : {"root", "root/photos", "other", "other/photos"}) T.Dir(d);
+  TNsShellTree* tree = RootedTree("root");
+  ASSERT_EQ(Children(tree->GetRootNode()), (std::vector<std::string>{"photos"}));
+  Notify(tree, SHCNE_RMDIR, T.WPath("other/photos"));
+  EXPECT_EQ(Children(tree->GetRootNode()), (std::vector<std::string>{"photos"}));
+  // Its own folder of that name goes.
+  rmdir(T.Path("root/photos").c_str());
+  ASSERT_TRUE(GtTestPumpUntil([&] { return Children(tree->GetRootNode()).empty(); }, 3000));
+}
+
+TEST_F(ShellTree, DestroyedWithIconsInFlight) {
+  T.Dir("r");
+  for (Integer i = 0; i < 200; ++i) T.Dir("r/" + std::to_string(i));
+  for (Integer round = 0; round < 5; ++round) {
+    TNsShellTree* tree = RootedTree("r");
+    EXPECT_EQ(tree->GetRootNode()->Count(), 200);
+    delete tree;
+    GtTestPump(20);
+  }
+  GtTestPump(200);
+}
+
+TEST_F(ShellTree, TheLinkFollowsTheSelection) {
+  for (const char* d : {"r", "r/a", "r/b"}) T.Dir(d);
+  T.File("r/a/in-a");
+  TNsShellLink link(nullptr);
+  TNsShellTree* tree = RootedTree("r");
+  tree->SetShellLink(&link);
+  TNsShellList* list = MakeList();
+  list->SetShellLink(&link);
+  tree->SetSelectedFolder(T.WPath("r/a"));
+  GtTestPump(50);
+  EXPECT_EQ(N(list->Path()), T.Path("r/a/"));
+  EXPECT_EQ(Captions(list), (std::vector<std::string>{"in-a"}));
+  EXPECT_TRUE(link.AllowUp);
+  // The list going somewhere selects it in the tree.
+  list->SetPath(T.WPath("r/b"));
+  EXPECT_EQ(N(tree->SelectedFolder()), T.Path("r/b"));
+  EXPECT_TRUE(tree->SelectParent());
+  GtTestPump(50);
+  EXPECT_EQ(N(list->Path()), T.Path("r/"));
+  EXPECT_FALSE(link.AllowUp);
+}
+
+}  // namespace shelltree_tests
