@@ -447,9 +447,16 @@ TEST(TbDock, MDIChildrenBelongToTheirFrame) {
 namespace test_tbdock_tests {
 
 // Runs once from a timer while a loop waits, as a user's input would arrive.
+// Until the loop holds the mouse (a loaded machine may fire the timer before
+// the press is handled) the input is put off: sent earlier, the release would
+// come before the press and leave the loop waiting for ever.
 std::function<void()> g_Injected;
 void InjectProc(HWND, UINT, UINT_PTR Id, DWORD) {
   KillTimer(nullptr, Id);
+  if (!GetCapture()) {
+    SetTimer(nullptr, 0, 5, InjectProc);
+    return;
+  }
   auto Fn = std::move(g_Injected);
   g_Injected = nullptr;
   if (Fn) Fn();

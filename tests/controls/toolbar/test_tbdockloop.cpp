@@ -33,28 +33,6 @@ class TTestBar : public TTBCustomDockableWindow {
   TPoint FClient;
 };
 
-// Steps run one by one from timers while the drag loop waits, as a user's
-// input would arrive; each step's input is handled before the next runs: a
-// step whose turn comes while earlier input still waits in the queue (a slow
-// machine, a sanitizer build) is put off, as a timer comes after input.
-std::deque<std::function<void()>> g_Script;
-void ScriptProc(HWND, UINT, UINT_PTR Id, DWORD) {
-  KillTimer(nullptr, Id);
-  if (g_Script.empty()) return;
-  if (HIWORD(GetQueueStatus(QS_INPUT))) {
-    SetTimer(nullptr, 0, 10, ScriptProc);
-    return;
-  }
-  auto Fn = std::move(g_Script.front());
-  g_Script.pop_front();
-  if (!g_Script.empty()) SetTimer(nullptr, 0, 25, ScriptProc);
-  Fn();
-}
-void RunScript(std::vector<std::function<void()>> Steps) {
-  g_Script.assign(Steps.begin(), Steps.end());
-  SetTimer(nullptr, 0, 25, ScriptProc);
-}
-
 struct TDragForm {
   std::unique_ptr<TForm> Form{new TForm(nullptr)};
   TTBDock* Top;

@@ -51,20 +51,6 @@ class TTestBar : public TTBCustomDockableWindow {
   TPoint FClient;
 };
 
-std::deque<std::function<void()>> g_Script;
-void ScriptProc(HWND, UINT, UINT_PTR Id, DWORD) {
-  KillTimer(nullptr, Id);
-  if (g_Script.empty()) return;
-  auto Fn = std::move(g_Script.front());
-  g_Script.pop_front();
-  if (!g_Script.empty()) SetTimer(nullptr, 0, 25, ScriptProc);
-  Fn();
-}
-void RunScript(std::vector<std::function<void()>> Steps) {
-  g_Script.assign(Steps.begin(), Steps.end());
-  SetTimer(nullptr, 0, 25, ScriptProc);
-}
-
 struct TFloatForm {
   std::unique_ptr<TForm> Form{new TForm(nullptr)};
   TTestBar* Bar;
