@@ -347,6 +347,7 @@ void TfrmMain::FormCreate() {
   Application->OnHint = [this](TObject* S) { AppHint(S); };
   Application->OnException = [this](TObject* S, Exception& E) { AppEventsException(S, E); };
   Screen->OnActiveFormChange = [this](TObject* S) { ActiveWinChanged(S); };
+  BindDocumentCommands();
 }
 
 void TfrmMain::Readini() {
@@ -401,20 +402,17 @@ void TfrmMain::FormClose(TObject*, TCloseAction&) {
   if (DragSwitched) SystemParametersInfo(SPI_SETDRAGFULLWINDOWS, 1, nullptr, SPIF_SENDCHANGE);
 }
 
-void TfrmMain::OpenDirectly(const WideString& Path) {
-  const WideString Full = ExpandFileName(Path);
-  if (OnOpenDirectly) OnOpenDirectly(Full);
-}
-
 void TfrmMain::DropFiles(TMessage& Message) {
   auto Drop = reinterpret_cast<HDROP>(Message.WParam);
   const UINT Count = DragQueryFileW(Drop, 0xFFFFFFFF, nullptr, 0);
-  for (UINT I = 0; I < Count; ++I) {
-    const UINT Len = DragQueryFileW(Drop, I, nullptr, 0);
+  // Only the first file is taken, at its full length.
+  if (Count > 0) {
+    const UINT Len = DragQueryFileW(Drop, 0, nullptr, 0);
     std::u16string Name(Len + 1, u'\0');
-    DragQueryFileW(Drop, I, reinterpret_cast<WCHAR*>(Name.data()), Len + 1);
+    DragQueryFileW(Drop, 0, reinterpret_cast<WCHAR*>(Name.data()), Len + 1);
     Name.resize(Len);
     OpenDirectly(Name);
+    SetFocus();
   }
   DragFinish(Drop);
 }
@@ -439,13 +437,4 @@ void TfrmMain::PlayClick(const WideString& Name) {
   if (Ini.Bool(u"Sound")) sndPlaySoundW(ExtractFilePath(Application->ExeName()) + Name, SND_ASYNC);
 }
 
-// Routines of the document part of the program: with no document windows
-// yet, they have nothing to do.
-void TfrmMain::ResizeChild(TForm*, bool, double) {}
-void TfrmMain::UpdateStatus() {}
-void TfrmMain::CheckZoom() {}
-void TfrmMain::CheckQ(bool) {}
 void TfrmMain::CheckClipbrd() {}
-void TfrmMain::UpdateSelection() {}
-void TfrmMain::Progress(TObject*, Integer) {}
-void TfrmMain::mrud_read() {}

@@ -3,6 +3,8 @@
 // command states and the window commands.
 #pragma once
 
+#include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,6 +24,10 @@ class TFcStatusBar;
 class TFcStatusPane;
 class TFcProgressBar;
 class THelpRouter;
+class TfrmChild;
+class TfrmNew;
+class TZiduzUvView;
+class TZiduzUvIO;
 
 // What the command states depend on: the document windows and the active
 // document's picture and file.
@@ -55,6 +61,10 @@ struct TCommandStates {
 // The command states of a document state, as the main window applies them.
 // Save is offered only for a file type the format registry can write.
 TCommandStates ComputeCommandStates(const TDocumentState& S);
+
+// The pictures of a folder the program opens (open mask 0), full paths, in
+// the order the shell's file list shows them.
+std::vector<WideString> ListFolderPictures(const WideString& Folder);
 
 // The 32 open-filter masks and the 13 save extensions.
 extern const std::vector<WideString> OpenFilterMasks;
@@ -109,22 +119,69 @@ class TfrmMain : public TForm {
 
   // Single-instance hand-over: opens a path another start handed over.
   void WMMypost(TMessage& Message);
-  // Opens a file as if it had been dropped; the document part of the program
-  // puts its opening here.
+  // Told of every file handed over, dropped or named on the command line,
+  // before it opens.
   std::function<void(const WideString& Path)> OnOpenDirectly;
   void OpenDirectly(const WideString& Path);
   // The first argument of the command line, opened at the first paint.
   WideString StartFile;
 
-  // Routines of the document part of the program, declared here.
-  void ResizeChild(TForm* Child, bool KeepSize, double Zoom);
+  // The active document window, null when the active child is none.
+  TfrmChild* ActiveChild();
+  // The state of the active document for the command states.
+  TDocumentState ActiveDocumentState();
+
+  // Sizing, zoom, status and selection (frmmain_zoom.cpp).
+  void ResizeChild(TForm* Child, bool KeepWindow, double Zoom);
   void UpdateStatus();
   void CheckZoom();
-  void CheckQ(bool ShowMessage);
-  void CheckClipbrd();
-  void UpdateSelection();
+  void CheckQ(TZiduzUvView* View, bool WithMessage);
   void Progress(TObject* Sender, Integer Percent);
+  void mnuZ10Click(TObject* Sender);
+  void mnuZoomInClick(TObject* Sender);
+  void mnuDeselectClick(TObject* Sender);
+  void UpdateSelection();
+  void FcStatus5Click(TObject* Sender);
+  void mnuMEditClick(TObject* Sender);
+
+  void CheckClipbrd();
   void mrud_read();
+
+  // Saving (frmmain_save.cpp): true when the document was written; a failed
+  // write or a cancelled dialog answers false and keeps the unsaved sign.
+  bool mnuSaveClick(TObject* Sender);
+  bool mnuSaveAsClick(TObject* Sender);
+  // Asks for the name and type (1-based, in SaveExtensions' order) to save
+  // under; false when cancelled. The platform's save dialog unless set.
+  std::function<bool(const WideString& InitialDir, WideString& FileName, Integer& FilterIndex)> SaveAsDialog;
+
+  // Opening (frmmain_open.cpp).
+  void FileOpen(const WideString& Path, bool IsFile, bool NewWindow, bool KeepZoom);
+  // Lists the pictures of the document's folder into its FList and watches it.
+  void FillFolderList(TfrmChild* C);
+  // The smallest n from 1 such that no document's caption starts with Prefix + n.
+  Integer NewNameNumber(const WideString& Prefix);
+  void mnuNewClick(TObject* Sender);
+  void mnuPasteToNewClick(TObject* Sender);
+  void mnuReopenClick(TObject* Sender);
+  void mnuNextPgClick(TObject* Sender);
+  void mrud_write(const WideString& Path);
+  void mrud1Click(TObject* Sender);
+  void ClearRecentFiles();
+  // The paths of the recent-files items mrud1 .. mrud5.
+  std::array<WideString, 5> MRUPaths;
+  // What the new-picture dialog chose last.
+  Integer NewWidth = 200, NewHeight = 200;
+  TColor NewColor = 0x808080;
+  TfrmNew* frmNew = nullptr;
+  // The page the next opening reads, -1 for the file's own choice.
+  Integer PageToOpen = -1;
+
+  // Folder navigation by key (Enter, Backspace, Delete, Home, End); the
+  // folder commands put theirs here.
+  std::function<void(Word Key)> NextPrevMsg;
+  // Closes the layer properties window when it exists.
+  std::function<void()> CloseTextLayerWindow;
 
   // Plays a click sound beside the program when the setting "Sound" is on.
   void PlayClick(const WideString& Name);
@@ -169,6 +226,8 @@ class TfrmMain : public TForm {
   void BuildMenus();
   void BuildToolbar();
   void BuildStatusBar();
+  void BindDocumentCommands();
+  void BuildRecentItems();
   void DropFiles(TMessage& Message);
   TTBCustomItem* AddItem(TTBCustomItem* Parent, TTBCustomItem* Item, const char* Name, intptr_t Tag = 0);
   std::map<std::string, TTBCustomItem*> FItems;

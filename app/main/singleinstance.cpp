@@ -82,8 +82,8 @@ int GtRunProgram(int argc, char** argv) {
   TfrmMain* Main = nullptr;
   Application->CreateForm(Main);
   Main->StartFile = File;
-  // Until documents open, a file that arrives is announced on the standard
-  // output, where scripts and checks can see it.
+  // A file that arrives is announced on the standard output, where scripts
+  // and checks can see it, before it opens.
   Main->OnOpenDirectly = [](const WideString& Path) {
     std::printf("Gimro-Tal: open %s\n", WideToUtf8(Path).c_str());
     std::fflush(stdout);

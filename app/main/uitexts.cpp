@@ -5,6 +5,7 @@
 
 #include "app/main/uitexts_rows.h"
 #include "imaging/core/messages/iemessages.h"
+#include "platform/ui/windows/winuser.h"
 
 TSysLanguage SysLanguage;
 
@@ -40,4 +41,10 @@ WideString ReplaceF1(const WideString& Text, const WideString& Value) {
     }
   }
   return Out;
+}
+
+WideString SetStringF1(const std::string& Key, const WideString& F1) { return ReplaceF1(SetString(Key), F1); }
+
+Integer ShowMessageF1(const std::string& Key, const WideString& F1, Cardinal Type) {
+  return MessageBox(nullptr, SetStringF1(Key, F1), u"Gimro-Tal", Type);
 }

@@ -30,3 +30,8 @@ inline void SetString(const std::string& Key, WideString& Text) { Text = SetStri
 
 // Replaces every "%f1" in Text (any case) by Value.
 WideString ReplaceF1(const WideString& Text, const WideString& Value);
+
+// The text of Key with every "%f1" (in any case) replaced by F1.
+WideString SetStringF1(const std::string& Key, const WideString& F1);
+// A message box captioned "Gimro-Tal" with that text; the button pressed.
+Integer ShowMessageF1(const std::string& Key, const WideString& F1, Cardinal Type);

@@ -190,9 +190,12 @@ TEST_F(MainWindow, DroppedFileReachesOpenDirectlyWhole) {
   Make();
   std::vector<WideString> Opened;
   Form->OnOpenDirectly = [&](const WideString& P) { Opened.push_back(P); };
+  // The file does not exist: its message is answered here.
+  GtSetMessageBoxHook([](const WideString&, const WideString&, UINT) { return IDOK; });
   DWORD Effect = GtTestDragFiles(Form->Handle(), gdsEnter, 300, 300, "file:///tmp/a%20b.png\r\n", 1, 0);
   GtTestDragFiles(Form->Handle(), gdsDrop, 300, 300, "file:///tmp/a%20b.png\r\n", 1, 0);
   GtTestPumpUntil([&] { return !Opened.empty(); }, 2000);
+  GtSetMessageBoxHook(nullptr);
   ASSERT_EQ(Opened.size(), 1u) << Effect;
   EXPECT_EQ(Opened[0], u"/tmp/a b.png");
 }

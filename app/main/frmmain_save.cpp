@@ -1,0 +1,237 @@
+// Save and Save As of the active document.
+#include "app/main/frmmain_save.h"
+
+#include "app/main/frmchild.h"
+#include "app/main/frmmain.h"
+#include "app/main/uitexts.h"
+#include "controls/toolbar/tbitem.h"
+#include "imaging/io/ieformats.h"
+#include "imaging/io/ziduzuvio.h"
+#include "imaging/view/ziduzuvview.h"
+#include "platform/base/fileutils.h"
+#include "platform/base/strutils.h"
+#include "platform/ui/dialogs/filedialogs.h"
+#include "platform/ui/windows/winuser.h"
+
+namespace {
+
+// The open-filter mask each save type corresponds to, in the save dialog's order.
+constexpr Integer TypeMask[13] = {24, 15, 18, 17, 16, 26, 30, -1, 21, 20, 22, 23, 29};
+constexpr Integer TypeFile[13] = {ieftBMP, ieftGIF, ieftJ2K, ieftJP2, ieftJPEG, ieftICO, ieftPCX,
+                                  ieftPDF, ieftPNG, ieftPXM, ieftTGA, ieftTIFF, ieftWBMP};
+const char16_t* const TypeName[13] = {u"BMP", u"GIF", u"J2K", u"JP2", u"JPG", u"ICO", u"PCX",
+                                      u"PDF", u"PNG", u"PXM", u"TGA", u"TIF", u"WBMP"};
+
+bool InMask(const WideString& Ext, Integer Mask) {
+  if (Mask < 0) return false;
+  // Whole extensions of the mask ("*.jpg;*.jpeg"), so ".jp" matches none.
+  const WideString M = OpenFilterMasks[static_cast<size_t>(Mask)] + u";";
+  return M.find(u"*" + Ext + u";") != WideString::npos;
+}
+
+// The platform's save dialog in place of the image save dialog: name and
+// type, asking before overwriting. False when cancelled.
+bool RunSaveDialog(const WideString& InitialDir, WideString& FileName, Integer& FilterIndex) {
+  TSaveDialog D(nullptr);
+  WideString Filter;
+  for (Integer I = 0; I < 13; ++I) {
+    if (I) Filter += u"|";
+    const WideString Mask = TypeMask[I] < 0 ? WideString(u"*.pdf") : OpenFilterMasks[static_cast<size_t>(TypeMask[I])];
+    Filter += WideString(TypeName[I]) + u" (" + Mask + u")|" + Mask;
+  }
+  D.SetFilter(Filter);
+  D.SetFilterIndex(FilterIndex);
+  D.SetInitialDir(InitialDir);
+  D.SetFileName(FileName);
+  D.SetDefaultExt(SaveExtensions[static_cast<size_t>(FilterIndex - 1)].substr(1));
+  D.SetOptions(TOpenOptions{ofOverwritePrompt, ofHideReadOnly, ofExtensionDifferent, ofPathMustExist, ofEnableSizing});
+  // A name that will grow the type's extension is shown grown and confirmed
+  // again, so the overwrite question covers the name actually written.
+  D.OnCanClose = [&D](TObject*, bool& CanClose) {
+    const WideString Target = SaveNameForType(D.FileName(), D.FilterIndex());
+    if (Target != D.FileName() && FileExists(Target)) {
+      D.SetEditText(ExtractFileName(Target));
+      CanClose = false;
+    }
+  };
+  if (!D.Execute()) return false;
+  FileName = D.FileName();
+  FilterIndex = D.FilterIndex();
+  if (FilterIndex < 1 || FilterIndex > 13) FilterIndex = 1;
+  return true;
+}
+
+}  // namespace
+
+Integer SaveFilterIndex(const WideString& Extension) {
+  if (Extension.empty()) return 1;
+  // Checked in this order; a later match wins.
+  static const std::pair<Integer, Integer> Order[] = {{15, 2},  {18, 3},  {17, 4},  {16, 5},  {26, 6}, {30, 7},
+                                                      {21, 9},  {20, 10}, {22, 11}, {23, 12}, {29, 13}};
+  Integer Index = 1;
+  for (auto [Mask, I] : Order)
+    if (OpenFilterMasks[static_cast<size_t>(Mask)].find(Extension) != WideString::npos) Index = I;
+  return Index;
+}
+
+Integer SaveFileType(Integer FilterIndex) {
+  return FilterIndex >= 1 && FilterIndex <= 13 ? TypeFile[FilterIndex - 1] : ieftBMP;
+}
+
+WideString SaveNameForType(const WideString& Name, Integer FilterIndex) {
+  if (FilterIndex < 1 || FilterIndex > 13) FilterIndex = 1;
+  const WideString Ext = LowerCase(ExtractFileExt(Name));
+  const WideString Own = SaveExtensions[static_cast<size_t>(FilterIndex - 1)];
+  if (!Ext.empty() && (Ext == Own || InMask(Ext, TypeMask[FilterIndex - 1]))) return Name;
+  return Name + Own;
+}
+
+bool SaveWithType(TZiduzUvIO* IO, const WideString& FileName, Integer FileType) {
+  IO->SetAborting(false);
+  try {
+    switch (FileType) {
+      case ieftBMP: IO->SaveToFileBMP(FileName); break;
+      case ieftGIF: IO->SaveToFileGIF(FileName); break;
+      case ieftJ2K: IO->SaveToFileJ2K(FileName); break;
+      case ieftJP2: IO->SaveToFileJP2(FileName); break;
+      case ieftJPEG: IO->SaveToFileJPEG(FileName); break;
+      case ieftICO: IO->SaveToFileICO(FileName); break;
+      case ieftPCX: IO->SaveToFilePCX(FileName); break;
+      case ieftDCX: IO->SaveToFileDCX(FileName); break;
+      case ieftPDF: IO->SaveToFilePDF(FileName); break;
+      case ieftPNG: IO->SaveToFilePNG(FileName); break;
+      case ieftPXM: IO->SaveToFilePXM(FileName); break;
+      case ieftTGA: IO->SaveToFileTGA(FileName); break;
+      case ieftTIFF: IO->SaveToFileTIFF(FileName); break;
+      case ieftWBMP: IO->SaveToFileWBMP(FileName); break;
+      case ieftPSD: IO->SaveToFilePSD(FileName); break;
+      case ieftHDP: IO->SaveToFileHDP(FileName); break;
+      default: IO->SaveToFile(FileName); break;
+    }
+  } catch (const Exception&) {
+    return false;
+  }
+  return !IO->Aborting();
+}
+
+namespace {
+
+TfrmChild* DocumentOf(TfrmMain* M, TObject* Sender) {
+  if (auto* C = dynamic_cast<TfrmChild*>(Sender)) return C;
+  return M->ActiveChild();
+}
+
+// Layers become the picture before a write; a single layer stays as it is,
+// alpha channel and pixel format included.
+void Flatten(TfrmChild* C) {
+  if (C->IE1->LayersCount() > 1) C->IE1->FlattenLayers();
+}
+
+}  // namespace
+
+bool TfrmMain::mnuSaveClick(TObject* Sender) {
+  TfrmChild* C = DocumentOf(this, Sender);
+  if (!C) return false;
+  const bool Watching = C->Notifier->Enabled();
+  C->Notifier->SetEnabledValue(false);
+  TZiduzUvIO* IO = C->IE1->GetIO();
+  TIOParamsVals& P = IO->Params();
+  P.JPEG_QUALITY = Ini.Int(u"JPEG_Q");
+  P.J2000_RATE = Ini.Int(u"JPEG2000_R") / 1000.0;
+  Flatten(C);
+  bool Ok = true;
+  const Integer Type = P.FILETYPE;
+  if (Type != ieftJPEG || C->Modified) {
+    C->SetIPTC();
+    Ok = SaveWithType(IO, C->FileName, Type);
+  } else if (C->IPTCModified) {
+    C->SetIPTC();
+    IO->SetAborting(false);
+    Ok = IO->InjectJPEGIPTC(C->FileName);
+  }
+  if (!Ok) {
+    Finished();
+    ShowMessageF1("ErrorWritingFile", C->FileName, MB_OK | MB_ICONERROR);
+  }
+  Finished();
+  // After a failed write the document still differs from its file.
+  if (Ok) {
+    C->IPTC_Changed(false);
+    C->Changed(false);
+  }
+  ActiveWinChanged(this);
+  C->Notifier->SetEnabledValue(Watching);
+  return Ok;
+}
+
+bool TfrmMain::mnuSaveAsClick(TObject* Sender) {
+  TfrmChild* C = DocumentOf(this, Sender);
+  if (!C) return false;
+  TTBCustomItem* SaveItem = Item("mnuSave");
+  const bool SaveWasEnabled = SaveItem->Enabled();
+  const bool WasModified = C->Modified;
+  Integer Index = SaveFilterIndex(LowerCase(ExtractFileExt(C->FileName)));
+  TZiduzUvIO* IO = C->IE1->GetIO();
+  IO->SetMsgLanguage(msSystem);
+  IO->SetSimplifiedParamsDialogs(false);
+  TIOParamsVals& P = IO->Params();
+  WideString Name = ChangeFileExt(ExtractFileName(C->FileName), u"");
+  if ((P.FILETYPE == ieftTIFF && P.TIFF_IMAGECOUNT > 1))
+    Name += u"-" + SetString("Page") + IntToStr(P.TIFF_IMAGEINDEX + 1);
+  else if (P.FILETYPE == ieftGIF && P.GIF_IMAGECOUNT > 1)
+    Name += u"-" + SetString("Page") + IntToStr(P.GIF_IMAGEINDEX + 1);
+  else if (P.FILETYPE == ieftDCX && P.IMAGECOUNT > 1)
+    Name += u"-" + SetString("Page") + IntToStr(P.IMAGEINDEX + 1);
+  P.JPEG_QUALITY = Ini.Int(u"JPEG_Q");
+  P.J2000_RATE = Ini.Int(u"JPEG2000_R") / 1000.0;
+  if (P.FILETYPE == ieftGIF) {
+    P.BITSPERSAMPLE = 8;
+    P.SAMPLESPERPIXEL = 3;
+  }
+  // Camera RAW and unknown files: the resolution the file itself states.
+  if (FileExists(C->FileName)) {
+    TZiduzUvIO Probe(nullptr);
+    Probe.ReadParamsFromFile(C->FileName);
+    const TIOParamsVals& Q = Probe.Params();
+    if (Q.FILETYPE == ieftUSER || Q.FILETYPE == 0) {
+      const Integer x = Q.EXIF_XRESOLUTION > 0 ? static_cast<Integer>(Round(Q.EXIF_XRESOLUTION)) : Q.DPIX;
+      const Integer y = Q.EXIF_YRESOLUTION > 0 ? static_cast<Integer>(Round(Q.EXIF_YRESOLUTION)) : Q.DPIY;
+      if (x > 0 && y > 0) {
+        P.EXIF_XRESOLUTION = x;
+        P.EXIF_YRESOLUTION = y;
+        P.SetDpiX(x);
+        P.SetDpiY(y);
+      }
+    }
+  }
+  if (!SaveAsDialog) SaveAsDialog = RunSaveDialog;
+  bool Ok = false;
+  WideString Chosen = Name;
+  if (!SaveAsDialog(ExtractFilePath(C->FileName), Chosen, Index)) {
+    C->Changed(WasModified);
+  } else {
+    const WideString Target = SaveNameForType(Chosen, Index);
+    {
+      Application->ProcessMessages();
+      C->SetIPTC();
+      Flatten(C);
+      Ok = SaveWithType(IO, Target, SaveFileType(Index));
+      if (Ok) {
+        C->Changed(false);
+      } else {
+        Finished();
+        ShowMessageF1("ErrorWritingFile", Target, MB_OK | MB_ICONERROR);
+      }
+      Finished();
+      Ini.Int(u"JPEG_Q") = P.JPEG_QUALITY;
+      Ini.Int(u"JPEG2000_R") = static_cast<Integer>(Round(P.J2000_RATE * 1000));
+      if (Ok && Index != 8) {
+        if (Ini.Int(u"OpenASave") == 1) FileOpen(Target, true, false, false);
+        else if (Ini.Int(u"OpenASave") == 2) FileOpen(Target, true, true, false);
+      }
+    }
+  }
+  for (const char* N : {"mnuSave", "btnSave"})
+    if (TTBCustomItem* It = Item(N)) It->SetEnabled(SaveWasEnabled);
+  return Ok;
+}

@@ -1,0 +1,220 @@
+// Opening pictures: windows, captions and messages per file, the recent
+// files, generated names, reopening, pages, drops and EXIF orientation.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/main/uitexts.h"
+#include "controls/toolbar/tbitem.h"
+#include "imaging/io/ziduzuvio.h"
+#include "platform/registry/registry.h"
+#include "tests/app/main/doc_fixture.h"
+
+namespace test_fileopen {
+
+using apptest::DocumentTest;
+using apptest::Shell;
+
+void WriteBytes(const std::string& Path, const std::string& Bytes) {
+  FILE* F = fopen(Path.c_str(), "wb");
+  ASSERT_NE(F, nullptr);
+  fwrite(Bytes.data(), 1, Bytes.size(), F);
+  fclose(F);
+}
+
+TEST_F(DocumentTest, EachFileGivesItsWindowOrItsMessage) {
+  const std::string Jpg = Make("ok.jpg", "-size 48x32 xc:orange");
+  const std::string Png = Make("ok.png", "-size 40x30 xc:teal");
+  WriteBytes(Home->Dir.File("corrupt.jpg"), std::string("\xFF\xD8\xFF\xE0garbage", 10));
+  WriteBytes(Home->Dir.File("corrupt.nef"), "not a camera file at all");
+  WriteBytes(Home->Dir.File("corrupt.dng"), "II*\x00 broken");
+  struct Case {
+    std::string File;
+    bool Opens;
+    WideString Message;
+  };
+  const std::string Missing = Home->Dir.File("missing.png");
+  const Case Cases[] = {
+      {Jpg, true, u""},
+      {Png, true, u""},
+      {Home->Dir.File("corrupt.jpg"), false, SetStringF1("ErrorReadingFile", u"corrupt.jpg")},
+      {Home->Dir.File("corrupt.nef"), false, SetStringF1("ErrorReadingRAWFile", u"corrupt.nef")},
+      {Home->Dir.File("corrupt.dng"), false, SetStringF1("ErrorReadingFile", u"corrupt.dng")},
+      {Missing, false, SetStringF1("FileNotExist", Utf8ToWide(Missing))},
+  };
+  for (const Case& K : Cases) {
+    Messages.clear();
+    const Integer Before = Form->MDIChildCount();
+    Form->FileOpen(Utf8ToWide(K.File), true, true, false);
+    GtTestPump(10);
+    EXPECT_EQ(Form->MDIChildCount(), Before + (K.Opens ? 1 : 0)) << K.File;
+    if (K.Opens) {
+      EXPECT_TRUE(Messages.empty()) << K.File;
+      EXPECT_EQ(Form->ActiveChild()->Caption(), Utf8ToWide(std::filesystem::path(K.File).filename().string()));
+      EXPECT_EQ(Form->ActiveChild()->IE2->Tag(), 1);
+    } else {
+      ASSERT_EQ(Messages.size(), 1u) << K.File;
+      EXPECT_EQ(Messages[0], K.Message);
+    }
+  }
+  // A failed load into a window that showed a picture keeps it, empty, under the new name.
+  TfrmChild* C = Form->ActiveChild();
+  ASSERT_NE(C, nullptr);
+  Messages.clear();
+  Form->FileOpen(Utf8ToWide(Home->Dir.File("corrupt.jpg")), true, false, false);
+  EXPECT_EQ(Form->ActiveChild(), C);
+  EXPECT_EQ(C->Caption(), u"corrupt.jpg");
+  EXPECT_EQ(Width(C), 0);
+  EXPECT_EQ(Messages.size(), 1u);
+}
+
+TEST_F(DocumentTest, ReplacingAModifiedPictureAsksFirst) {
+  const std::string A = Make("a.png", "-size 20x20 xc:red");
+  const std::string B = Make("b.png", "-size 30x30 xc:blue");
+  TfrmChild* C = Open(A);
+  ASSERT_NE(C, nullptr);
+  C->Changed(true);
+  Form->SaveAsDialog = [](const WideString&, WideString&, Integer&) { return false; };
+  // Cancel, and a Save As that is cancelled, keep the picture.
+  for (Integer Ans : {IDCANCEL, IDYES}) {
+    Answer = Ans;
+    std::filesystem::remove(A);  // Save is off: Yes goes through Save As
+    Form->ActiveWinChanged(Form);
+    Form->FileOpen(Utf8ToWide(B), true, false, false);
+    EXPECT_EQ(C->Caption(), u"a.png*") << Ans;
+    EXPECT_EQ(Width(C), 20) << Ans;
+  }
+  Answer = IDNO;
+  Form->FileOpen(Utf8ToWide(B), true, false, false);
+  EXPECT_EQ(C->Caption(), u"b.png");
+  EXPECT_EQ(Width(C), 30);
+}
+
+TEST_F(DocumentTest, RecentFilesKeepTheirPlaceAndTheirExactNames) {
+  auto Values = [] {
+    TRegistry R;
+    R.OpenKey(GtSettingsKey, true);
+    std::vector<WideString> V;
+    for (int I = 1; I <= 5; ++I) V.push_back(R.ReadString(u"MRUD" + IntToStr(I)));
+    return V;
+  };
+  for (const char16_t* P : {u"/x/1.jpg", u"/x/2.jpg", u"/x/3.jpg", u"/x/4.jpg", u"/x/5.jpg"}) Form->mrud_write(P);
+  EXPECT_EQ(Values(), (std::vector<WideString>{u"/x/5.jpg", u"/x/4.jpg", u"/x/3.jpg", u"/x/2.jpg", u"/x/1.jpg"}));
+  Form->mrud_write(u"/x/3.jpg");  // listed: keeps its place
+  EXPECT_EQ(Values()[2], u"/x/3.jpg");
+  EXPECT_EQ(Values()[0], u"/x/5.jpg");
+  Form->mrud_write(u"/x/6.jpg");  // the oldest drops
+  EXPECT_EQ(Values(), (std::vector<WideString>{u"/x/6.jpg", u"/x/5.jpg", u"/x/4.jpg", u"/x/3.jpg", u"/x/2.jpg"}));
+  Form->mrud_write(u"/x/IMG_1.JPG");
+  Form->mrud_write(u"/x/img_1.jpg");
+  EXPECT_EQ(Values()[0], u"/x/img_1.jpg");
+  EXPECT_EQ(Values()[1], u"/x/IMG_1.JPG");
+  Form->mrud_write(u"/x/R&D.png");
+  Form->mrud_read();
+  EXPECT_TRUE(Form->Item("mnuRecent")->Enabled());
+  EXPECT_EQ(Form->Item("mrud1")->Caption(), u"&1 /x/R&&D.png");
+  EXPECT_EQ(Form->MRUPaths[0], u"/x/R&D.png");
+  // The item opens its own path, whatever its caption.
+  const std::string Real = Make("R&D one.png", "-size 12x12 xc:red");
+  Form->mrud_write(Utf8ToWide(Real));
+  Form->mrud_read();
+  Form->Item("mrud1")->Click();
+  GtTestPump(20);
+  ASSERT_NE(Form->ActiveChild(), nullptr);
+  EXPECT_EQ(Form->ActiveChild()->FileName, Utf8ToWide(Real));
+  Form->ClearRecentFiles();
+  EXPECT_EQ(Values(), std::vector<WideString>(5));
+  EXPECT_FALSE(Form->Item("mnuRecent")->Enabled());
+  for (const char* N : {"mrud1", "mrud2", "mrud3", "mrud4", "mrud5"}) EXPECT_FALSE(Form->Item(N)->Visible()) << N;
+}
+
+TEST_F(DocumentTest, NewPicturesTakeTheNextFreeNumber) {
+  Form->Ini.Str(u"LastDir") = Utf8ToWide(Home->Dir.Path + "/");
+  Form->NewWidth = 30;
+  Form->NewHeight = 20;
+  Form->NewColor = static_cast<TColor>(0x0000FF);
+  Form->FileOpen(u"new-", false, true, false);
+  EXPECT_EQ(Form->ActiveChild()->Caption(), u"new-1.bmp");
+  EXPECT_EQ(Form->ActiveChild()->FileName, Utf8ToWide(Home->Dir.Path + "/new-1.bmp"));
+  EXPECT_EQ(Width(Form->ActiveChild()), 30);
+  const auto* Px = static_cast<const TRGB*>(Form->ActiveChild()->IE1->GetIEBitmap()->GetScanline(5));
+  EXPECT_EQ(Px[3].r, 255);
+  EXPECT_EQ(Px[3].b, 0);
+  EXPECT_FALSE(Form->ActiveChild()->Modified);
+  EXPECT_EQ(Form->ActiveChild()->IE2->Tag(), 0);
+  Form->FileOpen(u"new-", false, true, false);
+  EXPECT_EQ(Form->ActiveChild()->Caption(), u"new-2.bmp");
+  EXPECT_FALSE(std::filesystem::exists(Home->Dir.File("new-1.bmp")));
+  Form->ActiveChild()->SetCaption(u"new-10.bmp");
+  EXPECT_EQ(Form->NewNameNumber(u"new-"), 2);
+  Form->MDIChildren(1)->SetCaption(u"x.bmp");
+  EXPECT_EQ(Form->NewNameNumber(u"new-"), 2);  // new-10 blocks 1 (a prefix test)
+}
+
+TEST_F(DocumentTest, ReopenRefitsWhenTheFileChangedSize) {
+  Form->Ini.Int(u"ZoomToOpen") = 0;
+  const std::string P = Make("r.png", "-size 60x40 xc:red");
+  TfrmChild* C = Open(P);
+  ASSERT_NE(C, nullptr);
+  Form->Item("mnuZ200")->Click();
+  Form->Item("mnuReopen")->Click();
+  EXPECT_EQ(C->IE1->Zoom(), 200);  // same size: the zoom stays
+  Make("r.png", "-size 90x50 xc:blue");
+  Form->Item("mnuReopen")->Click();
+  EXPECT_EQ(Width(C), 90);
+  EXPECT_EQ(C->IE1->Zoom(), 100);
+  EXPECT_TRUE(C->FitMode);
+}
+
+TEST_F(DocumentTest, PagesStepWithinTheFile) {
+  const std::string T = Home->Dir.File("3page.tif");
+  ASSERT_TRUE(Shell("convert -size 10x10 xc:red -size 20x10 xc:lime -size 30x10 xc:blue '" + T + "'"));
+  TfrmChild* C = Open(T);
+  ASSERT_NE(C, nullptr);
+  EXPECT_EQ(Width(C), 10);
+  ASSERT_TRUE(Form->Item("mnuNextPg")->Enabled());
+  Form->Item("mnuNextPg")->Click();
+  EXPECT_EQ(Width(C), 20);
+  Form->Item("mnuNextPg")->Click();
+  EXPECT_EQ(Width(C), 30);
+  EXPECT_FALSE(Form->Item("mnuNextPg")->Enabled());
+  Form->mnuNextPgClick(Form->Item("mnuNextPg"));  // on the last page: nothing
+  EXPECT_EQ(Width(C), 30);
+  Form->Item("mnuPrevPg")->Click();
+  EXPECT_EQ(Width(C), 20);
+  EXPECT_EQ(Form->ActiveChild(), C);
+  EXPECT_EQ(Form->MDIChildCount(), 1);
+}
+
+TEST_F(DocumentTest, ADropOfThreeFilesOpensTheFirst) {
+  std::string Uris;
+  for (const char* N : {"d1.png", "d2.png", "d3.png"}) Uris += "file://" + Make(N, "-size 8x8 xc:red") + "\r\n";
+  GtTestDragFiles(Form->Handle(), gdsEnter, 300, 300, Uris, 1, 0);
+  GtTestDragFiles(Form->Handle(), gdsDrop, 300, 300, Uris, 1, 0);
+  GtTestPumpUntil([&] { return Form->MDIChildCount() > 0; }, 3000);
+  GtTestPump(50);
+  ASSERT_EQ(Form->MDIChildCount(), 1);
+  EXPECT_EQ(Form->ActiveChild()->Caption(), u"d1.png");
+  // Opened directly: the folder is listed once, in name order.
+  ASSERT_EQ(Form->ActiveChild()->FList->Items()->Count(), 3);
+  EXPECT_EQ(Form->ActiveChild()->CurrentPos, 0);
+}
+
+TEST_F(DocumentTest, ExifOrientationsOpenUpright) {
+  const std::string Src = Make("quad.png", "-size 64x32 xc:red -fill lime -draw 'rectangle 32,0 63,15' "
+                                           "-fill blue -draw 'rectangle 0,16 31,31'");
+  for (int O : {5, 6, 7, 8}) {
+    const std::string J = Home->Dir.File("o" + std::to_string(O) + ".jpg");
+    const std::string Ref = Home->Dir.File("o" + std::to_string(O) + "-ref.png");
+    ASSERT_TRUE(Shell("convert '" + Src + "' -quality 95 '" + J + "'"));
+    ASSERT_TRUE(Shell("exiftool -q -overwrite_original -Orientation#=" + std::to_string(O) + " '" + J + "'"));
+    ASSERT_TRUE(Shell("convert '" + J + "' -auto-orient '" + Ref + "'"));
+    TfrmChild* C = Open(J);
+    ASSERT_NE(C, nullptr);
+    const int D = apptest::MaxDifference(C->IE1->GetIEBitmap(), Ref);
+    EXPECT_GE(D, 0) << O;
+    EXPECT_LE(D, 8) << O;
+  }
+}
+
+}  // namespace test_fileopen
