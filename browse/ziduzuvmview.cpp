@@ -500,12 +500,18 @@ void TZiduzUvMView::SetChessboardStyle(Integer Size, TBrushStyle BrushStyle) {
 // Properties
 
 void TZiduzUvMView::SetThumbWidth(Integer Value) {
-  FThumbWidth = Value;
+  {
+    std::lock_guard lock(FLock);  // the loader thread judges visibility by it
+    FThumbWidth = Value;
+  }
   DropAllThumbnails();
   Update();
 }
 void TZiduzUvMView::SetThumbHeight(Integer Value) {
-  FThumbHeight = Value;
+  {
+    std::lock_guard lock(FLock);
+    FThumbHeight = Value;
+  }
   DropAllThumbnails();
   Update();
 }

@@ -453,6 +453,9 @@ class TZiduzUvMView : public TIEView {
   void EndLoading();
   void ScrollMessage(TMessage& M, bool Vertical);
   bool RefreshAllowed();
+  // Visibility as the loader thread judges it, under FLock: by the size the
+  // last layout saw, as the control's own size changes on the grid's thread.
+  bool IsSlotShownLocked(Integer idx);
 
   TCriticalSection FLock;
   std::vector<std::unique_ptr<TIEImageSlot>> FSlots;
@@ -520,6 +523,7 @@ class TZiduzUvMView : public TIEView {
   bool FFlatScrollBars = false;
   TIEStoreType FStoreType = ietNormal;
   Integer FThumbWidth = 100, FThumbHeight = 100;
+  Integer FShownWidth = 0, FShownHeight = 0;  // the control's size at the last layout, under FLock
   Integer FHorizBorder = 4, FVertBorder = 4;
   Integer FBottomGap = 0, FUpperGap = 0;
   TIEMDisplayMode FDisplayMode = mdGrid;

@@ -29,6 +29,8 @@ Integer ScrollPosition(Integer Origin, double Unit) {
 
 void TZiduzUvMView::LayoutThumbnails() {
   std::lock_guard lock(FLock);
+  FShownWidth = Width();
+  FShownHeight = Height();
   Integer columns = FGridWidth;
   if (FGridWidth == -1) columns = (ClientWidth() - FHorizBorder) / (FHorizBorder + FThumbWidth);
   FExtentX = FExtentY = 0;
@@ -96,6 +98,14 @@ bool TZiduzUvMView::IsImageVisible(Integer idx) {
   const Integer x1 = s->Left - FViewX, y1 = s->Top - FViewY;
   const Integer x2 = x1 + FThumbWidth, y2 = y1 + FThumbHeight;
   return x1 <= Width() - 1 && x2 >= 0 && y1 <= Height() - 1 && y2 >= 0;
+}
+
+bool TZiduzUvMView::IsSlotShownLocked(Integer idx) {
+  const TIEImageSlot* s = Slot(idx);
+  if (!s) return false;
+  const Integer x1 = s->Left - FViewX, y1 = s->Top - FViewY;
+  const Integer x2 = x1 + FThumbWidth, y2 = y1 + FThumbHeight;
+  return x1 <= FShownWidth - 1 && x2 >= 0 && y1 <= FShownHeight - 1 && y2 >= 0;
 }
 
 Integer TZiduzUvMView::GetImageVisibility(Integer idx) {

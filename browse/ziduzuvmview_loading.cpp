@@ -103,7 +103,7 @@ void TZiduzUvMView::PurgeLoadQueue() {
   std::lock_guard lock(FLock);
   std::erase_if(FQueue, [this](uint64_t id) {
     const Integer idx = IndexOfSlotId(id);
-    return idx < 0 || !IsImageVisible(idx);
+    return idx < 0 || !IsSlotShownLocked(idx);
   });
 }
 
@@ -173,7 +173,7 @@ void TZiduzUvMView::PurgeLoaders() {
   for (auto& l : FLoaders) {
     if (l->Tag < 0) continue;
     const Integer idx = IndexOfSlotId(l->SlotId);
-    if (idx < 0 || !IsImageVisible(idx)) {
+    if (idx < 0 || !IsSlotShownLocked(idx)) {
       l->Tag = -2;
       l->IO->SetAborting(true);
     }
