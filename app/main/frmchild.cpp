@@ -146,7 +146,8 @@ void TfrmChild::FormCreate() {
     IE2->GetProc()->OnProgress = Progress;
     IE1->GetIO()->OnProgress = Progress;
   }
-  IE1->GetProc()->SetAutoUndo(false);
+  // One step of undo, saved by the processor before each of its operations.
+  IE1->GetProc()->SetAutoUndo(true);
   for (TZiduzUvView* V : {IE1, IE2}) {
     V->SetLayersGripStyle(clBlack, clWhite, bsSolid, 4, 0);
     V->SetSelectionGripStyle(clBlack, clWhite, bsSolid, 4, true, 0);

@@ -26,6 +26,11 @@ class TFcProgressBar;
 class THelpRouter;
 class TfrmChild;
 class TfrmNew;
+class TfrmRotate;
+class TfrmResize;
+class TfrmHistogram;
+class TfrmAbout;
+class TZiduzUvProc;
 class TZiduzUvView;
 class TZiduzUvIO;
 
@@ -177,6 +182,22 @@ class TfrmMain : public TForm {
   // The page the next opening reads, -1 for the file's own choice.
   Integer PageToOpen = -1;
 
+  // Image commands (frmmain_image.cpp). RunOnPicture runs an operation on
+  // the active document inside the hard busy state.
+  void RunOnPicture(const std::function<void(TfrmChild* C, TZiduzUvProc* P)>& Operation);
+  void mnu90clockClick(TObject* Sender);
+  void mnuRotateClick(TObject* Sender);
+  void mnuResizeClick(TObject* Sender);
+  void mnuCropClick(TObject* Sender);
+  void mnuBackGroundClick(TObject* Sender);
+  void mnuUndoClick(TObject* Sender);
+  void mnuHistogramClick(TObject* Sender);
+  void mnuAboutClick(TObject* Sender);
+  TfrmRotate* frmRotate = nullptr;
+  TfrmResize* frmResize = nullptr;
+  TfrmHistogram* frmHistogram = nullptr;
+  TfrmAbout* frmAbout = nullptr;
+
   // Folder navigation by key (Enter, Backspace, Delete, Home, End); the
   // folder commands put theirs here.
   std::function<void(Word Key)> NextPrevMsg;
@@ -228,6 +249,7 @@ class TfrmMain : public TForm {
   void BuildStatusBar();
   void BindDocumentCommands();
   void BuildRecentItems();
+  void BindImageCommands();
   void DropFiles(TMessage& Message);
   TTBCustomItem* AddItem(TTBCustomItem* Parent, TTBCustomItem* Item, const char* Name, intptr_t Tag = 0);
   std::map<std::string, TTBCustomItem*> FItems;

@@ -77,6 +77,7 @@ void TfrmMain::BindDocumentCommands() {
   Bind({"mnuPasteToNew"}, &TfrmMain::mnuPasteToNewClick);
   Bind({"mnuReopen"}, &TfrmMain::mnuReopenClick);
   BuildRecentItems();
+  BindImageCommands();
   FcStatus5->OnClick = [this](TObject* S) { FcStatus5Click(S); };
   Item("mnuSave")->OnClick = [this](TObject* S) { mnuSaveClick(S); };
   Item("btnSave")->OnClick = [this](TObject* S) { mnuSaveClick(S); };

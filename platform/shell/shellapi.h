@@ -3,6 +3,8 @@
 // message boxes.
 #pragma once
 
+#include <functional>
+
 #include "platform/base/types.h"
 #include "platform/ui/windows/winuser.h"
 
@@ -48,3 +50,14 @@ Integer SHFileOperationW(SHFILEOPSTRUCTW* Op);
 // The name a copy takes when its own name is taken in Folder:
 // "name - Copy.ext", then "name - Copy (2).ext" …
 WideString GtCollisionName(const WideString& Folder, const WideString& Name);
+
+// Opens File with the desktop's handler (the verb "open" only, through
+// xdg-open, which returns at once); Parameters, Directory and ShowCmd are
+// taken for the caller's sake. Above 32 when the opener started, else
+// SE_ERR_NOASSOC (31) for another verb or a missing opener.
+constexpr intptr_t SE_ERR_NOASSOC = 31;
+intptr_t ShellExecuteW(HWND Wnd, const WideString& Operation, const WideString& File, const WideString& Parameters,
+                       const WideString& Directory, Integer ShowCmd);
+// While set, ShellExecuteW calls the hook with the verb and file instead of
+// starting anything (tests); the hook answers the result. Null restores it.
+void GtSetShellExecuteHook(const std::function<intptr_t(const WideString& Operation, const WideString& File)>& Hook);
