@@ -87,6 +87,8 @@ bool Load(TZiduzUvIO& io, const char* File, Integer Scale) {
     std::fprintf(stderr, "gtcli: cannot load %s: %s\n", File, reason.c_str());
     return false;
   }
+  // A picture that loaded in part (a cut file) goes on, said once.
+  if (!io.LastError().empty()) std::fprintf(stderr, "gtcli: %s: %s\n", File, WideToUtf8(io.LastError()).c_str());
   return true;
 }
 

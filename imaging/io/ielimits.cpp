@@ -24,6 +24,7 @@ int64_t PictureBytes(int64_t Width, int64_t Height, int64_t BitsPerPixel) {
 }
 
 thread_local AnsiString tReadFailure;
+thread_local AnsiString tIncompleteRead;
 
 // Kept free in the temporary folder beside a picture stored there: the rest
 // of the system and the saved result need room too.
@@ -123,6 +124,14 @@ void IENoteReadFailure(const AnsiString& Reason) { ielimits::tReadFailure = Reas
 AnsiString IETakeReadFailure() {
   AnsiString r;
   r.swap(ielimits::tReadFailure);
+  return r;
+}
+
+void IENoteIncompleteRead(const AnsiString& Reason) { ielimits::tIncompleteRead = "incomplete picture: " + Reason; }
+
+AnsiString IETakeIncompleteRead() {
+  AnsiString r;
+  r.swap(ielimits::tIncompleteRead);
   return r;
 }
 

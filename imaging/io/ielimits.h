@@ -98,6 +98,12 @@ bool IEDeclaredPictureExplained(int64_t Width, int64_t Height, int64_t MinCodedB
 void IENoteReadFailure(const AnsiString& Reason);
 // The noted reason, and the slot cleared; empty when none was noted.
 AnsiString IETakeReadFailure();
+// A picture that loaded only in part (a file cut after some rows: the rows
+// decoded show, the rest is the background): the load succeeds, and the
+// I/O companion's last-error text says "incomplete picture: " and Reason.
+// Taken and cleared like the failure's slot; a load that fails drops it.
+void IENoteIncompleteRead(const AnsiString& Reason);
+AnsiString IETakeIncompleteRead();
 // Notes the text of the exception being handled (call inside a catch).
 void IENoteCurrentException();
 

@@ -265,16 +265,30 @@ void ReadPNGBody(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEP
   const Double step = IEProgressStep(int64_t(ht) * passes);
   Integer last = -1;
   int64_t done = 0;
-  // A row that cannot be read: the data ended, or the library says why.
+  // A row that cannot be read: the data ended, or the library says why. A
+  // file cut short (or damaged) after some rows shows those rows, as every
+  // viewer does: the rest is the background, transparent where the picture
+  // has alpha, and the load says it is incomplete. With no row at all there
+  // is nothing to show: the load fails with the reason.
+  bool cut = false;
+  Integer cutRow = ht;
+  int pass = 0;
   auto rowFailed = [&](Integer Row) {
-    if (IEStreamBytesLeft(Stream) == 0)
-      IENoteReadFailure("cut after row " + std::to_string(Row) + " of " + std::to_string(ht) +
-                        (passes > 1 ? " (interlaced)" : ""));
-    else if (st.io.Message[0])
-      IENoteReadFailure(st.io.Message);
-    Progress.Abort();
+    const AnsiString where = passes > 1 ? "in pass " + std::to_string(pass + 1) + " of " + std::to_string(passes)
+                                        : "after row " + std::to_string(Row) + " of " + std::to_string(ht);
+    const AnsiString why = IEStreamBytesLeft(Stream) == 0 ? "cut " + where
+                           : st.io.Message[0]             ? "damaged " + where + ": " + st.io.Message
+                                                          : "damaged " + where;
+    if (done > 0) {
+      IENoteIncompleteRead(why);
+      cut = true;
+      cutRow = passes > 1 ? ht : Row;
+    } else {
+      IENoteReadFailure(why);
+      Progress.Abort();
+    }
   };
-  for (int pass = 0; pass < passes && !Progress.Aborted(); ++pass) {
+  for (; pass < passes && !Progress.Aborted() && !cut; ++pass) {
     for (Integer y = 0; y < ht && !Progress.Aborted(); ++y) {
       if (alpha) {
         Byte* src = whole ? whole.get() + size_t(y) * size_t(w) * 4 : buffer.data();
@@ -307,6 +321,33 @@ void ReadPNGBody(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEP
       }
       Progress.ReportChanged(++done, step, last);
     }
+  }
+  if (cut && !Progress.Aborted()) {
+    // An interlaced file with alpha has its passes so far in the buffer;
+    // one without alpha combined them into the picture's rows already.
+    if (alpha && passes > 1 && whole) {
+      for (Integer y = 0; y < ht; ++y) {
+        const Byte* src = whole.get() + size_t(y) * size_t(w) * 4;
+        Byte* row = static_cast<Byte*>(Bitmap->GetScanline(y));
+        Byte* a = static_cast<Byte*>(alphaChannel->GetScanline(y));
+        for (Integer x = 0; x < w; ++x, src += 4, row += 3) {
+          row[0] = src[0];
+          row[1] = src[1];
+          row[2] = src[2];
+          a[x] = src[3];
+        }
+      }
+    } else if (cutRow < ht) {
+      for (Integer y = cutRow; y < ht; ++y) {
+        Byte* row = static_cast<Byte*>(Bitmap->GetScanline(y));
+        if (pf == ie24RGB)
+          for (Integer x = 0; x < w; ++x) reinterpret_cast<TRGB*>(row)[x] = Params.PNG_BACKGROUND;
+        else
+          std::memset(row, 0, size_t(Bitmap->RowLen()));
+        if (alphaChannel) std::memset(alphaChannel->GetScanline(y), 0, size_t(w));
+      }
+    }
+    return;
   }
   if (!Progress.Aborted() && !IEPngReadEnd(st.png)) Progress.Abort();
 }

@@ -341,6 +341,7 @@ void TZiduzUvIO::SetAborting(bool Value) {
   FAborting.store(Value, std::memory_order_release);
   if (Value) return;
   IETakeReadFailure();
+  IETakeIncompleteRead();
   std::lock_guard lock(FLastErrorLock);
   FLastError.clear();
 }
@@ -359,9 +360,16 @@ void TZiduzUvIO::DoFinishWork() {
   // A reader that failed left its reason on this thread: it becomes the
   // operation's, unless a refusal already gave one.
   const AnsiString noted = IETakeReadFailure();
+  const AnsiString incomplete = IETakeIncompleteRead();
   if (Aborting() && !noted.empty() && LastError().empty()) {
     SetLastError(Utf8ToWide(noted));
     LogFailure(Utf8ToWide(noted));
+  }
+  // A picture that loaded in part is a success that still says what is
+  // missing.
+  if (!Aborting() && !incomplete.empty()) {
+    SetLastError(Utf8ToWide(incomplete));
+    LogFailure(Utf8ToWide(incomplete));
   }
   DoProgress(this, 100);
   ++tFinishes;

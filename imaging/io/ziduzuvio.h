@@ -107,7 +107,9 @@ class TZiduzUvIO : public TComponent {
   // Why the last operation failed, when it failed: the reader's or the
   // library's reason ("not a PNG file", "declares 65536 x 65536, over the
   // limit of ..."), or the refusal's; empty when none is known. The debug
-  // log gets the same text.
+  // log gets the same text. After a load that succeeded only in part (a
+  // file cut after some rows) it reads "incomplete picture: cut after row
+  // ..." while Aborting stays false.
   WideString LastError() const;
 
   // --- properties -----------------------------------------------------------

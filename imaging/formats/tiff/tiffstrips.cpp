@@ -153,6 +153,27 @@ class TStripReader {
     }
   }
 
+  // For the picture's own strips (not a tile's or a plane's): strips cut
+  // short or missing leave the rows decoded showing and the rest the
+  // background, and the load says it is incomplete. A picture with no row
+  // at all would be a blank picture reported as success: it fails.
+  void ReportMissingRows() {
+    const int64_t h = FV.ImageHeight;
+    if (!FProgress.Aborted() && FKind != rkNone && FRowsDone < h) {
+      if (FRowsDone == 0) {
+        IENoteReadFailure("cut before its first row");
+        FProgress.Abort();
+        return;
+      }
+      bool cut = false;
+      for (size_t i = 0; i < FV.StripOffsets.size() && !cut; ++i)
+        cut = FDir.Base + FV.StripOffsets[i] + (i < FV.StripByteCounts.size() ? FV.StripByteCounts[i] : 1) >
+              FStreamSize;
+      IENoteIncompleteRead(std::string(cut ? "cut" : "damaged") + ", " + std::to_string(FRowsDone) + " of " +
+                           std::to_string(h) + " rows decoded");
+    }
+  }
+
  private:
   void ReadStrip(int64_t Offset, int64_t Size, int64_t FirstRow, int64_t Rows) {
     const int64_t start = FDir.Base + Offset;
@@ -350,6 +371,7 @@ class TStripReader {
       src = FSamples.data();
     }
     ConvertRow(src, static_cast<Integer>(Y));
+    ++FRowsDone;
     FProgress.val++;
     if (FProgress.fOnProgress) {
       const Integer per = IEProgressPercent(FProgress.val, FProgress.per1);
@@ -581,6 +603,7 @@ class TStripReader {
   TRowKind FKind = rkNone;
   int64_t FRowLength = 0;
   int64_t FStreamSize = 0;
+  int64_t FRowsDone = 0;
   Integer FLastPercent = -1;
   std::vector<Byte> FRow, FSamples, FPixels, FStrip, FInflated;
   struct TInflaterFree {
@@ -804,6 +827,11 @@ void TIFFReadStrips(TTIFFDirectory& Dir, TTIFFVars& Vars, TIEBitmap* Bitmap, TIE
     ReadPlanar(Dir, Vars, Bitmap, Progress);
   else if (Vars.TileWidth > 0 || Vars.TileLength > 0)
     ReadTiles(Dir, Vars, Bitmap, Progress);
-  else
-    DecodeChunky(Dir, Vars, Bitmap, Progress);
+  else if (Vars.Compression == TIFFCOMP_JPEG)
+    ReadJPEGStrips(Dir, Vars, Bitmap, Progress);
+  else {
+    TStripReader strips(Dir, Vars, Bitmap, Progress);
+    strips.Run();
+    strips.ReportMissingRows();
+  }
 }

@@ -3,6 +3,7 @@
 // loads as a blank picture reported as success.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "formats_test_util.h"
@@ -312,6 +313,71 @@ TEST(RealFiles, NetpbmVariantFollowsTheExtension) {
     if (c.Picture == &palette) {
       EXPECT_EQ(PillowRgb(out), ToRgb(&palette));
     }
+  }
+  IEFreeFormatRegistry();
+}
+
+}  // namespace
+}  // namespace real_files_tests
+
+namespace real_files_tests {
+namespace {
+
+// A file cut short shows the rows that arrived, as every viewer does; the
+// rest stays background.
+TEST(RealFiles, CutFilesShowWhatArrived) {
+  const struct {
+    const char* Name;
+    const char* Make;  // $IN a PNG of the picture, $OUT the file
+    const char* Ext;
+  } cases[] = {
+      {"TIFF in strips", "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+       "Image.open(sys.argv[1]).save(sys.argv[2])\" $IN $OUT", "tif"},
+      // tifffile writes the directory first, as a cut file needs.
+      {"deflate TIFF in strips", "/usr/bin/python3 -c \"import sys,numpy,tifffile; from PIL import Image; "
+       "tifffile.imwrite(sys.argv[2],numpy.asarray(Image.open(sys.argv[1]).convert('RGB')),photometric='rgb',"
+       "compression='zlib',rowsperstrip=2)\" $IN $OUT", "tif"},
+      {"PNG", "cp $IN $OUT", "png"},
+      {"interlaced PNG", "convert $IN -interlace PNG $OUT", "png"},
+  };
+  IEBuildFormatRegistry();
+  TempDir dir("cut");
+  const std::string in = dir.File("in.png");
+  // Large enough for several PNG data chunks: a cut inside one leaves the
+  // earlier ones to show.
+  ASSERT_EQ(Shell("convert -size 160x240 plasma:fractal -seed 4 -depth 8 '" + in + "'"), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string out = dir.File(std::string("f.") + c.Ext);
+    ASSERT_EQ(Shell(Expand(c.Make, in, out)), 0);
+    const Rgb whole = PillowRgb(out);
+    ASSERT_EQ(whole.W, 160);
+    const Bytes file = gt_test::ReadFileBytes(out);
+    const std::string cut = dir.File(std::string("cut.") + c.Ext);
+    ASSERT_TRUE(gt_test::WriteFileBytes(cut, Bytes(file.begin(), file.begin() + long(file.size() * 7 / 10))));
+    TZiduzUvIO io(nullptr);
+    io.LoadFromFile(Wide(cut));
+    EXPECT_FALSE(io.Aborting());
+    if (io.Aborting()) continue;
+    // The load says the picture is incomplete; a whole file's load does not.
+    EXPECT_EQ(WideToUtf8(io.LastError()).rfind("incomplete picture: cut", 0), 0u) << WideToUtf8(io.LastError());
+    const Rgb got = ToRgb(io.IEBitmap());
+    ASSERT_EQ(got.W, 160);
+    ASSERT_EQ(got.H, 240);
+    // The first third of the rows arrived whole; an interlaced file shows
+    // the passes that arrived, a coarse picture of the whole.
+    const size_t third = 80 * 160 * 3;
+    if (std::string(c.Name) != "interlaced PNG") {
+      EXPECT_TRUE(std::equal(got.Pixels.begin(), got.Pixels.begin() + long(third), whole.Pixels.begin()));
+      // The last row did not arrive: one background colour.
+      Rgb last = got;
+      last.Pixels.erase(last.Pixels.begin(), last.Pixels.end() - 160 * 3);
+      EXPECT_TRUE(Uniform(last));
+    }
+    EXPECT_FALSE(Uniform(got));
+    io.LoadFromFile(Wide(out));
+    EXPECT_FALSE(io.Aborting());
+    EXPECT_TRUE(io.LastError().empty()) << WideToUtf8(io.LastError());
   }
   IEFreeFormatRegistry();
 }

@@ -463,7 +463,8 @@ TEST(TiffHostile, RefusedOrReadSafely) {
       {"30000 x 30000 in a few bytes", BuildTIFF({huge}), true, false},
       {"deflate bomb", BuildTIFF({bomb}), false, true},
       {"StripByteCounts of 4 GiB", WithValue(BuildTIFF({gray({})}), 279, 0xFFFFFFFF), false, true},
-      {"strip past the end", WithValue(BuildTIFF({gray({})}), 273, 0xFFFFFF00), false, false},
+      // Not one row arrived: refused, never a blank picture loaded as a success.
+      {"strip past the end", WithValue(BuildTIFF({gray({})}), 273, 0xFFFFFF00), true, false},
       // A cut file whose directory lay at its end, and one that names none:
       // there is no picture, which must not read as an empty success.
       {"first directory past the end", FirstDirectoryAt(BuildTIFF({gray({})}), 0xFFFFFF00), true, false},

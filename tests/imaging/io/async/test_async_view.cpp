@@ -82,9 +82,10 @@ class AsyncViewTest : public ::testing::Test {
     Dir = new io_test::TempDir;
     BigPng = Dir->File("big.png");
     WriteBigPng(BigPng);
-    // The same file cut in half, and bytes that are no PNG at all.
+    // The same file cut before its first row (a file cut later shows the
+    // rows that arrived), and bytes that are no PNG at all.
     const io_test::Bytes whole = io_test::ReadFile(BigPng);
-    io_test::WriteFile(Dir->File("cut.png"), io_test::Bytes(whole.begin(), whole.begin() + whole.size() / 2));
+    io_test::WriteFile(Dir->File("cut.png"), io_test::Bytes(whole.begin(), whole.begin() + 40));
     io_test::WriteFile(Dir->File("junk.png"), io_test::Bytes(4096, 0x33));
   }
   static void TearDownTestSuite() {
@@ -206,7 +207,7 @@ TEST_F(AsyncViewTest, FailedLoadLeavesThePictureAlone) {
     std::string File;
   };
   const TCase cases[] = {
-      {"truncated PNG", Dir->File("cut.png")},
+      {"PNG cut before its first row", Dir->File("cut.png")},
       {"not a PNG", Dir->File("junk.png")},
       {"missing file", Dir->File("none.png")},
   };

@@ -344,6 +344,8 @@ TEST(ReaderLimits, EveryReaderRefusesWhatItsDataCannotHold) {
 
 // A failed load says why: the reason the reader or the library gave, kept
 // by the I/O companion (the three PNGs that once all read "read failed").
+// A file cut after some rows loads them, and the reason says the picture is
+// incomplete.
 TEST(ReaderLimits, AFailedLoadKeepsItsReason) {
   IEStartup();
   TempDir dir;
@@ -367,16 +369,22 @@ TEST(ReaderLimits, AFailedLoadKeepsItsReason) {
                                     PngChunk("IHDR", {0, 0, 0, 100, 0, 0, 0, 200, 8, 6, 0, 0, 0}),
                                     PngChunk("IDAT", z), PngChunk("IEND", {})});
   const std::string text = "this is a text file, not a picture\n";
+  // The signature, the header and the first chunk's start: no row whole.
+  const size_t beforeFirstRow = 8 + 25 + 8 + 200;
   struct Case {
     const char* Name;
     Bytes File;
+    bool Loads;
     const char* Reason;
   } cases[] = {
-      {"cut.png", Bytes(noise.begin(), noise.begin() + int64_t(noise.size() / 2)), "cut after row"},
-      {"text.png", Bytes(text.begin(), text.end()), "not a PNG file"},
+      {"cut.png", Bytes(noise.begin(), noise.begin() + int64_t(noise.size() / 2)), true,
+       "incomplete picture: cut after row "},
+      {"cut-early.png", Bytes(noise.begin(), noise.begin() + int64_t(beforeFirstRow)), false,
+       "cut after row 0 of 200"},
+      {"text.png", Bytes(text.begin(), text.end()), false, "not a PNG file"},
       // Over the limits, or more than its data can hold where the picture
       // could go to a temporary file.
-      {"huge.png", huge, "declares"},
+      {"huge.png", huge, false, "declares"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -385,8 +393,13 @@ TEST(ReaderLimits, AFailedLoadKeepsItsReason) {
     TIEBitmap picture;
     std::unique_ptr<TZiduzUvIO> io = TZiduzUvIO::CreateForBitmap(&picture);
     io->LoadFromFile(Utf8ToWide(path));
-    EXPECT_TRUE(io->Aborting());
-    EXPECT_NE(WideToUtf8(io->LastError()).find(c.Reason), std::string::npos) << WideToUtf8(io->LastError());
+    EXPECT_EQ(io->Aborting(), !c.Loads);
+    const std::string why = WideToUtf8(io->LastError());
+    EXPECT_NE(why.find(c.Reason), std::string::npos) << why;
+    if (c.Loads) {
+      EXPECT_EQ(picture.Width(), 100);
+      EXPECT_EQ(picture.Height(), 200);
+    }
   }
   // A load that works clears the reason.
   const std::string path = dir.File("good.png");
