@@ -40,7 +40,8 @@ constexpr TSaveExtension kSaveExtensions[] = {
     {u".tga", ieftTGA},  {u".targa", ieftTGA}, {u".vda", ieftTGA},   {u".icb", ieftTGA},  {u".vst", ieftTGA},
     {u".win", ieftTGA},  {u".pxm", ieftPXM},   {u".pbm", ieftPXM},   {u".pgm", ieftPXM},  {u".ppm", ieftPXM},
     {u".ico", ieftICO},  {u".wbmp", ieftWBMP}, {u".ps", ieftPS},     {u".eps", ieftPS},   {u".pdf", ieftPDF},
-    {u".psd", ieftPSD},  {u".hdp", ieftHDP},   {u".wdp", ieftHDP},
+    {u".psd", ieftPSD},  {u".hdp", ieftHDP},   {u".wdp", ieftHDP},   {u".jxr", ieftHDP},  {u".pnm", ieftPXM},
+    {u".jpf", ieftJP2},
 };
 
 TIEFileType SaveTypeOfExtension(const WideString& Ext) {
@@ -274,15 +275,30 @@ void TZiduzUvIO::LoadFromFile(const WideString& FileName) {
     return;
   }
   TIEFileFormatInfoRef e = IEFindFormatInfoByExtension(ext);
+  // What the content is, when the extension names no format or another
+  // format than the file holds (a PNG named .jpg): every viewer goes by the
+  // content then.
+  auto byContent = [&]() { return IEFindFileFormat(FileName, false); };
   if (!e) {
+    const TIEFileType t = byContent();
+    if (t != ieftUnknown && IEFindFormatInfo(t)) {
+      LoadFromFileFormat(FileName, t);
+      return;
+    }
     Refuse(Quoted(FileName) + W(": unknown file format") +
            (ext.empty() ? W(" (no extension)") : W(" (extension ") + Quoted(ext) + W(")")));
     return;
   }
-  if (e->InternalFormat)
+  if (e->InternalFormat) {
     LoadFileByType(e->FileType, FileName, true);
-  else
+    // An asynchronous load has not ended here: its own result stands.
+    if (Aborting() && !Asynchronous()) {
+      const TIEFileType t = byContent();
+      if (t != ieftUnknown && t != e->FileType && IEFindFormatInfo(t)) LoadFromFileFormat(FileName, t);
+    }
+  } else {
     RegistryLoadFile(e, FileName);
+  }
 }
 
 void TZiduzUvIO::LoadFromFileAuto(const WideString& FileName) {

@@ -81,7 +81,7 @@ void CheckTable(const TRealFile* Files, size_t Count, const char* Source) {
   for (size_t i = 0; i < Count; ++i) {
     const TRealFile& f = Files[i];
     SCOPED_TRACE(f.Name);
-    const std::string out = dir.File(std::string("f") + std::to_string(i) + "." + f.Ext);
+    const std::string out = dir.File(std::string("f") + std::to_string(i) + (*f.Ext ? std::string(".") + f.Ext : ""));
     const std::string cmd = Expand(f.Make, in, out);
     ASSERT_EQ(Shell(cmd + " 2>/dev/null"), 0) << cmd;
     TZiduzUvIO io(nullptr);
@@ -380,6 +380,24 @@ TEST(RealFiles, CutFilesShowWhatArrived) {
     EXPECT_TRUE(io.LastError().empty()) << WideToUtf8(io.LastError());
   }
   IEFreeFormatRegistry();
+}
+
+}  // namespace
+}  // namespace real_files_tests
+
+namespace real_files_tests {
+namespace {
+
+// A file whose extension names another format than it holds, or none, or an
+// extension of its format the table used to lack, loads by its content.
+TEST(RealFiles, ContentWinsOverAWrongExtension) {
+  const TRealFile files[] = {
+      {"PNG named .jpg", "convert $IN PNG:$OUT", "jpg", wMatch, "pil"},
+      {"JPEG named .png", "convert $IN -quality 95 JPEG:$OUT", "png", wMatch, "pil"},
+      {"PNG without an extension", "convert $IN PNG:$OUT", "", wMatch, "pil"},
+      {"netpbm .pnm", "convert $IN PPM:$OUT", "pnm", wMatch, "pil"},
+  };
+  CheckTable(files, std::size(files), kPhoto);
 }
 
 }  // namespace

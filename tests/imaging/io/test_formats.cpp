@@ -71,9 +71,9 @@ TEST_F(Registry, BuiltInEntriesInRegistrationOrder) {
       {9, "WMF - Windows Metafile", "WMF", 0, true, false},
       {10, "EMF - Enhanced Windows Metafile", "EMF", 0, true, false},
       {11, "Targa Bitmap", "TGA;TARGA;VDA;ICB;VST;PIX", 256, true, true},
-      {12, "Portable Pixmap, GrayMap, BitMap", "PXM;PPM;PGM;PBM", 0, true, true},
+      {12, "Portable Pixmap, GrayMap, BitMap", "PXM;PPM;PGM;PBM;PNM", 0, true, true},
       {16, "WBMP - Wireless Bitmap", "WBMP", 0, true, true},
-      {13, "JPEG2000", "JP2", 512, true, true},
+      {13, "JPEG2000", "JP2;JPF", 512, true, true},
       {14, "JPEG2000 Code Stream", "J2K;JPC;J2C", 512, true, true},
       {17, "PostScript Level 2", "PS;EPS", 0, false, true},
       {18, "Adobe PDF", "PDF", 0, false, true},
@@ -83,7 +83,7 @@ TEST_F(Registry, BuiltInEntriesInRegistrationOrder) {
       {25, "Vectorial objects", "IEV", 0, true, true},
       {26, "Layers", "LYR", 0, true, true},
       {27, "Layers and objects", "ALL", 0, true, true},
-      {29, "Microsoft HD Photo", "WDP;HDP", 0, true, true},  // only with the HD Photo codec
+      {29, "Microsoft HD Photo", "WDP;HDP;JXR", 0, true, true},  // only with the HD Photo codec
   };
   // The entries for a platform with and without the HD Photo component: the
   // last row exists only with it.
