@@ -1,6 +1,7 @@
 // The image save dialog.
 #include "browse/ieopensavedlg_save.h"
 
+#include "browse/iopreviews.h"
 #include "browse/ziduzuvmio.h"
 #include "browse/ziduzuvmview.h"
 #include "imaging/io/ioparams.h"
@@ -65,6 +66,7 @@ WideString IEReplaceFileExt(const WideString& Name, const WideString& Ext) {
 
 TSaveZiduzUvDialog::TSaveZiduzUvDialog(TComponent* AOwner)
     : TOpenZiduzUvDialog(AOwner), FBackup(std::make_unique<TIOParamsVals>(nullptr)) {
+  IEInstallPreviewsDialog();
   FPreviewShown = true;
   FTimer = new TTimer(this);
   FTimer->SetEnabled(false);

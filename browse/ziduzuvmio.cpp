@@ -3,10 +3,15 @@
 
 #include <algorithm>
 
+#include "browse/iopreviews.h"
 #include "browse/ziduzuvmview.h"
 #include "platform/base/sysutils.h"
 
-TZiduzUvMIO::TZiduzUvMIO(TComponent* AOwner) : TComponent(AOwner) {}
+TZiduzUvMIO::TZiduzUvMIO(TComponent* AOwner) : TComponent(AOwner) {
+  // Every grid makes one of these: a program with a grid can open the
+  // save-parameters dialog through any I/O component.
+  IEInstallPreviewsDialog();
+}
 
 TZiduzUvMIO::~TZiduzUvMIO() { Detach(); }
 
