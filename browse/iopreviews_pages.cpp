@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "imaging/io/ieformats.h"
+#include "imaging/view/iepalettepicker.h"
+#include "platform/ui/dialogs/choosedialogs.h"
 #include "platform/base/strutils.h"
 
 namespace iopreviews_pages {
@@ -33,6 +35,8 @@ struct TJ2000Item {
   Byte ColorSpace;
 };
 constexpr TJ2000Item kJ2000[3] = {{1, 0}, {3, 1}, {3, 2}};
+
+TColor ToColor(const TRGB& C) { return static_cast<TColor>(C.r | C.g << 8 | C.b << 16); }
 
 Integer PngItem(const TIOParamsVals& P) {
   if (P.SAMPLESPERPIXEL == 1) return P.BITSPERSAMPLE == 1 ? 0 : 1;
@@ -117,6 +121,10 @@ TIOPreviewsPages::TIOPreviewsPages(TfIOPreviews* AForm) : F(AForm) {
   E11 = NewEdit(S, u"E11", 300, 36, 50, true);
   NewLabel(S, u"L33", 200, 66);
   E12 = NewEdit(S, u"E12", 300, 64, 50, true);
+  NewLabel(S, u"L34", 8, 90);
+  P3 = NewSwatch(S, u"P3", 100, 88);
+  NewLabel(S, u"L35", 8, 118);
+  P4 = NewSwatch(S, u"P4", 100, 116);
   Comb5->OnChange = [this](TObject*) { GifChange(); };
   for (TCheckBox* C : {CB4, CB5}) C->OnClick = [this](TObject*) { GifChange(); };
   for (TEdit* E : {E10, E11, E12}) E->OnChange = [this](TObject*) { GifChange(); };
@@ -145,6 +153,8 @@ TIOPreviewsPages::TIOPreviewsPages(TfIOPreviews* AForm) : F(AForm) {
   Comb11 = NewCombo(S, u"Comb11", 300, 8, 80, {u"None", u"Sub", u"Paeth"});
   NewLabel(S, u"L56", 200, 38);
   Comb12 = NewCombo(S, u"Comb12", 300, 36, 80, {u"None", u"1", u"2", u"3", u"4", u"5", u"6", u"7", u"8", u"Max"});
+  NewLabel(S, u"L54", 8, 66);
+  P1 = NewSwatch(S, u"P1", 100, 64);
   for (TComboBox* C : {Comb10, Comb11, Comb12}) C->OnChange = [this](TObject*) { PngChange(); };
   CB6->OnClick = [this](TObject*) { PngChange(); };
 
@@ -156,6 +166,8 @@ TIOPreviewsPages::TIOPreviewsPages(TfIOPreviews* AForm) : F(AForm) {
   E13 = NewEdit(S, u"E13", 100, 64, 200, false);
   NewLabel(S, u"L65", 8, 94);
   E14 = NewEdit(S, u"E14", 100, 92, 200, false);
+  NewLabel(S, u"L63", 200, 10);
+  P5 = NewSwatch(S, u"P5", 300, 8);
   Comb14->OnChange = [this](TObject*) { TgaChange(); };
   CB1->OnClick = [this](TObject*) { TgaChange(); };
   for (TEdit* E : {E13, E14}) E->OnChange = [this](TObject*) { TgaChange(); };
@@ -224,7 +236,54 @@ TScrollBar* TIOPreviewsPages::NewBar(TTabSheet* Sheet, const char16_t* Name, Int
   return B;
 }
 
+TFcPanel* TIOPreviewsPages::NewSwatch(TTabSheet* Sheet, const char16_t* Name, Integer X, Integer Y) {
+  auto* P = new TFcPanel(F);
+  P->SetName(Name);
+  P->SetParent(Sheet);
+  P->SetCaption(u"");
+  P->SetBounds(X, Y, 40, 21);
+  P->SetBorderOuter(fsPopup);
+  P->OnMouseEnter = [P](TObject*) { P->SetBorderOuter(fsStatus); };
+  P->OnMouseLeave = [P](TObject*) { P->SetBorderOuter(fsPopup); };
+  P->OnClick = [this, P](TObject*) { SwatchClick(P); };
+  return P;
+}
+
+bool TIOPreviewsPages::ChooseColor(TFcPanel* Swatch, Integer Count, bool MapOnly) {
+  TIOParamsVals& P = W();
+  if (P.COLORMAP && P.COLORMAPCOUNT > 0) {
+    TZiduzUvPaletteDialog D(nullptr);
+    D.SetPalette(P.COLORMAP.get(), std::min(Count, P.COLORMAPCOUNT));
+    D.CancelButton()->SetCaption(u"&" + IEGetMessage(5, FLanguage));
+    if (!D.Execute()) return false;
+    Swatch->SetColor(D.SelectedColor);
+    return true;
+  }
+  if (MapOnly) return false;
+  TColorDialog D(nullptr);
+  D.SetColor(Swatch->Color());
+  if (!D.Execute()) return false;
+  Swatch->SetColor(D.Color());
+  return true;
+}
+
+void TIOPreviewsPages::SwatchClick(TFcPanel* Swatch) {
+  TIOParamsVals& P = W();
+  if (Swatch == P3 || Swatch == P4) {
+    // The GIF colours come from the map the preview builds.
+    if (!P.COLORMAP) F->UpdatePreview(F->ZiduzUv2);
+    if (!ChooseColor(Swatch, 1 << std::clamp(P.BITSPERSAMPLE, 1, 8), true)) return;
+    (Swatch == P3 ? P.GIF_TRANSPCOLOR : P.GIF_BACKGROUND) = IEColorToRGB(Swatch->Color());
+  } else {
+    if (!ChooseColor(Swatch, static_cast<Integer>(std::min<int64_t>(IEColorCount(P.BITSPERSAMPLE, P.SAMPLESPERPIXEL), 256)), false))
+      return;
+    (Swatch == P1 ? P.PNG_BACKGROUND : P.TGA_BACKGROUND) = IEColorToRGB(Swatch->Color());
+  }
+  F->Button4->SetEnabled(true);
+}
+
 void TIOPreviewsPages::ApplyLanguage(TMsgLanguage Language) {
+  FLanguage = Language;
   auto Caption = [&](const char16_t* Name, Byte Msg, const WideString& After) {
     if (auto* C = dynamic_cast<TControl*>(F->FindComponent(Name))) C->SetCaption(IEGetMessage(Msg, Language) + After);
   };
@@ -248,6 +307,10 @@ void TIOPreviewsPages::ApplyLanguage(TMsgLanguage Language) {
   Caption(u"L31", 64, Colon);
   Caption(u"L32", 65, Colon);
   Caption(u"L33", 66, Colon);
+  Caption(u"L34", 61, Colon);
+  Caption(u"L35", 63, Colon);
+  Caption(u"L54", 63, Colon);
+  Caption(u"L63", 63, Colon);
   Caption(u"L37", 48, Colon);
   Caption(u"L38", 59, Colon);
   Caption(u"L43", 48, Colon);
@@ -333,6 +396,9 @@ void TIOPreviewsPages::Load(Integer ActivePage) {
   E10->SetText(IntToStr(P.GIF_XPOS));
   E11->SetText(IntToStr(P.GIF_YPOS));
   E12->SetText(IntToStr(P.GIF_DELAYTIME));
+  P3->SetColor(ToColor(P.GIF_TRANSPCOLOR));
+  P4->SetColor(ToColor(P.GIF_BACKGROUND));
+  P3->SetEnabled(P.GIF_TRANSPARENT);
 
   // BMP
   Integer Bmp = 3;
@@ -353,10 +419,12 @@ void TIOPreviewsPages::Load(Integer ActivePage) {
   // PNG, TGA
   Comb10->SetItemIndex(PngItem(P));
   CB6->SetChecked(P.PNG_INTERLACED);
+  P1->SetColor(ToColor(P.PNG_BACKGROUND));
   Comb11->SetItemIndex(std::min<Integer>(P.PNG_FILTER, 2));
   Comb12->SetItemIndex(std::clamp(P.PNG_COMPRESSION, 0, 9));
   Comb14->SetItemIndex(PngItem(P));
   CB1->SetChecked(P.TGA_COMPRESSED);
+  P5->SetColor(ToColor(P.TGA_BACKGROUND));
   E13->SetText(AnsiToWide(P.TGA_IMAGENAME));
   E14->SetText(AnsiToWide(P.TGA_DESCRIPTOR));
 
@@ -452,6 +520,7 @@ void TIOPreviewsPages::GifChange() {
   P.GIF_YPOS = IEPreviewsNumber(E11->Text(), 0);
   P.GIF_DELAYTIME = IEPreviewsNumber(E12->Text(), 0);
   P.GIF_TRANSPARENT = CB4->Checked();
+  P3->SetEnabled(P.GIF_TRANSPARENT);
   P.GIF_INTERLACED = CB5->Checked();
   F->Changed(Differs);
 }

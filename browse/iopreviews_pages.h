@@ -4,6 +4,7 @@
 #pragma once
 
 #include "browse/iopreviews.h"
+#include "controls/frames/fcpanel.h"
 
 class TIOPreviewsPages {
  public:
@@ -56,6 +57,11 @@ class TIOPreviewsPages {
   TCheckBox* CB1 = nullptr;
   TEdit* E13 = nullptr;
   TEdit* E14 = nullptr;
+  // Colour swatches: PNG background, GIF transparent colour and background, TGA background.
+  TFcPanel* P1 = nullptr;
+  TFcPanel* P3 = nullptr;
+  TFcPanel* P4 = nullptr;
+  TFcPanel* P5 = nullptr;
   // JPEG 2000
   TEdit* E15 = nullptr;
   TScrollBar* TB1 = nullptr;
@@ -69,6 +75,12 @@ class TIOPreviewsPages {
                  Integer MaxLength = 0);
   TCheckBox* NewCheck(TTabSheet* Sheet, const char16_t* Name, Integer X, Integer Y);
   TScrollBar* NewBar(TTabSheet* Sheet, const char16_t* Name, Integer X, Integer Y, Integer Max);
+  TFcPanel* NewSwatch(TTabSheet* Sheet, const char16_t* Name, Integer X, Integer Y);
+  // The colour of a swatch chosen from the working colour map (with Count
+  // colours) when there is one, else from the colour dialog; false when
+  // nothing was chosen.
+  bool ChooseColor(TFcPanel* Swatch, Integer Count, bool MapOnly);
+  void SwatchClick(TFcPanel* Swatch);
 
   void JpegTextChange(TObject* Sender);
   void JpegChange(TObject* Sender);
@@ -82,6 +94,7 @@ class TIOPreviewsPages {
   void J2000Change(TObject* Sender);
 
   TfIOPreviews* F;
+  TMsgLanguage FLanguage = msSystem;
   TIOParamsVals& W() { return F->Working(); }
 };
 
