@@ -242,6 +242,7 @@ void TfrmChild::IE1Paint(TObject*) {
 void TfrmChild::IE1ImageChange(TObject*) {
   Changed(true);
   if (!frmMain) return;
+  if (frmMain->ActiveChild() == this) frmMain->UpdateSaveCommands();
   const bool Can = IE1->GetProc()->CanUndo();
   for (const char* N : {"mnuUndo", "btnUndo"})
     if (TTBCustomItem* It = frmMain->Item(N)) It->SetEnabled(Can);

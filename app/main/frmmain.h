@@ -27,6 +27,7 @@ class THelpRouter;
 class TfrmChild;
 class TfrmNew;
 class TfrmRotate;
+class TSaveZiduzUvDialog;
 class TfrmResize;
 class TfrmHistogram;
 class TfrmAbout;
@@ -135,6 +136,8 @@ class TfrmMain : public TForm {
   TfrmChild* ActiveChild();
   // The state of the active document for the command states.
   TDocumentState ActiveDocumentState();
+  // Save follows a change of the active picture at once.
+  void UpdateSaveCommands();
 
   // Sizing, zoom, status and selection (frmmain_zoom.cpp).
   void ResizeChild(TForm* Child, bool KeepWindow, double Zoom);
@@ -156,9 +159,12 @@ class TfrmMain : public TForm {
   // write or a cancelled dialog answers false and keeps the unsaved sign.
   bool mnuSaveClick(TObject* Sender);
   bool mnuSaveAsClick(TObject* Sender);
-  // Asks for the name and type (1-based, in SaveExtensions' order) to save
-  // under; false when cancelled. The platform's save dialog unless set.
+  // When set, asks for the name and type (1-based, in SaveExtensions'
+  // order) in place of the save dialog; false when cancelled.
   std::function<bool(const WideString& InitialDir, WideString& FileName, Integer& FilterIndex)> SaveAsDialog;
+  // The image save dialog SDlg1 over IO's saving options.
+  bool RunSaveAsDialog(TZiduzUvIO* IO, const WideString& InitialDir, WideString& FileName, Integer& FilterIndex);
+  TSaveZiduzUvDialog* SDlg1 = nullptr;
 
   // Opening (frmmain_open.cpp).
   void FileOpen(const WideString& Path, bool IsFile, bool NewWindow, bool KeepZoom);

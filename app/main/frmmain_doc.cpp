@@ -55,6 +55,12 @@ TDocumentState TfrmMain::ActiveDocumentState() {
   return S;
 }
 
+void TfrmMain::UpdateSaveCommands() {
+  const TCommandStates C = ComputeCommandStates(ActiveDocumentState());
+  for (const char* N : {"mnuSave", "btnSave"})
+    if (TTBCustomItem* It = Item(N)) It->SetEnabled(C.Enabled.at(N));
+}
+
 void TfrmMain::BindDocumentCommands() {
   DocumentState = [this] { return ActiveDocumentState(); };
   auto Bind = [this](std::initializer_list<const char*> Names, void (TfrmMain::*Handler)(TObject*)) {

@@ -194,6 +194,9 @@ void TfrmMain::FileOpen(const WideString& Path, bool IsFile, bool NewWindow, boo
   if (V->GetIEBitmap()->Width() > 0 && V->GetIEBitmap()->Height() > 0) V->SetVisible(true);
   Application->ProcessMessages();
   if (IsFile && FileExists(Path) && !OpeningDirectly) FillFolderList(C);
+  // The IPTC fields mirror what the file holds (nothing for a generated picture).
+  if (!IsFile) IO->Params().IPTC_LIST.Clear();
+  C->GetIPTC();
   C->LoadedOnce = true;
   V->GetProc()->ClearUndo();
   for (const char* N : {"mnuUndo", "btnUndo"}) Item(N)->SetEnabled(false);

@@ -4,13 +4,13 @@
 #include "app/main/frmchild.h"
 #include "app/main/frmmain.h"
 #include "app/main/uitexts.h"
+#include "browse/ieopensavedlg_save.h"
 #include "controls/toolbar/tbitem.h"
 #include "imaging/io/ieformats.h"
 #include "imaging/io/ziduzuvio.h"
 #include "imaging/view/ziduzuvview.h"
 #include "platform/base/fileutils.h"
 #include "platform/base/strutils.h"
-#include "platform/ui/dialogs/filedialogs.h"
 #include "platform/ui/windows/winuser.h"
 
 namespace {
@@ -29,36 +29,15 @@ bool InMask(const WideString& Ext, Integer Mask) {
   return M.find(u"*" + Ext + u";") != WideString::npos;
 }
 
-// The platform's save dialog in place of the image save dialog: name and
-// type, asking before overwriting. False when cancelled.
-bool RunSaveDialog(const WideString& InitialDir, WideString& FileName, Integer& FilterIndex) {
-  TSaveDialog D(nullptr);
+// The save dialog's rows: the 13 types in their order.
+WideString SaveFilterText() {
   WideString Filter;
   for (Integer I = 0; I < 13; ++I) {
     if (I) Filter += u"|";
     const WideString Mask = TypeMask[I] < 0 ? WideString(u"*.pdf") : OpenFilterMasks[static_cast<size_t>(TypeMask[I])];
     Filter += WideString(TypeName[I]) + u" (" + Mask + u")|" + Mask;
   }
-  D.SetFilter(Filter);
-  D.SetFilterIndex(FilterIndex);
-  D.SetInitialDir(InitialDir);
-  D.SetFileName(FileName);
-  D.SetDefaultExt(SaveExtensions[static_cast<size_t>(FilterIndex - 1)].substr(1));
-  D.SetOptions(TOpenOptions{ofOverwritePrompt, ofHideReadOnly, ofExtensionDifferent, ofPathMustExist, ofEnableSizing});
-  // A name that will grow the type's extension is shown grown and confirmed
-  // again, so the overwrite question covers the name actually written.
-  D.OnCanClose = [&D](TObject*, bool& CanClose) {
-    const WideString Target = SaveNameForType(D.FileName(), D.FilterIndex());
-    if (Target != D.FileName() && FileExists(Target)) {
-      D.SetEditText(ExtractFileName(Target));
-      CanClose = false;
-    }
-  };
-  if (!D.Execute()) return false;
-  FileName = D.FileName();
-  FilterIndex = D.FilterIndex();
-  if (FilterIndex < 1 || FilterIndex > 13) FilterIndex = 1;
-  return true;
+  return Filter;
 }
 
 }  // namespace
@@ -128,6 +107,40 @@ void Flatten(TfrmChild* C) {
 }
 
 }  // namespace
+
+bool TfrmMain::RunSaveAsDialog(TZiduzUvIO* IO, const WideString& InitialDir, WideString& FileName,
+                               Integer& FilterIndex) {
+  if (!SDlg1) {
+    SDlg1 = new TSaveZiduzUvDialog(this);
+    SDlg1->SetName(u"SDlg1");
+    SDlg1->SetAutoSetFilter(false);
+    SDlg1->SetFilter(SaveFilterText());
+    SDlg1->SetOptions(TOpenOptions{ofOverwritePrompt, ofHideReadOnly, ofExtensionDifferent, ofPathMustExist,
+                                   ofEnableSizing});
+    SDlg1->SetExOptions(TIESaveDlgOpt{sdShowPreview, sdShowAdvanced});
+  }
+  TSaveZiduzUvDialog* D = SDlg1;
+  D->SetMsgLanguage(msSystem);
+  D->SetFilterIndex(FilterIndex);
+  if (!InitialDir.empty()) D->SetInitialDir(InitialDir);
+  D->SetAttachedZiduzUvIO(IO);
+  D->SetFileName(FileName);
+  D->SetDefaultExt(SaveExtensions[static_cast<size_t>(FilterIndex - 1)].substr(1));
+  // The dialog asks about the name it shows; a name that will grow the
+  // type's extension is asked about here.
+  D->OnCanClose = [D](TObject*, bool& CanClose) {
+    const WideString Name = D->FileName();
+    const WideString Target = SaveNameForType(Name, D->FilterIndex());
+    if (Target != Name && FileExists(Target))
+      CanClose = MessageBox(nullptr, ExtractFileName(Target) + u" already exists.\nDo you want to replace it?",
+                            D->Title(), MB_YESNO | MB_ICONWARNING) == IDYES;
+  };
+  if (!D->Execute()) return false;
+  FileName = D->FileName();
+  FilterIndex = D->FilterIndex();
+  if (FilterIndex < 1 || FilterIndex > 13) FilterIndex = SaveFilterIndex(LowerCase(ExtractFileExt(FileName)));
+  return true;
+}
 
 bool TfrmMain::mnuSaveClick(TObject* Sender) {
   TfrmChild* C = DocumentOf(this, Sender);
@@ -204,10 +217,10 @@ bool TfrmMain::mnuSaveAsClick(TObject* Sender) {
       }
     }
   }
-  if (!SaveAsDialog) SaveAsDialog = RunSaveDialog;
   bool Ok = false;
   WideString Chosen = Name;
-  if (!SaveAsDialog(ExtractFilePath(C->FileName), Chosen, Index)) {
+  const WideString Folder = ExtractFilePath(C->FileName);
+  if (!(SaveAsDialog ? SaveAsDialog(Folder, Chosen, Index) : RunSaveAsDialog(IO, Folder, Chosen, Index))) {
     C->Changed(WasModified);
   } else {
     const WideString Target = SaveNameForType(Chosen, Index);

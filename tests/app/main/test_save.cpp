@@ -1,0 +1,332 @@
+// Saving: the proposed type, every save type read back by other programs,
+// the names a type accepts, a failed write, the JPEG quality setting and the
+// IPTC text in its records and files.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/main/frmmain_save.h"
+#include "controls/toolbar/tbitem.h"
+#include "imaging/core/meta/ieiptc.h"
+#include "imaging/io/ziduzuvio.h"
+#include "imaging/proc/ziduzuvproc.h"
+#include "platform/ui/dialogs/filedialogs.h"
+#include "tests/app/main/doc_fixture.h"
+
+namespace test_save {
+
+using apptest::DocumentTest;
+using apptest::Shell;
+
+std::string Output(const std::string& Command) {
+  std::string Out;
+  FILE* P = popen((Command + " 2>/dev/null").c_str(), "r");
+  if (!P) return Out;
+  char Buf[4096];
+  for (size_t N; (N = fread(Buf, 1, sizeof(Buf), P)) > 0;) Out.append(Buf, N);
+  pclose(P);
+  return Out;
+}
+
+std::string Bytes(const std::string& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(In), {});
+}
+
+// The compressed picture of a JPEG file: from its first SOS marker to the end.
+std::string ScanData(const std::string& Path) {
+  const std::string B = Bytes(Path);
+  const size_t At = B.find("\xFF\xDA");
+  return At == std::string::npos ? std::string() : B.substr(At);
+}
+
+TEST(SaveType, ProposedByTheExtension) {
+  const std::pair<const char16_t*, Integer> Cases[] = {
+      {u"", 1},      {u".jpeg", 5}, {u".jpg", 5},  {u".tiff", 12}, {u".tif", 12}, {u".dcx", 7}, {u".pgm", 10},
+      {u".raw", 1},  {u".gif", 2},  {u".j2k", 3},  {u".jp2", 4},   {u".ico", 6},  {u".png", 9}, {u".tga", 11},
+      {u".wbmp", 13}, {u".bmp", 1}, {u".psd", 1}};
+  for (auto [Ext, Want] : Cases) EXPECT_EQ(SaveFilterIndex(Ext), Want) << WideToUtf8(Ext);
+}
+
+TEST(SaveType, NamesKeepAnExtensionOfTheirType) {
+  const std::tuple<const char16_t*, Integer, const char16_t*> Cases[] = {
+      {u"photo.jpeg", 5, u"photo.jpeg"}, {u"photo.jfif", 5, u"photo.jfif"}, {u"photo.png", 5, u"photo.png.jpg"},
+      {u"scan.tiff", 12, u"scan.tiff"},  {u"a.pgm", 10, u"a.pgm"},          {u"scan.dcx", 7, u"scan.dcx"},
+      {u"x", 9, u"x.png"},               {u"x.PNG", 9, u"x.PNG"},           {u"d.pdf", 8, u"d.pdf"}};
+  for (auto [Name, Index, Want] : Cases) EXPECT_EQ(SaveNameForType(Name, Index), Want) << WideToUtf8(Name);
+}
+
+class SaveTest : public DocumentTest {
+ protected:
+  // Save As through a stand-in for the dialog that answers Name and type Index.
+  bool SaveAs(TfrmChild* C, const std::string& Name, Integer Index) {
+    Form->SaveAsDialog = [this, Name, Index](const WideString&, WideString& N, Integer& I) {
+      N = Utf8ToWide(Home->Dir.File(Name));
+      I = Index;
+      return true;
+    };
+    const bool Ok = Form->mnuSaveAsClick(C);
+    Form->SaveAsDialog = nullptr;
+    return Ok;
+  }
+};
+
+TEST_F(SaveTest, EveryTypeIsReadBackByImageMagick) {
+  Form->Ini.Int(u"OpenASave") = 0;
+  const std::string Src = Make("src.png", "-size 32x24 gradient:red-blue -fx 'u+(i*7+j*13)%50/255' -depth 8 "
+                                          "-type TrueColor");
+  TfrmChild* C = Open(Src);
+  ASSERT_NE(C, nullptr);
+  struct Case {
+    Integer Index;
+    const char* Name;
+    bool Exact;
+  };
+  const Case Cases[] = {{1, "o.bmp", true},  {2, "o.gif", false},  {3, "o.j2k", false}, {4, "o.jp2", false},
+                        {5, "o.jpg", false}, {6, "o.ico", false},  {7, "o.pcx", true},  {8, "o.pdf", false},
+                        {9, "o.png", true},  {10, "o.pxm", true},  {11, "o.tga", true}, {12, "o.tif", true},
+                        {13, "o.wbmp", false}};
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    ASSERT_TRUE(SaveAs(C, K.Name, K.Index));
+    const std::string Out = Home->Dir.File(K.Name);
+    // netpbm's reader wants its own extension; the file is a plain PPM.
+    std::string Read = Out;
+    if (std::string(K.Name) == "o.pxm") {
+      Read = Home->Dir.File("o.ppm");
+      std::filesystem::copy_file(Out, Read, std::filesystem::copy_options::overwrite_existing);
+    }
+    if (K.Exact) {
+      EXPECT_EQ(Output("compare -metric AE '" + Src + "' '" + Read + "' null: 2>&1 | cat"), "0");
+    } else if (std::string(K.Name) == "o.pdf") {
+      EXPECT_EQ(Bytes(Out).substr(0, 5), "%PDF-");
+    } else {
+      // An icon is written at the icon size its options name (64 x 64 unless changed).
+      EXPECT_EQ(Output("identify -format '%w %h' '" + Read + "[0]'"), K.Index == 6 ? "64 64" : "32 24");
+    }
+    EXPECT_FALSE(C->Modified);
+  }
+}
+
+TEST_F(SaveTest, AGifSourceBecomesA24BitTiff) {
+  Form->Ini.Int(u"OpenASave") = 0;
+  TfrmChild* C = Open(Make("g.gif", "-size 20x10 xc:red"));
+  ASSERT_NE(C, nullptr);
+  ASSERT_TRUE(SaveAs(C, "g.tif", 12));
+  const std::string Info = Output("tiffinfo '" + Home->Dir.File("g.tif") + "'");
+  EXPECT_NE(Info.find("Bits/Sample: 8"), std::string::npos) << Info;
+  EXPECT_NE(Info.find("Samples/Pixel: 3"), std::string::npos) << Info;
+}
+
+TEST_F(SaveTest, ChosenNamesAndTypesAreWhatIsWritten) {
+  Form->Ini.Int(u"OpenASave") = 0;
+  TfrmChild* C = Open(Make("p.png", "-size 20x10 xc:red"));
+  ASSERT_NE(C, nullptr);
+  const std::tuple<const char*, Integer, const char*> Cases[] = {
+      {"photo.jpeg", 5, "JPEG"}, {"photo.jfif", 5, "JPEG"}, {"scan.dcx", 7, "PCX"}, {"x.png", 5, "JPEG"}};
+  for (auto [Name, Index, Format] : Cases) {
+    ASSERT_TRUE(SaveAs(C, Name, Index)) << Name;
+    std::string Written = Home->Dir.File(Name);
+    if (std::string(Name) == "x.png") {
+      EXPECT_FALSE(std::filesystem::exists(Written));
+      Written += ".jpg";
+    }
+    EXPECT_EQ(Output("identify -format '%m' '" + Written + "[0]'"), Format) << Name;
+  }
+}
+
+TEST_F(SaveTest, AFailedWriteKeepsTheOldFileAndTheSign) {
+  const std::string P = Make("keep.png", "-size 30x20 xc:red");
+  const std::string Before = Bytes(P);
+  TfrmChild* C = Open(P);
+  ASSERT_NE(C, nullptr);
+  Form->Item("mnuNegative")->Click();
+  ASSERT_TRUE(Form->Item("mnuSave")->Enabled());
+  Form->Ini.Int(u"OpenASave") = 0;
+  Form->SaveAsDialog = [&](const WideString&, WideString& N, Integer& I) {
+    N = Utf8ToWide(Home->Dir.File("other.png"));
+    I = 9;
+    return true;
+  };
+  bool Saved = true, SavedAs = true;
+  {
+    // Every write fails, as on a full or read-only disk (also for root).
+    struct TNoWrites {
+      rlimit Old{};
+      TNoWrites() {
+        getrlimit(RLIMIT_FSIZE, &Old);
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit None = Old;
+        None.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &None);
+      }
+      ~TNoWrites() {
+        setrlimit(RLIMIT_FSIZE, &Old);
+        signal(SIGXFSZ, SIG_DFL);
+      }
+    } NoWrites;
+    Saved = Form->mnuSaveClick(C);
+    SavedAs = Form->mnuSaveAsClick(C);
+  }
+  EXPECT_FALSE(Saved);
+  EXPECT_FALSE(SavedAs);
+  EXPECT_EQ(Bytes(P), Before);
+  EXPECT_FALSE(std::filesystem::exists(Home->Dir.File("other.png")));
+  EXPECT_TRUE(C->Modified);
+  EXPECT_EQ(C->Caption(), u"keep.png*");
+  ASSERT_EQ(Messages.size(), 2u);
+  EXPECT_EQ(Messages[0], u"Error writing file " + Utf8ToWide(P));
+  EXPECT_TRUE(Form->Item("mnuSave")->Enabled());
+}
+
+TEST_F(SaveTest, JpegQualityChosenInTheDialogIsTheNextDefault) {
+  Form->Ini.Int(u"OpenASave") = 0;
+  Form->Ini.Int(u"JPEG_Q") = 80;
+  TfrmChild* C = Open(Make("q.png", "-size 64x64 plasma:fractal -seed 3"));
+  ASSERT_NE(C, nullptr);
+  Form->SaveAsDialog = [&](const WideString&, WideString& N, Integer& I) {
+    EXPECT_EQ(C->IE1->GetIO()->Params().JPEG_QUALITY, 80);
+    C->IE1->GetIO()->Params().JPEG_QUALITY = 35;  // as the options page does
+    N = Utf8ToWide(Home->Dir.File("q.jpg"));
+    I = 5;
+    return true;
+  };
+  ASSERT_TRUE(Form->mnuSaveAsClick(C));
+  Form->SaveAsDialog = nullptr;
+  EXPECT_EQ(Form->Ini.Int(u"JPEG_Q"), 35);
+  EXPECT_EQ(Output("identify -format '%Q' '" + Home->Dir.File("q.jpg") + "'"), "35");
+}
+
+TEST_F(SaveTest, TheImageSaveDialogChoosesNameAndType) {
+  Form->Ini.Int(u"OpenASave") = 2;
+  TfrmChild* C = Open(Make("d.png", "-size 20x10 xc:lime"));
+  ASSERT_NE(C, nullptr);
+  GtSetFileDialogHook([&](TGtFileDialogScript& S) {
+    EXPECT_EQ(S.ShownType(), 9);  // PNG, from the document's extension
+    S.ChooseType(1);
+    S.TypeName(u"chosen");
+    S.Accept();
+  });
+  const bool Ok = Form->mnuSaveAsClick(C);
+  GtSetFileDialogHook(nullptr);
+  ASSERT_TRUE(Ok);
+  EXPECT_EQ(Output("identify -format '%w %h' '" + Home->Dir.File("chosen.bmp") + "'"), "20 10");
+  EXPECT_EQ(Bytes(Home->Dir.File("chosen.bmp")).substr(0, 2), "BM");
+  // "OpenASave" 2: the saved file opens in a second window.
+  EXPECT_EQ(Form->MDIChildCount(), 2);
+  EXPECT_EQ(Form->ActiveChild()->Caption(), u"chosen.bmp");
+}
+
+// ---- IPTC
+
+TEST_F(SaveTest, IptcFieldsBecomeRecords) {
+  TfrmChild* C = Open(Make("i.png", "-size 8x8 xc:red"));
+  ASSERT_NE(C, nullptr);
+  TIEIPTCInfoList& L = C->IE1->GetIO()->Params().IPTC_LIST;
+  C->IPTC[10] = u"  Strand ü  ";     // caption 2:120
+  C->IPTC[8] = u"sun\r\n\r\nsea\n";  // keywords
+  C->IPTC[1] = u"";                  // urgency stays out
+  C->SetIPTC();
+  auto Records = [&](Integer R, Integer DS) {
+    std::vector<std::string> V;
+    for (Integer I = 0; I < L.GetCount(); ++I)
+      if (L.GetRecordNumber(I) == R && L.GetDataSet(I) == DS)
+        V.emplace_back(L.GetData(I).begin(), L.GetData(I).end());
+    return V;
+  };
+  EXPECT_EQ(Records(2, 120), std::vector<std::string>{"Strand \xC3\xBC"});
+  EXPECT_EQ(Records(2, 25), (std::vector<std::string>{"sun", "sea"}));
+  EXPECT_TRUE(Records(2, 10).empty());
+  EXPECT_EQ(Records(1, 90), std::vector<std::string>{"\x1B%G"});
+  EXPECT_TRUE(L.UserChanged);
+  // Written twice: still one caption; cleared: gone; keywords by LF and CR alone too.
+  C->IPTC[10] = u"Neu";
+  C->IPTC[8] = u"a\rb\nc";
+  C->SetIPTC();
+  EXPECT_EQ(Records(2, 120), std::vector<std::string>{"Neu"});
+  EXPECT_EQ(Records(2, 25), (std::vector<std::string>{"a", "b", "c"}));
+  C->IPTC[10] = u"";
+  C->SetIPTC();
+  EXPECT_TRUE(Records(2, 120).empty());
+  // Longer than IIM allows: cut at whole characters (2:5 holds 64 bytes).
+  C->IPTC[0] = WideString(40, u'ü');
+  C->SetIPTC();
+  EXPECT_EQ(Records(2, 5), std::vector<std::string>{[] {
+              std::string S;
+              for (int I = 0; I < 32; ++I) S += "\xC3\xBC";
+              return S;
+            }()});
+  C->GetIPTC();
+  EXPECT_EQ(C->IPTC[8], u"a\r\nb\r\nc");
+  EXPECT_EQ(C->IPTC[0], WideString(32, u'ü'));
+}
+
+TEST_F(SaveTest, IptcReadsByItsCharacterSetAndALaterRecordWins) {
+  TfrmChild* C = Open(Make("r.png", "-size 8x8 xc:red"));
+  ASSERT_NE(C, nullptr);
+  TIEIPTCInfoList& L = C->IE1->GetIO()->Params().IPTC_LIST;
+  L.AddBufferItem(2, 105, "first", 5);
+  L.AddBufferItem(2, 105, "Caf\xE9", 4);  // Latin-1, no 1:90
+  C->GetIPTC();
+  EXPECT_EQ(C->IPTC[9], u"Café");
+  L.Clear();
+  L.AddBufferItem(1, 90, "\x1B%G", 3);
+  L.AddBufferItem(2, 105, "Caf\xC3\xA9", 5);
+  C->GetIPTC();
+  EXPECT_EQ(C->IPTC[9], u"Café");
+}
+
+TEST_F(SaveTest, IptcInTheFileAsOtherProgramsReadIt) {
+  Form->Ini.Int(u"OpenASave") = 0;
+  TfrmChild* C = Open(Make("c.png", "-size 16x16 xc:red"));
+  ASSERT_NE(C, nullptr);
+  C->IPTC[10] = u"ü";
+  C->IPTC[8] = u"sun\r\n\r\nsea";
+  C->IPTC_Changed(true);
+  ASSERT_TRUE(SaveAs(C, "c.jpg", 5));
+  const std::string Out = Output("exiv2 -pi '" + Home->Dir.File("c.jpg") + "'");
+  EXPECT_NE(Out.find("Iptc.Application2.Caption"), std::string::npos) << Out;
+  EXPECT_NE(Out.find("\xC3\xBC"), std::string::npos) << Out;
+  EXPECT_NE(Out.find("Iptc.Envelope.CharacterSet"), std::string::npos) << Out;
+  EXPECT_NE(Out.find("\x1B%G"), std::string::npos) << Out;
+  size_t Keywords = 0;
+  for (size_t At = 0; (At = Out.find("Iptc.Application2.Keywords", At)) != std::string::npos; ++At) ++Keywords;
+  EXPECT_EQ(Keywords, 2u);
+  EXPECT_EQ(Out.find("Iptc.Application2.Urgency"), std::string::npos);
+}
+
+TEST_F(SaveTest, UneditedLatin1IptcSurvivesAPixelEdit) {
+  const std::string J = Make("l.jpg", "-size 16x16 xc:blue");
+  ASSERT_TRUE(Shell("exiv2 -M'set Iptc.Application2.Caption String Caf\xE9 au lait' "
+                    "-M'set Iptc.Application2.City String M\xFCnchen' '" + J + "'"));
+  const std::string Before = Output("exiv2 -pi '" + J + "'");
+  ASSERT_NE(Before.find("M\xFCnchen"), std::string::npos) << Before;
+  TfrmChild* C = Open(J);
+  ASSERT_NE(C, nullptr);
+  EXPECT_EQ(C->IPTC[4], u"München");
+  Form->Item("mnuNegative")->Click();
+  ASSERT_TRUE(Form->mnuSaveClick(C));
+  EXPECT_EQ(Output("exiv2 -pi '" + J + "'"), Before);
+}
+
+TEST_F(SaveTest, AnIptcOnlySaveKeepsThePictureData) {
+  const std::string J = Make("only.jpg", "-size 64x48 plasma:fractal -seed 5 -quality 70");
+  const std::string Scan = ScanData(J);
+  ASSERT_FALSE(Scan.empty());
+  TfrmChild* C = Open(J);
+  ASSERT_NE(C, nullptr);
+  C->IPTC[9] = u"Headline";
+  C->IPTC_Changed(true);
+  Form->ActiveWinChanged(Form);
+  ASSERT_TRUE(Form->Item("mnuSave")->Enabled());
+  ASSERT_TRUE(Form->mnuSaveClick(C));
+  EXPECT_EQ(ScanData(J), Scan);
+  EXPECT_NE(Output("exiv2 -pi '" + J + "'").find("Headline"), std::string::npos);
+  EXPECT_EQ(C->Caption(), u"only.jpg");
+}
+
+}  // namespace test_save
