@@ -3,6 +3,7 @@
 // through its bitmap-change notification.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,32 @@ class TZiduzUvMIO : public TComponent {
   void UpdateView();
   // OnProgress (100), then OnFinishWork.
   virtual void DoFinishWork();
+
+  // --- loading (each frame a slot at the grid's selected index, or appended) ------
+  // By extension: GIF, the TIFF family, ICO, DCX and DICOM frame by frame;
+  // another readable format as one slot. Sets Aborting for an empty name.
+  void LoadFromFile(const WideString& FileName);
+  void LoadFromFileGIF(const WideString& FileName);
+  void LoadFromFileTIFF(const WideString& FileName);
+  void LoadFromFileICO(const WideString& FileName);
+  void LoadFromFileDCX(const WideString& FileName);
+  void LoadFromFileDICOM(const WideString& FileName);
+  // GIF frames are composed as an animation shows them, on a canvas that
+  // grows to hold a frame placed past the logical screen.
+  void LoadFromStreamGIF(TStream* Stream);
+  void LoadFromStreamTIFF(TStream* Stream);
+  void LoadFromStreamICO(TStream* Stream);
+  void LoadFromStreamDCX(TStream* Stream);
+  void LoadFromStreamDICOM(TStream* Stream);
+
+  // --- acquisition -------------------------------------------------------------------
+  // An acquired picture becomes a slot at the acquisition index (clamped to
+  // the slots there are), delay 100; Params receives that slot's record.
+  virtual void HandleAcquiredBitmap(TIEBitmap* Bitmap, TIOParamsVals*& Params);
+  virtual void ResetAcquireState() { FAcquireState = 0; }
+  Integer AcquireIndex = 0;
+  std::function<void(TObject* Sender, Integer Index)> OnAfterAcquireBitmap;
+  TIEAcquireBitmapEvent OnAcquireBitmap;
   // The save-parameters dialog on the options of slot max(Frame, 0), over a
   // copy of the grid's selected picture (slot 0 selected when none is); a
   // negative Frame then gives every slot the options chosen. True when the
@@ -69,6 +96,12 @@ class TZiduzUvMIO : public TComponent {
 
  private:
   void Detach();
+  // The loop every multi-frame stream loader shares (ziduzuvmio_load.cpp).
+  void LoadFrames(TStream* Stream, TIEFileType FileType);
+  void LoadFileWith(const WideString& FileName, void (TZiduzUvMIO::*Loader)(TStream*));
+
+  WideString FCurrentFileName;
+  Integer FAcquireState = 0;
 
   TZiduzUvMView* FAttachedMView = nullptr;
   Integer FChangeHandle = -1;
