@@ -446,17 +446,23 @@ void TIEBitmap::ResizeKeeping(Integer NewWidth, Integer NewHeight) {
   TIEBitmap tmp;
   MoveStorageTo(&tmp);
   // The alpha channel, already resized, comes straight back.
-  TIEBitmap* alpha = tmp.FAlphaChannel;
-  tmp.FAlphaChannel = nullptr;
-  if (Allocate(NewWidth, NewHeight, tmp.FPixelFormat)) {
-    CopyRows(tmp, *this, std::min(FHeight, tmp.FHeight), std::min(FRowLen, tmp.FRowLen));
-    if (FPaletteLength > 0 && tmp.FPaletteLength > 0)
-      std::memcpy(FPalette.get(), tmp.FPalette.get(), sizeof(TRGB) * std::min(FPaletteLength, tmp.FPaletteLength));
-    FAlphaChannel = alpha;
-  } else {
-    delete alpha;
-  }
+  ReallocateFrom(tmp, NewWidth, NewHeight);
   FFull = false;
+}
+
+bool TIEBitmap::ReallocateFrom(TIEBitmap& Old, Integer Width, Integer Height) {
+  TIEBitmap* alpha = Old.FAlphaChannel;
+  Old.FAlphaChannel = nullptr;
+  const bool ok = Allocate(Width, Height, Old.FPixelFormat);
+  if (ok) {
+    CopyRows(Old, *this, std::min(FHeight, Old.FHeight), std::min(FRowLen, Old.FRowLen));
+    if (FPaletteLength > 0 && Old.FPaletteLength > 0)
+      std::memcpy(FPalette.get(), Old.FPalette.get(), sizeof(TRGB) * std::min(FPaletteLength, Old.FPaletteLength));
+  }
+  // Allocate may have made an alpha channel of its own: the picture's wins.
+  if (FAlphaChannel != alpha) delete FAlphaChannel;
+  FAlphaChannel = alpha;
+  return ok;
 }
 
 void TIEBitmap::SetPixelFormat(TIEPixelFormat Value) {
@@ -472,17 +478,7 @@ void TIEBitmap::SetRowAlignment(Integer Bits) {
   TIEBitmap tmp;
   MoveStorageTo(&tmp);
   FRowAlignment = Bits;
-  TIEBitmap* alpha = tmp.FAlphaChannel;
-  tmp.FAlphaChannel = nullptr;
-  if (Allocate(tmp.FWidth, tmp.FHeight, tmp.FPixelFormat)) {
-    CopyRows(tmp, *this, FHeight, std::min(FRowLen, tmp.FRowLen));
-    if (FPaletteLength > 0 && tmp.FPaletteLength > 0)
-      std::memcpy(FPalette.get(), tmp.FPalette.get(), sizeof(TRGB) * std::min(FPaletteLength, tmp.FPaletteLength));
-    FFull = tmp.FFull;
-    FAlphaChannel = alpha;
-  } else {
-    delete alpha;
-  }
+  if (ReallocateFrom(tmp, tmp.FWidth, tmp.FHeight)) FFull = tmp.FFull;
 }
 
 void TIEBitmap::SetLocation(TIELocation Value) {
@@ -495,15 +491,8 @@ void TIEBitmap::SetLocation(TIELocation Value) {
   TIEBitmap tmp;
   MoveStorageTo(&tmp);
   FLocation = Value;
-  TIEBitmap* alpha = tmp.FAlphaChannel;
-  tmp.FAlphaChannel = nullptr;
-  if (Allocate(tmp.FWidth, tmp.FHeight, tmp.FPixelFormat)) {
-    CopyRows(tmp, *this, FHeight, std::min(FRowLen, tmp.FRowLen));
-    if (FPaletteLength > 0 && tmp.FPaletteLength > 0)
-      std::memcpy(FPalette.get(), tmp.FPalette.get(), sizeof(TRGB) * std::min(FPaletteLength, tmp.FPaletteLength));
-  }
+  ReallocateFrom(tmp, tmp.FWidth, tmp.FHeight);
   FIsAlphaChannel = tmp.FIsAlphaChannel;
-  FAlphaChannel = alpha;
   FFull = false;
 }
 

@@ -361,6 +361,11 @@ class TIEBitmap : public TIEBaseBitmap {
   void SetContrast(Integer Value) { FContrast = Value; }
 
  private:
+  // Allocates the picture anew at Width x Height from Old (its storage,
+  // taken out with MoveStorageTo after the caller changed the layout) and
+  // copies back the rows and palette entries that fit. The alpha channel
+  // comes back whether or not the allocation succeeds. False when it failed.
+  bool ReallocateFrom(TIEBitmap& Old, Integer Width, Integer Height);
   void* ScanlineSlow(Integer Row);
   int64_t RowBytesPosition(Integer Row, Integer Offset, Integer Count);
   bool AllocateStorage();

@@ -53,6 +53,36 @@ TEST_F(BitmapTest, AlphaChannelFollowsResizeAndAttachReturnsThePrevious) {
   EXPECT_TRUE(freshRaw->IsAlphaChannel());
 }
 
+// A picture whose storage cannot be made again (a new height, row
+// alignment or location) keeps its alpha channel and what it holds, however
+// the reallocation was asked for.
+TEST_F(BitmapTest, AFailedReallocationKeepsTheAlphaChannel) {
+  IEMemoryThresholdOverride = std::numeric_limits<int64_t>::max();
+  IEFileFallback = false;
+  const struct {
+    const char* Name;
+    void (*Change)(TIEBitmap&);
+  } cases[] = {
+      {"new height", [](TIEBitmap& B) { B.SetHeight(60); }},
+      {"row alignment", [](TIEBitmap& B) { B.SetRowAlignment(64); }},
+      {"location", [](TIEBitmap& B) { B.SetLocation(ieFile); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    IEBitmapTestHooks = {};
+    TIEBitmap b(50, 40, ie24RGB);
+    At(*b.GetAlphaChannel(), 1, 1) = 17;
+    // The colour picture (over 6000 bytes) cannot be had, its alpha channel
+    // (under 4000) can.
+    IEBitmapTestHooks.FailBlock = [](int64_t Size) { return Size > 4000; };
+    IEBitmapTestHooks.FailSegment = [](int64_t Size, int32_t Count) { return Size * Count > 4000; };
+    c.Change(b);
+    EXPECT_TRUE(b.IsEmpty());
+    ASSERT_TRUE(b.HasAlphaChannel());
+    EXPECT_EQ(At(*b.GetAlphaChannel(), 1, 1), 17);
+  }
+}
+
 // Merging on the background is exact at both ends of the alpha range:
 // alpha 0 gives the background and alpha 255 keeps the pixel, for every
 // value; between them it is the rounded blend.
