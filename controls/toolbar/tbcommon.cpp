@@ -523,9 +523,15 @@ void MonitorAreaOfPoint(const TPoint& Point, bool UseWorkArea, TRect& R) {
 
 // ---------------------------------------------------------------- mouse, foreground and sound
 
+// The platform always has mouse tracking: nothing to load.
 void LoadTrackMouseEvent() {}
 
-bool StartMouseTracking(HWND, DWORD) { return false; }
+bool StartMouseTracking(HWND Wnd, DWORD Flags) {
+  TRACKMOUSEEVENT Track;
+  Track.dwFlags = Flags;
+  Track.hwndTrack = Wnd;
+  return TrackMouseEvent(&Track) != FALSE;
+}
 
 void ForegroundLock(bool) {}
 

@@ -284,6 +284,35 @@ TEST(TbDock, CloseAsksFirstAndCanDragFollowsTheDock) {
   EXPECT_FALSE(Bar->CanDrag()) << "a plain child is not dragged";
 }
 
+// The docked close button is highlighted while the pointer is over it and
+// loses the highlight when the pointer leaves through the client area: the
+// bar asks for the non-client leave message.
+TEST(TbDock, TheDockedCloseButtonLosesItsHighlightWhenThePointerLeaves) {
+  TDockForm F;
+  TTBDock* Dock = F.AddDock(dpTop);
+  TTestBar* Bar = F.AddBar(nullptr, 0, 0, {60, 22});
+  Bar->SetCloseButtonWhenDocked(true);
+  Bar->SetCurrentDock(Dock);
+  GtTestPump(20);
+  HWND H = Bar->Handle();
+  // The button's 11 x 11 pixels at 3,2 of the window.
+  auto button = [H] {
+    std::vector<uint32_t> Px, Out;
+    Integer W = 0, Ht = 0;
+    if (!GtTestGrabWindow(H, Px, W, Ht) || W < 14 || Ht < 13) return Out;
+    for (Integer Y = 2; Y < 13; ++Y)
+      for (Integer X = 3; X < 14; ++X) Out.push_back(Px[size_t(Y * W + X)]);
+    return Out;
+  };
+  const std::vector<uint32_t> Plain = button();
+  ASSERT_FALSE(Plain.empty());
+  // Client coordinates: the client starts 20 in and 2 down.
+  GtTestMouse(H, gmaMove, gmbNone, 3 + 5 - 20, 2 + 5 - 2);
+  ASSERT_TRUE(GtTestPumpUntil([&] { return button() != Plain; }, 2000)) << "never highlighted";
+  GtTestMouse(H, gmaMove, gmbNone, 40, 5);
+  EXPECT_TRUE(GtTestPumpUntil([&] { return button() == Plain; }, 2000)) << "still highlighted";
+}
+
 }  // namespace test_tbdock_tests
 
 namespace test_tbdock_tests {
