@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "imaging/core/render/iegdiplus.h"
 #include "imaging/core/render/ierendercanvas.h"
@@ -539,6 +541,37 @@ void TZiduzUvView::SwapInPendingBitmap() {
 // ---------------------------------------------------------------------------
 // Messages
 
+namespace {
+
+// The live notifiers. The lock is held while a message's notifier is used,
+// so a source cannot be destroyed on its thread in the middle.
+std::recursive_mutex& NotifierLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+std::set<const TIEVideoNotifier*>& LiveNotifiers() {
+  static std::set<const TIEVideoNotifier*> live;
+  return live;
+}
+
+// The notifier a message names, when it still exists (the lock held).
+TIEVideoNotifier* LiveNotifier(LPARAM Param) {
+  auto* n = reinterpret_cast<TIEVideoNotifier*>(Param);
+  return n && LiveNotifiers().count(n) ? n : nullptr;
+}
+
+}  // namespace
+
+TIEVideoNotifier::TIEVideoNotifier() {
+  std::lock_guard lock(NotifierLock());
+  LiveNotifiers().insert(this);
+}
+
+TIEVideoNotifier::~TIEVideoNotifier() {
+  std::lock_guard lock(NotifierLock());
+  LiveNotifiers().erase(this);
+}
+
 void TZiduzUvView::WndProc(TMessage& M) {
   switch (M.Msg) {
     case WM_ERASEBKGND:
@@ -548,17 +581,21 @@ void TZiduzUvView::WndProc(TMessage& M) {
       SwapInPendingBitmap();
       Update();
       return;
-    case IEM_NEWFRAME:
-      if (auto* src = reinterpret_cast<TIEVideoNotifier*>(M.LParam)) {
+    case IEM_NEWFRAME: {
+      std::lock_guard lock(NotifierLock());
+      if (TIEVideoNotifier* src = LiveNotifier(M.LParam)) {
         src->SetNotifyNewFrames(false);
         if (src->IsConnected() && OnDShowNewFrame) OnDShowNewFrame(this);
-        src->SetNotifyNewFrames(true);
+        if (LiveNotifier(M.LParam)) src->SetNotifyNewFrames(true);
       }
       return;
-    case IEM_EVENT:
-      if (auto* src = reinterpret_cast<TIEVideoNotifier*>(M.LParam))
+    }
+    case IEM_EVENT: {
+      std::lock_guard lock(NotifierLock());
+      if (TIEVideoNotifier* src = LiveNotifier(M.LParam))
         if (src->IsConnected() && OnDShowEvent) OnDShowEvent(this);
       return;
+    }
     case IEM_PROGRESS:
       if (FOnProgress) FOnProgress(this, static_cast<Integer>(M.WParam));
       return;

@@ -39,9 +39,15 @@ enum : UINT {
 
 // What the view needs of a video source that renders into it and posts
 // messages 8025 and 8026 (the acquisition subsystem implements it).
+// Every notifier is known while it exists: a message posted by a source and
+// handled after the source was destroyed names no live notifier and is
+// dropped, never followed.
 class TIEVideoNotifier {
  public:
-  virtual ~TIEVideoNotifier() = default;
+  TIEVideoNotifier();
+  virtual ~TIEVideoNotifier();
+  TIEVideoNotifier(const TIEVideoNotifier&) = delete;
+  TIEVideoNotifier& operator=(const TIEVideoNotifier&) = delete;
   virtual bool IsConnected() = 0;
   // While set, the source posts 8025 for every new frame.
   virtual void SetNotifyNewFrames(bool Value) = 0;

@@ -399,6 +399,17 @@ TEST_F(TLifeTest, WorkerMessages) {
   v->Perform(IEM_EVENT, 0, reinterpret_cast<LPARAM>(static_cast<TIEVideoNotifier*>(&video)));
   EXPECT_EQ(frames, 1);
   EXPECT_EQ(events, 1);
+  // A frame posted before its source went away and handled after it: the
+  // message names no live source and is dropped.
+  {
+    auto gone = std::make_unique<TFakeVideo>();
+    const LPARAM stale = reinterpret_cast<LPARAM>(static_cast<TIEVideoNotifier*>(gone.get()));
+    gone.reset();
+    v->Perform(IEM_NEWFRAME, 0, stale);
+    v->Perform(IEM_EVENT, 0, stale);
+    EXPECT_EQ(frames, 1);
+    EXPECT_EQ(events, 1);
+  }
 
   // Posted from another thread, handled on this one, in order.
   std::thread t([v] {
