@@ -202,8 +202,8 @@ void TIETransitionEffects::Run(bool UpdateOnStop) {
   FillRows(FFrameRows, FCurrent.get(), FHeight);
   if (FTransitionType == iettPanZoom && FFullImage) {
     const TRect whole(0, 0, FFullImage->Width(), FFullImage->Height());
-    if (PanZoomStartRect.Width() <= 0 || PanZoomStartRect.Height() <= 0) PanZoomStartRect = whole;
-    if (PanZoomEndRect.Width() <= 0) PanZoomEndRect = whole;
+    if (PanZoomStart.Width() <= 0 || PanZoomStart.Height() <= 0) PanZoomStart = whole;
+    if (PanZoomEnd.Width() <= 0) PanZoomEnd = whole;
   }
   FStartTick = FTickSource();
   FTimer->SetEnabled(true);
@@ -266,7 +266,7 @@ void TIETransitionEffects::DrawPanZoom(Integer Step) {
   TRect src;
   bool clipped = false;
   if (!FFullImage || FFullImage->IsEmpty() ||
-      !IEPanZoomSourceRect(PanZoomStartRect, PanZoomEndRect, Step, FFullImage->Width(), FFullImage->Height(), src,
+      !IEPanZoomSourceRect(PanZoomStart, PanZoomEnd, Step, FFullImage->Width(), FFullImage->Height(), src,
                            clipped))
     return;  // nothing of the picture to show: the frame stays
   Integer x = 0, y = 0, w = fw, h = fh;

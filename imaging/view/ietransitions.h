@@ -329,8 +329,8 @@ class TIETransitionEffects : public TObject {
   void SetFullImage(TIEBitmap* Value);
   // Where a pan-zoom starts and ends, in image pixels (left, top, right,
   // bottom); an empty one is the whole picture.
-  TRect PanZoomStartRect;
-  TRect PanZoomEndRect;
+  TRect PanZoomStart;
+  TRect PanZoomEnd;
 
   // Starts the effect set in TransitionType over Duration: the view is
   // paint-locked and the timer runs. Refused (not running, timer off) for

@@ -474,6 +474,6 @@ void TZiduzUvView::RunTransition(TIETransitionType Effect, Integer Duration) {
   }
   t->SetFullImage(FIEBitmap);
   t->Run(true);
-  if (Effect == iettPanZoom) ZoomToRect(t->PanZoomEndRect);
+  if (Effect == iettPanZoom) ZoomToRect(t->PanZoomEnd);
   FTransitionType = 0;
 }

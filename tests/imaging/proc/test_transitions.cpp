@@ -322,7 +322,7 @@ TEST(Transitions, PanZoomFramesStretchOrLetterBoxThePicture) {
   auto firstRow = [&](TRect R) {
     row.clear();
     e.SetSizes(60, 40);
-    e.PanZoomStartRect = e.PanZoomEndRect = R;
+    e.PanZoomStart = e.PanZoomEnd = R;
     e.Run(false);
     e.TimerEvent();
     e.Stop();

@@ -618,7 +618,7 @@ TEST_F(DisplayTest, PanZoomEndsAtTheEndRectangle) {
   v->Update();
   Settle();
   v->CaptureTransitionStart();
-  v->GetTransition()->PanZoomEndRect = TRect(100, 50, 300, 200);
+  v->GetTransition()->PanZoomEnd = TRect(100, 50, 300, 200);
   v->RunTransition(iettPanZoom, 100);
   // 200 x 150 image pixels into a 200 x 150 view: zoom 100 at (100, 50).
   EXPECT_DOUBLE_EQ(v->ZoomX(), 100);
@@ -627,7 +627,7 @@ TEST_F(DisplayTest, PanZoomEndsAtTheEndRectangle) {
   EXPECT_EQ(v->TransitionType(), 0);
   v->GetTransition()->Stop();
   v->CaptureTransitionStart();
-  v->GetTransition()->PanZoomEndRect = TRect(0, 0, 400, 300);
+  v->GetTransition()->PanZoomEnd = TRect(0, 0, 400, 300);
   v->RunTransition(iettPanZoom, 100);
   EXPECT_DOUBLE_EQ(v->ZoomX(), 50);
   v->GetTransition()->Stop();
