@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "browse/shell/nsselectionlist.h"
+#include "browse/shell/shellcontrols_common.h"
 #include "browse/shell/shell_win32.h"
 #include "browse/shell/shellnavigator_globals.h"
 #include "platform/base/fileutils.h"
@@ -15,23 +16,10 @@ namespace {
 
 constexpr Cardinal kGhosted = 0x8000;  // SFGAO_GHOSTED
 
-// The recycle bins a file system may hold: the other system's folders and,
-// here, the per-volume trash folders of the desktop.
-bool IsRecycleBinName(const WideString& Name) {
-  if (Name == u".Trash" || Name.rfind(u".Trash-", 0) == 0) return true;
-  size_t i = 0;
-  while (i < Name.size() && Name[i] == u'.') ++i;
-  return StartsWithText(Name.substr(i), u"RECYCL");
-}
-
-// Restores the screen cursor at the end of a scope.
-struct TBusyCursor {
-  TCursor Old;
-  TBusyCursor() : Old(Screen->Cursor()) { Screen->SetCursor(crHourGlass); }
-  ~TBusyCursor() { Screen->SetCursor(Old); }
-};
-
 }  // namespace
+
+using nsshell::IsRecycleBinName;
+using nsshell::TBusyCursor;
 
 TNsShellList::TNsShellList(TComponent* AOwner)
     : TCustomListView(AOwner),

@@ -16,6 +16,7 @@
 #include "browse/shell/shelllink.h"
 #include "browse/shell/shellnavigator.h"
 #include "browse/shell/shellnavigator_icons.h"
+#include "platform/ui/menus/menus.h"
 #include "platform/ui/stdctrls/extctrls.h"
 
 // What happened to files, as the list reports it.
@@ -126,6 +127,19 @@ class TNsShellList : public TCustomListView, public INsShellControl, public IIco
   // IIconViewer: OwnerKey is the item.
   void IconReady(Integer ImageIndex, Byte Kind, const void* OwnerKey) override;
 
+  // Commands (shellcontrols_listcmd.cpp): a verb on the selected items or
+  // on the shown folder, with what it did reported through OnOperation.
+  bool InvokeCommand(const WideString& Verb);
+  bool BackgroundCommand(const WideString& Verb);
+  bool ShowItemMenu(const TPoint& ScreenPoint, WideString& Verb);
+  bool ShowBackgroundMenu(const TPoint& ScreenPoint);
+  bool ShellContextMenu() const { return FShellContextMenu; }
+  void SetShellContextMenu(bool Value) { FShellContextMenu = Value; }
+  TPopupMenu* BackgroundPopupMenu() const { return FBackgroundPopupMenu; }
+  void SetBackgroundPopupMenu(TPopupMenu* Value);
+  TOnContextMenuSelectEvent& OnContextMenuSelect() { return FNavigator->OnContextMenuSelect; }
+  TOnBeforeShellCommand& OnBeforeShellCommand() { return FNavigator->OnBeforeShellCommand; }
+
   TOnAddItem OnAddItem;
   TNotifyEvent OnPopulated;
   TNotifyEvent OnPathChanged;
@@ -151,6 +165,12 @@ class TNsShellList : public TCustomListView, public INsShellControl, public IIco
   // Reports what happened to Files (taken and freed) and tells the link.
   void DoOperation(TNsShellOperations Ops, TStringList* Files, const WideString& Destination);
   bool Filling() const { return FFilling; }
+  void KeyDown(Word& Key, TShiftState Shift) override;
+  void KeyPress(WideChar& Key) override;
+  void Dispatch(TMessage& Message) override;
+  bool CanEdit(TListItem* Item) override;
+  void Edit(const LVITEMW& Item) override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
 
  private:
   bool Loading() const { return ComponentState().Contains(csLoading); }
@@ -163,6 +183,10 @@ class TNsShellList : public TCustomListView, public INsShellControl, public IIco
   void AutoRefreshChanged(TObject* Sender, TNotificationEvent Event, PCItemIDList Pidl1, PCItemIDList Pidl2);
   void DelayedRefresh(TObject* Sender);
   void CancelQueuedWork();
+  // The selected names become the navigator's MultiObjects; false for none.
+  bool SelectedToNavigator();
+  void StartRename();
+  void ContextMenuAt(TMessage& Message);
 
   std::unique_ptr<TShellNavigator> FNavigator;
   std::unique_ptr<TNsSystemImageList> FSmallImagesList;
@@ -180,6 +204,8 @@ class TNsShellList : public TCustomListView, public INsShellControl, public IIco
   bool FShowOverlayIcons = true;
   // Thumbnail view (vsIcon with thumbnails).
   bool FThumbnails = false;
+  bool FShellContextMenu = true;
+  TPopupMenu* FBackgroundPopupMenu = nullptr;
   bool FFilling = false, FSuppressChange = false, FNavigatingHistory = false, FWindowCreated = false;
   Integer FSortColumn = 0;
   bool FSortDescending = false;

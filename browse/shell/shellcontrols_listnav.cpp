@@ -180,10 +180,16 @@ void TNsShellList::RefreshIncremental() {
 void TNsShellList::DoOperation(TNsShellOperations Ops, TStringList* Files, const WideString& Destination) {
   std::unique_ptr<TStringList> files(Files);
   if (Ops & sopDelete) {
+    // Only what went: a delete the trash refused in part leaves the rest.
     Items()->BeginUpdate();
-    for (Integer i = Items()->Count() - 1; i >= 0; --i)
-      if (Items()->Item(i)->Selected()) Items()->Delete(i);
+    for (Integer i = Items()->Count() - 1; i >= 0; --i) {
+      TNsShellListItem* item = GetItems()->GetItem(i);
+      if (item->Selected() && !item->IsParentFolder() && !PathExists(GetItemPath(item))) Items()->Delete(i);
+    }
     Items()->EndUpdate();
+    if (files)
+      for (Integer i = files->Count() - 1; i >= 0; --i)
+        if (PathExists(files->Strings(i))) files->Delete(i);
   }
   if (files && files->Count() > 0 && OnOperation) OnOperation(this, Ops, files.get(), Destination);
   files.reset();

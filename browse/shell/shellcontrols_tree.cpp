@@ -3,6 +3,7 @@
 #include "browse/shell/shellcontrols_tree.h"
 
 #include "browse/shell/nsselectionlist.h"
+#include "browse/shell/shellcontrols_common.h"
 #include "browse/shell/shell_win32.h"
 #include "browse/shell/shellnavigator_globals.h"
 #include "platform/base/fileutils.h"
@@ -14,22 +15,12 @@ namespace {
 
 constexpr Cardinal kGhosted = 0x8000;  // SFGAO_GHOSTED
 
-bool IsRecycleBinName(const WideString& Name) {
-  if (Name == u".Trash" || Name.rfind(u".Trash-", 0) == 0) return true;
-  size_t i = 0;
-  while (i < Name.size() && Name[i] == u'.') ++i;
-  return StartsWithText(Name.substr(i), u"RECYCL");
-}
-
-struct TBusyCursor {
-  TCursor Old;
-  TBusyCursor() : Old(Screen->Cursor()) { Screen->SetCursor(crHourGlass); }
-  ~TBusyCursor() { Screen->SetCursor(Old); }
-};
-
 bool SamePidl(PCItemIDList A, PCItemIDList B) { return A && B && DesktopFolder()->CompareIDs(0, A, B) == 0; }
 
 }  // namespace
+
+using nsshell::IsRecycleBinName;
+using nsshell::TBusyCursor;
 
 TNsShellTree::TNsShellTree(TComponent* AOwner)
     : TCustomTreeView(AOwner),
@@ -669,11 +660,3 @@ void TNsShellTree::ChangeNotified(TNotificationEvent Event, PCItemIDList Pidl1, 
   }
 }
 
-void TNsShellTree::KeyDown(Word& Key, TShiftState Shift) {
-  if (!IsEditing() && Shift == TShiftState{ssAlt} && (Key == VK_LEFT || Key == VK_RIGHT)) {
-    GoHistory(Key == VK_LEFT ? -1 : 1);
-    Key = 0;
-    return;
-  }
-  TCustomTreeView::KeyDown(Key, Shift);
-}

@@ -9,6 +9,7 @@
 
 #include "browse/shell/nscontrols.h"
 #include "browse/shell/nsworkitems.h"
+#include "browse/shell/shellcontrols_list.h"
 #include "browse/shell/shellcontrols_nodes.h"
 #include "browse/shell/shelllink.h"
 #include "browse/shell/shellnavigator.h"
@@ -85,6 +86,14 @@ class TNsShellTree : public TCustomTreeView, public INsShellControl, public IIco
   // IIconViewer: OwnerKey is the node; kind 0 normal, 1 overlay, 2 open.
   void IconReady(Integer ImageIndex, Byte Kind, const void* OwnerKey) override;
 
+  // Commands (shellcontrols_treecmd.cpp).
+  bool ExecuteCommand(const WideString& Verb);
+  void PopupShellMenu(const TPoint& ScreenPoint, WideString& Command);
+  bool ShellContextMenu = true;
+  TOnOperation OnOperation;
+  TTVExpandedEvent OnEditCanceled;
+  TOnContextMenuSelectEvent& OnContextMenuSelect() { return FNavigator->OnContextMenuSelect; }
+
   TOnAddNode OnAddFolder;
   TOnUpdatedFolder OnUpdatedFolder;
 
@@ -97,8 +106,12 @@ class TNsShellTree : public TCustomTreeView, public INsShellControl, public IIco
   void Change(TTreeNode* Node) override;
   void GetImageIndex(TTreeNode* Node) override;
   void NotifyLink(TNsShellTreeNode* Node);
-  // Alt+Left and Alt+Right step through the history.
   void KeyDown(Word& Key, TShiftState Shift) override;
+  void KeyPress(WideChar& Key) override;
+  void Dispatch(TMessage& Message) override;
+  bool CanEdit(TTreeNode* Node) override;
+  void Edit(const TVITEMW& Item) override;
+  void DoOperation(TNsShellOperations Ops, TStringList* Files, const WideString& Destination);
 
  private:
   bool Loading() const { return ComponentState().Contains(csLoading); }
@@ -110,6 +123,8 @@ class TNsShellTree : public TCustomTreeView, public INsShellControl, public IIco
   bool HasChildrenNow(TNsShellTreeNode* Node);
   void ChangeNotified(TNotificationEvent Event, PCItemIDList Pidl1, PCItemIDList Pidl2);
   void QueueIcon(TNsShellTreeNode* Node, Byte Kind);
+  void RefreshAfterPaste();
+  void KeyDelay();
 
   std::unique_ptr<TShellNavigator> FNavigator;
   std::unique_ptr<TNsSystemImageList> FImages;
@@ -124,4 +139,6 @@ class TNsShellTree : public TCustomTreeView, public INsShellControl, public IIco
   bool FNavigatingHistory = false, FRuntime = true, FWindowCreated = false, FDestroying = false;
   WideString FStoredSelection;
   TNsShellFolder FStoredSpecialFolder = SF_DRIVES;
+  // Brings the expanded state back a while after a rename, in order.
+  std::unique_ptr<TTimer> FRenameTimer;
 };

@@ -9,10 +9,20 @@
 #include "browse/shell/shellnavigator_lists.h"
 #include "platform/base/components.h"
 #include "platform/base/dateutils.h"
+#include "platform/shell/shellverbs.h"
 #include "platform/shell/shlobj.h"
 #include "platform/ui/stdctrls/stdctrls.h"
 
 GT_DECLARE_EXCEPTION(EShellNavigatorError, Exception)
+
+class TPopupMenu;
+class TMenuItem;
+// Asked before a verb runs; Execute starts true.
+using TOnContextMenuSelectEvent = std::function<void(const WideString& Command, bool& Execute)>;
+class TShellNavigator;
+// Asked before a menu or verb command runs on the paths; AllowExecute starts true.
+using TOnBeforeShellCommand = std::function<void(TShellNavigator* Sender, const WideString& Command, TNsPathList* Paths,
+                                                 bool& AllowExecute)>;
 
 class TShellNavigator : public TComponent {
  public:
@@ -80,6 +90,23 @@ class TShellNavigator : public TComponent {
   bool ShowErrorMessages = true;
   bool ShowContextMenuOnTop = false;
   WideString Version() const { return u"TShellNavigator V6.4.0.500"; }
+
+  // Verbs, the context menu and renaming (shellnavigator_verbs.cpp).
+  // The verbs of MultiObjects, or else of the current object; MultiObjects
+  // is empty afterwards. Raises without a folder; nullptr without items.
+  std::unique_ptr<TGtContextMenu> GetContextMenu();
+  // "" runs the default verb; false when refused or failed.
+  bool ExecuteVerb(const WideString& Verb);
+  // The verbs merged with the application menu's items (ids 1 to 255 are
+  // the verbs'), shown at a screen point; Verb receives the verb run.
+  void ShowContextMenu(const TPoint& ScreenPoint, TPopupMenu* AppMenu, WideString& Verb, TMenuItem* AppItem = nullptr);
+  // NewName becomes the object's display name; false when refused.
+  bool RenameObject(WideString& NewName);
+  TNotifyEvent OnRename;
+  TOnContextMenuSelectEvent OnContextMenuSelect;
+  TOnBeforeShellCommand OnBeforeShellCommand;
+  // Menus refuse Delete, Cut and Paste.
+  bool ReadOnly = false;
   void SetLoaded() { FLoaded = true; }
 
  protected:
@@ -87,6 +114,8 @@ class TShellNavigator : public TComponent {
 
  private:
   bool FindData();
+  // OnBeforeShellCommand's answer for the menu's paths.
+  bool AllowsCommand(const WideString& Command, const TGtContextMenu& Menu);
   void DropEnumerator() { FEnumerator.reset(); }
 
   WideString FFolderPath;

@@ -44,6 +44,8 @@ Qt::MouseButton QtButton(TGtMouseButton B) {
     case gmbLeft: return Qt::LeftButton;
     case gmbRight: return Qt::RightButton;
     case gmbMiddle: return Qt::MiddleButton;
+    case gmbX1: return Qt::XButton1;
+    case gmbX2: return Qt::XButton2;
     default: return Qt::NoButton;
   }
 }

@@ -10,7 +10,8 @@
 #include "platform/ui/windows/messages.h"
 
 enum TGtMouseAction { gmaPress, gmaRelease, gmaMove, gmaDoubleClick };
-enum TGtMouseButton { gmbNone, gmbLeft, gmbRight, gmbMiddle };
+// gmbX1 and gmbX2: the first and second extra buttons (back and forward).
+enum TGtMouseButton { gmbNone, gmbLeft, gmbRight, gmbMiddle, gmbX1, gmbX2 };
 // Modifier keys held during a synthetic event.
 enum : Cardinal { gmkShift = 1, gmkCtrl = 2, gmkAlt = 4 };
 
