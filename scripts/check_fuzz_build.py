@@ -4,7 +4,8 @@ libraries and each fuzz target) goes through clang's front end with the
 preset's own flags, stopping before code generation. That finds what only
 clang refuses, in a fraction of a sanitized build's time.
 
-Usage: scripts/check_fuzz_build.py [JOBS]   (run from anywhere)
+Usage: scripts/check_fuzz_build.py [JOBS]   (run from anywhere;
+GT_FUZZ_CHECK_VERBOSE=1 tells which batches had to be split)
 """
 import concurrent.futures
 import json
@@ -17,6 +18,35 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, 'build', 'fuzz-check')
 
 
+BATCH = 4
+
+
+def command_of(entry):
+    """The compiler's arguments for an entry without its source, output and
+    dependency files: entries with equal arguments can share a batch."""
+    args = shlex.split(entry['command'])
+    # From the compiler on (past a cache launcher).
+    first = next(i for i, a in enumerate(args) if os.path.basename(a).startswith('clang'))
+    out = []
+    skip = False
+    for a in args[first:]:
+        if skip:
+            skip = False
+            continue
+        if a in ('-o', '-MF', '-MT'):
+            skip = True
+            continue
+        if a in ('-MD', '-c') or os.path.normpath(os.path.join(entry['directory'], a)) == entry['file']:
+            continue
+        out.append(a)
+    return out
+
+
+def syntax(args, directory, source):
+    r = subprocess.run(args + ['-fsyntax-only', source], cwd=directory, capture_output=True, text=True)
+    return r.returncode, r.stderr
+
+
 def main():
     jobs = int(sys.argv[1]) if len(sys.argv) > 1 else os.cpu_count()
     subprocess.run(['cmake', '--preset', 'fuzz', '-B', BUILD, '-DCMAKE_EXPORT_COMPILE_COMMANDS=ON'],
@@ -24,33 +54,51 @@ def main():
     with open(os.path.join(BUILD, 'compile_commands.json')) as f:
         entries = json.load(f)
 
-    def check(entry):
-        args = shlex.split(entry['command'])
-        # From the compiler on (past a cache launcher), without the output.
-        first = next(i for i, a in enumerate(args) if os.path.basename(a).startswith('clang'))
-        args = args[first:]
-        out = []
-        skip = False
-        for a in args:
-            if skip:
-                skip = False
-                continue
-            if a in ('-o', '-MF', '-MT'):
-                skip = True
-                continue
-            if a in ('-MD', '-c'):
-                continue
-            out.append(a)
-        r = subprocess.run(out + ['-fsyntax-only'], cwd=entry['directory'], capture_output=True, text=True)
-        return entry['file'], r.returncode, r.stderr
+    # Sources with the same arguments go through the front end a few at a
+    # time, included by one file, so that the headers they share (Qt's, the
+    # library's own) are read once per batch instead of once per source. A
+    # batch that fails is checked again source by source: only a source that
+    # fails alone counts, since two sources may clash only when joined.
+    groups = {}
+    for e in entries:
+        args = command_of(e)
+        groups.setdefault((e['directory'], tuple(args)), []).append(e['file'])
+    batch_dir = os.path.join(BUILD, 'batches')
+    os.makedirs(batch_dir, exist_ok=True)
+    work = []
+    for (directory, args), files in groups.items():
+        files.sort()
+        for i in range(0, len(files), BATCH):
+            work.append((directory, list(args), files[i:i + BATCH]))
+
+    def check(item):
+        directory, args, files = item
+        if len(files) > 1:
+            name = os.path.join(batch_dir, f'batch_{abs(hash((directory, tuple(files))))}.cpp')
+            with open(name, 'w') as f:
+                # Every fuzz target defines the same entry point: each its own name.
+                for n, src in enumerate(files):
+                    f.write(f'#define LLVMFuzzerTestOneInput gt_fuzz_entry_{n}\n#include "{src}"\n'
+                            '#undef LLVMFuzzerTestOneInput\n')
+            code, err = syntax(args, directory, name)
+            if code == 0:
+                return []
+            if os.environ.get('GT_FUZZ_CHECK_VERBOSE'):
+                sys.stderr.write(f'batch of {len(files)} split: {err[:300]}\n')
+        failures = []
+        for src in files:
+            code, err = syntax(args, directory, src)
+            if code != 0:
+                failures.append((src, err))
+        return failures
 
     failed = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        for name, code, err in pool.map(check, entries):
-            if code != 0:
+        for failures in pool.map(check, work):
+            for name, err in failures:
                 failed += 1
                 sys.stderr.write(f'{os.path.relpath(name, ROOT)}:\n{err}\n')
-    print(f'fuzz build check: {len(entries)} sources, {failed} failed')
+    print(f'fuzz build check: {len(entries)} sources in {len(work)} batches, {failed} failed')
     return 1 if failed else 0
 
 
