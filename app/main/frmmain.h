@@ -72,6 +72,10 @@ TCommandStates ComputeCommandStates(const TDocumentState& S);
 // the order the shell's file list shows them.
 std::vector<WideString> ListFolderPictures(const WideString& Folder);
 
+// The median of a histogram: the first level at which the count still to
+// come is at most the count so far; 0 for an empty histogram.
+Integer HistogramMedian(const std::array<uint32_t, 256>& Counts);
+
 // The 32 open-filter masks and the 13 save extensions.
 extern const std::vector<WideString> OpenFilterMasks;
 extern const std::vector<WideString> SaveExtensions;
@@ -204,6 +208,17 @@ class TfrmMain : public TForm {
   TfrmHistogram* frmHistogram = nullptr;
   TfrmAbout* frmAbout = nullptr;
 
+  // Mouse tools, white balance, red eye and channel split (frmmain_tools.cpp).
+  void btnRectClick(TObject* Sender);
+  void SetSelCursor();
+  void WhiteBalance();
+  void RedEyeReduction();
+  void mnuGetRGBClick(TObject* Sender);
+  void mnuGetHSVClick(TObject* Sender);
+  // Adds a text object to the active document (the layer part of the
+  // program puts its routine here); the text tool calls it.
+  std::function<void()> TextLayer;
+
   // Folder navigation by key (Enter, Backspace, Delete, Home, End); the
   // folder commands put theirs here.
   std::function<void(Word Key)> NextPrevMsg;
@@ -256,6 +271,8 @@ class TfrmMain : public TForm {
   void BindDocumentCommands();
   void BuildRecentItems();
   void BindImageCommands();
+  void BindToolCommands();
+  void SplitChannels(bool HSV);
   void DropFiles(TMessage& Message);
   TTBCustomItem* AddItem(TTBCustomItem* Parent, TTBCustomItem* Item, const char* Name, intptr_t Tag = 0);
   std::map<std::string, TTBCustomItem*> FItems;

@@ -84,6 +84,7 @@ void TfrmMain::BindDocumentCommands() {
   Bind({"mnuReopen"}, &TfrmMain::mnuReopenClick);
   BuildRecentItems();
   BindImageCommands();
+  BindToolCommands();
   FcStatus5->OnClick = [this](TObject* S) { FcStatus5Click(S); };
   Item("mnuSave")->OnClick = [this](TObject* S) { mnuSaveClick(S); };
   Item("btnSave")->OnClick = [this](TObject* S) { mnuSaveClick(S); };
