@@ -272,7 +272,7 @@ class TPrefaultBehind {
   std::thread FThread;
 };
 
-enum TOutKind { okGray8, okGrayTo24, okBGR, okRGBThroughCMS, okYCbCr, okCMYKNative, okCMYKTo24 };
+enum TOutKind { okGray8, okGrayTo24, okBGR, okRGBThroughCMS, okCMYKNative, okCMYKTo24 };
 
 Integer ReadJPEGBody(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                      TIEProgressRec& Progress, bool Preview, bool RawYCbCr, bool WithMetadata, bool InvertCMYK,
@@ -343,12 +343,14 @@ Integer ReadJPEGBody(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, 
       break;
     case JCS_RGB:
     case JCS_YCbCr:
+      // A container that says its samples are RGB coded without a colour
+      // transform (a TIFF or DICOM of photometric RGB) is believed over the
+      // guess the stream's markers allow: they are read as red, green and
+      // blue, not converted from YCbCr and not stored in the wrong order.
+      if (RawYCbCr) cinfo->jpeg_color_space = JCS_RGB;
       Params.JPEG_COLORSPACE = cinfo->jpeg_color_space == JCS_RGB ? 0 : 2;
       Params.SAMPLESPERPIXEL = 3;
-      if (RawYCbCr && cinfo->jpeg_color_space == JCS_YCbCr) {
-        kind = okYCbCr;
-        cinfo->out_color_space = JCS_YCbCr;
-      } else if (useCMS) {
+      if (useCMS) {
         kind = okRGBThroughCMS;
         cinfo->out_color_space = JCS_RGB;
       } else {

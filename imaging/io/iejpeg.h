@@ -24,7 +24,9 @@ GT_DECLARE_EXCEPTION(EIEJpegException, Exception)
 // with the rows the data gave and the rest filled as the decoder fills them,
 // its warnings in JPEG_WARNINGTOT and JPEG_WARNINGCODE.
 // TablesStream (or nil) holds abbreviated tables read before the image.
-// Preview fills Params only. RawYCbCr keeps YCbCr samples as they are coded;
+// Preview fills Params only. RawYCbCr says the three samples are red, green
+// and blue coded without a colour transform (the container's photometric
+// says so), whatever the stream's markers let a decoder guess;
 // InvertCMYK inverts CMYK samples before converting them (TIFF's convention);
 // ReadICC collects the ICC profile into Params.INPUTICCPROFILE and ApplyICC
 // drops the APP2 markers once the profile has been applied; MaxRows -1 reads

@@ -129,6 +129,17 @@ std::vector<const opj_image_comp_t*> ColourComponents(const opj_image_t* Img) {
   return r;
 }
 
+// The opacity component: the one a JP2 marks as such; in a picture that
+// marks none, one more component than the colours use (a fourth after RGB
+// or YCbCr, a second after grey), as every reader takes it. Null when there
+// is none.
+const opj_image_comp_t* OpacityComponent(const opj_image_t* Img, const std::vector<const opj_image_comp_t*>& C,
+                                         size_t Used) {
+  for (OPJ_UINT32 i = 0; i < Img->numcomps; ++i)
+    if (Img->comps[i].alpha) return &Img->comps[i];
+  return C.size() == Used + 1 ? C[Used] : nullptr;
+}
+
 // What the samples mean. A code stream (and a JP2 whose colour comes from an
 // ICC profile) names no colour space: one component is grey, three with
 // subsampled second and third components are YCbCr, anything else RGB.
@@ -279,10 +290,20 @@ void ReadJPEG2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIE
     }
     views[i] = {c, SampleMap(w, img.I->x0, c->dx, c->x0, c->w)};
   }
+  // The opacity, when there is one, is read like a colour component.
+  const opj_image_comp_t* opacity = OpacityComponent(img.I, comps, used);
+  if (opacity && (!opacity->data || opacity->w == 0 || opacity->h == 0 || opacity->prec < 1 || opacity->prec > 32))
+    opacity = nullptr;
   const bool bilevel = kind == ckGrey && comps[0]->prec == 1;
   if (!Bitmap->Allocate(w, h, bilevel ? ie1g : ie24RGB)) {
     Progress.Abort();
     return;
+  }
+  TIEBitmap* alpha = nullptr;
+  std::vector<int32_t> alphaCols;
+  if (opacity) {
+    alpha = Bitmap->GetAlphaChannel();
+    alphaCols = SampleMap(w, img.I->x0, opacity->dx, opacity->x0, opacity->w);
   }
   const TIEYCbCrTables& t = IEYCbCrTables();
   Progress.SetUnits(h);
@@ -322,9 +343,17 @@ void ReadJPEG2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIE
         p[0] = Clamp255(Y + t.CbToBlue[Cb]);
       }
     }
+    if (alpha) {
+      int64_t ay = (int64_t(img.I->y0) + y) / opacity->dy - int64_t(opacity->y0);
+      if (ay < 0 || ay >= int64_t(opacity->h)) ay = 0;
+      const OPJ_INT32* row = opacity->data + ay * int64_t(opacity->w);
+      Byte* out = static_cast<Byte*>(alpha->GetScanline(y));
+      for (Integer x = 0; x < w; ++x) out[x] = Top8(row[alphaCols[size_t(x)]], opacity->prec, opacity->sgnd != 0);
+    }
     Progress.Report(y);
     if (Progress.Aborted()) return;
   }
+  if (alpha) alpha->SetFull(false);
 }
 
 // ---------------------------------------------------------------------------

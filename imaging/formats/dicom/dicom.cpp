@@ -312,7 +312,9 @@ bool DecodeEncapsulated(TDICOMContext& C, TIOParamsVals& Params, TIEBitmap* Bitm
     TIEProgressRec pr(abort);
     TIEMemStream m(frame.data(), int64_t(frame.size()));
     TIEBitmap tmp;
-    IEReadJPEG(&m, nullptr, &tmp, jp, pr, false, false, false, false, false, false, -1, true);
+    // Photometric RGB: the samples are coded without a colour transform.
+    IEReadJPEG(&m, nullptr, &tmp, jp, pr, false, C.Samples == 3 && C.Photometric == "RGB", false, false, false, false,
+               -1, true);
     // The picture must be the one the data set declares.
     if (abort || tmp.IsEmpty() || tmp.Width() != C.Columns || tmp.Height() != C.Rows) return false;
     if (tmp.PixelFormat() == ie8g && C.Samples == 1) {

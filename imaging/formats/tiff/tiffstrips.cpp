@@ -184,7 +184,9 @@ class TStripReader {
       // needs one buffer, and a byte count too small is not trusted.
       for (int64_t r = 0; r < Rows && !FProgress.Aborted(); ++r) {
         if (IEReadAt(FDir.Stream, start + r * FRowLength, FRow.data(), FRowLength) != FRowLength) return;
-        if (FV.FillOrder == 2 && FV.BitsPerSample <= 8)
+        // FillOrder 2 reverses the bits of every byte of the file, whatever
+        // the samples' size.
+        if (FV.FillOrder == 2)
           for (int64_t k = 0; k < FRowLength; ++k) IEReverseByteBits(FRow[size_t(k)]);
         EmitRow(FirstRow + r);
       }
@@ -205,6 +207,8 @@ class TStripReader {
         break;
       case TIFFCOMP_ADOBE_DEFLATE:
       case TIFFCOMP_DEFLATE:
+        if (FV.FillOrder == 2)
+          for (Byte& b : FStrip) IEReverseByteBits(b);
         DeflateStrip(FirstRow, Rows);
         break;
       case TIFFCOMP_CCITTRLE:

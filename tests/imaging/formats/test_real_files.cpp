@@ -402,3 +402,42 @@ TEST(RealFiles, ContentWinsOverAWrongExtension) {
 
 }  // namespace
 }  // namespace real_files_tests
+
+namespace real_files_tests {
+namespace {
+
+// The JPEG streams of OUT as other encoders write them: the components
+// numbered 1, 2, 3 (not 'R', 'G', 'B') and no Adobe marker (made a comment
+// of the same length), so that nothing in the stream says RGB; only the
+// container does.
+#define kPlainJpegIds                                                                                           \
+  " && /usr/bin/python3 -c \"import sys; p=sys.argv[1]; b=bytearray(open(p,'rb').read()); ids={82:1,71:2,66:3}\n"   \
+  "for m,at,step in ((0xC0,9,3),(0xDA,4,2)):\n i=0\n while (i:=b.find(bytes([255,m]),i))>=0:\n"                   \
+  "  for k in range(b[i+at]):\n   j=i+at+1+k*step; b[j]=ids.get(b[j],b[j])\n  i+=2\n"                              \
+  "b=b.replace(bytes([255,238,0,14])+b'Adobe',bytes([255,254,0,14])+b'Adobe'); open(p,'wb').write(b)\" $OUT"
+
+// Channels and alpha as the files mean them, in codings and readers that
+// used to lose or mix them up.
+TEST(RealFiles, ChannelsAsTheFilesMeanThem) {
+  const TRealFile files[] = {
+      {"JPEG 2000 with alpha", "convert $IN PNG32:$OUT.png && opj_compress -n 2 -i $OUT.png -o $OUT >/dev/null",
+       "jp2", wMatch, "pil"},
+      {"JPEG 2000 code stream with alpha",
+       "convert $IN PNG32:$OUT.png && opj_compress -n 2 -i $OUT.png -o $OUT >/dev/null", "j2k", wMatch, "pil"},
+      // Baseline JPEG of RGB samples, no colour transform; the format's own
+      // tool decodes the reference.
+      {"DICOM baseline JPEG in RGB",
+       "convert $IN -alpha off BMP3:$OUT.bmp && img2dcm -i BMP $OUT.bmp $OUT.u && dcmcjpeg +eb +cr $OUT.u $OUT && "
+       "dcmj2pnm $OUT $OUT.ref" kPlainJpegIds,
+       "dcm", wMatch, "pil"},
+      {"16-bit TIFF with the bits of each byte reversed",
+       "convert $IN -alpha off -depth 16 -compress none $OUT.t.tif && tiffcp -f lsb2msb $OUT.t.tif $OUT", "tif",
+       wMatch, "magick"},
+      {"JPEG TIFF in RGB", "convert $IN -alpha off -depth 8 -compress none $OUT.t.tif && tiffcp -c jpeg:r $OUT.t.tif $OUT" kPlainJpegIds,
+       "tif", wMatch, "pil"},
+  };
+  CheckTable(files, std::size(files), kPhotoAlpha);
+}
+
+}  // namespace
+}  // namespace real_files_tests
