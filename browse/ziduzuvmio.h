@@ -64,6 +64,18 @@ class TZiduzUvMIO : public TComponent {
   void LoadFromStreamDCX(TStream* Stream);
   void LoadFromStreamDICOM(TStream* Stream);
 
+  // AVI frames at the rate the file states (no rate: delay 0); the first
+  // frame that cannot be read ends the load.
+  void LoadFromFileAVI(const WideString& FileName);
+  // Video frames through the media-file player (IECreateMediaFilePlayer); a
+  // source that can neither count its frames nor time them inserts nothing
+  // and sets Aborting.
+  void LoadFromMediaFile(const WideString& FileName);
+  // Downloads the address, then loads it: multi-frame formats from memory,
+  // others from a private temporary file removed afterwards.
+  void LoadFromURL(const WideString& URL);
+  WideString ProxyAddress, ProxyUser, ProxyPassword;
+
   // --- acquisition -------------------------------------------------------------------
   // An acquired picture becomes a slot at the acquisition index (clamped to
   // the slots there are), delay 100; Params receives that slot's record.
@@ -107,3 +119,11 @@ class TZiduzUvMIO : public TComponent {
   Integer FChangeHandle = -1;
   std::vector<std::unique_ptr<TIOParamsVals>> FFrames;
 };
+
+// The delay in milliseconds of a frame of a stream of Rate / Scale frames per
+// second; 0 when either is not positive.
+Integer IEAVIFrameDelay(int64_t Rate, int64_t Scale);
+// The extension (with its dot) of a downloaded file's temporary copy: the
+// response's when it is 1 to 8 letters and digits, else the first of the
+// content's format, else none.
+WideString IEDownloadExtension(const WideString& ResponseText, TIEFileType ContentFormat);

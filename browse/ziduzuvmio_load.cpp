@@ -133,9 +133,13 @@ void TZiduzUvMIO::LoadFromFile(const WideString& FileName) {
     Aborting = true;
     return;
   }
+  const WideString Lower = LowerCase(Name);
+  if (Lower.rfind(u"http://", 0) == 0 || Lower.rfind(u"https://", 0) == 0 || Lower.rfind(u"ftp://", 0) == 0)
+    return LoadFromURL(Name);
   Aborting = false;
   const WideString Ext = LowerExt(Name);
   if (Ext == u".gif") return LoadFromFileGIF(Name);
+  if (Ext == u".avi") return LoadFromFileAVI(Name);
   if (Ext == u".tif" || Ext == u".tiff" || Ext == u".fax" || Ext == u".g3f" || Ext == u".g3n" || Ext == u".xif")
     return LoadFromFileTIFF(Name);
   if (Ext == u".ico") return LoadFromFileICO(Name);
@@ -148,8 +152,7 @@ void TZiduzUvMIO::LoadFromFile(const WideString& FileName) {
     FAttachedMView->LoadImageFromFile(i, Name, 0);
     return;
   }
-  // Videos and addresses are not read by this component yet.
-  Aborting = true;
+  LoadFromMediaFile(Name);
 }
 
 void TZiduzUvMIO::LoadFileWith(const WideString& FileName, void (TZiduzUvMIO::*Loader)(TStream*)) {
