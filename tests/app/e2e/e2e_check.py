@@ -239,12 +239,98 @@ def handover(exe):
     first.close()
 
 
+def colour_box(img, rgb):
+    """The bounding box of the pixels of exactly this colour, or None."""
+    plain = Image.new("RGB", img.size, rgb)
+    return ImageChops.difference(img, plain).convert("L").point(lambda v: 255 if v == 0 else 0).getbbox()
+
+
+def size_of(box):
+    return (box[2] - box[0], box[3] - box[1]) if box else None
+
+
+RED, LIME, BLUE, YELLOW = (255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0)
+
+
+def quad(exe):
+    home = os.environ["HOME"]
+    picture = os.path.join(home, "quad.png")
+    subprocess.run(["convert", "-size", "200x100", "xc:red", "-fill", "lime", "-draw", "rectangle 100,0 199,49",
+                    "-fill", "blue", "-draw", "rectangle 0,50 99,99", "-fill", "yellow",
+                    "-draw", "rectangle 100,50 199,99", picture], check=True)
+    p = Program(exe, [picture])
+    app = p.app()
+    if not check(app is not None, "the program is on the accessibility bus"):
+        return
+    wait_for(lambda: titles(app) == ENGLISH)
+    # The lime quadrant's colour appears nowhere else on the screen: it
+    # anchors the picture, whose region must then equal the file.
+    quad_img = Image.open(picture).convert("RGB")
+    img = settle()
+    g = colour_box(img, LIME)
+    check(size_of(g) == (100, 50), "at 100 %% the lime quadrant shows 100 x 50: %s" % (size_of(g),))
+    if g is None:
+        p.close()
+        return
+    shown = img.crop((g[0] - 100, g[1], g[0] + 100, g[1] + 100))
+    check(ImageChops.difference(shown, quad_img).getbbox() is None, "the quadrants stand in their places")
+    subprocess.run(["xdotool", "mousemove", str(g[0] - 80), str(g[1] + 20), "click", "1"])
+    time.sleep(0.3)
+    subprocess.run(["xdotool", "key", "KP_Add"])
+    img = settle()
+    g = colour_box(img, LIME)
+    # The zoom filter may blend the row where lime meets yellow.
+    check(g is not None and size_of(g)[0] == 200 and 98 <= size_of(g)[1] <= 100,
+          "keypad + shows the lime quadrant at 200 x 100: %s" % (size_of(g),))
+    if g:
+        insides = {"red": (g[0] - 198, g[1] + 2, g[0] - 2, g[1] + 98, RED),
+                   "blue": (g[0] - 198, g[1] + 102, g[0] - 2, g[1] + 198, BLUE),
+                   "yellow": (g[0] + 2, g[1] + 102, g[0] + 198, g[1] + 198, YELLOW)}
+        for name, (x0, y0, x1, y1, rgb) in insides.items():
+            region = img.crop((x0, y0, x1, y1))
+            check(set(region.getdata()) == {rgb}, "at 200 %% the %s quadrant's inside is %s" % (name, name))
+    bar = menu_bar(app)
+    click(child_named(bar, "Image"))
+    click(child_named(app, "Rotate"))
+    turn = child_named(app, "90 Deg Clockwise")
+    if check(turn is not None, "the Image menu holds the clockwise turn"):
+        click(turn)
+    img = settle()
+    turned = os.path.join(home, "turned.png")
+    subprocess.run(["convert", picture, "-rotate", "90", turned], check=True)
+    g = colour_box(img, LIME)
+    ok = size_of(g) == (50, 100)
+    if ok:
+        shown = img.crop((g[0] - 50, g[1] - 100, g[0] + 50, g[1] + 100))
+        ok = ImageChops.difference(shown, Image.open(turned).convert("RGB")).getbbox() is None
+    check(ok, "turned clockwise and refitted, the window shows the turned picture (lime %s)" % (g,))
+    click(child_named(bar, "File"))
+    save_as = child_named(app, "Save As...")
+    if check(save_as is not None, "the File menu holds Save As"):
+        click(save_as)
+        dialog = wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Save As$"],
+                                                 capture_output=True, text=True).stdout.split(), 10)
+        if check(dialog is not None, "the save dialog shows"):
+            time.sleep(1.0)
+            # The name, then the first type (BMP) in the type list, then Save.
+            subprocess.run(["xdotool", "key", "ctrl+a"])
+            subprocess.run(["xdotool", "type", "out"])
+            subprocess.run(["xdotool", "key", "Tab", "Home", "shift+Tab", "Return"])
+            out = os.path.join(home, "out.bmp")
+            check(wait_for(lambda: os.path.exists(out) and os.path.getsize(out) > 0, 10) is not None,
+                  "out.bmp is written")
+            ae = subprocess.run(["compare", "-metric", "AE", out, turned, "null:"], capture_output=True, text=True)
+            check(ae.stderr.strip() == "0", "out.bmp equals the picture turned by ImageMagick (AE %s)"
+                  % ae.stderr.strip())
+    p.close()
+
+
 def main():
     name, exe = sys.argv[1], sys.argv[2]
     wm = start_wm()
     try:
         {"startup": startup, "language": language, "restart": restart, "russian": russian,
-         "handover": handover}[name](exe)
+         "handover": handover, "quad": quad}[name](exe)
     finally:
         wm.kill()
     print("%s: %d passed, %d failed" % (name, len(passes), len(failures)), flush=True)
