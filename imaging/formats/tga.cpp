@@ -318,6 +318,10 @@ void IEWriteTGA(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPr
     std::vector<TRGB> map(256, TRGB{0, 0, 0});
     std::unique_ptr<TIEQuantizer> q;
     bool grey = false;
+    // A bilevel picture is written as an eight-bit colour-mapped file of its
+    // two colours: other readers refuse one-bit TGA, and the colours of a
+    // two-colour picture stay what they were.
+    TRGB bit0{0, 0, 0}, bit1{255, 255, 255};
     if (Params.SAMPLESPERPIXEL == 1 && Params.BITSPERSAMPLE == 1) {
       depth = 1;
       Params.TGA_COMPRESSED = false;
@@ -326,6 +330,8 @@ void IEWriteTGA(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPr
         if (auto two = IETwoColorsTo1Bit(src, c1, c2)) {
           copy = std::move(two);
           src = copy.get();
+          bit0 = c1;
+          bit1 = c2;
         } else if (!convert(ie1g)) {
           Progress.Abort();
           return;
@@ -362,24 +368,25 @@ void IEWriteTGA(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPr
     Byte h[18] = {};
     const AnsiString id = Params.TGA_DESCRIPTOR.substr(0, 254);
     h[0] = Byte(id.size() + 1);
-    const bool mapped = depth == 8 && !grey;
+    const bool mapped = (depth == 8 && !grey) || depth == 1;
     h[1] = mapped ? 1 : 0;
-    h[2] = depth == 1 ? 3 : depth == 8 ? (grey ? 3 : 1) : 2;
+    h[2] = mapped ? 1 : depth == 8 ? 3 : 2;
     if (rle) h[2] += 8;
     if (mapped) {
-      Put16(h + 5, 256);
+      Put16(h + 5, depth == 1 ? 2 : 256);
       h[7] = 24;
     }
     Put16(h + 8, uint32_t(Params.TGA_XPOS));
     Put16(h + 10, uint32_t(Params.TGA_YPOS));
     Put16(h + 12, uint32_t(w));
     Put16(h + 14, uint32_t(ht));
-    h[16] = Byte(depth);
+    h[16] = Byte(depth == 1 ? 8 : depth);
     h[17] = Byte(0x20 | (depth == 32 ? 8 : 0));
     IESafeStreamWrite(Stream, Progress, h, 18);
     std::vector<Byte> idBytes(id.begin(), id.end());
     idBytes.push_back(0);
     IESafeStreamWrite(Stream, Progress, idBytes.data(), int64_t(idBytes.size()));
+    if (depth == 1) map = {bit0, bit1};
     if (mapped) {
       std::vector<Byte> m;
       for (const TRGB& c : map) m.insert(m.end(), {c.b, c.g, c.r});
@@ -392,8 +399,8 @@ void IEWriteTGA(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPr
       const Byte* s = static_cast<const Byte*>(src->GetScanline(y));
       int64_t n;
       if (depth == 1) {
-        n = (w + 7) / 8;
-        std::memcpy(raw.data(), s, size_t(n));
+        n = w;
+        for (Integer x = 0; x < w; ++x) raw[size_t(x)] = Byte((s[x >> 3] >> (7 - (x & 7))) & 1);
       } else {
         const TRGB* p = reinterpret_cast<const TRGB*>(s);
         const Byte* a = depth == 32 ? static_cast<const Byte*>(Alpha->GetScanline(y)) : nullptr;

@@ -441,3 +441,46 @@ TEST(RealFiles, ChannelsAsTheFilesMeanThem) {
 
 }  // namespace
 }  // namespace real_files_tests
+
+namespace real_files_tests {
+namespace {
+
+// A bilevel picture saved as TGA reads back in other programs with its two
+// colours: black and white, or the two colours of a two-colour picture.
+TEST(RealFiles, BilevelTgaReadsElsewhereWithItsColours) {
+  IEBuildFormatRegistry();
+  TempDir dir("tga1");
+  TIEBitmap bw(23, 13, ie1g), two(23, 13, ie24RGB);
+  for (Integer y = 0; y < 13; ++y)
+    for (Integer x = 0; x < 23; ++x) {
+      const bool on = (x * 3 + y * 5) % 7 < 3;
+      Byte* bits = static_cast<Byte*>(bw.GetScanline(y));
+      if (on)
+        bits[x >> 3] = Byte(bits[x >> 3] | (0x80 >> (x & 7)));
+      else
+        bits[x >> 3] = Byte(bits[x >> 3] & ~(0x80 >> (x & 7)));
+      static_cast<TRGB*>(two.GetScanline(y))[x] = on ? TRGB{200, 40, 10} : TRGB{20, 180, 30};
+    }
+  for (TIEBitmap* pic : {&bw, &two}) {
+    SCOPED_TRACE(pic == &bw ? "black and white" : "two colours");
+    TZiduzUvIO io(nullptr);
+    io.AttachIEBitmap(pic);
+    io.Params().BITSPERSAMPLE = 1;
+    io.Params().SAMPLESPERPIXEL = 1;
+    const std::string out = dir.File("a.tga");
+    io.SaveToFile(Wide(out));
+    ASSERT_FALSE(io.Aborting());
+    const Rgb want = ToRgb(pic);
+    EXPECT_FALSE(Uniform(want));
+    EXPECT_EQ(PillowRgb(out), want);
+    EXPECT_EQ(MagickRgba(out), want);
+    TZiduzUvIO back(nullptr);
+    back.LoadFromFile(Wide(out));
+    ASSERT_FALSE(back.Aborting());
+    EXPECT_EQ(ToRgb(back.IEBitmap()), want);
+  }
+  IEFreeFormatRegistry();
+}
+
+}  // namespace
+}  // namespace real_files_tests
