@@ -218,7 +218,9 @@ void TTBItemViewer::Paint(TCanvas* Canvas, const TRect& ClientRect, bool IsSelec
   const bool HasArrow = Combo || Dropdown;
   const bool Checked = FItem->Checked();
   const bool Designing = FItem->ComponentState().Contains(csDesigning);
-  const bool Xp = FItem->DisplayXP();
+  // The flat scheme's white ground and image strip belong to menus; on a bar
+  // (its buttons, a menu bar's titles) the bar's own background shows.
+  const bool Xp = FItem->DisplayXP() && !ToolbarStyle;
   const bool Tag99 = FItem->Tag() == 99;
   const Integer Strip = StripWidth(FView);
   TEXTMETRICW TM;
@@ -421,7 +423,8 @@ void TTBSeparatorItemViewer::Paint(TCanvas* Canvas, const TRect& R, bool, bool, 
   auto* Sep = static_cast<TTBSeparatorItem*>(Item());
   if (Sep->Blank()) return;
   HDC DC = Canvas->Handle();
-  const bool Xp = Sep->DisplayXP();
+  const bool ToolbarStyle = IsToolbarStyle();
+  const bool Xp = Sep->DisplayXP() && !ToolbarStyle;
   const Integer Strip = StripWidth(View());
   Integer LineStart = R.Left;
   if (Xp) {
@@ -429,7 +432,6 @@ void TTBSeparatorItemViewer::Paint(TCanvas* Canvas, const TRect& R, bool, bool, 
     FillWith(DC, TRect(R.Left, R.Top, R.Left + Strip, R.Bottom), Sep->XPItemLeftCol());
     LineStart = R.Left + Strip;
   }
-  const bool ToolbarStyle = IsToolbarStyle();
   const bool LineBreak = (State & tbvsLineBreak) != 0;
   bool Horizontal = !ToolbarStyle || View()->Orientation() == tbvoVertical;
   if (LineBreak) Horizontal = !Horizontal;

@@ -537,3 +537,40 @@ TEST(TbToolbar, ThePositionDataHoldsTheFloatingWidthUnderTheToolbarsName) {
 }
 
 }  // namespace test_tbtoolbar_tests
+
+namespace test_tbtoolbar_tests {
+
+// The flat scheme paints menus white with a grey image strip; a bar's own
+// items (a menu bar's titles, captioned buttons) keep the bar's background,
+// or every title would carry a white patch to the right of its strip.
+TEST(TbToolbar, ItemsOnABarShowTheBarsBackgroundWithTheFlatScheme) {
+  TToolbarForm F;
+  auto* T = new TTBToolbar(F.Form.get());
+  T->SetMenuBar(true);
+  for (const char16_t* C : {u"&File", u"&Selection", u"&Help"}) {
+    auto* I = new TTBSubmenuItem(F.Form.get());
+    I->SetCaption(C);
+    T->Items()->Add(I);
+  }
+  auto* Button = new TTBItem(F.Form.get());
+  Button->SetCaption(u"Print");
+  Button->SetOptions(TTBItemOptions{tboToolbarStyle});
+  T->Items()->Add(Button);
+  T->SetCurrentDock(F.Dock);
+  GtTestPump(30);
+  ASSERT_TRUE(Button->DisplayXP());
+  InvalidateRect(T->Handle(), nullptr, TRUE);
+  UpdateWindow(T->Handle());
+  std::vector<uint32_t> Px;
+  Integer W = 0, H = 0;
+  ASSERT_TRUE(GtTestGrab(T->Handle(), Px, W, H));
+  const COLORREF Face = GetSysColor(COLOR_BTNFACE);
+  Integer Other = 0;
+  for (Integer X = 0; X < W; ++X) {
+    const uint32_t v = Px[size_t(1) * W + X];  // above the captions
+    Other += RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF) != Face;
+  }
+  EXPECT_EQ(Other, 0) << "of " << W << " pixels of the row above the captions";
+}
+
+}  // namespace test_tbtoolbar_tests
