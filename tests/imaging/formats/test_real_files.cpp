@@ -484,3 +484,35 @@ TEST(RealFiles, BilevelTgaReadsElsewhereWithItsColours) {
 
 }  // namespace
 }  // namespace real_files_tests
+
+namespace real_files_tests {
+namespace {
+
+// An eight-bit palette page inside our DCX reads elsewhere as the same page
+// saved as PCX does. Pillow cannot be the judge of the DCX: it reads an
+// eight-bit page's pixels from byte 128 of the whole file, not of the page.
+TEST(RealFiles, PalettePageOfDcxReadsElsewhere) {
+  IEBuildFormatRegistry();
+  TempDir dir("dcx8");
+  TIEBitmap palette;
+  palette.Assign(FewColors(23, 13, 40).get());
+  ASSERT_TRUE(palette.ConvertToPixelFormat(ie8p));
+  for (const char* ext : {"pcx", "dcx"}) {
+    SCOPED_TRACE(ext);
+    TZiduzUvIO io(nullptr);
+    io.AttachIEBitmap(&palette);
+    io.Params().BITSPERSAMPLE = 8;
+    io.Params().SAMPLESPERPIXEL = 1;
+    const std::string out = dir.File(std::string("a.") + ext);
+    io.SaveToFile(Wide(out));
+    ASSERT_FALSE(io.Aborting());
+    if (std::string(ext) == "pcx") {
+      EXPECT_EQ(PillowRgb(out), ToRgb(&palette));
+    }
+    EXPECT_EQ(MagickRgba(out), ToRgb(&palette));
+  }
+  IEFreeFormatRegistry();
+}
+
+}  // namespace
+}  // namespace real_files_tests
