@@ -5,7 +5,10 @@
 
 #include <algorithm>
 
+#include "browse/ziduzuvmio.h"
+#include "browse/ziduzuvmview.h"
 #include "imaging/io/ieformats.h"
+#include "imaging/view/ievect.h"
 #include "platform/base/strutils.h"
 #include "platform/graphics/resources.h"
 #include "platform/ui/windows/forms.h"
@@ -184,6 +187,28 @@ TOpenZiduzUvDialog::TOpenZiduzUvDialog(TComponent* AOwner)
   FPlayButton->SetShowHint(true);
   if (auto Glyph = GtResourceBitmap(u"IDB_PLAY")) FPlayButton->SetGlyph(Glyph.get());
 
+  FView = new TZiduzUvVect(this);
+  FView->SetName(u"ZiduzUvView");
+  FView->SetParent(FPicturePanel);
+  FView->SetBounds(ScaleBy(6), ScaleBy(36), ScaleBy(230), ScaleBy(217));
+  FView->SetCenter(true);
+  FView->SetMouseInteract(TIEMouseInteract{miScroll});
+  FView->SetZoomFilter(rfFastLinear);
+  FGrid = new TZiduzUvMView(this);
+  FGrid->SetName(u"ZiduzUvMView");
+  FGrid->SetParent(FPicturePanel);
+  FGrid->SetBounds(ScaleBy(6), ScaleBy(36), ScaleBy(230), ScaleBy(217));
+  FGrid->SetThumbWidth(ScaleBy(175));
+  FGrid->SetThumbHeight(ScaleBy(189));
+  FGrid->SetVisible(false);
+  FGrid->OnImageSelect = [this](TObject*, Integer Index) {
+    FSelectedIndex = Index;
+    TZiduzUvMIO* Mio = FGrid->GetZiduzUvMIO();
+    if (Index < Mio->GetFrameParamsCount()) ShowInfo(Index >= 0 ? Mio->GetFrameParams(Index) : nullptr);
+  };
+  FPreviewCheck->OnClick = [this](TObject*) { PreviewCheckClick(); };
+  FPlayButton->OnClick = [this](TObject*) { Play(); };
+
   FProgressBar = new TProgressBar(this);
   FProgressBar->SetName(u"ProgressBar");
   FProgressBar->SetBounds(0, ScaleBy(90), ScaleBy(227), 19);
@@ -357,6 +382,33 @@ bool TOpenZiduzUvDialog::DoCanClose() {
 }
 
 void TOpenZiduzUvDialog::DoSelectionChange() {
+  if (FBusy) return;
+  if (FPreviewShown) {
+    FBusy = true;
+    WideString Name = GetFilePath();
+    if (FOptions.Contains(ofAllowMultiSelect)) {
+      // Several quoted names: the first previews.
+      const WideString Edit = GetEditText();
+      const WideString Part = IEFilePart(Edit);
+      if (!Part.empty() && Part[0] == u'"') {
+        const size_t Close = Part.find(u'"', 1);
+        const WideString First = Part.substr(1, Close == WideString::npos ? WideString::npos : Close - 1);
+        if (!First.empty()) Name = Edit.substr(0, Edit.size() - Part.size()) + First;
+      }
+    }
+    bool Shown = false;
+    const TCursor Cursor = Screen->Cursor();
+    try {
+      if (FPreviewCheck->Checked()) Screen->SetCursor(crHourGlass);
+      Shown = PreviewFile(Name);
+    } catch (const Exception&) {
+      // An unreadable file shows as one that cannot be previewed.
+      Shown = false;
+    }
+    Screen->SetCursor(Cursor);
+    if (!Shown) ClearPreview();
+    FBusy = false;
+  }
   if (OnSelectionChange) OnSelectionChange(this);
 }
 
@@ -423,6 +475,10 @@ void TOpenZiduzUvDialog::DoClose() {
   if (FTimer) FTimer->SetEnabled(false);
   FHandle = nullptr;
   TIECommonDialog::DoClose();
+  // The next run starts without the last preview.
+  FGrid->SetPlaying(false);
+  FGrid->Clear();
+  FView->Blank();
 }
 
 void TOpenZiduzUvDialog::LayoutPanels() {

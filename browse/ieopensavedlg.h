@@ -4,7 +4,9 @@
 // in it at the right of and under the standard controls.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "imaging/core/messages/iemessages.h"
 #include "platform/ui/dialogs/filedialogs.h"
@@ -13,6 +15,9 @@
 #include "platform/ui/stdctrls/stdctrls.h"
 
 class TOpenZiduzUvDialog;
+class TIOParamsVals;
+class TZiduzUvVect;
+class TZiduzUvMView;
 
 // A file dialog component whose dialog the component follows: OnShow once
 // the dialog is laid out, OnClose when its window goes.
@@ -53,6 +58,11 @@ WideString IEPatternFirstExt(const WideString& Pattern);
 // its dot) of FileName: the "|" before that place div 2, plus 1; 1 when the
 // name has no extension or the filter lacks it.
 Integer FilterIndexOfExtension(const WideString& Filter, const WideString& FileName);
+// The information labels' texts: "<count> Colors (<bits> bit)", the count
+// written "2^n" from 32 bits on (and for 48); "File: <n> byte" or
+// "File: <n div 1024> KB", empty without a size.
+WideString IEColorsText(Integer BitsPerSample, Integer SamplesPerPixel, TMsgLanguage Language);
+WideString IEFileSizeText(std::optional<int64_t> Size, TMsgLanguage Language);
 // Paths split at "/" only: the file part of Path and its extension with the dot.
 WideString IEFilePart(const WideString& Path);
 WideString IEFileExtWithDot(const WideString& Path);
@@ -91,6 +101,29 @@ class TOpenZiduzUvDialog : public TIECommonDialog {
   TStrings* Files() const { return FFiles.get(); }
   bool AutoSetFilter() const { return FAutoSetFilter; }
   void SetAutoSetFilter(bool Value) { FAutoSetFilter = Value; }
+  // Multi-frame files show frame by frame in the grid.
+  bool ShowAllFrames() const { return FShowAllFrames; }
+  void SetShowAllFrames(bool Value) { FShowAllFrames = Value; }
+  // True also turns ShowAllFrames on; animations then play once selected.
+  bool AlwaysAnimate() const { return FAlwaysAnimate; }
+  void SetAlwaysAnimate(bool Value);
+  bool AutoAdjustDPI() const { return FAutoAdjustDPI; }
+  void SetAutoAdjustDPI(bool Value) { FAutoAdjustDPI = Value; }
+  bool FilteredAdjustDPI() const { return FFilteredAdjustDPI; }
+  void SetFilteredAdjustDPI(bool Value) { FFilteredAdjustDPI = Value; }
+  // The selected file's frames (1 for a single picture) and the grid's selected frame.
+  Integer TotalFrames() const { return FTotalFrames; }
+  Integer SelectedIndex() const { return FSelectedIndex; }
+  // Fills the five information labels (nil empties them).
+  void ShowInfo(TIOParamsVals* Params);
+  TZiduzUvVect* PreviewView() const { return FView; }
+  TZiduzUvMView* PreviewGrid() const { return FGrid; }
+  TLabel* InfoLabel(Integer Index) const { return Index == 1 ? FInfoLabel1 : FInfoLabel2; }
+  TLabel* PicLabel(Integer Index) const { return Index == 1 ? FPicLabel1 : Index == 2 ? FPicLabel2 : FPicLabel3; }
+  TSpeedButton* PlayButton() const { return FPlayButton; }
+  void PreviewCheckClick();
+  // The grid plays while "PlayButton" is down.
+  void Play();
 
   // While a dialog shows: the full path of the selection, its file part,
   // and the listed folder followed by the file-name box's text. Otherwise
@@ -133,7 +166,7 @@ class TOpenZiduzUvDialog : public TIECommonDialog {
   // Places the panels, then OnShow.
   void DoShow() override;
   void DoClose() override;
-  virtual void ApplyZoom() {}
+  virtual void ApplyZoom();
   // Sets the captions from the message table in MsgLanguage.
   virtual void ApplyCaptions();
   // Copies the platform dialog's chosen names into Files and FileName.
@@ -145,6 +178,9 @@ class TOpenZiduzUvDialog : public TIECommonDialog {
 
  private:
   void NoteTypeChange();
+  // The preview of the selected file; false when it cannot be shown.
+  bool PreviewFile(const WideString& Name);
+  void ClearPreview();
   void NoteShown();
   Integer ScaleBy(double Value) const;
 
@@ -154,6 +190,13 @@ class TOpenZiduzUvDialog : public TIECommonDialog {
   Integer FLiveFilterIndex = 1;
   WideString FCurrentPattern;
   bool FAutoSetFilter = true;
+  bool FShowAllFrames = true, FAlwaysAnimate = false;
+  bool FAutoAdjustDPI = true, FFilteredAdjustDPI = false;
+  bool FBusy = false;
+  Integer FTotalFrames = 0, FSelectedIndex = 0;
+  std::optional<int64_t> FFileSize;
+  TZiduzUvVect* FView = nullptr;
+  TZiduzUvMView* FGrid = nullptr;
   std::unique_ptr<TStringList> FFiles;
   THookedDialog* FDialog = nullptr;  // while shown
 

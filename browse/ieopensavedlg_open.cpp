@@ -1,0 +1,203 @@
+// The open dialog's preview: the selected file shown in the single view or,
+// frame by frame, in the grid, with its information in five labels.
+#include <algorithm>
+
+#include "browse/ieopensavedlg.h"
+#include "browse/ziduzuvmio.h"
+#include "browse/ziduzuvmview.h"
+#include "imaging/core/base/ieutils.h"
+#include "imaging/formats/imagecounts.h"
+#include "imaging/io/iedpi.h"
+#include "imaging/io/ieformats.h"
+#include "imaging/io/ziduzuvio.h"
+#include "imaging/view/ievect.h"
+#include "platform/base/fileutils.h"
+#include "platform/base/strutils.h"
+#include "platform/ui/windows/forms.h"
+
+namespace ieopensavedlg_open {
+namespace {
+
+// Extensions that always open frame by frame.
+constexpr const char16_t* kMediaExtensions[] = {u"mpg", u"mpeg", u"wmv", u"avi"};
+constexpr Integer kZoomValues[] = {0, 25, 50, 75, 100, 125, 150, 175, 200, 300, 400};
+
+WideString ExtOf(const WideString& Name) {
+  const WideString Ext = IEFileExtWithDot(Name);
+  return Ext.empty() ? Ext : Ext.substr(1);
+}
+
+}  // namespace
+}  // namespace ieopensavedlg_open
+
+using namespace ieopensavedlg_open;
+
+WideString IEColorsText(Integer BitsPerSample, Integer SamplesPerPixel, TMsgLanguage Language) {
+  const int64_t Bits = int64_t(BitsPerSample) * SamplesPerPixel;
+  WideString Count;
+  if (SamplesPerPixel == 4 && BitsPerSample == 8)
+    Count = u"16777216";
+  else if (Bits >= 32 || (SamplesPerPixel == 3 && BitsPerSample == 16))
+    // Beyond what a 32-bit count holds the count is written as a power.
+    Count = u"2^" + IntToStr(Bits);
+  else
+    Count = IntToStr(int64_t(1) << std::max<int64_t>(Bits, 0));
+  return Count + u" " + IEGetMessage(59, Language) + u" (" + IntToStr(Bits) + u" " + IEGetMessage(144, Language) +
+         u")";
+}
+
+WideString IEFileSizeText(std::optional<int64_t> Size, TMsgLanguage Language) {
+  if (!Size) return {};
+  const WideString Head = IEGetMessage(127, Language) + u": ";
+  if (*Size >= 1024) return Head + IntToStr(*Size / 1024) + u" " + IEGetMessage(147, Language);
+  return Head + IntToStr(*Size) + u" " + IEGetMessage(145, Language);
+}
+
+void TOpenZiduzUvDialog::SetAlwaysAnimate(bool Value) {
+  FAlwaysAnimate = Value;
+  if (Value) FShowAllFrames = true;
+}
+
+void TOpenZiduzUvDialog::ShowInfo(TIOParamsVals* Params) {
+  if (!Params) {
+    for (TLabel* L : {FPicLabel1, FPicLabel2, FPicLabel3, FInfoLabel1, FInfoLabel2}) L->SetCaption(u"");
+    return;
+  }
+  const TMsgLanguage Lang = MsgLanguage();
+  const Integer W = Params->ORIGINALWIDTH > 0 ? Params->ORIGINALWIDTH : Params->WIDTH;
+  const Integer H = Params->ORIGINALHEIGHT > 0 ? Params->ORIGINALHEIGHT : Params->HEIGHT;
+  WideString Size = W > 0 && H > 0 ? IntToStr(W) + u" x " + IntToStr(H) + u" " + IEGetMessage(142, Lang) : WideString();
+  if (FTotalFrames > 1) Size += u", " + IntToStr(FTotalFrames) + u" " + IEGetMessage(143, Lang);
+  FPicLabel1->SetCaption(Trim(Size));
+  FPicLabel3->SetCaption(IntToStr(Params->DPIX) + u" x " + IntToStr(Params->DPIY) + u" " + IEGetMessage(146, Lang));
+  FPicLabel2->SetCaption(IEColorsText(Params->BITSPERSAMPLE, Params->SAMPLESPERPIXEL, Lang));
+  FInfoLabel2->SetCaption(IEFileSizeText(FFileSize, Lang));
+  FInfoLabel1->SetCaption(Params->GetFileTypeStr());
+}
+
+void TOpenZiduzUvDialog::ApplyZoom() {
+  if (!FZoomCombo || FZoomCombo->ItemIndex() < 0 || !FView) return;
+  const Integer Value = kZoomValues[std::min<Integer>(FZoomCombo->ItemIndex(), 10)];
+  if (Value == 0) {
+    FView->SetAutoFit(true);
+    FView->Update();
+  } else {
+    FView->SetAutoFit(false);
+    FView->SetZoom(Value);
+  }
+}
+
+void TOpenZiduzUvDialog::Play() {
+  FGrid->SetPlaying(FPlayButton->Down());
+  FPreviewButton->SetEnabled(!FPlayButton->Down());
+}
+
+void TOpenZiduzUvDialog::ClearPreview() {
+  ShowInfo(nullptr);
+  FPreviewButton->SetEnabled(false);
+  if (FZoomCombo) FZoomCombo->SetEnabled(false);
+  FView->Blank();
+  FView->SetBackground(clBtnFace);
+  FGrid->SetPlaying(false);
+  FGrid->Clear();
+  FPlayButton->SetEnabled(false);
+}
+
+void TOpenZiduzUvDialog::PreviewCheckClick() {
+  if (FPreviewCheck->Checked()) return DoSelectionChange();
+  ShowInfo(nullptr);
+  FView->Blank();
+  FView->SetBackground(clBtnFace);
+  FView->SetZoom(100);
+  FGrid->Clear();
+  FPreviewButton->SetEnabled(false);
+  if (FZoomCombo) FZoomCombo->SetEnabled(false);
+}
+
+bool TOpenZiduzUvDialog::PreviewFile(const WideString& Name) {
+  // Shortcuts are not previewed (the extension compared with its case).
+  if (Name.empty() || !FileExists(Name) || IEFileExtWithDot(Name) == u".lnk") return false;
+  FFileSize = IEGetFileSize(Name);
+  TZiduzUvIO* Io = FView->GetIO();
+  if (!FPreviewCheck->Checked()) {
+    // Information only: the parameters, no pixels.
+    FView->SetBackground(clBtnFace);
+    FView->Clear();
+    FView->Blank();
+    Io->ReadParamsFromFile(Name);
+    FTotalFrames = 1;
+    ShowInfo(Io->Params().FILETYPE != 0 ? &Io->Params() : nullptr);
+    return true;
+  }
+  FView->Clear();
+  FView->Blank();
+  FGrid->SetPlaying(false);
+  FGrid->Clear();
+  FPlayButton->SetDown(false);
+  const WideString Ext = LowerCase(ExtOf(Name));
+  const TIEFileType Type = IEFindFileFormat(Name, false);
+  const bool Media = std::any_of(std::begin(kMediaExtensions), std::end(kMediaExtensions),
+                                 [&](const char16_t* E) { return Ext == E; });
+  const bool Multi = FShowAllFrames && (Type == ieftAVI || (Type == ieftGIF && IECountGIFFramesOfFile(Name) > 1) ||
+                                        (Type == ieftTIFF && IECountTIFFImagesOfFile(Name) > 1) ||
+                                        Type == ieftDCX || Media ||
+                                        (Type == ieftDICOM && IEGetFileImageCount(Name) > 1));
+  const Integer s175 = static_cast<Integer>(Round(175.0 * Screen->PixelsPerInch() / 96.0));
+  const Integer s189 = static_cast<Integer>(Round(189.0 * Screen->PixelsPerInch() / 96.0));
+  if (Multi) {
+    FGrid->SetThumbWidth(s175);
+    FGrid->SetThumbHeight(s189);
+    FPlayButton->SetEnabled(true);
+    if (FZoomCombo) FZoomCombo->SetEnabled(false);
+    FGrid->SetVisible(true);
+    FView->SetVisible(false);
+    TZiduzUvMIO* Mio = FGrid->GetZiduzUvMIO();
+    Mio->AutoAdjustDPI = FAutoAdjustDPI;
+    Mio->FilteredAdjustDPI = FFilteredAdjustDPI;
+    if (Type == ieftGIF)
+      Mio->LoadFromFile(Name);
+    else
+      FGrid->FillFromFile(Name);
+    FTotalFrames = FGrid->GetImageCount();
+    FSelectedIndex = 0;
+    if (FGrid->GetImageCount() > 0) FGrid->SetSelectedImage(0);
+    FPreviewButton->SetEnabled(true);
+    if (FTotalFrames > 0) ShowInfo(Mio->GetFrameParams(0));
+    if (FAlwaysAnimate && (Ext == u"avi" || Ext == u"gif")) {
+      FPlayButton->SetDown(true);
+      Play();
+    }
+    return true;
+  }
+  FPlayButton->SetEnabled(false);
+  if (FZoomCombo) FZoomCombo->SetEnabled(true);
+  FView->SetVisible(true);
+  FGrid->SetVisible(false);
+  TIOParamsVals& P = Io->Params();
+  P.WIDTH = FView->Width();
+  P.HEIGHT = FView->Height();
+  P.JPEG_SCALE = 0;
+  P.SetJPEGGetExifThumbnail(true);
+  P.SetRAWGetExifThumbnail(true);
+  P.RAW_HALFSIZE = true;
+  Io->SetAutoAdjustDPI(FAutoAdjustDPI);
+  Io->SetFilteredAdjustDPI(FFilteredAdjustDPI);
+  FView->RemoveAllObjects();
+  Io->LoadFromFileAuto(Name);
+  if (Io->Aborting()) return false;
+  switch (P.FILETYPE) {
+    case ieftAVI: FTotalFrames = P.AVI_FRAMECOUNT; break;
+    case ieftGIF: FTotalFrames = IECountGIFFramesOfFile(Name); break;
+    case ieftTIFF: FTotalFrames = IECountTIFFImagesOfFile(Name); break;
+    case ieftICO: FTotalFrames = IECountICOImagesOfFile(Name); break;
+    case ieftDCX: FTotalFrames = IECountDCXPagesOfFile(Name); break;
+    case ieftDICOM:
+    case ieftHDP: FTotalFrames = IEGetFileImageCount(Name); break;
+    default: FTotalFrames = 1; break;
+  }
+  ShowInfo(&P);
+  FPreviewButton->SetEnabled(true);
+  if (FZoomCombo) FZoomCombo->SetEnabled(true);
+  ApplyZoom();
+  return true;
+}
