@@ -3,9 +3,12 @@
 // caption. The client keeps the children's z-order itself (the active child
 // first), arranges them (cascade, tile, icons) and lists them in the frame's
 // window menu.
+#include <QApplication>
 #include <QEvent>
+#include <QIcon>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStyle>
 
 #include <algorithm>
 #include <map>
@@ -418,6 +421,11 @@ void AttachMdiChild(TWindow* W) {
   Sub->setWindowFlags(F);
   Sub->setProperty("gtwnd", W->Frame->property("gtwnd"));
   Sub->setWindowTitle(QString::fromStdU16String(W->Text));
+  // Without an icon of its own the title bar would show the toolkit's logo:
+  // the program's icon when it has one, else a plain document.
+  QIcon Icon = QApplication::windowIcon();
+  if (Icon.isNull()) Icon = Sub->style()->standardIcon(QStyle::SP_FileIcon);
+  Sub->setWindowIcon(Icon);
   Sub->setWidget(W->Frame);
   {
     TQuiet Q(C);
