@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "imaging/core/bitmap/iebitmap.h"
 #include "imaging/core/base/ieutils.h"
@@ -42,6 +43,40 @@ enum : UINT {
   IEM_PROGRESS = 0x0400 + 7003,    // 8027: WParam = percentage, fire OnProgress
   IEM_FINISHWORK = 0x0400 + 7004,  // 8028: fire OnFinishWork
 };
+
+// Messages a video source posts to a single-image view's window.
+enum : UINT {
+  IEM_NEWFRAME = 0x0400 + 7001,  // 8025: LParam = the key of the video source that has a new frame
+  IEM_EVENT = 0x0400 + 7002,     // 8026: LParam = the key of the video source whose graph signalled
+};
+
+// What the view needs of a video source that renders into it and posts
+// messages 8025 and 8026 (the acquisition subsystem implements it). Every
+// source is known under a key while it exists; the messages carry the key,
+// never the address, so a message handled after its source was destroyed
+// names no live source and is dropped.
+class TIEVideoNotifier {
+ public:
+  TIEVideoNotifier();
+  virtual ~TIEVideoNotifier();
+  TIEVideoNotifier(const TIEVideoNotifier&) = delete;
+  TIEVideoNotifier& operator=(const TIEVideoNotifier&) = delete;
+  // The key of this source's messages; never reused, never 0.
+  LPARAM NotifierKey() const { return FNotifierKey; }
+  virtual bool IsConnected() = 0;
+  // While set, the source posts 8025 for a new frame when none is waiting;
+  // the receiver clears it on taking the message and sets it when done.
+  virtual void SetNotifyNewFrames(bool Value) = 0;
+
+ private:
+  LPARAM FNotifierKey = 0;
+};
+
+// The lock a receiver holds while it uses a source: a source is not
+// destroyed meanwhile.
+std::recursive_mutex& IEVideoNotifierLock();
+// The live source of Key, or nil.
+TIEVideoNotifier* IEFindVideoNotifier(LPARAM Key);
 
 class TIEViewContract {
  public:

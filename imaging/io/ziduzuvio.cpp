@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "imaging/core/base/iestartup.h"
+#include "imaging/io/acquire/iedshow.h"
+#include "imaging/io/acquire/ietwainparams.h"
 #include "imaging/io/ielimits.h"
 #include "imaging/io/iemedia.h"
 #include "platform/base/strutils.h"
@@ -64,6 +66,7 @@ TZiduzUvIO::TZiduzUvIO(TComponent* AOwner) : TComponent(AOwner) {
   FHandlerHandle = -1;
   FParams = std::make_unique<TIOParamsVals>(this);
   FPreviewFont = std::make_unique<TFont>();
+  FTWainParams = std::make_unique<TIETWainParams>(this);
 }
 
 std::unique_ptr<TZiduzUvIO> TZiduzUvIO::CreateForBitmap(TIEBitmap* Bitmap) {
@@ -74,6 +77,7 @@ std::unique_ptr<TZiduzUvIO> TZiduzUvIO::CreateForBitmap(TIEBitmap* Bitmap) {
 
 TZiduzUvIO::~TZiduzUvIO() {
   WaitThreads(false);
+  FDirectShow.reset();
   CloseMediaFile();
   CloseAVIFile();
   if (FView) ForgetView(true);
@@ -85,6 +89,7 @@ TZiduzUvIO::~TZiduzUvIO() {
   // The record must not reach back into a component half gone.
   FParams.reset();
   FPreviewFont.reset();
+  FTWainParams.reset();
   FIEBitmap = nullptr;
   FOwnedBitmap.reset();
 }

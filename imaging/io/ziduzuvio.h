@@ -33,11 +33,16 @@ class TPrinter;
 class TFont;
 class TForm;
 class TImage;
+class TIETWainParams;
+class TIEDirectShow;
 struct TIEFormatDescriptor;
 
 using TIEDoPreviewsEvent = std::function<void(TObject* Sender, bool& Handled)>;
 using TIEIOPreviewEvent = std::function<void(TObject* Sender, TForm* PreviewForm)>;
 using TIEAcquireBitmapEvent = std::function<void(TObject* Sender, TIEBitmap* ABitmap, bool& Handled)>;
+
+// The acquisition system of TZiduzUvIO::Acquire; other values acquire nothing.
+enum TIEAcquireKind : Byte { iakTWain = 0, iakWia = 1 };
 
 enum TIEDialogsMeasureUnit : Byte { ieduInches, ieduCm, ieduSelectableDefInches, ieduSelectableDefCm };
 enum TIOPreviewsParamsItems : Byte { ioppDefaultLockPreview, ioppApplyButton };
@@ -385,6 +390,33 @@ class TZiduzUvIO : public TComponent {
   // well-formed JPEG or cannot be replaced. Ends with OnFinishWork.
   bool InjectJPEGIPTC(const WideString& FileName);
 
+  // --- acquisition (ziduzuvio_acquire.cpp) -------------------------------------
+  // One picture from a scanner into the picture; true when one arrived. The
+  // attached view is updated and the finish reported whatever the outcome.
+  // Under the asynchronous rule the source's own dialog (when it shows one)
+  // runs here first, the transfer then on a worker, and the answer is true
+  // at once; a cancelled dialog answers false.
+  bool Acquire(TIEAcquireKind Kind);
+  // The chooser of sources; true when the user chose one, which is then the
+  // selected source when it is still listed.
+  bool SelectAcquireSource(TIEAcquireKind Kind);
+  // The scanner settings: sources, selection, capabilities, the last error.
+  TIETWainParams& TWainParams() { return *FTWainParams; }
+  // One picture of a multi-picture acquisition, in the shape of the page
+  // callbacks: OnAcquireBitmap may take it (Handled); otherwise it becomes
+  // the picture and Params is pointed at the component's parameters for the
+  // engine to fill.
+  virtual void HandleAcquiredBitmap(TIEBitmap* ABitmap, TIOParamsVals*& Params);
+  virtual void ResetAcquireState();
+  // Fires OnAcquireBitmap when set.
+  virtual void DoAcquireBitmap(TIEBitmap* ABitmap, bool& Handled);
+  // The capture object, created on first use; with a view attached its
+  // frame (IEM_NEWFRAME) and event (IEM_EVENT) messages go to the view's window.
+  virtual TIEDirectShow* GetDirectShow();
+  // After the view's window was created again: the capture object reports
+  // to the new one.
+  void SyncDirectShowWindow();
+
  private:
   friend struct TZiduzUvIOFrame;
   friend class TIEIOThread;
@@ -552,6 +584,14 @@ class TZiduzUvIO : public TComponent {
   // so that two loads never share the picture and the parameters.
   std::recursive_mutex FOperationLock;
   std::unique_ptr<TIOParamsVals> FParams;
+  std::unique_ptr<TIETWainParams> FTWainParams;
+  std::unique_ptr<TIEDirectShow> FDirectShow;
+  // While set, Acquire answers true and does nothing (only ResetAcquireState clears it).
+  bool FAcquirePending = false;
+  // The body of Acquire; NoUI keeps the source's dialog closed (a worker's run).
+  bool AcquireNow(TIEAcquireKind Kind, bool NoUI);
+  // Whether HandOver would start a worker for an operation called now.
+  bool WouldHandOver();
   std::atomic<bool> FAborting{false};
   mutable std::mutex FLastErrorLock;
   WideString FLastError;

@@ -70,8 +70,12 @@ class TIEIOThread : public TThread {
 TZiduzUvIO::TSyncScope::TSyncScope() { ++tSyncDepth; }
 TZiduzUvIO::TSyncScope::~TSyncScope() { --tSyncDepth; }
 
+bool TZiduzUvIO::WouldHandOver() {
+  return Asynchronous() && !OwnsBitmap() && tSyncDepth == 0 && !InWorkerThread();
+}
+
 bool TZiduzUvIO::HandOver(std::function<void()> Work) {
-  if (!Asynchronous() || OwnsBitmap() || tSyncDepth > 0 || InWorkerThread()) return false;
+  if (!WouldHandOver()) return false;
   uint64_t ticket;
   {
     // Counted before the thread exists, so that WaitThreads (and the

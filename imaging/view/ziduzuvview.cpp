@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
-#include <set>
 
 #include "imaging/core/render/iegdiplus.h"
 #include "imaging/core/render/ierendercanvas.h"
@@ -543,33 +543,41 @@ void TZiduzUvView::SwapInPendingBitmap() {
 
 namespace {
 
-// The live notifiers. The lock is held while a message's notifier is used,
-// so a source cannot be destroyed on its thread in the middle.
-std::recursive_mutex& NotifierLock() {
-  static std::recursive_mutex lock;
-  return lock;
-}
-std::set<const TIEVideoNotifier*>& LiveNotifiers() {
-  static std::set<const TIEVideoNotifier*> live;
-  return live;
-}
-
-// The notifier a message names, when it still exists (the lock held).
-TIEVideoNotifier* LiveNotifier(LPARAM Param) {
-  auto* n = reinterpret_cast<TIEVideoNotifier*>(Param);
-  return n && LiveNotifiers().count(n) ? n : nullptr;
+// The live notifiers by key. Keys come from a counter and are never
+// reused, so a message of a destroyed source cannot name a newer one that
+// happens to live at the same address.
+struct TVideoNotifiers {
+  std::recursive_mutex Lock;
+  uint64_t Next = 1;
+  std::map<uint64_t, TIEVideoNotifier*> Live;
+};
+TVideoNotifiers& VideoNotifiers() {
+  static TVideoNotifiers table;
+  return table;
 }
 
 }  // namespace
 
 TIEVideoNotifier::TIEVideoNotifier() {
-  std::lock_guard lock(NotifierLock());
-  LiveNotifiers().insert(this);
+  TVideoNotifiers& t = VideoNotifiers();
+  std::lock_guard hold(t.Lock);
+  FNotifierKey = LPARAM(t.Next++);
+  t.Live[uint64_t(FNotifierKey)] = this;
 }
 
 TIEVideoNotifier::~TIEVideoNotifier() {
-  std::lock_guard lock(NotifierLock());
-  LiveNotifiers().erase(this);
+  TVideoNotifiers& t = VideoNotifiers();
+  std::lock_guard hold(t.Lock);
+  t.Live.erase(uint64_t(FNotifierKey));
+}
+
+std::recursive_mutex& IEVideoNotifierLock() { return VideoNotifiers().Lock; }
+
+TIEVideoNotifier* IEFindVideoNotifier(LPARAM Key) {
+  TVideoNotifiers& t = VideoNotifiers();
+  std::lock_guard hold(t.Lock);
+  auto it = t.Live.find(uint64_t(Key));
+  return it == t.Live.end() ? nullptr : it->second;
 }
 
 void TZiduzUvView::WndProc(TMessage& M) {
@@ -582,17 +590,18 @@ void TZiduzUvView::WndProc(TMessage& M) {
       Update();
       return;
     case IEM_NEWFRAME: {
-      std::lock_guard lock(NotifierLock());
-      if (TIEVideoNotifier* src = LiveNotifier(M.LParam)) {
+      // Held while the source is used: it cannot be destroyed on another thread meanwhile.
+      std::lock_guard lock(IEVideoNotifierLock());
+      if (TIEVideoNotifier* src = IEFindVideoNotifier(M.LParam)) {
         src->SetNotifyNewFrames(false);
         if (src->IsConnected() && OnDShowNewFrame) OnDShowNewFrame(this);
-        if (LiveNotifier(M.LParam)) src->SetNotifyNewFrames(true);
+        if (IEFindVideoNotifier(M.LParam)) src->SetNotifyNewFrames(true);
       }
       return;
     }
     case IEM_EVENT: {
-      std::lock_guard lock(NotifierLock());
-      if (TIEVideoNotifier* src = LiveNotifier(M.LParam))
+      std::lock_guard lock(IEVideoNotifierLock());
+      if (TIEVideoNotifier* src = IEFindVideoNotifier(M.LParam))
         if (src->IsConnected() && OnDShowEvent) OnDShowEvent(this);
       return;
     }

@@ -21,6 +21,7 @@
 #include "imaging/core/base/ielists.h"
 #include "imaging/core/bitmap/iemask.h"
 #include "imaging/core/base/ieprogress.h"
+#include "imaging/io/ieviewcontract.h"
 #include "imaging/view/iebackground.h"
 #include "imaging/view/ietransitions.h"
 #include "imaging/view/ieview.h"
@@ -31,27 +32,8 @@
 class TZiduzUvIO;
 class TZiduzUvView;
 
-// Messages posted to the view's window by work on other threads.
-enum : UINT {
-  IEM_NEWFRAME = 0x0400 + 7001,  // 8025: LParam = the video source that has a new frame
-  IEM_EVENT = 0x0400 + 7002,     // 8026: LParam = the video source whose graph signalled
-};
-
-// What the view needs of a video source that renders into it and posts
-// messages 8025 and 8026 (the acquisition subsystem implements it).
-// Every notifier is known while it exists: a message posted by a source and
-// handled after the source was destroyed names no live notifier and is
-// dropped, never followed.
-class TIEVideoNotifier {
- public:
-  TIEVideoNotifier();
-  virtual ~TIEVideoNotifier();
-  TIEVideoNotifier(const TIEVideoNotifier&) = delete;
-  TIEVideoNotifier& operator=(const TIEVideoNotifier&) = delete;
-  virtual bool IsConnected() = 0;
-  // While set, the source posts 8025 for every new frame.
-  virtual void SetNotifyNewFrames(bool Value) = 0;
-};
+// The video messages 8025 and 8026 and TIEVideoNotifier with its table of
+// live sources are declared in imaging/io/ieviewcontract.h.
 
 // --- enumerations and sets of the view ----------------------------------------------
 enum TIEMouseInteractItems : Word {

@@ -2,7 +2,11 @@
 // the chooser (a list form of our own) and the routing of triplets.
 #include "platform/devices/twaindsm.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <mutex>
 
 #include "platform/ui/dialogs/dialogs.h"
@@ -277,6 +281,72 @@ void GtTwainUseSystemSources() {
 void GtTwainSetSystemSourceProvider(const std::function<GtTwainSourceList()>& Provider) {
   std::lock_guard<std::recursive_mutex> hold(M().Lock);
   M().Provider = Provider;
+}
+
+namespace {
+
+// The open thread queues by handle. Handles are odd numbers from a counter,
+// never the address of anything, so that one cannot pass for a window.
+struct TThreadQueues {
+  std::mutex Lock;
+  std::condition_variable Posted;
+  uintptr_t Next = 1;
+  std::map<uintptr_t, std::deque<MSG>> Open;
+};
+TThreadQueues& Q() {
+  static TThreadQueues q;
+  return q;
+}
+
+}  // namespace
+
+HWND GtTwainOpenThreadQueue() {
+  TThreadQueues& q = Q();
+  std::lock_guard hold(q.Lock);
+  const uintptr_t h = (q.Next += 2) | uintptr_t(1) << (sizeof(uintptr_t) * 8 - 1);
+  q.Open[h];
+  return reinterpret_cast<HWND>(h);
+}
+
+void GtTwainCloseThreadQueue(HWND Queue) {
+  TThreadQueues& q = Q();
+  std::lock_guard hold(q.Lock);
+  q.Open.erase(reinterpret_cast<uintptr_t>(Queue));
+}
+
+bool GtTwainWaitEvent(HWND Queue, MSG& Message, unsigned Milliseconds) {
+  TThreadQueues& q = Q();
+  std::unique_lock hold(q.Lock);
+  const uintptr_t h = reinterpret_cast<uintptr_t>(Queue);
+  auto ready = [&] {
+    auto it = q.Open.find(h);
+    return it == q.Open.end() || !it->second.empty();
+  };
+  q.Posted.wait_for(hold, std::chrono::milliseconds(Milliseconds), ready);
+  auto it = q.Open.find(h);
+  if (it == q.Open.end() || it->second.empty()) return false;
+  Message = it->second.front();
+  it->second.pop_front();
+  return true;
+}
+
+void GtTwainPostEvent(HWND Parent, TW_UINT16 Message, TW_UINT32 SourceId) {
+  TThreadQueues& q = Q();
+  {
+    std::lock_guard hold(q.Lock);
+    auto it = q.Open.find(reinterpret_cast<uintptr_t>(Parent));
+    if (it != q.Open.end()) {
+      MSG m{};
+      m.hwnd = Parent;
+      m.message = GtTwainEventMessage();
+      m.wParam = WPARAM(Message);
+      m.lParam = LPARAM(SourceId);
+      it->second.push_back(m);
+      q.Posted.notify_all();
+      return;
+    }
+  }
+  PostMessage(Parent, GtTwainEventMessage(), Message, LPARAM(SourceId));
 }
 
 UINT GtTwainEventMessage() {

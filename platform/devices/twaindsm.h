@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/devices/twain.h"
+#include "platform/ui/windows/messages.h"
 
 class GtTwainSource {
  public:
@@ -39,6 +40,19 @@ void GtTwainSetSystemSourceProvider(const std::function<GtTwainSourceList()>& Pr
 // The message a source posts to its parent window: wParam the TWAIN message
 // (MSG_XFERREADY, MSG_CLOSEDSREQ, MSG_CLOSEDSOK), lParam the source's Id.
 UINT GtTwainEventMessage();
+
+// Window messages belong to the main thread. A conversation held on another
+// thread names one of these queues in place of a window (as hParent of
+// MSG_ENABLEDS): the source's events then wait there for that thread.
+HWND GtTwainOpenThreadQueue();
+// Drops the queue and whatever still waits in it.
+void GtTwainCloseThreadQueue(HWND Queue);
+// The next event posted to Queue, waiting up to Milliseconds for one; false
+// when none came (or Queue is no open queue).
+bool GtTwainWaitEvent(HWND Queue, MSG& Message, unsigned Milliseconds);
+// What a source calls to signal its application: to a thread queue when
+// Parent is one, else posted to the window.
+void GtTwainPostEvent(HWND Parent, TW_UINT16 Message, TW_UINT32 SourceId);
 
 // Every triplet the manager received, in order, as "DG_CONTROL/DAT_IDENTITY/MSG_OPENDS"
 // (tests compare them); cleared by GtTwainClearTriplets.

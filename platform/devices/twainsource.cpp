@@ -155,7 +155,7 @@ TW_UINT32 GtTwainSourceBase::CapValue(TW_UINT16 Cap, TW_UINT32 Default) const {
 }
 
 void GtTwainSourceBase::Post(TW_UINT16 Message) {
-  PostMessage(FParent, GtTwainEventMessage(), Message, LPARAM(Identity.Id));
+  GtTwainPostEvent(FParent, Message, Identity.Id);
 }
 
 TW_UINT16 GtTwainSourceBase::CapSet(TW_UINT16 Cap, TW_UINT16 ConType, const std::vector<uint8_t>& Container,

@@ -125,7 +125,8 @@ void IETW_WriteLog(const AnsiString& Text) {
 void IETW_InitContext(TIETWainContext& C) {
   C = TIETWainContext();
   C.State = 1;
-  C.SavedActiveWindow = GetActiveWindow();
+  C.OffMainThread = !IsMainThread();
+  if (!C.OffMainThread) C.SavedActiveWindow = GetActiveWindow();
   TW_IDENTITY& a = C.AppIdentity;
   a.Id = 0;
   a.Version.MajorNum = 1;
@@ -196,6 +197,12 @@ bool IETW_UnloadSourceManager(TIETWainContext& C, bool Force) {
 
 void CreateProxyWindow(TIETWainContext& C) {
   IETW_WriteLog("CreateProxyWindow");
+  if (C.OffMainThread) {
+    // The shared window belongs to the main thread; a run elsewhere has its own queue.
+    if (!C.ThreadQueue) C.ThreadQueue = GtTwainOpenThreadQueue();
+    IETW_WriteLog("  CreateProxyWindow : created");
+    return;
+  }
   if (C.Shared && C.Shared->ProxyWindow && IsWindow(C.Shared->ProxyWindow)) {
     IETW_WriteLog("  CreateProxyWindow : already created");
     return;
@@ -207,6 +214,10 @@ void CreateProxyWindow(TIETWainContext& C) {
 
 void DestroyProxyWindow(TIETWainContext& C, bool Force) {
   IETW_WriteLog("DestroyProxyWindow");
+  if (C.ThreadQueue) {
+    GtTwainCloseThreadQueue(C.ThreadQueue);
+    C.ThreadQueue = nullptr;
+  }
   if (!Force) {
     IETW_WriteLog("  DestroyProxyWindow : not destroyed, for future uses");
     return;
@@ -218,7 +229,10 @@ void DestroyProxyWindow(TIETWainContext& C, bool Force) {
   IETW_WriteLog("  DestroyProxyWindow : destroyed");
 }
 
-static HWND Proxy(const TIETWainContext& C) { return C.Shared ? C.Shared->ProxyWindow : nullptr; }
+static HWND Proxy(const TIETWainContext& C) {
+  if (C.OffMainThread) return C.ThreadQueue;
+  return C.Shared ? C.Shared->ProxyWindow : nullptr;
+}
 
 bool IETW_OpenSourceManager(TIETWainContext& C, HWND Window) {
   IETW_WriteLog("IETW_OpenSourceManager");
@@ -301,7 +315,7 @@ bool IETW_EnableSource(TIETWainContext& C) {
   C.UserInterface.ShowUI = C.HideUI ? 0 : TW_BOOL(-1);
   C.UserInterface.ModalUI = TW_BOOL(-1);
   C.UserInterface.hParent = Proxy(C);
-  if (!C.DisabledWindows) C.DisabledWindows = DisableTaskWindows(nullptr);
+  if (!C.DisabledWindows && !C.OffMainThread) C.DisabledWindows = DisableTaskWindows(nullptr);
   IETW_WriteLog("  IETW_EnableSource : ShowUI=" + std::to_string(int16_t(C.UserInterface.ShowUI)) +
                 " hParent=" + std::to_string(reinterpret_cast<uintptr_t>(C.UserInterface.hParent)) +
                 " ModalUI=" + std::to_string(int16_t(C.UserInterface.ModalUI)));
@@ -349,6 +363,10 @@ bool IETW_AbortAllPendingXfers(TIETWainContext& C) {
 
 void IETW_EmptyMessageQueue(TIETWainContext& C) {
   MSG msg{};
+  if (C.OffMainThread) {
+    while (GtTwainWaitEvent(C.ThreadQueue, msg, 0)) Dispatch(C, msg);
+    return;
+  }
   while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {
       PostQuitMessage(Integer(msg.wParam));
@@ -362,7 +380,17 @@ void IETW_ModalEventLoop(TIETWainContext& C) {
   IETW_WriteLog("IETW_ModalEventLoop");
   C.StopLoop = false;
   MSG msg{};
-  while (C.State > 4 && !C.Acquired && !C.StopLoop) {
+  while (C.OffMainThread && C.State > 4 && !C.Acquired && !C.StopLoop) {
+    // No quit request reaches a worker; a stop asked for through the
+    // progress record ends the wait instead.
+    if (!GtTwainWaitEvent(C.ThreadQueue, msg, 50)) {
+      if (C.Progress && C.Progress->Aborted()) break;
+      continue;
+    }
+    IETW_WriteLog("IETW_ModalEventLoop : event.msg=$" + Hex4(msg.message));
+    Dispatch(C, msg);
+  }
+  while (!C.OffMainThread && C.State > 4 && !C.Acquired && !C.StopLoop) {
     if (!GetMessage(&msg, nullptr, 0, 0)) {
       // The quit request belongs to the loop outside this one: hand it on.
       PostQuitMessage(Integer(msg.wParam));
@@ -430,6 +458,8 @@ bool IETW_Acquire(TIEBitmap* Bitmap, bool MultiPage, TIETWainParams* Settings, v
       EnableTaskWindows(C.DisabledWindows);
       C.DisabledWindows = nullptr;
       if (C.SavedActiveWindow) SetActiveWindow(C.SavedActiveWindow);
+      if (C.ThreadQueue) GtTwainCloseThreadQueue(C.ThreadQueue);
+      C.ThreadQueue = nullptr;
     }
   } restore{C};
   C.HideUI = !Settings->ShowSourceDialog;
@@ -468,14 +498,18 @@ bool IETW_Acquire(TIEBitmap* Bitmap, bool MultiPage, TIETWainParams* Settings, v
   opened = true;
   IETW_SetCapabilities(C, Settings);
   if (!IETW_EnableSource(C)) return unwind();
-  EnableWindow(Proxy(C), FALSE);
-  try {
+  if (C.OffMainThread) {
     IETW_ModalEventLoop(C);
-  } catch (...) {
+  } else {
+    EnableWindow(Proxy(C), FALSE);
+    try {
+      IETW_ModalEventLoop(C);
+    } catch (...) {
+      EnableWindow(Proxy(C), TRUE);
+      throw;
+    }
     EnableWindow(Proxy(C), TRUE);
-    throw;
   }
-  EnableWindow(Proxy(C), TRUE);
   IETW_DisableSource(C);
   IETW_CloseSource(C);
   IETW_CloseSourceManager(C, Proxy(C));

@@ -66,6 +66,10 @@ struct TIETWainContext {
   // once it has been transferred (memory strips are then kept until the end).
   TW_IMAGEINFO ImageInfo{};
   bool Deferred = false;
+  // Off the main thread there are no windows: the source's events come
+  // through a queue of the devices layer, named where a window would be.
+  bool OffMainThread = false;
+  HWND ThreadQueue = nullptr;
 };
 
 // The trace log's file; nothing is written while it is empty.

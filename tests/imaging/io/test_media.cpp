@@ -273,7 +273,8 @@ bool Mapped(const std::string& Name) {
 // the checks run in a copy of this program.
 TEST_F(MediaFiles, DeviceLibrariesOpenOnFirstUse) {
   if (std::getenv("GT_FIRST_USE_SIDE")) {
-    const char* const onFirstUse[] = {"libavformat.so", "libcurl.so", "libwmf-0.2.so", "libemf2svg.so", "libsane.so"};
+    const char* const onFirstUse[] = {"libavformat.so", "libcurl.so", "libwmf-0.2.so", "libemf2svg.so", "libsane.so",
+                                      "libavdevice.so"};
     IEStartup();
     for (const char* lib : onFirstUse) EXPECT_FALSE(Mapped(lib)) << lib << " after start-up";
     {
@@ -291,6 +292,7 @@ TEST_F(MediaFiles, DeviceLibrariesOpenOnFirstUse) {
     }
     EXPECT_TRUE(Mapped("libavformat.so")) << "after a video file";
     EXPECT_FALSE(Mapped("libcurl.so"));
+    EXPECT_FALSE(Mapped("libavdevice.so")) << "a video file needs no capture devices";
     IEShutdown();
     return;
   }

@@ -385,26 +385,30 @@ TEST_F(TLifeTest, WorkerMessages) {
   v->Perform(IEM_FINISHWORK, 0, 0);
   EXPECT_EQ(finished, 1);
 
-  v->Perform(IEM_NEWFRAME, 0, 0);  // nil: ignored
+  const LPARAM key = video.NotifierKey();
+  v->Perform(IEM_NEWFRAME, 0, 0);  // no key: ignored
   v->Perform(IEM_EVENT, 0, 0);
   EXPECT_EQ(frames + events, 0);
-  v->Perform(IEM_NEWFRAME, 0, reinterpret_cast<LPARAM>(static_cast<TIEVideoNotifier*>(&video)));
+  v->Perform(IEM_NEWFRAME, 0, key);
   EXPECT_EQ(frames, 1);
   EXPECT_EQ(video.NotifyDuringEvent, std::vector<bool>{false});  // frames arriving meanwhile are not announced
   EXPECT_TRUE(video.Notify);
-  v->Perform(IEM_EVENT, 0, reinterpret_cast<LPARAM>(static_cast<TIEVideoNotifier*>(&video)));
+  v->Perform(IEM_EVENT, 0, key);
   EXPECT_EQ(events, 1);
   video.Connected = false;
-  v->Perform(IEM_NEWFRAME, 0, reinterpret_cast<LPARAM>(static_cast<TIEVideoNotifier*>(&video)));
-  v->Perform(IEM_EVENT, 0, reinterpret_cast<LPARAM>(static_cast<TIEVideoNotifier*>(&video)));
+  v->Perform(IEM_NEWFRAME, 0, key);
+  v->Perform(IEM_EVENT, 0, key);
   EXPECT_EQ(frames, 1);
   EXPECT_EQ(events, 1);
   // A frame posted before its source went away and handled after it: the
   // message names no live source and is dropped.
   {
     auto gone = std::make_unique<TFakeVideo>();
-    const LPARAM stale = reinterpret_cast<LPARAM>(static_cast<TIEVideoNotifier*>(gone.get()));
+    const LPARAM stale = gone->NotifierKey();
     gone.reset();
+    // A new source, perhaps at the same address, has a key of its own.
+    TFakeVideo next;
+    EXPECT_NE(next.NotifierKey(), stale);
     v->Perform(IEM_NEWFRAME, 0, stale);
     v->Perform(IEM_EVENT, 0, stale);
     EXPECT_EQ(frames, 1);

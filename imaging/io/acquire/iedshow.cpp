@@ -1,0 +1,162 @@
+// The capture object over the platform's live video. The producer thread
+// only posts: it never touches the window or the picture, and posts a frame
+// message only when none is waiting, so a slow receiver drops frames instead
+// of piling up messages.
+#include "imaging/io/acquire/iedshow.h"
+
+#include <cstring>
+#include <string>
+
+#include "imaging/io/iemedia.h"
+#include "platform/base/strutils.h"
+#include "platform/devices/videocapture.h"
+#include "platform/graphics/gdi.h"
+#include "platform/ui/windows/winuser.h"
+
+void IEVideoCaptureDevices(std::vector<AnsiString>& Inputs, std::vector<AnsiString>& Descriptions) {
+  Inputs.clear();
+  Descriptions.clear();
+  for (const GtCaptureDevice& d : GtCaptureDevices()) {
+    Inputs.push_back(d.Input);
+    Descriptions.push_back(d.Description);
+  }
+}
+
+TIEDirectShow::TIEDirectShow() : FCapture(std::make_unique<GtVideoCapture>()) {
+  FCapture->OnFrame = [this] { FrameArrived(); };
+  FCapture->OnEnd = [this] {
+    const HWND w = FNotifyWindow.load();
+    if (w && !FEndPosted.exchange(true)) PostMessage(w, UINT(FEventMessage), 0, NotifierKey());
+  };
+}
+
+TIEDirectShow::~TIEDirectShow() {
+  // The producer is joined before anything goes; the key goes with the
+  // base part, after which a message still queued is ignored.
+  Disconnect();
+}
+
+void TIEDirectShow::Connect() {
+  Disconnect();
+  FNotifyFrames = true;
+  FFramePosted = false;
+  FEndPosted = false;
+  // A disc, a tuner or a crossbar cannot be reached: a disc path connects nothing.
+  if (!DiscPath.empty()) return;
+  const std::string input = !MediaFileName.empty() ? WideToUtf8(MediaFileName) : std::string(VideoInput);
+  if (input.empty()) return;
+  std::string why;
+  if (!FCapture->Open(input, RecordFileName, why)) return;
+  for (const GtCaptureFormat& f : FCapture->Formats()) {
+    auto v = std::make_unique<TIEVideoFormat>();
+    v->SubtypeName = f.Subtype;
+    v->BitsPerSecond = int32_t(std::min<int64_t>(f.BitsPerSecond, INT32_MAX));
+    v->MinOutputWidth = v->MaxOutputWidth = f.Width;
+    v->MinOutputHeight = v->MaxOutputHeight = f.Height;
+    FormatList.push_back(std::move(v));
+  }
+}
+
+void TIEDirectShow::Disconnect() {
+  // Close joins the producer: nothing posts or writes after this line.
+  FCapture->Close();
+  FormatList.clear();
+}
+
+bool TIEDirectShow::IsConnected() { return FCapture->IsOpen(); }
+void TIEDirectShow::Run() { FCapture->Run(); }
+void TIEDirectShow::Pause() { FCapture->Pause(); }
+void TIEDirectShow::Stop() { FCapture->Stop(); }
+Byte TIEDirectShow::GetState() { return Byte(FCapture->State()); }
+
+void TIEDirectShow::SetTimeFormat(Byte Format) {
+  Format &= 0x7F;
+  if (Format == IETimeFormatMediaTime || (Format == IETimeFormatFrame && FCapture->AverageTimePerFrame() > 0))
+    FTimeFormat = Format;
+}
+
+Byte TIEDirectShow::GetTimeFormat() { return IsConnected() ? FTimeFormat : 0; }
+
+int64_t TIEDirectShow::GetDuration() { return 0; }
+
+int64_t TIEDirectShow::GetPosition() {
+  std::vector<uint8_t> rows;
+  int w = 0, h = 0;
+  int64_t time = 0;
+  if (!FCapture->LastFrame(rows, w, h, time)) return 0;
+  const int64_t step = FCapture->AverageTimePerFrame();
+  if (FTimeFormat == IETimeFormatFrame && step > 0) return (time + step / 2) / step;
+  return time;
+}
+
+void TIEDirectShow::SetPosition(int64_t Position) { (void)Position; }
+
+int64_t TIEDirectShow::GetAverageTimePerFrame() { return FCapture->AverageTimePerFrame(); }
+
+void TIEDirectShow::GetVideoFormat(Integer& Width, Integer& Height, AnsiString& SubtypeName) {
+  if (!IsConnected()) return;
+  Width = FCapture->Width();
+  Height = FCapture->Height();
+  SubtypeName = FCapture->Subtype();
+}
+
+void TIEDirectShow::GetCurrentFrame(TIEBitmap* Bitmap, bool ResizeBack) {
+  (void)ResizeBack;  // the frame is the grabbed one, always of the video's size
+  if (!Bitmap) return;
+  std::vector<uint8_t> rows;
+  int w = 0, h = 0;
+  int64_t time = 0;
+  if (!FCapture->LastFrame(rows, w, h, time)) return;
+  IECopyFrameRows(rows.data(), int64_t(rows.size()), w, h, Bitmap);
+}
+
+void TIEDirectShow::SetFrameNotify(HWND Window, int32_t AFrameMessage, int32_t AEventMessage) {
+  FFrameMessage = AFrameMessage;
+  FEventMessage = AEventMessage;
+  FNotifyWindow = Window;
+}
+
+void TIEDirectShow::SetNotifyNewFrames(bool Value) {
+  if (!Value) FFramePosted = false;  // the receiver has taken the waiting message
+  FNotifyFrames = Value;
+}
+
+void TIEDirectShow::FrameArrived() {
+  const HWND w = FNotifyWindow.load();
+  if (!w) return;
+  if (FNotifyFrames && !FFramePosted.exchange(true))
+    if (!PostMessage(w, UINT(FFrameMessage), 0, NotifierKey())) FFramePosted = false;
+}
+
+void TIEDirectShow::SetVideoPosition(const TRect& Source, const TRect& Dest) {
+  FVideoSource = Source;
+  FVideoDest = Dest;
+}
+
+void TIEDirectShow::GetNativeVideoSize(Integer& Width, Integer& Height) {
+  if (!WindowlessVideo || !IsConnected()) return;
+  Width = FCapture->Width();
+  Height = FCapture->Height();
+}
+
+void TIEDirectShow::RepaintVideo(HWND Window, HDC DC) {
+  (void)Window;
+  if (!WindowlessVideo || !DC) return;
+  std::vector<uint8_t> rows;
+  int w = 0, h = 0;
+  int64_t time = 0;
+  if (!FCapture->LastFrame(rows, w, h, time)) return;
+  // Device-independent rows are padded to 32 bits.
+  const size_t stride = (size_t(w) * 3 + 3) & ~size_t(3);
+  std::vector<uint8_t> dib(stride * size_t(h));
+  for (int y = 0; y < h; ++y) memcpy(&dib[size_t(y) * stride], &rows[size_t(y) * w * 3], size_t(w) * 3);
+  BITMAPINFO info{};
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -h;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  const TRect src = FVideoSource.Width() > 0 && FVideoSource.Height() > 0 ? FVideoSource : TRect(0, 0, w, h);
+  const TRect dst = FVideoDest.Width() > 0 && FVideoDest.Height() > 0 ? FVideoDest : TRect(0, 0, w, h);
+  StretchDIBits(DC, dst.Left, dst.Top, dst.Width(), dst.Height(), src.Left, src.Top, src.Width(), src.Height(),
+                dib.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+}

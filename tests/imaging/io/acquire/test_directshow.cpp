@@ -1,0 +1,150 @@
+// The capture object with FFmpeg's test source and a real view: the formats,
+// a grabbed frame against ffmpeg's own frame of the same time, the flow of
+// frame messages to a slow receiver, messages that outlive a disconnect or
+// the object itself, and the companion's capture object and its window.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "imaging/io/acquire/iedshow.h"
+#include "imaging/io/ziduzuvio.h"
+#include "imaging/view/ziduzuvview.h"
+#include "platform/ui/testsupport.h"
+#include "platform/ui/windows/forms.h"
+#include "platform/ui/windows/winuser.h"
+#include "tests/support/process.h"
+#include "tests/support/wait.h"
+
+namespace test_directshow {
+namespace {
+
+constexpr const char* kSource = "lavfi:testsrc=size=320x240:rate=25";
+
+class Capture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Form = std::make_unique<TForm>(nullptr);
+    Form->SetBounds(20, 20, 400, 300);
+    Form->Show();
+    View = new TZiduzUvView(Form.get());
+    View->SetParent(Form.get());
+    View->SetBounds(0, 0, 320, 240);
+    View->HandleNeeded();
+  }
+  void TearDown() override {
+    Form.reset();
+    Application->ProcessMessages();
+  }
+  std::unique_ptr<TForm> Form;
+  TZiduzUvView* View = nullptr;
+};
+
+TEST_F(Capture, TheTestSourceHasOneFormatAndAGrabbedFrameIsFfmpegsFrameOfThatTime) {
+  TIEDirectShow ds;
+  ds.VideoInput = kSource;
+  ds.Connect();
+  ASSERT_TRUE(ds.IsConnected());
+  ASSERT_EQ(ds.FormatList.size(), 1u);
+  EXPECT_EQ(ds.FormatList[0]->SubtypeName, "RGB24");
+  EXPECT_EQ(ds.FormatList[0]->MaxOutputWidth, 320);
+  EXPECT_EQ(ds.FormatList[0]->MaxOutputHeight, 240);
+  Integer w = 0, h = 0;
+  AnsiString subtype;
+  ds.GetVideoFormat(w, h, subtype);
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 240);
+  EXPECT_EQ(subtype, "RGB24");
+  EXPECT_EQ(ds.GetAverageTimePerFrame(), 400000);
+
+  ds.Run();
+  ASSERT_TRUE(gt_test::WaitUntil([&] { return ds.GetPosition() >= 10 * 400000; }));
+  ds.Stop();  // the producer has ended: the last frame stays
+  EXPECT_EQ(ds.GetState(), 0);
+  const int64_t index = ds.GetPosition() / 400000;
+  ds.SetTimeFormat(1);
+  EXPECT_EQ(ds.GetPosition(), index);
+  TIEBitmap frame;
+  ASSERT_TRUE(frame.Allocate(3, 3, ie8g));
+  ds.GetCurrentFrame(&frame);
+  ASSERT_EQ(frame.Width(), 320);
+  ASSERT_EQ(frame.Height(), 240);
+  ASSERT_EQ(frame.PixelFormat(), ie24RGB);
+  int status = -1;
+  const std::string raw = gt_test::Capture("ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=25 -frames:v " +
+                                               std::to_string(index + 1) + " -pix_fmt bgr24 -f rawvideo -",
+                                           &status);
+  ASSERT_EQ(status, 0);
+  const size_t size = 320 * 240 * 3;
+  ASSERT_EQ(raw.size(), size * size_t(index + 1));
+  int bad = 0;
+  for (Integer y = 0; y < 240; ++y)
+    bad += memcmp(frame.GetScanline(y), raw.data() + size * size_t(index) + size_t(y) * 960, 960) != 0;
+  EXPECT_EQ(bad, 0);
+}
+
+TEST_F(Capture, ASlowReceiverNeverHasMoreThanOneFrameMessageWaiting) {
+  TIEDirectShow ds;
+  ds.VideoInput = std::string(kSource) + ":duration=40";  // 1000 frames
+  ds.SetFrameNotify(View->Handle(), IEM_NEWFRAME, IEM_EVENT);
+  int handled = 0, alsoWaiting = 0, events = 0;
+  TIEBitmap frame;
+  View->OnDShowNewFrame = [&](TObject*) {
+    ++handled;
+    MSG m{};
+    if (PeekMessage(&m, View->Handle(), IEM_NEWFRAME, IEM_NEWFRAME, PM_NOREMOVE)) ++alsoWaiting;
+    ds.GetCurrentFrame(&frame);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  };
+  View->OnDShowEvent = [&](TObject*) { ++events; };
+  ds.Connect();
+  ds.Run();
+  ASSERT_TRUE(GtTestPumpUntil([&] { return events == 1; }, gt_test::kWaitMs));
+  GtTestPump(50);
+  EXPECT_GE(handled, 1);
+  EXPECT_EQ(alsoWaiting, 0);
+  EXPECT_EQ(frame.Width(), 320);
+}
+
+TEST_F(Capture, AMessageThatOutlivesADisconnectOrTheObjectIsIgnored) {
+  int frames = 0;
+  View->OnDShowNewFrame = [&](TObject*) { ++frames; };
+  auto ds = std::make_unique<TIEDirectShow>();
+  ds->VideoInput = kSource;
+  ds->SetFrameNotify(View->Handle(), IEM_NEWFRAME, IEM_EVENT);
+  for (bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy);
+    ds->Connect();
+    ds->Run();
+    // Not pumped: the frame message waits in the queue.
+    MSG m{};
+    ASSERT_TRUE(gt_test::WaitUntil(
+        [&] { return PeekMessage(&m, View->Handle(), IEM_NEWFRAME, IEM_NEWFRAME, PM_NOREMOVE) != FALSE; }));
+    if (destroy)
+      ds.reset();
+    else
+      ds->Disconnect();
+    GtTestPump(20);
+    EXPECT_EQ(frames, 0);
+  }
+}
+
+TEST_F(Capture, TheCompanionsCaptureObjectReportsToTheViewsWindow) {
+  TZiduzUvIO io(nullptr);
+  TIEDirectShow* ds = io.GetDirectShow();
+  ASSERT_NE(ds, nullptr);
+  EXPECT_EQ(ds->FrameNotifyWindow(), nullptr);
+  EXPECT_EQ(io.GetDirectShow(), ds);
+  io.SetAttachedZiduzUv(View);
+  io.SyncDirectShowWindow();
+  EXPECT_EQ(ds->FrameNotifyWindow(), View->Handle());
+  EXPECT_EQ(ds->FrameMessage(), IEM_NEWFRAME);
+  EXPECT_EQ(ds->EventMessage(), IEM_EVENT);
+  // A companion with its view from the start reports there at once.
+  TIEDirectShow* viewDs = View->GetIO()->GetDirectShow();
+  EXPECT_EQ(viewDs->FrameNotifyWindow(), View->Handle());
+}
+
+}  // namespace
+}  // namespace test_directshow
