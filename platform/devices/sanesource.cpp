@@ -346,6 +346,31 @@ TW_UINT16 GtSaneSource::CapSet(TW_UINT16 Cap, TW_UINT16 ConType, const std::vect
   return TWRC_SUCCESS;
 }
 
+void GtSaneSource::ApplyChoice(const std::string& Choice) {
+  // Lines: the mode, the resolution and the area's left, top, right, bottom (mm).
+  std::vector<std::string> v;
+  size_t from = 0;
+  for (size_t at; (at = Choice.find('\n', from)) != std::string::npos; from = at + 1) v.push_back(Choice.substr(from, at - from));
+  v.push_back(Choice.substr(from));
+  if (v.size() != 6) return;
+  TSane* s = Sane();
+  std::lock_guard<std::mutex> hold(SaneLock());
+  auto setNumber = [&](int Opt, const std::string& Text) {
+    double d;
+    if (!Opt || !TryStrToFloat(AnsiToWide(Text), d)) return;
+    SANE_Word w = NumberOption(s->get_option_descriptor(F->H, Opt), d);
+    s->control_option(F->H, Opt, SANE_ACTION_SET_VALUE, &w, nullptr);
+  };
+  if (F->Mode && !v[0].empty()) {
+    std::vector<char> buf(size_t(std::max<SANE_Int>(s->get_option_descriptor(F->H, F->Mode)->size, SANE_Int(v[0].size() + 1))), 0);
+    memcpy(buf.data(), v[0].data(), v[0].size());
+    s->control_option(F->H, F->Mode, SANE_ACTION_SET_VALUE, buf.data(), nullptr);
+  }
+  setNumber(F->Resolution, v[1]);
+  for (int k = 0; k < 4; ++k) setNumber(F->Area[k], v[2 + k]);
+  BuildCaps();
+}
+
 TW_UINT16 GtSaneSource::Enable(bool ShowUI, TW_UINT16& Condition) {
   Condition = TWCC_SUCCESS;
   F->Pages = 0;
@@ -420,22 +445,14 @@ TW_UINT16 GtSaneSource::Enable(bool ShowUI, TW_UINT16& Condition) {
     form->SetClientWidth(W);
     form->SetClientHeight(y + 37);
     if (GtShowDialogForm(form.get()) != mrOk) return TWRC_CANCEL;
-    std::lock_guard<std::mutex> hold(SaneLock());
-    auto setNumber = [&](int Opt, TEdit* E) {
-      double v;
-      if (!Opt || !TryStrToFloat(E->Text(), v)) return;
-      SANE_Word w = NumberOption(s->get_option_descriptor(F->H, Opt), v);
-      s->control_option(F->H, Opt, SANE_ACTION_SET_VALUE, &w, nullptr);
-    };
-    if (F->Mode && mode->ItemIndex() >= 0) {
-      const std::string m = WideToAnsi(mode->Items()->Strings(mode->ItemIndex()));
-      std::vector<char> buf(size_t(std::max<SANE_Int>(s->get_option_descriptor(F->H, F->Mode)->size, SANE_Int(m.size() + 1))), 0);
-      memcpy(buf.data(), m.data(), m.size());
-      s->control_option(F->H, F->Mode, SANE_ACTION_SET_VALUE, buf.data(), nullptr);
-    }
-    setNumber(F->Resolution, res);
-    for (int k = 0; k < 4; ++k) setNumber(F->Area[k], area[k]);
-    BuildCaps();
+    // The choice is also the source's private settings: a later run without
+    // the dialog (a scan on a worker after a settings-only run here) makes it again.
+    std::string choice = mode->ItemIndex() >= 0 ? WideToAnsi(mode->Items()->Strings(mode->ItemIndex())) : "";
+    for (TEdit* e : {res, area[0], area[1], area[2], area[3]}) choice += "\n" + WideToAnsi(e->Text());
+    CustomData.assign(choice.begin(), choice.end());
+    ApplyChoice(choice);
+  } else if (!CustomData.empty()) {
+    ApplyChoice(std::string(CustomData.begin(), CustomData.end()));
   } else if (F->Area[2] && F->Area[3] && (Frame.Right.Whole || Frame.Right.Frac)) {
     // The frame the application asked for, in millimetres.
     std::lock_guard<std::mutex> hold(SaneLock());

@@ -40,6 +40,8 @@ class GtSaneSource : public GtTwainSourceBase {
  private:
   struct TState;
   void BuildCaps();
+  // Sets the mode, resolution and area the source's dialog chose (its text form).
+  void ApplyChoice(const std::string& Choice);
   bool Feeder();
   TW_UINT16 ReadPage(GtTwainPage& Page, TW_UINT16& Condition);
   std::string FDevice;

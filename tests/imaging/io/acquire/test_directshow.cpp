@@ -11,6 +11,8 @@
 #include "imaging/io/acquire/iedshow.h"
 #include "imaging/io/ziduzuvio.h"
 #include "imaging/view/ziduzuvview.h"
+#include "platform/graphics/bitmap.h"
+#include "platform/graphics/canvas.h"
 #include "platform/ui/testsupport.h"
 #include "platform/ui/windows/forms.h"
 #include "platform/ui/windows/winuser.h"
@@ -81,6 +83,27 @@ TEST_F(Capture, TheTestSourceHasOneFormatAndAGrabbedFrameIsFfmpegsFrameOfThatTim
   int bad = 0;
   for (Integer y = 0; y < 240; ++y)
     bad += memcmp(frame.GetScanline(y), raw.data() + size * size_t(index) + size_t(y) * 960, 960) != 0;
+  EXPECT_EQ(bad, 0);
+
+  // Windowless video: the same frame painted into a device context, at the
+  // video position, in the video's own size.
+  Integer nw = 0, nh = 0;
+  ds.GetNativeVideoSize(nw, nh);
+  EXPECT_EQ(nw, 0);  // not windowless
+  ds.WindowlessVideo = true;
+  ds.GetNativeVideoSize(nw, nh);
+  EXPECT_EQ(nw, 320);
+  EXPECT_EQ(nh, 240);
+  TBitmap canvas;
+  canvas.SetPixelFormat(pf24bit);
+  canvas.SetSize(330, 250);
+  ds.SetVideoPosition(TRect(0, 0, 320, 240), TRect(10, 10, 330, 250));
+  ds.RepaintVideo(nullptr, canvas.Canvas()->Handle());
+  bad = 0;
+  for (Integer y = 0; y < 240; y += 7) {
+    const auto* painted = static_cast<const Byte*>(canvas.ScanLine(y + 10)) + 30;
+    bad += memcmp(painted, frame.GetScanline(y), 960) != 0;
+  }
   EXPECT_EQ(bad, 0);
 }
 

@@ -220,6 +220,34 @@ TEST_F(Sane, TheSourcesOwnDialogSetsModeResolutionAndArea) {
   EXPECT_TRUE(C.IsEmpty());
 }
 
+TEST_F(Sane, AChoiceOfASettingsOnlyRunHoldsForALaterRunWithoutDialog) {
+  // What an asynchronous acquisition does: the dialog alone here, the scan
+  // later without it, by a source opened afresh.
+  const Options grey = Opts({{"mode", "Gray"}, {"depth", "8"}, {"resolution", "50"}, {"test-picture", "Grid"},
+                             {"x", "40"}, {"y", "30"}});
+  const gt_test::Pnm want = Oracle(grey);
+  const Options colour = Opts({{"mode", "Color"}, {"depth", "8"}, {"resolution", "75"}, {"test-picture", "Grid"}});
+  Source(colour);
+  GtSetDialogFormHook([&](TForm* F) {
+    auto* mode = dynamic_cast<TComboBox*>(F->FindComponent(u"Mode"));
+    if (!mode) return Integer(mrCancel);
+    mode->SetItemIndex(mode->Items()->IndexOf(u"Gray"));
+    dynamic_cast<TEdit*>(F->FindComponent(u"Resolution"))->SetText(u"50");
+    dynamic_cast<TEdit*>(F->FindComponent(u"Right"))->SetText(u"40");
+    dynamic_cast<TEdit*>(F->FindComponent(u"Bottom"))->SetText(u"30");
+    return Integer(mrOk);
+  });
+  TIETWainParams S(nullptr);
+  S.SettingsDialogOnly = true;
+  TIEBitmap B;
+  EXPECT_FALSE(IETW_Acquire(&B, false, &S, nullptr, nullptr, nullptr, nullptr, &S.Shared, nullptr, false));
+  ASSERT_GT(S.CustomData.Size(), 0);
+  GtSetDialogFormHook([](TForm*) { return Integer(mrCancel); });  // no dialog may show now
+  S.SettingsDialogOnly = false;
+  ASSERT_TRUE(Scan(colour, true, false, B, &S));
+  EXPECT_EQ(Differences(B, want), 0);
+}
+
 TEST_F(Sane, ColourOfOneBitIsRefusedNotOverrun) {
   TIETWainParams S(nullptr);
   TIEBitmap B;
