@@ -157,8 +157,9 @@ void DrawDropdownArrow(HDC DC, const TRect& Area, bool Left, TColor Color) {
   DeleteObject(Brush);
 }
 
-// The system's submenu arrow, drawn as a mask in one colour (mask pixels
-// take the brush, the rest keeps the destination).
+// The system's submenu arrow, drawn as a mask in one colour. The glyph comes
+// black on white; mapped through a white text and black background colour,
+// its pixels take the brush and the rest keeps the destination.
 void DrawMenuArrow(HDC DC, Integer X, Integer Y, TColor Color) {
   const Integer W = GetSystemMetrics(SM_CXMENUCHECK), H = GetSystemMetrics(SM_CYMENUCHECK);
   HDC Mono = CreateCompatibleDC(DC);
@@ -168,8 +169,8 @@ void DrawMenuArrow(HDC DC, Integer X, Integer Y, TColor Color) {
   DrawFrameControl(Mono, &R, DFC_MENU, DFCS_MENUARROW);
   HBRUSH Brush = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(Color)));
   HGDIOBJ OldBrush = SelectObject(DC, Brush);
-  const COLORREF OldText = SetTextColor(DC, RGB(0, 0, 0));
-  const COLORREF OldBk = SetBkColor(DC, RGB(255, 255, 255));
+  const COLORREF OldText = SetTextColor(DC, RGB(255, 255, 255));
+  const COLORREF OldBk = SetBkColor(DC, RGB(0, 0, 0));
   BitBlt(DC, X, Y, W, H, Mono, 0, 0, 0x00E20746);
   SetTextColor(DC, OldText);
   SetBkColor(DC, OldBk);

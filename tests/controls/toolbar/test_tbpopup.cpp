@@ -167,6 +167,29 @@ TEST(TbPopup, TallPopupIsAsHighAsTheWorkAreaAndDrawsItsArrows) {
   EXPECT_EQ(D.At(CX, CH - 19 + 19 / 2 - 1 + 1), Text);  // down arrow: base at cy, apex at cy + 3
 }
 
+// A submenu's arrow is a small triangle in the text colour on the item's own
+// ground, not a dark box with a light arrow cut out of it.
+TEST(TbPopup, ASubmenuArrowIsDrawnInTheTextColour) {
+  TTree T;
+  auto* Sub = T.Add<TTBSubmenuItem>(T.Root, u"&Wallpaper");
+  T.Add(Sub, u"&Centre");
+  std::unique_ptr<TTBPopupWindow> W(T.Root->OpenPopup(nullptr, nullptr, false, false, false, TPoint(40, 40), paLeft));
+  TTBItemViewer* V = W->View()->FindViewer(Sub);
+  ASSERT_NE(V, nullptr);
+  const Integer CW = W->ClientRect().Width(), CH = W->ClientRect().Height();
+  TTestDib D(CW, CH, 24, 0x123456);
+  SendMessage(W->Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(D.DC), PRF_CLIENT);
+  const COLORREF Text = static_cast<COLORREF>(ColorToRGB(clMenuText)) & 0xFFFFFF;
+  // The arrow cell: the last SM_CXMENUCHECK pixels of the item, centred vertically.
+  const Integer AW = GetSystemMetrics(SM_CXMENUCHECK), AH = GetSystemMetrics(SM_CYMENUCHECK);
+  const TRect R = V->BoundsRect;
+  Integer InText = 0, Cells = 0;
+  for (Integer Y = R.Top + (R.Height() - AH) / 2; Y < R.Top + (R.Height() + AH) / 2; ++Y)
+    for (Integer X = R.Right - AW; X < R.Right; ++X, ++Cells) InText += D.At(X, Y) == Text;
+  EXPECT_GT(InText, 0) << "an arrow is drawn";
+  EXPECT_LT(InText * 3, Cells) << "the arrow is a small part of its cell, not its ground";
+}
+
 TEST(TbPopup, FrameAndHintsOfThePopupWindow) {
   TTree T;
   auto* Save = T.Add(T.Root, u"&Save");
