@@ -441,6 +441,9 @@ void WritePNGBody(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIE
     return true;
   };
   TOutKind kind;
+  // The two colours of a two-colour picture written with one bit: black and
+  // white are a grey file, others a two-entry palette that keeps them.
+  TRGB bit0{0, 0, 0}, bit1{255, 255, 255};
   if (oneSample && Params.BITSPERSAMPLE == 1) {
     if (work->PixelFormat() != ie1g) {
       TRGB c1{}, c2{};
@@ -448,6 +451,8 @@ void WritePNGBody(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIE
       if (two) {
         temp = std::move(two);
         work = temp.get();
+        bit0 = c1;
+        bit1 = c2;
       } else if (!convertTo(ie1g)) {
         Progress.Abort();
         return;
@@ -500,10 +505,17 @@ void WritePNGBody(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIE
     }
   }
   switch (kind) {
-    case okGray1:
+    case okGray1: {
       s.depth = 1;
-      s.colorType = PNG_COLOR_TYPE_GRAY;
+      const auto same = [](const TRGB& A, const TRGB& B) { return A.r == B.r && A.g == B.g && A.b == B.b; };
+      if (same(bit0, TRGB{0, 0, 0}) && same(bit1, TRGB{255, 255, 255})) {
+        s.colorType = PNG_COLOR_TYPE_GRAY;
+      } else {
+        s.colorType = PNG_COLOR_TYPE_PALETTE;
+        s.palette = {png_color{bit0.r, bit0.g, bit0.b}, png_color{bit1.r, bit1.g, bit1.b}};
+      }
       break;
+    }
     case okGray:
       s.depth = depth == 16 ? 16 : 8;
       s.colorType = PNG_COLOR_TYPE_GRAY;

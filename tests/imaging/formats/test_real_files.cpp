@@ -445,9 +445,10 @@ TEST(RealFiles, ChannelsAsTheFilesMeanThem) {
 namespace real_files_tests {
 namespace {
 
-// A bilevel picture saved as TGA reads back in other programs with its two
-// colours: black and white, or the two colours of a two-colour picture.
-TEST(RealFiles, BilevelTgaReadsElsewhereWithItsColours) {
+// A bilevel picture saved as TGA or PNG reads back in other programs with
+// its two colours: black and white, or the two colours of a two-colour
+// picture.
+TEST(RealFiles, BilevelPicturesReadElsewhereWithTheirColours) {
   IEBuildFormatRegistry();
   TempDir dir("tga1");
   TIEBitmap bw(23, 13, ie1g), two(23, 13, ie24RGB);
@@ -461,23 +462,25 @@ TEST(RealFiles, BilevelTgaReadsElsewhereWithItsColours) {
         bits[x >> 3] = Byte(bits[x >> 3] & ~(0x80 >> (x & 7)));
       static_cast<TRGB*>(two.GetScanline(y))[x] = on ? TRGB{200, 40, 10} : TRGB{20, 180, 30};
     }
-  for (TIEBitmap* pic : {&bw, &two}) {
-    SCOPED_TRACE(pic == &bw ? "black and white" : "two colours");
-    TZiduzUvIO io(nullptr);
-    io.AttachIEBitmap(pic);
-    io.Params().BITSPERSAMPLE = 1;
-    io.Params().SAMPLESPERPIXEL = 1;
-    const std::string out = dir.File("a.tga");
-    io.SaveToFile(Wide(out));
-    ASSERT_FALSE(io.Aborting());
-    const Rgb want = ToRgb(pic);
-    EXPECT_FALSE(Uniform(want));
-    EXPECT_EQ(PillowRgb(out), want);
-    EXPECT_EQ(MagickRgba(out), want);
-    TZiduzUvIO back(nullptr);
-    back.LoadFromFile(Wide(out));
-    ASSERT_FALSE(back.Aborting());
-    EXPECT_EQ(ToRgb(back.IEBitmap()), want);
+  for (const char* ext : {"tga", "png"}) {
+    for (TIEBitmap* pic : {&bw, &two}) {
+      SCOPED_TRACE(std::string(ext) + (pic == &bw ? ": black and white" : ": two colours"));
+      TZiduzUvIO io(nullptr);
+      io.AttachIEBitmap(pic);
+      io.Params().BITSPERSAMPLE = 1;
+      io.Params().SAMPLESPERPIXEL = 1;
+      const std::string out = dir.File(std::string("a.") + ext);
+      io.SaveToFile(Wide(out));
+      ASSERT_FALSE(io.Aborting());
+      const Rgb want = ToRgb(pic);
+      EXPECT_FALSE(Uniform(want));
+      EXPECT_EQ(PillowRgb(out), want);
+      EXPECT_EQ(MagickRgba(out), want);
+      TZiduzUvIO back(nullptr);
+      back.LoadFromFile(Wide(out));
+      ASSERT_FALSE(back.Aborting());
+      EXPECT_EQ(ToRgb(back.IEBitmap()), want);
+    }
   }
   IEFreeFormatRegistry();
 }
