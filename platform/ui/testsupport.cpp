@@ -30,6 +30,7 @@ namespace {
 
 Qt::MouseButtons g_Buttons;
 int g_Timestamp = 1000;
+HWND g_LastPressWnd = nullptr;
 
 Qt::KeyboardModifiers Modifiers(Cardinal Mods) {
   Qt::KeyboardModifiers M;
@@ -153,7 +154,13 @@ bool GtTestMouse(HWND Wnd, TGtMouseAction Action, TGtMouseButton Button, Integer
   if (!Target(Wnd, T)) return false;
   Qt::MouseButton B = QtButton(Button);
   switch (Action) {
-    case gmaPress: return SendMouse(T, QEvent::MouseButtonPress, B, X, Y, Mods);
+    case gmaPress:
+      // Two presses make a double click only in one window, as the window
+      // system pairs them: a press in another window (a new test's, say) after
+      // a click at the same place starts afresh.
+      if (Wnd != g_LastPressWnd) g_Timestamp += 1000;
+      g_LastPressWnd = Wnd;
+      return SendMouse(T, QEvent::MouseButtonPress, B, X, Y, Mods);
     case gmaRelease: return SendMouse(T, QEvent::MouseButtonRelease, B, X, Y, Mods);
     case gmaMove: return SendMouse(T, QEvent::MouseMove, Qt::NoButton, X, Y, Mods);
     case gmaDoubleClick:

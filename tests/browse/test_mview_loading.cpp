@@ -182,6 +182,9 @@ TEST_F(GridTest, SlotsInsertedAndRemovedDuringLoadsKeepTheirOwnPictures) {
   g->SetImageFileName(0, names[5]);
   gate.Release();
   ASSERT_TRUE(GtTestPumpUntil([&] { return g->HasImage(1) && g->HasImage(2) && g->HasImage(3); }, 10000));
+  // The new slot may have been painted and queued meanwhile: its read, too,
+  // ends (a loaded machine may take a while).
+  EXPECT_TRUE(GtTestPumpUntil([&] { return g->RunningLoadCount() == 0; }, 10000));
   GtTestPump(50);
   // The new slot is read only if the grid painted it meanwhile, and then
   // with its own picture.
@@ -189,7 +192,6 @@ TEST_F(GridTest, SlotsInsertedAndRemovedDuringLoadsKeepTheirOwnPictures) {
   ExpectColour(g, 1, 0);
   ExpectColour(g, 2, 2);
   ExpectColour(g, 3, 3);
-  EXPECT_EQ(g->RunningLoadCount(), 0);
 }
 
 TEST_F(GridTest, StopLoadingWaitsTenTimesThenLeavesTheRestToTheThread) {
