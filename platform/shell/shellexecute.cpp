@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-#include "platform/base/strutils.h"
+#include "platform/base/fileutils.h"
 #include "platform/shell/shellapi.h"
 
 extern char** environ;
@@ -32,7 +32,8 @@ intptr_t ShellExecuteW(HWND, const WideString& Operation, const WideString& File
   // The handler may stay as long as the user reads: it runs in the background
   // of a shell that ends at once and is waited for here, so nothing is left
   // to reap.
-  const std::string Target = WideToUtf8(File);
+  // A file name as the file system spells it (an address stays as it is).
+  const std::string Target = NativeFileName(File);
   const char* Argv[] = {"/bin/sh", "-c", "command -v xdg-open >/dev/null || exit 1; xdg-open \"$0\" </dev/null >/dev/null 2>&1 &",
                         Target.c_str(), nullptr};
   pid_t Pid = 0;
