@@ -451,6 +451,13 @@ void FixSize(TWindow* W) {
 }
 
 void DetachWidgets(TWindow* W) {
+  // A window that goes takes the focus with it, as the window system does;
+  // the toolkit, hiding it, would hand the focus to the next control of its
+  // form, whose handlers would then run while that form is torn down.
+  if (QWidget* Focus = QApplication::focusWidget()) {
+    QWidget* Top = W->Sub ? W->Sub : W->Frame;
+    if (Top && (Focus == Top || Top->isAncestorOf(Focus))) Focus->clearFocus();
+  }
   for (QWidget* Wd : {W->Frame, W->Client}) {
     if (!Wd) continue;
     if (auto* F = dynamic_cast<TFrameWidget*>(Wd)) F->W = nullptr;
