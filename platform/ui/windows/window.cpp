@@ -689,6 +689,10 @@ HWND CreateWindowRecord(const TCreateWindow& P) {
   if (W->Style & WS_VISIBLE) {
     OuterWidget(W)->show();
     if (W->Sub) MdiChildShown(W, true, true);
+  } else if (QtParent && !W->Sub) {
+    // A child made hidden stays hidden until it is shown: left alone, the
+    // toolkit would show it with its parent.
+    OuterWidget(W)->hide();
   }
   return W->Handle;
 }

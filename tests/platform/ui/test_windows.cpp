@@ -5,6 +5,7 @@
 
 #include "platform/base/threads.h"
 #include "platform/ui/stdctrls/extctrls.h"
+#include "platform/ui/testsupport.h"
 #include "uitest.h"
 
 namespace test_windows_tests {
@@ -541,6 +542,32 @@ TEST(UiMetrics, FixedMetricsAndScreenSettings) {
   EXPECT_EQ(Screen->PixelsPerInch(), 96);
   EXPECT_GE(Screen->MonitorCount(), 1);
   EXPECT_TRUE(Screen->Monitors(0).Primary);
+}
+
+// A child whose window is made while it is hidden, before its form first
+// shows, stays hidden when the form shows: it neither shows nor paints over
+// the form until it is shown itself.
+TEST_F(UiTest, AChildMadeHiddenStaysHiddenWhenItsFormShows) {
+  Form->Hide();
+  Form->SetColor(clWhite);
+  auto* Panel = new TPanel(Form.get());
+  Panel->SetVisible(false);
+  Panel->SetParent(Form.get());
+  Panel->SetBounds(10, 10, 60, 40);
+  Panel->SetColor(clRed);
+  Panel->HandleNeeded();
+  Form->Show();
+  GtTestPump(30);
+  EXPECT_FALSE(IsWindowVisible(Panel->Handle()));
+  std::vector<uint32_t> Px;
+  Integer W = 0, H = 0;
+  ASSERT_TRUE(GtTestGrab(Form->Handle(), Px, W, H));
+  EXPECT_NE(Px[size_t(30) * W + 40] & 0xFFFFFF, 0xFF0000u) << "the hidden panel painted";
+  Panel->SetVisible(true);
+  GtTestPump(30);
+  EXPECT_TRUE(IsWindowVisible(Panel->Handle()));
+  ASSERT_TRUE(GtTestGrab(Form->Handle(), Px, W, H));
+  EXPECT_EQ(Px[size_t(30) * W + 40] & 0xFFFFFF, 0xFF0000u) << "shown, it paints";
 }
 
 }  // namespace
