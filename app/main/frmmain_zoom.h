@@ -11,7 +11,7 @@ constexpr Integer ZoomLevels[] = {5, 10, 25, 50, 75, 100, 200, 300, 400, 500, 0}
 struct TResizeInput {
   Integer PictureWidth = 0, PictureHeight = 0;
   bool KeepWindow = true;
-  double Zoom = 0;  // 0 fits, else a percentage (the special values resolved)
+  double Zoom = 0;  // 0 fits, else a percentage (the named values resolved)
   // The document window: outer and client size, position.
   Integer WindowWidth = 0, WindowHeight = 0, ClientWidth = 0, ClientHeight = 0, Left = 0, Top = 0;
   // The main window's client, its docks (left plus right, top plus bottom)

@@ -16,7 +16,7 @@ using TNsBrowseFlags = uint32_t;
 constexpr TNsBrowseFlags NsBrowseFlag(TNsBrowseFlag F) { return TNsBrowseFlags(1) << F; }
 
 // The folder picker: positions the dialog, preselects the last folder (or
-// special folder), names its window and OK button, and follows the
+// known folder), names its window and OK button, and follows the
 // selection. Only a folder with a file-system path is ever a result.
 class TNsBrowseForFolder : public TCommonDialog {
  public:

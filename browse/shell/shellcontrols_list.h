@@ -211,7 +211,7 @@ class TNsShellList : public TCustomListView, public INsShellControl, public IIco
   bool FSortDescending = false;
   Integer FColumnCount = 1;
   std::vector<Integer> FShellColumnMap;
-  // Column widths by special-folder kind and list column (0: none remembered).
+  // Column widths by known-folder kind and list column (0: none remembered).
   std::vector<std::array<Integer, 256>> FColumnWidthMemory;
   TNsShellFolder FColumnKind = SF_FILESYSTEMFOLDER;
 };

@@ -1,5 +1,5 @@
 // The shell folder tree: the namespace as folders below a root (the
-// desktop, a special folder or a folder of the file system), read lazily as
+// desktop, a known folder or a folder of the file system), read lazily as
 // nodes expand, kept current by a change notifier of its own, with a
 // history of the selected folders; it tells a linked file list which
 // folder is selected.

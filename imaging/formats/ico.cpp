@@ -316,7 +316,7 @@ void IEWriteICO(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPr
     // Alpha between transparent and opaque is kept as it is: only 32-bit
     // entries can (the mask of the others holds on or off).
     if (PartlyTransparent(Bitmap)) bits = 32;
-    // The picture fits the entry with its aspect kept, centred on
+    // The picture fits the entry with its proportions kept, centred on
     // transparent pixels.
     const int64_t bw = Bitmap->Width(), bhgt = Bitmap->Height();
     Integer fw = w, fh = h;

@@ -163,10 +163,10 @@ std::string GtIconNameOfFile(const std::string& NativePath, bool IsFolder, bool 
   else
     t = Mimes().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
   if (t.name() == "inode/directory") return Open ? "folder-open" : "folder";
-  // The theme may lack the specific icon (image-jpeg): the generic one stands in.
+  // The theme may lack the exact icon (image-jpeg): the generic one stands in.
   PrepareTheme();
-  const QString specific = t.iconName();
-  if (QIcon::hasThemeIcon(specific)) return specific.toStdString();
+  const QString exact = t.iconName();
+  if (QIcon::hasThemeIcon(exact)) return exact.toStdString();
   return t.genericIconName().toStdString();
 }
 

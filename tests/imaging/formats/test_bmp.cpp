@@ -18,7 +18,7 @@ using namespace fmt_test;
 
 namespace {
 
-struct BmpSpec {
+struct BmpCase {
   const char* Name;
   uint32_t Header;  // 12, 40, 64, 108 or 124
   int Bits;
@@ -33,7 +33,7 @@ struct BmpSpec {
   uint32_t Compare = 0xFFFFFF;  // bits of R, G, B (as 0xRRGGBB) both sides must agree on
 };
 
-Bytes Table(const BmpSpec& S) {
+Bytes Table(const BmpCase& S) {
   Bytes t;
   gt_test::Lcg g(S.Bits * 7 + S.W);
   for (int i = 0; i < S.TableCount; ++i) {
@@ -48,7 +48,7 @@ Bytes Table(const BmpSpec& S) {
   return t;
 }
 
-Bytes RandomRows(const BmpSpec& S) {
+Bytes RandomRows(const BmpCase& S) {
   const size_t rowLen = size_t((S.W * S.Bits + 31) / 32) * 4;
   Bytes d(rowLen * S.H);
   gt_test::Lcg g(S.W * 31 + S.Bits);
@@ -63,7 +63,7 @@ Bytes RandomRows(const BmpSpec& S) {
   return d;
 }
 
-Bytes MakeBmp(const BmpSpec& S) {
+Bytes MakeBmp(const BmpCase& S) {
   Bytes info;
   Add32(info, S.Header);
   if (S.Header == 12) {
@@ -136,7 +136,7 @@ Bytes Rle8Data() { return {3, 5, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 2, 1, 2, 7, 0, 0,
 Bytes Rle4Data() { return {2, 0x52, 0, 4, 0x12, 0x34, 0, 0, 4, 0x77, 0, 0, 0, 6, 0x98, 0x76, 0x54, 0, 0, 0, 2, 0xAB, 0, 0, 0, 1}; }
 
 TEST(BmpReader, DecodesLikeTheOutsideReaders) {
-  const BmpSpec cases[] = {
+  const BmpCase cases[] = {
       {"os2-1", 12, 1, 0, false, 19, 5, 2, {}, {}},
       {"os2-4", 12, 4, 0, false, 13, 4, 16, {}, {}},
       {"os2-8", 12, 8, 0, false, 9, 6, 256, {}, {}},
@@ -155,7 +155,7 @@ TEST(BmpReader, DecodesLikeTheOutsideReaders) {
       {"v3-565-with-table", 40, 16, 3, false, 7, 3, 16, {0xF800, 0x07E0, 0x001F}, {}, false, "pil", 0xF8FCF8},
   };
   TempDir dir("bmp");
-  for (const BmpSpec& c : cases) {
+  for (const BmpCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const Bytes file = MakeBmp(c);
     const std::string path = dir.File(std::string(c.Name) + ".bmp");
@@ -174,7 +174,7 @@ TEST(BmpReader, DecodesLikeTheOutsideReaders) {
 // Two-bit pixels through their four colours (neither oracle reads them), and
 // 16-bit channels widened by repeating their top bits: white stays white.
 TEST(BmpReader, TwoBitPixelsAndSixteenBitWhite) {
-  BmpSpec two{"2-bit", 40, 2, 0, false, 5, 2, 4, {}, {0x1B, 0x40, 0, 0, 0xE4, 0x00, 0, 0}};
+  BmpCase two{"2-bit", 40, 2, 0, false, 5, 2, 4, {}, {0x1B, 0x40, 0, 0, 0xE4, 0x00, 0, 0}};
   Bytes file = MakeBmp(two);
   const size_t table = 14 + 40;
   const Byte colours[4][3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {255, 255, 255}};
@@ -192,7 +192,7 @@ TEST(BmpReader, TwoBitPixelsAndSixteenBitWhite) {
         EXPECT_EQ(got.Pixels[size_t(y * 5 + x) * 3 + size_t(c)], colours[want[y][x]][c]) << x << "," << y;
 
   for (uint32_t comp : {0u, 3u}) {
-    BmpSpec w{"white", 40, 16, comp, false, 2, 1, 0, {0xF800, 0x07E0, 0x001F}, {}};
+    BmpCase w{"white", 40, 16, comp, false, 2, 1, 0, {0xF800, 0x07E0, 0x001F}, {}};
     w.Data = comp == 0 ? Bytes{0xFF, 0x7F, 0x21, 0x04} : Bytes{0xFF, 0xFF, 0x41, 0x08};
     Read rw;
     ReadBytes(rw, MakeBmp(w));
@@ -205,7 +205,7 @@ TEST(BmpReader, TwoBitPixelsAndSixteenBitWhite) {
 // alpha, though the companion's default ignores the fourth byte of 32-bit
 // pixels.
 TEST(BmpReader, DeclaredSixteenBitAlphaIsRead) {
-  BmpSpec s{"1555", 124, 16, 3, false, 3, 1, 0, {0x7C00, 0x03E0, 0x001F}, {0xFF, 0xFF, 0xFF, 0x7F, 0x1F, 0x80, 0, 0}};
+  BmpCase s{"1555", 124, 16, 3, false, 3, 1, 0, {0x7C00, 0x03E0, 0x001F}, {0xFF, 0xFF, 0xFF, 0x7F, 0x1F, 0x80, 0, 0}};
   Bytes file = MakeBmp(s);
   const size_t alphaMask = 14 + 52;
   file[alphaMask + 1] = 0x80;
@@ -223,7 +223,7 @@ TEST(BmpReader, DeclaredSixteenBitAlphaIsRead) {
 // the converting read's colours.
 TEST(BmpReader, NativeReadKeepsIndexes) {
   for (int bits : {4, 8}) {
-    BmpSpec s{"native", 40, bits, 0, false, 9, 4, bits == 4 ? 16 : 200, {}, {}};
+    BmpCase s{"native", 40, bits, 0, false, 9, 4, bits == 4 ? 16 : 200, {}, {}};
     const Bytes file = MakeBmp(s);
     Read native, rgb;
     ReadBytes(native, file, true, true);
@@ -244,7 +244,7 @@ TEST(BmpReader, AlphaMaskOnlyWhenTheFourthBytesVary) {
   } cases[] = {{"all 0", 0, 0, false}, {"all 255", 255, 255, false}, {"varied", 0, 200, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    BmpSpec s{"alpha", 40, 32, 0, true, 4, 3, 0, {}, {}};
+    BmpCase s{"alpha", 40, 32, 0, true, 4, 3, 0, {}, {}};
     Bytes data;
     for (int i = 0; i < 12; ++i) data.insert(data.end(), {Byte(i), Byte(2 * i), Byte(3 * i), (i & 1) ? c.A1 : c.A0});
     s.Data = data;
@@ -280,7 +280,7 @@ TEST(BmpReader, RunLengthStaysInsideThePicture) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    BmpSpec s{"rle", 40, c.Bits, c.Bits == 8 ? 1u : 2u, false, 4, 3, 16, {}, c.Data};
+    BmpCase s{"rle", 40, c.Bits, c.Bits == 8 ? 1u : 2u, false, 4, 3, 16, {}, c.Data};
     Bytes file = MakeBmp(s);
     // A grey table: entry i is (i, i, i) for i < 16.
     const size_t table = 14 + 40;
@@ -293,7 +293,7 @@ TEST(BmpReader, RunLengthStaysInsideThePicture) {
 }
 
 TEST(BmpReader, HostileHeadersFailCleanly) {
-  BmpSpec good{"good", 40, 24, 0, false, 3, 2, 0, {}, {}};
+  BmpCase good{"good", 40, 24, 0, false, 3, 2, 0, {}, {}};
   struct Case {
     const char* Name;
     size_t At;
@@ -319,7 +319,7 @@ TEST(BmpReader, HostileHeadersFailCleanly) {
     EXPECT_TRUE(r.B.IsEmpty() || r.B.Width() < 100);
   }
   // A huge RLE image size field is clamped to the stream.
-  BmpSpec rle{"rle", 40, 8, 1, false, 4, 2, 2, {}, {2, 1, 0, 1}};
+  BmpCase rle{"rle", 40, 8, 1, false, 4, 2, 2, {}, {2, 1, 0, 1}};
   Bytes f = MakeBmp(rle);
   gt_test::PutU32(f, 34, 0xFFFFFFF0u);
   gt_test::PutU32(f, 2, 0);  // no file size: the header's image size would be used
@@ -358,7 +358,7 @@ TEST(BmpWriter, RunLengthRows) {
       for (Byte& b : v) b &= 15;
     Bytes out(v.size() * 10 + 16);
     const Integer n = rle4 ? IEBMPEncodeRLE4Row(v.data(), 700, out.data()) : IEBMPEncodeRLE8Row(v.data(), 700, out.data());
-    BmpSpec s{"long", 40, rle4 ? 4 : 8, rle4 ? 2u : 1u, false, 700, 1, 16, {}, Bytes(out.begin(), out.begin() + n)};
+    BmpCase s{"long", 40, rle4 ? 4 : 8, rle4 ? 2u : 1u, false, 700, 1, 16, {}, Bytes(out.begin(), out.begin() + n)};
     Read r;
     ReadBytes(r, MakeBmp(s), true, true);
     ASSERT_FALSE(r.Pr.Aborting);

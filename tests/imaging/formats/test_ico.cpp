@@ -252,7 +252,7 @@ TEST(IcoWriter, DefaultIconOnAWorkerThreadReadsInPillow) {
     Read r;
     ReadIcon(r, f, false, std::string(frame) == "0" ? 0 : 1);
     ASSERT_FALSE(r.Pr.Aborting);
-    // The left quarter was transparent; the picture keeps its aspect,
+    // The left quarter was transparent; the picture keeps its proportions,
     // centred on transparent rows.
     const Integer mid = r.B.Height() / 2;
     EXPECT_EQ(r.Mask->GetPixel(0, mid), 0);

@@ -258,7 +258,7 @@ TEST(RealFiles, WrittenAlphaKeepsItsMeaning) {
   IEFreeFormatRegistry();
 }
 
-// An icon of another shape than its entry keeps its aspect: fitted and
+// An icon of another shape than its entry keeps its proportions: fitted and
 // centred on transparent pixels.
 TEST(RealFiles, IconKeepsTheAspect) {
   IEBuildFormatRegistry();

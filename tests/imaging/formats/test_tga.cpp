@@ -17,7 +17,7 @@ using namespace fmt_test;
 
 namespace {
 
-struct TgaSpec {
+struct TgaCase {
   const char* Name;
   int Type, Depth, W, H;
   Byte Descriptor;      // 0x20 top-down, 0x10 right to left
@@ -26,7 +26,7 @@ struct TgaSpec {
   uint32_t Compare = 0xFFFFFF;
 };
 
-Bytes MakeTga(const TgaSpec& S, Bytes* Pixels = nullptr) {
+Bytes MakeTga(const TgaCase& S, Bytes* Pixels = nullptr) {
   Bytes f = {3, Byte(S.MapLength ? 1 : 0), Byte(S.Type)};
   Add16(f, S.MapFirst);
   Add16(f, S.MapLength);
@@ -79,7 +79,7 @@ TEST(TgaReader, DecodesLikePillow) {
   // Run-length rows of 3 pixels: a run of 5 that crosses into the next row,
   // a raw packet of 2 crossing again, then a run to the end.
   const Bytes rle = {0x84, 10, 20, 30, 0x01, 1, 2, 3, 4, 5, 6, 0x81, 7, 8, 9};
-  const TgaSpec cases[] = {
+  const TgaCase cases[] = {
       {"24 bottom-up", 2, 24, 5, 4, 0x00, 0, 0, 0, {}},
       {"24 top-down", 2, 24, 5, 4, 0x20, 0, 0, 0, {}},
       {"24 mirrored bottom-up", 2, 24, 5, 4, 0x10, 0, 0, 0, {}},
@@ -94,7 +94,7 @@ TEST(TgaReader, DecodesLikePillow) {
       {"8 map of 32-bit entries", 1, 8, 4, 4, 0x20, 0, 30, 32, {}},
   };
   TempDir dir("tga");
-  for (const TgaSpec& c : cases) {
+  for (const TgaCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const Bytes file = MakeTga(c);
     const std::string path = dir.File("a.tga");
@@ -122,7 +122,7 @@ TEST(TgaReader, DecodesLikePillow) {
 // Five-bit channels widen by repeating their top bits: full channels are
 // 255, not 248, and one step is 8.
 TEST(TgaReader, SixteenBitChannelsReachWhite) {
-  const TgaSpec s{"16", 2, 16, 3, 1, 0x20, 0, 0, 0, {0xFF, 0x7F, 0x00, 0x7C, 0x21, 0x04}};
+  const TgaCase s{"16", 2, 16, 3, 1, 0x20, 0, 0, 0, {0xFF, 0x7F, 0x00, 0x7C, 0x21, 0x04}};
   Read r;
   ReadTga(r, MakeTga(s));
   ASSERT_FALSE(r.Pr.Aborting);
@@ -134,7 +134,7 @@ TEST(TgaReader, SixteenBitChannelsReachWhite) {
 // palette are consumed but not stored, and the pixels after the map are
 // still found.
 TEST(TgaReader, ColourMapBeyondThePaletteIsConsumedNotStored) {
-  TgaSpec s{"map 250+20", 1, 8, 2, 1, 0x20, 250, 20, 24, {255, 250}};
+  TgaCase s{"map 250+20", 1, 8, 2, 1, 0x20, 250, 20, 24, {255, 250}};
   const Bytes file = MakeTga(s);
   Read r;
   ReadTga(r, file);

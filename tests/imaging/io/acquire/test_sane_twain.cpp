@@ -25,7 +25,7 @@ using namespace twain_test;
 using Options = std::vector<std::pair<std::string, std::string>>;
 
 // The test backend keeps option values between opens in one process: every
-// scan states the special ones, after the mode, which makes some of them
+// scan states the unusual ones, after the mode, which makes some of them
 // settable at all.
 const Options kResets = {{"hand-scanner", "no"}, {"three-pass", "no"}, {"read-limit", "no"},
                          {"read-return-value", "Default"}};
