@@ -453,6 +453,9 @@ class TZiduzUvMView : public TIEView {
   void EndLoading();
   void ScrollMessage(TMessage& M, bool Vertical);
   bool RefreshAllowed();
+  // A synchronous read into slot idx by Read (frame Frame), stored as a load
+  // is, the picture of a failed load when it fails.
+  bool LoadImageInto(Integer idx, Integer Frame, const std::function<void(TZiduzUvIO*)>& Read);
   // Visibility as the loader thread judges it, under FLock: by the size the
   // last layout saw, as the control's own size changes on the grid's thread.
   bool IsSlotShownLocked(Integer idx);

@@ -422,7 +422,7 @@ bool TZiduzUvMView::LoadImageNow(Integer idx) {
   return ok;
 }
 
-bool TZiduzUvMView::LoadImageFromFile(Integer idx, const WideString& Name, Integer Frame) {
+bool TZiduzUvMView::LoadImageInto(Integer idx, Integer Frame, const std::function<void(TZiduzUvIO*)>& Read) {
   std::lock_guard lock(FLock);
   TIEImageSlot* s = Slot(idx);
   if (!s) return false;
@@ -435,7 +435,7 @@ bool TZiduzUvMView::LoadImageFromFile(Integer idx, const WideString& Name, Integ
   ApplyLoadOptions(FIO->Params());
   bool ok = false;
   try {
-    FIO->LoadFromFileAuto(Name);
+    Read(FIO);
     ok = !FIO->Aborting();
   } catch (...) {
   }
@@ -451,33 +451,13 @@ bool TZiduzUvMView::LoadImageFromFile(Integer idx, const WideString& Name, Integ
   return ok;
 }
 
+bool TZiduzUvMView::LoadImageFromFile(Integer idx, const WideString& Name, Integer Frame) {
+  return LoadImageInto(idx, Frame, [&](TZiduzUvIO* IO) { IO->LoadFromFileAuto(Name); });
+}
+
 bool TZiduzUvMView::LoadImageFromStream(Integer idx, TStream* Stream, Integer Frame) {
-  std::lock_guard lock(FLock);
-  TIEImageSlot* s = Slot(idx);
-  if (!s || !Stream) return false;
-  auto bitmap = std::make_unique<TIEBitmap>();
-  FIO->AttachIEBitmap(bitmap.get());
-  FIO->SetBackground(s->Background);
-  FIO->OnProgress = OnIOProgress;
-  FIO->SetAutoAdjustDPI(GetZiduzUvMIO()->AutoAdjustDPI);
-  FIO->Params().SetImageIndex(Frame);
-  ApplyLoadOptions(FIO->Params());
-  bool ok = false;
-  try {
-    FIO->LoadFromStream(Stream);
-    ok = !FIO->Aborting();
-  } catch (...) {
-  }
-  if (!ok) {
-    MakeWrongImage(bitmap.get(), idx);
-    FIO->Params().FILETYPE = 0;
-  }
-  StoreLoaded(idx, bitmap.get(), FIO->Params(), FIO->Background(), !ok);
-  FIO->AttachIEBitmap(nullptr);
-  FIO->OnProgress = nullptr;
-  DropThumbnail(s);
-  RefreshLayout(false);
-  return ok;
+  if (!Stream) return false;
+  return LoadImageInto(idx, Frame, [&](TZiduzUvIO* IO) { IO->LoadFromStream(Stream); });
 }
 
 // ---------------------------------------------------------------------------
