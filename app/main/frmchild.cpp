@@ -156,9 +156,6 @@ void TfrmChild::FormCreate() {
 }
 
 void TfrmChild::FormShow(TObject*) {
-  // The floating picture's window exists before it is first shown: make
-  // sure the window system hides it too.
-  if (!IE2->Visible()) ShowWindow(IE2->Handle(), SW_HIDE);
   popInsert->SetCaption(SetString("btnCompose"));
   popDelete->SetCaption(SetString("mnuDelete"));
   static_cast<TControl*>(IE2)->SetHint(u"|" + SetString("LayerHint"));
