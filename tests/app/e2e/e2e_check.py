@@ -12,42 +12,12 @@ import time
 import pyatspi
 from PIL import Image, ImageChops
 
-failures = []
-passes = []
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from atspi_checks import check, failures, find, passes, wait_for  # noqa: E402
+
 ENGLISH = ["File", "Edit", "Image", "Capture", "Selection", "View", "Window", "Help"]
 GERMAN = ["Datei", "Bearbeiten", "Bild", "Erfassen", "Auswahl", "Ansicht", "Fenster", "Hilfe"]
 RUSSIAN = ["Файл", "Редактирование", "Изображение", "Захват", "Выделение", "Вид", "Окно", "Справка"]
-
-
-def check(cond, what):
-    print(("ok   " if cond else "FAIL ") + what, flush=True)
-    (passes if cond else failures).append(what)
-    return cond
-
-
-def wait_for(fn, seconds=15.0):
-    end = time.time() + seconds
-    while time.time() < end:
-        try:
-            got = fn()
-            if got:
-                return got
-        except Exception:  # the tree changes while it is read
-            pass
-        time.sleep(0.1)
-    return None
-
-
-def find(node, pred, depth=0):
-    if depth > 14 or node is None:
-        return None
-    if pred(node):
-        return node
-    for i in range(node.childCount):
-        hit = find(node.getChildAtIndex(i), pred, depth + 1)
-        if hit is not None:
-            return hit
-    return None
 
 
 class Program:

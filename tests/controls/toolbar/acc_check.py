@@ -2,45 +2,15 @@
 """A screen reader's view of the demo program, over the accessibility bus:
 the menu bar's titles and their states, and the "Open" action of File showing
 a popup menu whose children carry the item names. Exit code 0 when all hold."""
+import os
 import subprocess
 import sys
 import threading
-import time
 
 import pyatspi
 
-failures = []
-passes = []
-
-
-def check(cond, what):
-    print(("ok   " if cond else "FAIL ") + what, flush=True)
-    (passes if cond else failures).append(what)
-
-
-def wait_for(fn, seconds=10.0):
-    end = time.time() + seconds
-    while time.time() < end:
-        try:
-            got = fn()
-            if got:
-                return got
-        except Exception:  # the tree may change while it is read
-            pass
-        time.sleep(0.1)
-    return None
-
-
-def find(node, pred, depth=0):
-    if depth > 12 or node is None:
-        return None
-    if pred(node):
-        return node
-    for i in range(node.childCount):
-        hit = find(node.getChildAtIndex(i), pred, depth + 1)
-        if hit is not None:
-            return hit
-    return None
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from atspi_checks import check, failures, find, passes, wait_for  # noqa: E402
 
 
 def main(program):

@@ -1,0 +1,40 @@
+"""What the checks that read a program over the accessibility bus share: the
+tally of their checks, waiting for the bus to show something, and finding a
+node in the tree it shows."""
+import time
+
+failures = []
+passes = []
+
+
+def check(cond, what):
+    print(("ok   " if cond else "FAIL ") + what, flush=True)
+    (passes if cond else failures).append(what)
+    return cond
+
+
+def wait_for(fn, seconds=15.0):
+    """fn's first true answer within the time, else None."""
+    end = time.time() + seconds
+    while time.time() < end:
+        try:
+            got = fn()
+            if got:
+                return got
+        except Exception:  # the tree changes while it is read
+            pass
+        time.sleep(0.1)
+    return None
+
+
+def find(node, pred, depth=0, max_depth=14):
+    """The first node below node (depth first) that pred accepts."""
+    if depth > max_depth or node is None:
+        return None
+    if pred(node):
+        return node
+    for i in range(node.childCount):
+        hit = find(node.getChildAtIndex(i), pred, depth + 1, max_depth)
+        if hit is not None:
+            return hit
+    return None
