@@ -235,13 +235,17 @@ bool TIEWICWriter::WriteFrame(TIEBitmap* Bitmap, TIOParamsVals* Params) {
     FOptions.ImageQuality = Params->HDP_IMAGEQUALITY;
     FOptions.Lossless = Params->HDP_LOSSLESS;
   }
+  // Quantizing one-bit samples can only flip them, in blocks: a bilevel
+  // picture is always coded without loss.
+  TIEWICEncoderOptions options = FOptions;
+  if (format == hdpfBlackWhite) options.Lossless = true;
   const double rx = FOptions.ResolutionX > 0 ? FOptions.ResolutionX : IEDefaultDpiX;
   const double ry = FOptions.ResolutionY > 0 ? FOptions.ResolutionY : IEDefaultDpiY;
   const int32_t w = Bitmap->Width();
   const bool cmyk = format == hdpf32bppCMYK;
   std::vector<uint8_t> row(cmyk ? size_t(w) * 4 : 0);
   std::vector<uint8_t> out;
-  const bool ok = HDPhotoEncode(w, Bitmap->Height(), format, rx, ry, IEHDPhotoPropertyBag(FOptions),
+  const bool ok = HDPhotoEncode(w, Bitmap->Height(), format, rx, ry, IEHDPhotoPropertyBag(options),
                                 [&](int32_t Y) -> const uint8_t* {
                                   const uint8_t* src = static_cast<const uint8_t*>(Bitmap->GetScanline(Y));
                                   if (!cmyk) return src;

@@ -185,6 +185,7 @@ void IEWritePCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPr
     TIEBitmap* src = Bitmap;
     int total;
     TRGB head[16] = {{0, 0, 0}, {255, 255, 255}};
+    int bitPlanes = 1;
     if (Params.BITSPERSAMPLE == 1) {
       total = 1;
       if (src->PixelFormat() != ie1g) {
@@ -192,6 +193,9 @@ void IEWritePCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPr
         if (auto two = IETwoColorsTo1Bit(src, c1, c2)) {
           head[0] = c1;
           head[1] = c2;
+          // Readers take a one-plane bilevel file as black and white
+          // whatever its header says; four planes use the header's colours.
+          if (!IEIsBlackAndWhite(c1, c2)) bitPlanes = 4;
           copy = std::move(two);
         } else {
           copy = std::make_unique<TIEBitmap>();
@@ -229,7 +233,7 @@ void IEWritePCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPr
     }
     const size_t lineBytes = total == 1 ? size_t((w + 7) / 8) : total == 4 ? size_t((w + 1) / 2) : size_t(w);
     const size_t bpl = (lineBytes + 1) & ~size_t(1);
-    const int planes = total == 24 ? 3 : 1;
+    const int planes = total == 24 ? 3 : total == 1 ? bitPlanes : 1;
     Byte h[128] = {};
     h[0] = 10;
     h[1] = Byte(Params.PCX_VERSION);
@@ -248,7 +252,7 @@ void IEWritePCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPr
     Put16(h + 66, uint32_t(bpl));
     Put16(h + 68, total == 24 ? 0 : 1);
     IESafeStreamWrite(Stream, Progress, h, 128);
-    std::vector<Byte> line(bpl * 3, 0), out(bpl * 2 + 4);
+    std::vector<Byte> line(bpl * 4, 0), out(bpl * 2 + 4);
     auto put = [&](const Byte* L) {
       if (h[2]) {
         const size_t n = EncodeLine(L, lineBytes, out.data());
@@ -266,7 +270,7 @@ void IEWritePCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPr
       const TRGB* p = reinterpret_cast<const TRGB*>(s);
       if (total == 1) {
         std::memcpy(line.data(), s, lineBytes);
-        put(line.data());
+        for (int k = 0; k < planes; ++k) put(line.data() + size_t(k) * bpl);
       } else if (total == 4) {
         for (Integer x = 0; x < w; ++x) {
           const Byte i = Byte(q->RGBIndex(p[x]) & 15);

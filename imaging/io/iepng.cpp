@@ -507,8 +507,7 @@ void WritePNGBody(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIE
   switch (kind) {
     case okGray1: {
       s.depth = 1;
-      const auto same = [](const TRGB& A, const TRGB& B) { return A.r == B.r && A.g == B.g && A.b == B.b; };
-      if (same(bit0, TRGB{0, 0, 0}) && same(bit1, TRGB{255, 255, 255})) {
+      if (IEIsBlackAndWhite(bit0, bit1)) {
         s.colorType = PNG_COLOR_TYPE_GRAY;
       } else {
         s.colorType = PNG_COLOR_TYPE_PALETTE;

@@ -301,16 +301,32 @@ std::unique_ptr<TIEBitmap> IETwoColorsTo1Bit(TIEBitmap* Bitmap, TRGB& Color1, TR
       if (c != c1) d[x >> 3] |= IEBitMask[x & 7];
     }
   }
-  if (found != 2) return nullptr;
   auto grayOf = [](const TRGB& c) {
     return Round((double(c.r) * IEGrayWeightRed + double(c.g) * IEGrayWeightGreen + double(c.b) * IEGrayWeightBlue) /
                  100.0);
   };
+  if (found == 1) {
+    // One colour is a bilevel picture too: it pairs with black or white,
+    // whichever it is further from, so that a picture of one black or one
+    // white stays plain black and white.
+    if (grayOf(Color1) >= 128) {
+      Color2 = Color1;
+      Color1 = TRGB{0, 0, 0};
+      IEInvertBitmapBits(result.get());
+    } else {
+      Color2 = TRGB{255, 255, 255};
+    }
+    return result;
+  }
   if (grayOf(Color2) < grayOf(Color1)) {
     IEInvertBitmapBits(result.get());
     std::swap(Color1, Color2);
   }
   return result;
+}
+
+bool IEIsBlackAndWhite(const TRGB& Dark, const TRGB& Light) {
+  return Dark.r == 0 && Dark.g == 0 && Dark.b == 0 && Light.r == 255 && Light.g == 255 && Light.b == 255;
 }
 
 void IECopyBits(void* Dest, const void* Src, Integer DestBitOffset, Integer SrcLength, Integer BitCount,

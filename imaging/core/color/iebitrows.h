@@ -46,9 +46,14 @@ void IEThresholdTo1Bit(TIEBitmap* Bitmap, Integer Threshold, TIEProgressRec& Pro
 // An ie24RGB picture becomes ie1g by ordered dither; other formats are left
 // alone. The alpha channel stays.
 void IEDitherTo1Bit(TIEBitmap* Bitmap, TIEProgressRec& Progress);
-// A new ie1g picture when Bitmap holds exactly two colours: Color1 (black)
-// is the darker, Color2 (white) the lighter; nullptr otherwise.
+// A new ie1g picture when Bitmap holds at most two colours: Color1 (black)
+// is the darker, Color2 (white) the lighter; a picture of one colour pairs
+// it with black (when it is light) or white (when dark). nullptr for three
+// colours or more.
 std::unique_ptr<TIEBitmap> IETwoColorsTo1Bit(TIEBitmap* Bitmap, TRGB& Color1, TRGB& Color2);
+// True when the two colours of a bilevel picture are plain black and white,
+// which every reader takes a one-bit file to be.
+bool IEIsBlackAndWhite(const TRGB& Dark, const TRGB& Light);
 // Number of pixels of each gray level. An ie1g picture counts its set bits
 // at level 1 and its clear bits at level 0.
 void IEGetGrayHistogram(TIEBitmap* Bitmap, int64_t (&Counts)[256]);

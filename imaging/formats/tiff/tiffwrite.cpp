@@ -137,11 +137,22 @@ void ChooseLayout(TLayout& L, TIEBitmap* Bitmap, TIOParamsVals& Params) {
   }
 
   if (bits == 1 && samples == 1) {
+    L.Kind = kGray, L.Bits = 1, L.Samples = 1;
     if (pf != ie1g) {
       TRGB dark{}, light{};
       if (auto two = IETwoColorsTo1Bit(L.Bmp, dark, light)) {
         L.Own = std::move(two);
         L.Bmp = L.Own.get();
+        // Two colours other than black and white keep their colours in a
+        // two-entry colour map; fax coding holds black and white only.
+        if (!IEIsBlackAndWhite(dark, light) && !IsFax(L.Compression)) {
+          L.Kind = kPalette;
+          L.Photometric = TIFFPHOTO_PALETTE;
+          L.ColorMap[0] = dark;
+          L.ColorMap[1] = light;
+          L.HasColorMap = true;
+          return;
+        }
       } else {
         ConvertOwn(L, ie1g);
       }
@@ -149,7 +160,6 @@ void ChooseLayout(TLayout& L, TIEBitmap* Bitmap, TIOParamsVals& Params) {
     // ie1g: 0 black, 1 white, which photometric 1 says; the tag is always
     // written. Fax coding takes 0 as white: its rows are inverted and
     // stored as WhiteIsZero.
-    L.Kind = kGray, L.Bits = 1, L.Samples = 1;
     L.Photometric = IsFax(L.Compression) ? TIFFPHOTO_MINISWHITE : TIFFPHOTO_MINISBLACK;
     return;
   }

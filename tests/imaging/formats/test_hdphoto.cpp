@@ -423,6 +423,23 @@ TEST(HDPhotoWriter, LosslessFilesDecodeExactlyInTheReferenceDecoder) {
   }
 }
 
+// Quantized one-bit samples flip in blocks: a bilevel picture is coded
+// without loss even when lossy coding is asked for.
+TEST(HDPhotoWriter, BilevelPicturesAreCodedWithoutLossWhateverTheQuality) {
+  ASSERT_TRUE(Tools());
+  TempDir dir("hdp");
+  auto pic = Picture(kBW, ie1g);
+  const Bytes file = Write(*pic, [](TIOParamsVals& p) {
+    p.HDP_LOSSLESS = false;
+    p.HDP_IMAGEQUALITY = 0.5;
+  });
+  TRead back = Read(file, [](TIOParamsVals& p) { p.ISNATIVEPIXELFORMAT = true; });
+  ASSERT_FALSE(back.Aborted);
+  EXPECT_EQ(Logical(*back.Bitmap), Expected(kBW, ie1g));
+  int photometric = 0, width = 0;
+  EXPECT_EQ(TiffPixels(RunJxrDec(dir, file, "o.tif"), photometric, width), Expected(kBW, ie1g));
+}
+
 TEST(HDPhotoWriter, RefusedFormatsRaiseAndWriteNothing) {
   for (TIEPixelFormat f : {ie8p, ie32f, ieCIELab, ie32RGB}) {
     TIEBitmap b;

@@ -445,13 +445,14 @@ TEST(RealFiles, ChannelsAsTheFilesMeanThem) {
 namespace real_files_tests {
 namespace {
 
-// A bilevel picture saved as TGA or PNG reads back in other programs with
-// its two colours: black and white, or the two colours of a two-colour
-// picture.
+// A bilevel picture saved in any format that writes one bit reads back in
+// other programs with its colours: black and white, the two colours of a
+// two-colour picture, or the one colour of a plain one (which used to turn
+// white or black).
 TEST(RealFiles, BilevelPicturesReadElsewhereWithTheirColours) {
   IEBuildFormatRegistry();
   TempDir dir("tga1");
-  TIEBitmap bw(23, 13, ie1g), two(23, 13, ie24RGB);
+  TIEBitmap bw(23, 13, ie1g), two(23, 13, ie24RGB), one(23, 13, ie24RGB);
   for (Integer y = 0; y < 13; ++y)
     for (Integer x = 0; x < 23; ++x) {
       const bool on = (x * 3 + y * 5) % 7 < 3;
@@ -461,21 +462,40 @@ TEST(RealFiles, BilevelPicturesReadElsewhereWithTheirColours) {
       else
         bits[x >> 3] = Byte(bits[x >> 3] & ~(0x80 >> (x & 7)));
       static_cast<TRGB*>(two.GetScanline(y))[x] = on ? TRGB{200, 40, 10} : TRGB{20, 180, 30};
+      static_cast<TRGB*>(one.GetScanline(y))[x] = TRGB{230, 60, 20};
     }
-  for (const char* ext : {"tga", "png"}) {
-    for (TIEBitmap* pic : {&bw, &two}) {
-      SCOPED_TRACE(std::string(ext) + (pic == &bw ? ": black and white" : ": two colours"));
+  const struct {
+    TIEBitmap* Pic;
+    const char* Name;
+  } pictures[] = {{&bw, "black and white"}, {&two, "two colours"}, {&one, "one colour"}};
+  for (const char* ext : {"tga", "png", "bmp", "gif", "tif", "pcx", "dcx"}) {
+    for (const auto& p : pictures) {
+      SCOPED_TRACE(std::string(ext) + ": " + p.Name);
       TZiduzUvIO io(nullptr);
-      io.AttachIEBitmap(pic);
+      io.AttachIEBitmap(p.Pic);
       io.Params().BITSPERSAMPLE = 1;
       io.Params().SAMPLESPERPIXEL = 1;
       const std::string out = dir.File(std::string("a.") + ext);
       io.SaveToFile(Wide(out));
       ASSERT_FALSE(io.Aborting());
-      const Rgb want = ToRgb(pic);
-      EXPECT_FALSE(Uniform(want));
-      EXPECT_EQ(PillowRgb(out), want);
-      EXPECT_EQ(MagickRgba(out), want);
+      const Rgb want = ToRgb(p.Pic);
+      EXPECT_EQ(Uniform(want), p.Pic == &one);
+      // Pillow reads the pages of a DCX from the wrong place (below).
+      // ImageMagick reads a set bit of a one-plane bilevel PCX as black
+      // whatever the header's colours say, where Pillow and netpbm read
+      // white: netpbm judges those.
+      const bool dcx = std::string(ext) == "dcx", mono = std::string(ext) == "pcx" || dcx;
+      if (!dcx) {
+        EXPECT_EQ(PillowRgb(out), want);
+      }
+      if (mono && p.Pic == &bw) {
+        if (!dcx) {
+          ASSERT_EQ(Shell("pcxtoppm '" + out + "' > '" + out + ".ppm' 2>/dev/null"), 0);
+          EXPECT_EQ(PillowRgb(out + ".ppm"), want);
+        }
+      } else {
+        EXPECT_EQ(MagickRgba(out), want);
+      }
       TZiduzUvIO back(nullptr);
       back.LoadFromFile(Wide(out));
       ASSERT_FALSE(back.Aborting());

@@ -432,11 +432,28 @@ TEST(TwoColors, TheDarkerColourBecomesBlack) {
   }
 }
 
-TEST(TwoColors, OneOrMoreThanTwoColoursGiveNothing) {
+TEST(TwoColors, OneColourPairsWithBlackOrWhiteAndThreeGiveNothing) {
   TRGB c1{}, c2{};
-  TIEBitmap one;
-  MakeRGB(one, 4, 4, [](Integer, Integer) { return Rgb(9, 9, 9); });
-  EXPECT_FALSE(IETwoColorsTo1Bit(&one, c1, c2));
+  // One colour keeps it, paired with white when dark and with black when
+  // light, so that plain black and plain white stay black and white.
+  const struct {
+    TRGB Only, Color1, Color2;
+    bool Set;
+  } ones[] = {
+      {Rgb(9, 9, 9), Rgb(9, 9, 9), Rgb(255, 255, 255), false},
+      {Rgb(0, 0, 0), Rgb(0, 0, 0), Rgb(255, 255, 255), false},
+      {Rgb(255, 255, 255), Rgb(0, 0, 0), Rgb(255, 255, 255), true},
+      {Rgb(240, 200, 10), Rgb(0, 0, 0), Rgb(240, 200, 10), true},
+  };
+  for (const auto& c : ones) {
+    TIEBitmap one;
+    MakeRGB(one, 4, 4, [&](Integer, Integer) { return c.Only; });
+    auto r = IETwoColorsTo1Bit(&one, c1, c2);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(Pack(c1), Pack(c.Color1));
+    EXPECT_EQ(Pack(c2), Pack(c.Color2));
+    EXPECT_EQ(Bits(*r), std::vector<bool>(16, c.Set));
+  }
   TIEBitmap three;
   MakeRGB(three, 4, 4, [](Integer x, Integer y) {
     if (y == 3 && x == 3) return Rgb(1, 2, 3);  // only in the last row
