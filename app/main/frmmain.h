@@ -34,6 +34,7 @@ class TfrmAbout;
 class TZiduzUvProc;
 class TZiduzUvView;
 class TZiduzUvIO;
+class TNsBrowseForFolder;
 
 // What the command states depend on: the document windows and the active
 // document's picture and file.
@@ -224,6 +225,22 @@ class TfrmMain : public TForm {
   std::function<void(Word Key)> NextPrevMsg;
   // Closes the layer properties window when it exists.
   std::function<void()> CloseTextLayerWindow;
+  // Shows the layer properties window for the current layer again (the
+  // layer part of the program puts its routine here).
+  std::function<void()> ShowLayerProperties;
+
+  // Folder navigation and file operations (frmmain_folder.cpp). The file
+  // operations answer 0 done, 1 failed, 2 aborted by the user.
+  void UpdateFilePosition();
+  void btnFirstClick(TObject* Sender);
+  void NextPrevKey(Word Key);
+  Integer ChildFileOperation(UINT Operation, const WideString& From, const WideString& To);
+  void mnuDeleteClick(TObject* Sender);
+  void mnuFileCopyMoveRenameClick(TObject* Sender);
+  // The folder picker of copy and move (also the open/browse window's).
+  TNsBrowseForFolder* FBrowser = nullptr;
+  // Whether the full-screen window is shown.
+  bool FullScreenVisible();
 
   // Plays a click sound beside the program when the setting "Sound" is on.
   void PlayClick(const WideString& Name);
@@ -272,6 +289,7 @@ class TfrmMain : public TForm {
   void BuildRecentItems();
   void BindImageCommands();
   void BindToolCommands();
+  void BindFolderCommands();
   void SplitChannels(bool HSV);
   void DropFiles(TMessage& Message);
   TTBCustomItem* AddItem(TTBCustomItem* Parent, TTBCustomItem* Item, const char* Name, intptr_t Tag = 0);
@@ -279,6 +297,23 @@ class TfrmMain : public TForm {
 };
 
 extern TfrmMain* frmMain;
+
+// Sets a flag for the life of a scope and clears it however the scope ends,
+// so that a failure inside a command never leaves the command dead.
+class TFlagGuard {
+ public:
+  explicit TFlagGuard(bool& Flag) : FFlag(Flag) { FFlag = true; }
+  ~TFlagGuard() { FFlag = false; }
+  TFlagGuard(const TFlagGuard&) = delete;
+  TFlagGuard& operator=(const TFlagGuard&) = delete;
+
+ private:
+  bool& FFlag;
+};
+
+// Whether a name typed for a rename names a file in the same folder: not
+// empty, not "." or "..", without a path separator or NUL.
+bool IsPlainFileName(const WideString& Name);
 
 class TCustomImageList;
 // Draws the tool bar's pictures into List: the image index of each button by name.

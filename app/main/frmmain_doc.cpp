@@ -85,6 +85,7 @@ void TfrmMain::BindDocumentCommands() {
   BuildRecentItems();
   BindImageCommands();
   BindToolCommands();
+  BindFolderCommands();
   FcStatus5->OnClick = [this](TObject* S) { FcStatus5Click(S); };
   Item("mnuSave")->OnClick = [this](TObject* S) { mnuSaveClick(S); };
   Item("btnSave")->OnClick = [this](TObject* S) { mnuSaveClick(S); };

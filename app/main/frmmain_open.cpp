@@ -212,10 +212,11 @@ void TfrmMain::OpenDirectly(const WideString& Path) {
     ShowMessageF1("FileNotExist", Full, MB_OK | MB_ICONERROR);
     return;
   }
-  OpeningDirectly = true;
-  FileOpen(Full, true, true, false);
-  Wait();
-  OpeningDirectly = false;
+  {
+    TFlagGuard Busy(OpeningDirectly);
+    FileOpen(Full, true, true, false);
+    Wait();
+  }
   if (TfrmChild* C = ActiveChild()) {
     Wait(u"DirReading");
     Ini.Str(u"LastDir") = ExtractFilePath(Full);

@@ -173,7 +173,7 @@ void TfrmMain::mnuZ10Click(TObject* Sender) {
   TfrmChild* C = ActiveChild();
   auto* Level = dynamic_cast<TTBCustomItem*>(Sender);
   if (!C || !Level || OpeningDirectly) return;
-  OpeningDirectly = true;
+  TFlagGuard Busy(OpeningDirectly);
   C->IE2->SetVisible(false);
   const auto Tag = static_cast<Integer>(Level->Tag());
   if (Tag != C->IE1->Zoom()) {
@@ -181,7 +181,6 @@ void TfrmMain::mnuZ10Click(TObject* Sender) {
     ResizeChild(C, true, Tag);
     Application->ProcessMessages();
   }
-  OpeningDirectly = false;
 }
 
 void TfrmMain::mnuZoomInClick(TObject* Sender) {

@@ -1,0 +1,274 @@
+// Moving through a document's folder and the file commands: navigation and
+// its keys, Delete to the trash with and without JumpToNext, copy, move and
+// rename through the shell operation, and the layer branch of Delete.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/main/frmchild.h"
+#include "app/main/frmmain.h"
+#include "controls/toolbar/tbitem.h"
+#include "imaging/view/ziduzuvview.h"
+#include "platform/base/fileutils.h"
+#include "platform/base/strutils.h"
+#include "platform/ui/dialogs/dialogs.h"
+#include "platform/ui/dialogs/filedialogs.h"
+#include "platform/ui/stdctrls/stdctrls.h"
+#include "tests/app/main/doc_fixture.h"
+
+namespace test_folder {
+
+namespace fs = std::filesystem;
+using apptest::DocumentTest;
+
+std::string ReadAll(const std::string& P) {
+  std::ifstream F(P, std::ios::binary);
+  std::stringstream S;
+  S << F.rdbuf();
+  return S.str();
+}
+
+class FolderTest : public DocumentTest {
+ protected:
+  void SetUp() override {
+    DocumentTest::SetUp();
+    Dir = Home->Dir.File("pics");
+    fs::create_directories(Dir);
+    const char* Colours[] = {"red", "lime", "blue", "yellow", "cyan"};
+    for (int I = 0; I < 5; ++I) {
+      Paths.push_back(Dir + "/p" + std::to_string(I + 1) + ".png");
+      EXPECT_TRUE(apptest::Shell("convert -size 8x6 xc:" + std::string(Colours[I]) + " '" + Paths.back() + "'"));
+    }
+    Form->Ini.Bool(u"ConfirmDel") = false;
+    Form->Ini.Bool(u"JumpToNext") = true;
+  }
+  void TearDown() override {
+    GtSetFolderPickerHook(nullptr);
+    GtSetDialogFormHook(nullptr);
+    DocumentTest::TearDown();
+  }
+  std::string Shown() {
+    TfrmChild* C = Form->ActiveChild();
+    return C ? WideToUtf8(C->FileName) : std::string();
+  }
+  void Click(const char* Name) { Form->Item(Name)->Click(); GtTestPump(10); }
+  std::string Trash() { return Home->Dir.Path + "/data/Trash"; }
+
+  std::string Dir;
+  std::vector<std::string> Paths;
+};
+
+TEST_F(FolderTest, ButtonsAndKeysMoveThroughTheFolder) {
+  TfrmChild* C = Open(Paths[2]);
+  ASSERT_NE(C, nullptr);
+  EXPECT_EQ(C->CurrentPos, 2);
+  EXPECT_EQ(C->FList->Items()->Count(), 5);
+  const struct {
+    const char* Item;
+    int Expected;
+  } Steps[] = {{"btnFirst", 0}, {"btnNext", 1}, {"mnuLast", 4}, {"btnPrev", 3}, {"mnuFirst", 0}};
+  for (const auto& S : Steps) {
+    SCOPED_TRACE(S.Item);
+    Click(S.Item);
+    EXPECT_EQ(Shown(), Paths[S.Expected]);
+    EXPECT_EQ(Form->ActiveChild(), C);
+    EXPECT_EQ(C->CurrentPos, S.Expected);
+    EXPECT_FALSE(Form->OpeningDirectly);
+  }
+  // On the first file: Prev and First are off, Backspace asks to jump to the last.
+  EXPECT_FALSE(Form->Item("btnPrev")->Enabled());
+  Answer = IDNO;
+  Form->NextPrevMsg(VK_BACK);
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_NE(WideToUtf8(Messages[0]).find("Jump to the last"), std::string::npos);
+  EXPECT_EQ(Shown(), Paths[0]);
+  Answer = IDYES;
+  Form->NextPrevMsg(VK_BACK);
+  EXPECT_EQ(Shown(), Paths[4]);
+  // On the last: Enter asks to jump to the first.
+  Messages.clear();
+  Form->NextPrevMsg(VK_RETURN);
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_NE(WideToUtf8(Messages[0]).find("Jump to the first"), std::string::npos);
+  EXPECT_EQ(Shown(), Paths[0]);
+  // Enter and Backspace step without asking in the middle; Home and End jump.
+  Messages.clear();
+  Form->NextPrevMsg(VK_RETURN);
+  EXPECT_EQ(Shown(), Paths[1]);
+  Form->NextPrevMsg(VK_END);
+  EXPECT_EQ(Shown(), Paths[4]);
+  Form->NextPrevMsg(VK_HOME);
+  EXPECT_EQ(Shown(), Paths[0]);
+  EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(FolderTest, DeleteMovesToTheTrashAndShowsTheNeighbour) {
+  TfrmChild* C = Open(Paths[4]);
+  ASSERT_NE(C, nullptr);
+  Click("mnuDelete");
+  EXPECT_FALSE(fs::exists(Paths[4]));
+  EXPECT_TRUE(fs::exists(Trash() + "/files/p5.png"));
+  EXPECT_TRUE(fs::exists(Trash() + "/info/p5.png.trashinfo"));
+  // The last one went: the new last one shows.
+  EXPECT_EQ(Shown(), Paths[3]);
+  EXPECT_EQ(C->CurrentPos, 3);
+  EXPECT_EQ(C->FList->Items()->Count(), 4);
+  EXPECT_FALSE(Form->OpeningDirectly);
+  // In the middle the next one shows.
+  Click("btnFirst");
+  Click("mnuDelete");
+  EXPECT_EQ(Shown(), Paths[1]);
+  EXPECT_EQ(C->CurrentPos, 0);
+  EXPECT_TRUE(Messages.empty()) << "ConfirmDel off asks nothing";
+}
+
+TEST_F(FolderTest, DeletingTheOnlyFileOrWithoutJumpToNextClosesTheWindow) {
+  for (int I = 1; I < 5; ++I) fs::remove(Paths[I]);
+  ASSERT_NE(Open(Paths[0]), nullptr);
+  Click("mnuDelete");
+  GtTestPump(30);
+  EXPECT_EQ(Form->MDIChildCount(), 0);
+  EXPECT_TRUE(fs::exists(Trash() + "/files/p1.png"));
+
+  Form->Ini.Bool(u"JumpToNext") = false;
+  std::ofstream(Dir + "/q.png") << ReadAll(Trash() + "/files/p1.png");
+  std::ofstream(Dir + "/r.png") << ReadAll(Trash() + "/files/p1.png");
+  ASSERT_NE(Open(Dir + "/q.png"), nullptr);
+  Click("mnuDelete");
+  GtTestPump(30);
+  EXPECT_EQ(Form->MDIChildCount(), 0);
+  EXPECT_TRUE(fs::exists(Dir + "/r.png"));
+}
+
+TEST_F(FolderTest, ADeleteRefusedOrOfAnUnlistedFileLeavesNavigationWorking) {
+  // With ConfirmDel on and the answer No, nothing changes.
+  Form->Ini.Bool(u"ConfirmDel") = true;
+  TfrmChild* C = Open(Paths[1]);
+  ASSERT_NE(C, nullptr);
+  Answer = IDNO;
+  Click("mnuDelete");
+  EXPECT_EQ(Messages.size(), 1u);
+  EXPECT_TRUE(fs::exists(Paths[1]));
+  EXPECT_EQ(Shown(), Paths[1]);
+  EXPECT_EQ(C->FList->Items()->Count(), 5);
+  // A file the list does not hold (its position -1) is deleted without
+  // touching the list, and the commands still work afterwards.
+  Form->Ini.Bool(u"ConfirmDel") = false;
+  C->FList->Items()->Delete(1);
+  Form->UpdateFilePosition();
+  ASSERT_EQ(C->CurrentPos, -1);
+  Click("mnuDelete");
+  GtTestPump(30);
+  EXPECT_FALSE(fs::exists(Paths[1]));
+  EXPECT_FALSE(Form->OpeningDirectly);
+  TfrmChild* D = Open(Paths[3]);
+  ASSERT_NE(D, nullptr);
+  Click("btnNext");
+  EXPECT_EQ(Shown(), Paths[4]);
+}
+
+TEST_F(FolderTest, CopyAndMoveGoThroughThePickerAndAskBeforeOverwriting) {
+  const std::string Target = Home->Dir.File("target");
+  fs::create_directories(Target);
+  std::ofstream(Target + "/p2.png") << "keep me";
+  GtSetFolderPickerHook([&](TGtFolderPickerScript& S) {
+    S.Select(Utf8ToWide(Target));
+    GtTestPumpUntil([&] { return S.Selected() == Utf8ToWide(Target); }, 2000);
+    S.Accept();
+  });
+  TfrmChild* C = Open(Paths[1]);
+  ASSERT_NE(C, nullptr);
+  // ConfirmDel off does not silence the question about an existing file.
+  Answer = IDNO;
+  Click("mnuFileCopy");
+  ASSERT_FALSE(Messages.empty());
+  EXPECT_NE(WideToUtf8(Messages[0]).find("replace"), std::string::npos);
+  EXPECT_EQ(ReadAll(Target + "/p2.png"), "keep me");
+  EXPECT_EQ(Form->Ini.Str(u"LastDirBr"), Utf8ToWide(Target));
+  // A copy to a free name is reported as done.
+  Messages.clear();
+  fs::remove(Target + "/p2.png");
+  Click("mnuFileCopy");
+  EXPECT_EQ(ReadAll(Target + "/p2.png"), ReadAll(Paths[1]));
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(WideToUtf8(Messages[0]), "1 file(s) has been successfully copied.");
+  // Move: the file goes, the list empties, the document keeps its name.
+  fs::remove(Target + "/p2.png");
+  Click("mnuMove");
+  EXPECT_FALSE(fs::exists(Paths[1]));
+  EXPECT_TRUE(fs::exists(Target + "/p2.png"));
+  EXPECT_EQ(C->FList->Items()->Count(), 0);
+  EXPECT_EQ(C->CurrentPos, -1);
+  EXPECT_EQ(Shown(), Paths[1]);
+  EXPECT_FALSE(Form->Item("mnuDelete")->Enabled());
+  EXPECT_FALSE(Form->Item("btnNext")->Enabled());
+}
+
+TEST_F(FolderTest, RenameTakesOnlyANameInTheSameFolder) {
+  TfrmChild* C = Open(Paths[2]);
+  ASSERT_NE(C, nullptr);
+  WideString Typed;
+  GtSetDialogFormHook([&](TForm* F) {
+    auto* E = dynamic_cast<TEdit*>(F->FindComponent(u"Edit"));
+    if (!E) return static_cast<Integer>(mrCancel);
+    EXPECT_EQ(E->Text(), ExtractFileName(C->FileName));
+    E->SetText(Typed);
+    return static_cast<Integer>(mrOk);
+  });
+  const std::string Before = ReadAll(Paths[2]);
+  for (const char16_t* Bad : {u"", u".", u"..", u"../x.png", u"a/b.png"}) {
+    SCOPED_TRACE(WideToUtf8(Bad));
+    Typed = Bad;
+    Click("mnuRename");
+    EXPECT_EQ(ReadAll(Paths[2]), Before);
+    EXPECT_EQ(Shown(), Paths[2]);
+  }
+  EXPECT_FALSE(fs::exists(Home->Dir.File("x.png")));
+  // An existing name fails in the shell and leaves both files and the document.
+  Typed = u"p4.png";
+  Click("mnuRename");
+  EXPECT_EQ(ReadAll(Paths[2]), Before);
+  EXPECT_NE(ReadAll(Paths[3]), Before);
+  EXPECT_EQ(Shown(), Paths[2]);
+  // A free name renames the file, the list entry and the caption.
+  Typed = u"renamed.png";
+  Click("mnuRename");
+  const std::string New = Dir + "/renamed.png";
+  EXPECT_FALSE(fs::exists(Paths[2]));
+  EXPECT_EQ(ReadAll(New), Before);
+  EXPECT_EQ(Shown(), New);
+  EXPECT_EQ(WideToUtf8(C->FList->Items()->Strings(2)), New);
+  EXPECT_EQ(C->Caption(), u"renamed.png");
+}
+
+TEST_F(FolderTest, DeleteOnALayerRemovesTheLayerNotTheFile) {
+  TfrmChild* C = Open(Paths[0]);
+  ASSERT_NE(C, nullptr);
+  int Closed = 0;
+  Form->CloseTextLayerWindow = [&] { ++Closed; };
+  C->IE1->AddLayer();
+  C->IE1->AddLayer();
+  ASSERT_EQ(C->IE1->LayersCount(), 3);
+  Form->ActiveWinChanged(Form);
+  Click("mnuDelete");
+  EXPECT_EQ(C->IE1->LayersCount(), 2);
+  EXPECT_EQ(Closed, 0);
+  C->IE1->SetCurrentLayer(1);
+  Click("mnuDelete");
+  EXPECT_EQ(C->IE1->LayersCount(), 1);
+  EXPECT_EQ(Closed, 1);
+  EXPECT_TRUE(Form->Item("btnRect")->Checked());
+  EXPECT_TRUE(fs::exists(Paths[0]));
+  EXPECT_EQ(Form->ActiveChild(), C);
+}
+
+TEST(FolderNames, PlainNamesOnly) {
+  for (const char16_t* N : {u"a.png", u"a b.png", u"..a", u"x..png"}) EXPECT_TRUE(IsPlainFileName(N)) << WideToUtf8(N);
+  for (const WideString& N : {WideString(u""), WideString(u"."), WideString(u".."), WideString(u"a/b"),
+                             WideString(u"a\\b"), WideString(u"a\0b", 3)})
+    EXPECT_FALSE(IsPlainFileName(N)) << WideToUtf8(N);
+}
+
+}  // namespace test_folder
