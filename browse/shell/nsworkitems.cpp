@@ -47,6 +47,54 @@ void TIconWorkItem::Deliver() {
   if (Viewer) Viewer->IconReady(IconIndex, Kind, OwnerKey);
 }
 
+TThumbnailWorkItem::TThumbnailWorkItem(PCItemIDList APidl, Integer AWidth, Integer AHeight, IThumbnailViewer* AViewer,
+                                       Integer AImageIndex, const void* AOwnerKey, const void* AGroupKey,
+                                       bool AIconFallback)
+    : Width(AWidth),
+      Height(AHeight),
+      Pidl(CopyPidl(APidl)),
+      Viewer(AViewer),
+      ImageIndex(AImageIndex),
+      IconFallback(AIconFallback) {
+  OwnerKey = AOwnerKey;
+  GroupKey = AGroupKey;
+  DeliverProc = [this] { Deliver(); };
+}
+
+TThumbnailWorkItem::~TThumbnailWorkItem() {
+  CoTaskMemFree(Pidl);
+  delete Bitmap;
+}
+
+void TThumbnailWorkItem::RunWork() {
+  try {
+    TShellNavigator nav(nullptr);
+    nav.SetAbsoluteIDList(Pidl);
+    CoTaskMemFree(Pidl);
+    Pidl = nullptr;
+    Bitmap = nav.GetThumbnail(Width, Height, IconFallback);
+  } catch (const Exception&) {
+    delete Bitmap;
+    Bitmap = nullptr;
+  }
+  CoTaskMemFree(Pidl);
+  Pidl = nullptr;
+}
+
+void TThumbnailWorkItem::Deliver() {
+  if (WaitWhileHeld()) {
+    delete Bitmap;
+    Bitmap = nullptr;
+    return;
+  }
+  TBitmap* bmp = Bitmap;
+  Bitmap = nullptr;
+  if (Viewer)
+    Viewer->ThumbnailReady(bmp, ImageIndex, OwnerKey);
+  else
+    delete bmp;
+}
+
 TNsFolderSizeWorkItem::TNsFolderSizeWorkItem(const WideString& Path, bool WalkSubfolders, bool EnterJunctions)
     : StartPath(Path), WalkSubfolders(WalkSubfolders), EnterJunctions(EnterJunctions) {}
 

@@ -1,5 +1,6 @@
-// Work items of the shell suite that run on the worker pool: the total size
-// and the file and folder counts below a path.
+// Work items of the shell suite that run on the worker pool: icons and
+// thumbnails of objects, and the total size and the file and folder counts
+// below a path.
 #pragma once
 
 #include <atomic>
@@ -8,6 +9,7 @@
 
 #include "browse/shell/threadpool.h"
 #include "platform/base/types.h"
+#include "platform/graphics/bitmap.h"
 #include "platform/shell/shlobj.h"
 
 // What a control implements to receive icons: the result for the object
@@ -30,6 +32,35 @@ class TIconWorkItem : public TBasicWorkItem {
   PItemIDList Pidl;
   IIconViewer* Viewer;
   Byte Kind;
+
+ protected:
+  virtual void Deliver();
+};
+
+// What a control implements to receive thumbnails: Bitmap (possibly
+// nullptr) becomes the viewer's; ImageIndex is the requester's own value.
+class IThumbnailViewer {
+ public:
+  virtual ~IThumbnailViewer() = default;
+  virtual void ThumbnailReady(TBitmap* Bitmap, Integer ImageIndex, const void* OwnerKey) = 0;
+};
+
+// The thumbnail of an object, made on a worker.
+class TThumbnailWorkItem : public TBasicWorkItem {
+ public:
+  // Keeps a copy of Pidl.
+  TThumbnailWorkItem(PCItemIDList Pidl, Integer Width, Integer Height, IThumbnailViewer* Viewer, Integer ImageIndex,
+                     const void* OwnerKey, const void* GroupKey, bool IconFallback);
+  ~TThumbnailWorkItem() override;
+  void RunWork() override;
+
+  Integer Width, Height;
+  // The result, nullptr until RunWork made one; freed here unless delivered.
+  TBitmap* Bitmap = nullptr;
+  PItemIDList Pidl;
+  IThumbnailViewer* Viewer;
+  Integer ImageIndex;
+  bool IconFallback;
 
  protected:
   virtual void Deliver();

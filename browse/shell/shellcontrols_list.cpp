@@ -30,9 +30,12 @@ TNsShellList::TNsShellList(TComponent* AOwner)
       FNotifier(std::make_unique<TNsShellChangeNotifier>(nullptr)),
       FRefreshTimer(std::make_unique<TTimer>(nullptr)),
       FTypedItems(Items()),
+      FThumbnailImageList(std::make_unique<TImageList>(96, 96, nullptr)),
       FColumnWidthMemory(size_t(SF_COUNT)) {
   for (auto& kind : FColumnWidthMemory) kind.fill(0);
   FLargeImagesList->SetSize(si_large);
+  FThumbnailImageList->SetMasked(false);
+  TNsSystemImageList::MakeImageList32Bit(FThumbnailImageList.get());
   FNavigator->SetLoaded();
   FNavigator->ShowErrorMessages = false;
   SetViewStyle(vsReport);
@@ -304,7 +307,7 @@ void TNsShellList::Loaded() {
       FullRefresh();
     }
   }
-  SetLargeImages(FLargeImagesList.get());
+  SetLargeImages(FThumbnails ? static_cast<TCustomImageList*>(FThumbnailImageList.get()) : FLargeImagesList.get());
 }
 
 // Filling.
@@ -398,6 +401,8 @@ void TNsShellList::FullRefresh() {
   TBusyCursor busy;
   FNotifier->SetEnabledValue(false);
   CancelQueuedWork();
+  // The slots of the items about to go are freed with them.
+  if (FThumbnails) ImageList_Remove(FThumbnailImageList->Handle(), -1);
   if (OnBeforeFullRefresh) OnBeforeFullRefresh(this);
   FFilling = true;
   TStringList keep;
@@ -515,6 +520,11 @@ void TNsShellList::GetImageIndex(TListItem* Item) {
 
 void TNsShellList::FillItem(TNsShellListItem* Item) {
   TPidlGuard abs(Item->IsParentFolder() ? nullptr : ConcatPidls(FolderPidl(), Item->Pidl()));
+  const bool thumbnails = FThumbnails && ViewStyle() == vsIcon;
+  if (Item->IsParentFolder() && thumbnails) {
+    FillThumbnail(Item, nullptr);
+    return;
+  }
   if (Item->IsParentFolder()) {
     Item->SetImageIndex(TNsSystemImageList::GetFolderIconIndex(false));
     return;
@@ -527,12 +537,15 @@ void TNsShellList::FillItem(TNsShellListItem* Item) {
       Item->SubItems()->Add(text);
     }
   }
-  // A cheap placeholder now, the object's own icon from a worker.
-  Item->SetImageIndex(Item->IsFolder()
-                          ? TNsSystemImageList::GetFolderIconIndex(false)
-                          : TNsSystemImageList::GetIconIndexOfExtension(ExtractFileExt(GetItemPath(Item)), si_small,
-                                                                        false));
-  GlobalWorkerPool()->AddWorkItem(std::make_shared<TIconWorkItem>(CopyPidl(abs.P), 0, this, Item, this));
+  if (thumbnails) {
+    FillThumbnail(Item, abs.P);
+  } else {
+    // A cheap placeholder now, the object's own icon from a worker.
+    Item->SetImageIndex(Item->IsFolder() ? TNsSystemImageList::GetFolderIconIndex(false)
+                                         : TNsSystemImageList::GetIconIndexOfExtension(
+                                               ExtractFileExt(GetItemPath(Item)), si_small, false));
+    GlobalWorkerPool()->AddWorkItem(std::make_shared<TIconWorkItem>(CopyPidl(abs.P), 0, this, Item, this));
+  }
   if (FShowOverlayIcons) {
     GlobalWorkerPool()->AddWorkItem(std::make_shared<TIconWorkItem>(CopyPidl(abs.P), 1, this, Item, this));
     const Cardinal attr = FNavigator->GetAttributes(SFGAO_HIDDEN | kGhosted | SFGAO_COMPRESSED | SFGAO_ENCRYPTED);

@@ -26,11 +26,13 @@ enum TNsShellOperation : Cardinal {
 };
 using TNsShellOperations = Cardinal;
 
+// Called with a thumbnail's picture before it is shown; the handler may draw on it.
+using TOnThumbnailUpdated = std::function<void(TObject* Sender, Integer ImageIndex, TBitmap* ThumbnailBitmap)>;
 using TOnAddItem = std::function<void(TNsShellListItem* Item, bool& CanAdd)>;
 using TOnOperation =
     std::function<void(TObject* Sender, TNsShellOperations Operation, TStringList* Files, const WideString& Destination)>;
 
-class TNsShellList : public TCustomListView, public INsShellControl, public IIconViewer {
+class TNsShellList : public TCustomListView, public INsShellControl, public IIconViewer, public IThumbnailViewer {
  public:
   explicit TNsShellList(TComponent* AOwner);
   ~TNsShellList() override;
@@ -57,6 +59,20 @@ class TNsShellList : public TCustomListView, public INsShellControl, public IIco
   void SetShowParentFolder(bool Value);
   bool ShowOverlayIcons() const { return FShowOverlayIcons; }
   void SetShowOverlayIcons(bool Value);
+  // Thumbnail view (shellcontrols_listthumbs.cpp): on, the list shows
+  // icons of ThumbnailWidth x ThumbnailHeight with each object's thumbnail,
+  // made on the worker pool. Choose the view style first: setting the style
+  // turns thumbnails off.
+  bool Thumbnails() const { return FThumbnails; }
+  void SetThumbnails(bool Value);
+  Integer ThumbnailWidth() const { return FThumbnailImageList->Width(); }
+  void SetThumbnailWidth(Integer Value);
+  Integer ThumbnailHeight() const { return FThumbnailImageList->Height(); }
+  void SetThumbnailHeight(Integer Value);
+  TColor ThumbnailBorderColor() const { return FThumbnailBorderColor; }
+  void SetThumbnailBorderColor(TColor Value);
+  TImageList* ThumbnailImageList() const { return FThumbnailImageList.get(); }
+  void SetViewStyle(TViewStyle Value) override;
 
   // The option word: bits 0 to 8 in this order.
   enum TOption {
@@ -126,6 +142,8 @@ class TNsShellList : public TCustomListView, public INsShellControl, public IIco
   bool GoUp() override;
   // IIconViewer: OwnerKey is the item.
   void IconReady(Integer ImageIndex, Byte Kind, const void* OwnerKey) override;
+  // IThumbnailViewer: OwnerKey is the item; the list frees Bitmap.
+  void ThumbnailReady(TBitmap* Bitmap, Integer ImageIndex, const void* OwnerKey) override;
 
   // Commands (shellcontrols_listcmd.cpp): a verb on the selected items or
   // on the shown folder, with what it did reported through OnOperation.
@@ -146,6 +164,7 @@ class TNsShellList : public TCustomListView, public INsShellControl, public IIco
   TNotifyEvent OnBeforeFullRefresh;
   TNotifyEvent OnCreateColumns;
   TOnOperation OnOperation;
+  TOnThumbnailUpdated OnThumbnailUpdated;
 
  protected:
   void Loaded() override;
@@ -183,6 +202,10 @@ class TNsShellList : public TCustomListView, public INsShellControl, public IIco
   void AutoRefreshChanged(TObject* Sender, TNotificationEvent Event, PCItemIDList Pidl1, PCItemIDList Pidl2);
   void DelayedRefresh(TObject* Sender);
   void CancelQueuedWork();
+  // Thumbnail slots after a size or frame change: pending thumbnails are
+  // withdrawn and every shown item is filled again.
+  void RelayoutThumbnails();
+  void FillThumbnail(TNsShellListItem* Item, PCItemIDList AbsPidl);
   // The selected names become the navigator's MultiObjects; false for none.
   bool SelectedToNavigator();
   void StartRename();
@@ -204,6 +227,9 @@ class TNsShellList : public TCustomListView, public INsShellControl, public IIco
   bool FShowOverlayIcons = true;
   // Thumbnail view (vsIcon with thumbnails).
   bool FThumbnails = false;
+  bool FInThumbnailReady = false;
+  std::unique_ptr<TImageList> FThumbnailImageList;
+  TColor FThumbnailBorderColor = clSilver;
   bool FShellContextMenu = true;
   TPopupMenu* FBackgroundPopupMenu = nullptr;
   bool FFilling = false, FSuppressChange = false, FNavigatingHistory = false, FWindowCreated = false;

@@ -15,6 +15,7 @@
 
 GT_DECLARE_EXCEPTION(EShellNavigatorError, Exception)
 
+class TBitmap;
 class TPopupMenu;
 class TMenuItem;
 // Asked before a verb runs; Execute starts true.
@@ -23,6 +24,10 @@ class TShellNavigator;
 // Asked before a menu or verb command runs on the paths; AllowExecute starts true.
 using TOnBeforeShellCommand = std::function<void(TShellNavigator* Sender, const WideString& Command, TNsPathList* Paths,
                                                  bool& AllowExecute)>;
+
+// Lets the platform's thumbnail factory read pictures with the imaging
+// library (once; GetThumbnail does it too).
+void NsInstallThumbnailDecoder();
 
 class TShellNavigator : public TComponent {
  public:
@@ -102,6 +107,11 @@ class TShellNavigator : public TComponent {
   void ShowContextMenu(const TPoint& ScreenPoint, TPopupMenu* AppMenu, WideString& Verb, TMenuItem* AppItem = nullptr);
   // NewName becomes the object's display name; false when refused.
   bool RenameObject(WideString& NewName);
+  // The object's thumbnail fitted into Width x Height (200 x 200 for a side
+  // of 0 or less): a new bitmap the caller frees, or nullptr. IconFallback
+  // draws the object's icon instead when there is no thumbnail, on the
+  // window thread only (the icon pictures are made there). Any thread.
+  TBitmap* GetThumbnail(Integer Width, Integer Height, bool IconFallback);
   TNotifyEvent OnRename;
   TOnContextMenuSelectEvent OnContextMenuSelect;
   TOnBeforeShellCommand OnBeforeShellCommand;
