@@ -388,13 +388,20 @@ void IEWriteICO(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPr
     IESafeStreamWrite(Stream, Progress, bh, 40);
     std::vector<TRGB> tbl(256, TRGB{0, 0, 0});
     std::unique_ptr<TIEQuantizer> q;
+    // Index 0 is black and stands for transparent pixels when there are
+    // any; the picture gets the other 15 or 255 entries. An opaque picture
+    // gets them all, so that one of 16 or 256 colours keeps them exactly.
+    bool anyClear = false;
+    for (Integer y = 0; alpha && !anyClear && y < h; ++y) {
+      const Byte* a = static_cast<const Byte*>(alpha->GetScanline(y));
+      anyClear = std::any_of(a, a + w, [](Byte v) { return v < 128; });
+    }
+    const int reserved = anyClear ? 1 : 0;
     if (bits == 1) {
       tbl[1] = TRGB{255, 255, 255};
     } else if (bits <= 8) {
-      // Index 0 is black and stands for transparent pixels; the picture
-      // gets the other 15 or 255 entries.
-      const int colours = (1 << bits) - 1;
-      q = std::make_unique<TIEQuantizer>(&img, tbl.data() + 1, colours);
+      const int colours = (1 << bits) - reserved;
+      q = std::make_unique<TIEQuantizer>(&img, tbl.data() + reserved, colours);
       Params.FreeColorMap();
       Params.COLORMAPCOUNT = 1 << bits;
       Params.COLORMAP = std::make_unique<TRGB[]>(size_t(1) << bits);
@@ -417,7 +424,7 @@ void IEWriteICO(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPr
             break;
           case 4:
           case 8: {
-            const Integer idx = (a && a[x] < 128) ? 0 : q->RGBIndex(p[x]) + 1;
+            const Integer idx = (a && a[x] < 128) ? 0 : q->RGBIndex(p[x]) + reserved;
             if (bits == 8)
               row[size_t(x)] = Byte(idx);
             else

@@ -367,6 +367,62 @@ bool ValidKeyword(const AnsiString& K) {
 
 enum TOutKind { okGray1, okGray, okPalette, okPaletteAlpha, okRGB, okRGBA };
 
+// The colour and alpha pairs of a 24-bit picture with an alpha mask, when
+// there are at most 256 of them: entries as alpha << 24 | r << 16 | g << 8 |
+// b, the ones not wholly opaque first so that the tRNS chunk stays short.
+// Every wholly transparent pixel shares one entry, of the background colour.
+struct TExactPalette {
+  std::vector<Cardinal> Entries;  // empty when the picture has more pairs
+  std::vector<Cardinal> Sorted;   // Entries in key order, for the look-up
+  std::vector<Byte> IndexOfSorted;
+
+  TRGB Background{};
+
+  Cardinal Key(const TRGB& C, Byte A) const {
+    const TRGB& c = A == 0 ? Background : C;
+    return (Cardinal(A) << 24) | (Cardinal(c.r) << 16) | (Cardinal(c.g) << 8) | c.b;
+  }
+  // The index of the background colour as an opaque entry, added when
+  // there is room; -1 when the palette is full without it.
+  Integer BackgroundIndex() {
+    const Cardinal k = Key(Background, 255);
+    const auto at = std::find(Entries.begin(), Entries.end(), k);
+    if (at != Entries.end()) return Integer(at - Entries.begin());
+    if (Entries.size() == 256) return -1;
+    Entries.push_back(k);  // never drawn: no look-up needs it
+    return Integer(Entries.size() - 1);
+  }
+  bool Build(TIEBitmap* Bitmap, TIEMask* Alpha, const TRGB& Bk) {
+    Background = Bk;
+    std::vector<Cardinal> keys;
+    for (Integer y = 0; y < Bitmap->Height(); ++y) {
+      const TRGB* px = static_cast<const TRGB*>(Bitmap->GetScanline(y));
+      const Byte* a = Alpha->ScanLine(y);
+      Cardinal last = Key(px[0], a[0]) ^ 1;  // differs from the first key
+      for (Integer x = 0; x < Bitmap->Width(); ++x) {
+        const Cardinal k = Key(px[x], a[x]);
+        if (k == last) continue;
+        last = k;
+        const auto at = std::lower_bound(keys.begin(), keys.end(), k);
+        if (at != keys.end() && *at == k) continue;
+        if (keys.size() == 256) return false;
+        keys.insert(at, k);
+      }
+    }
+    Sorted = keys;
+    Entries = keys;
+    std::stable_partition(Entries.begin(), Entries.end(), [](Cardinal e) { return (e >> 24) != 255; });
+    IndexOfSorted.resize(Sorted.size());
+    for (size_t i = 0; i < Entries.size(); ++i)
+      IndexOfSorted[size_t(std::lower_bound(Sorted.begin(), Sorted.end(), Entries[i]) - Sorted.begin())] = Byte(i);
+    return true;
+  }
+  Byte IndexOf(const TRGB& C, Byte A) const {
+    const Cardinal k = Key(C, A);
+    return IndexOfSorted[size_t(std::lower_bound(Sorted.begin(), Sorted.end(), k) - Sorted.begin())];
+  }
+};
+
 struct TWriteSetup {
   png_structp png;
   png_infop info;
@@ -375,7 +431,7 @@ struct TWriteSetup {
   int depth, colorType;
   TOutKind kind;
   std::vector<png_color> palette;
-  bool transparentEntry0;
+  std::vector<png_byte> trans;  // tRNS of the first palette entries
   bool hasBackground;
   png_color_16 background;
   std::vector<AnsiString> keys, values;
@@ -393,10 +449,7 @@ void SetupWriter(void* Ctx) {
                s->colorType, p.PNG_INTERLACED ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (!s->palette.empty()) png_set_PLTE(png, info, s->palette.data(), static_cast<int>(s->palette.size()));
-  if (s->transparentEntry0) {
-    png_byte zero = 0;
-    png_set_tRNS(png, info, &zero, 1, nullptr);
-  }
+  if (!s->trans.empty()) png_set_tRNS(png, info, s->trans.data(), static_cast<int>(s->trans.size()), nullptr);
   if (p.DPIX > 0 && p.DPIY > 0) {
     auto ppm = [](Integer dpi) { return static_cast<png_uint_32>(Round(dpi * 100.0 / 2.54)); };
     png_set_pHYs(png, info, ppm(p.DPIX), ppm(p.DPIY), PNG_RESOLUTION_METER);
@@ -487,6 +540,7 @@ void WritePNGBody(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIE
   s.width = w;
   s.height = h;
   std::unique_ptr<TIEQuantizer> quantizer;
+  TExactPalette exact;
   std::vector<TRGB> colors(256, TRGB{0, 0, 0});
   Integer depth = Params.BITSPERSAMPLE;
   const TRGB bk = Params.PNG_BACKGROUND;
@@ -535,10 +589,25 @@ void WritePNGBody(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIE
     case okPaletteAlpha: {
       s.depth = 8;
       s.colorType = PNG_COLOR_TYPE_PALETTE;
+      if (exact.Build(work, AlphaMask, bk)) {
+        // At most 256 colour and alpha pairs: the palette holds them all,
+        // partial alpha included, and nothing is quantized.
+        const Integer bkIndex = exact.BackgroundIndex();
+        if (bkIndex >= 0) {
+          s.hasBackground = true;
+          s.background.index = static_cast<png_byte>(bkIndex);
+        }
+        for (size_t i = 0; i < exact.Entries.size(); ++i) {
+          const Cardinal e = exact.Entries[i];
+          s.palette.push_back(png_color{Byte(e >> 16), Byte(e >> 8), Byte(e)});
+          if (Byte(e >> 24) != 255) s.trans.push_back(Byte(e >> 24));
+        }
+        break;
+      }
       quantizer = std::make_unique<TIEQuantizer>(work, colors.data() + 1, 255);
       colors[0] = bk;
       for (const TRGB& c : colors) s.palette.push_back(png_color{c.r, c.g, c.b});
-      s.transparentEntry0 = true;
+      s.trans = {0};
       // Entry 0 holds the background colour itself when the quantizer never saw it.
       Integer idx = quantizer->RGBIndex(bk);
       s.hasBackground = true;
@@ -635,9 +704,14 @@ void WritePNGBody(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIE
             quantizer->RGBIndexRow(reinterpret_cast<const TRGB*>(row), buffer.data(), w);
           break;
         case okPaletteAlpha: {
-          // Only wholly opaque pixels keep their colour; index 0 is transparent.
           const Byte* a = AlphaMask->ScanLine(y);
           const TRGB* px = reinterpret_cast<const TRGB*>(row);
+          if (!exact.Entries.empty()) {
+            for (Integer x = 0; x < w; ++x) buffer[size_t(x)] = exact.IndexOf(px[x], a[x]);
+            break;
+          }
+          // Quantized: only wholly opaque pixels keep their colour; index 0
+          // is transparent.
           for (Integer x = 0; x < w; ++x) {
             Integer idx = a[x] == 255 ? quantizer->RGBIndex(px[x]) : -1;
             buffer[size_t(x)] = idx >= 0 && idx < 255 ? Byte(idx + 1) : 0;

@@ -258,6 +258,52 @@ TEST(RealFiles, WrittenAlphaKeepsItsMeaning) {
   IEFreeFormatRegistry();
 }
 
+// A picture of 256 colours saved with eight bits as PNG or as an eight-bit
+// icon keeps every colour exactly, and its alpha too, partial values
+// included (they used to be quantized to 255 colours and alpha 0 or 255).
+TEST(RealFiles, PalettePicturesKeepTheirColoursAndAlphaExactly) {
+  IEBuildFormatRegistry();
+  TempDir dir("exactpal");
+  for (const bool alpha : {false, true}) {
+    for (const char* ext : {"png", "ico"}) {
+      SCOPED_TRACE(std::string(ext) + (alpha ? " with alpha 85 and 170" : " opaque"));
+      auto pic = std::make_unique<TIEBitmap>(32, 32, ie24RGB);
+      for (Integer y = 0; y < 32; ++y)
+        for (Integer x = 0; x < 32; ++x) {
+          const int i = (x + 32 * y) % 256;  // each of 256 distinct colours
+          pic->SetPixelRGB(x, y, TRGB{Byte(i), Byte(i * 37), Byte(255 - i / 2)});
+        }
+      if (alpha) {
+        TIEBitmap* a = pic->GetAlphaChannel();
+        for (Integer y = 0; y < 32; ++y)
+          for (Integer x = 0; x < 32; ++x) {
+            const int i = (x + 32 * y) % 256;
+            static_cast<Byte*>(a->GetScanline(y))[x] = i == 0 ? 85 : i == 1 ? 170 : 255;
+          }
+        a->SetFull(false);
+      }
+      TZiduzUvIO io(nullptr);
+      io.AttachIEBitmap(pic.get());
+      io.Params().BITSPERSAMPLE = 8;
+      io.Params().SAMPLESPERPIXEL = 1;
+      io.Params().ICO_SIZES[0] = TSize{32, 32};
+      io.Params().ICO_BITDEPTHS[0] = 8;
+      io.Params().ICO_SIZES[1] = TSize{0, 0};
+      const std::string out = dir.File(std::string("a.") + ext);
+      io.SaveToFile(Wide(out));
+      ASSERT_FALSE(io.Aborting());
+      const Rgb want = ToRgb(pic.get());
+      EXPECT_EQ(MaxDiff(PillowRgb(out), want), 0);
+      EXPECT_EQ(MaxDiff(MagickRgba(out), want), 0);
+      if (std::string(ext) == "png") {
+        int status = -1;
+        EXPECT_EQ(Capture("identify -format '%[png:IHDR.color-type-orig]' '" + out + "'", &status), "3");
+      }
+    }
+  }
+  IEFreeFormatRegistry();
+}
+
 // An icon of another shape than its entry keeps its proportions: fitted and
 // centred on transparent pixels.
 TEST(RealFiles, IconKeepsTheAspect) {

@@ -366,8 +366,8 @@ TEST(PngWriter, OutputsAcceptedByPngcheckAndDecodedByPillow) {
         }
         TRGB px = static_cast<TRGB*>(rgb.GetScanline(y))[x];
         long alpha = c.mask ? mask.GetPixel(x, y) : 255;
-        if (c.mask && c.spp == 1 && alpha != 255) {
-          // Palette output: partly transparent pixels become the transparent background entry.
+        if (c.mask && c.spp == 1 && alpha == 0) {
+          // Palette output: transparent pixels share one entry of the background colour.
           want.insert(want.end(), {3, 2, 1, 0});
         } else {
           want.insert(want.end(), {px.r, px.g, px.b, alpha});
