@@ -14,6 +14,7 @@
 #include "imaging/formats/bmp.h"
 #include "imaging/formats/lebytes.h"
 #include "imaging/io/ielimits.h"
+#include "imaging/io/iepng.h"
 #include "imaging/io/ieprobes.h"
 
 namespace {
@@ -130,6 +131,33 @@ void Decode(TStream* S, TIEBitmap* B, TIOParamsVals& P, const TEntryRead& E, con
   (void)P;
 }
 
+// Entries of 256 x 256 (and any other, since 2007) may hold a whole PNG file
+// instead of a bitmap: read it as one, its alpha channel handed over as the
+// mask the bitmap entries give. True when the entry is a PNG.
+bool ReadPNGEntry(TStream* S, TIEBitmap* B, TIOParamsVals& P, bool ParamsOnly, TIEProgressRec& Progress,
+                  std::unique_ptr<TIEMask>& AlphaMask, bool IgnoreAlpha) {
+  static const Byte kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  const int64_t at = S->Position();
+  Byte sig[8] = {};
+  if (S->Read(sig, 8) != 8 || std::memcmp(sig, kSignature, 8) != 0) {
+    S->SetPosition(at);
+    return false;
+  }
+  S->SetPosition(at);
+  IEReadPNG(S, B, P, Progress, ParamsOnly);
+  if (ParamsOnly || Progress.Aborted() || !B->HasAlphaChannel()) return true;
+  if (!IgnoreAlpha) {
+    TIEBitmap* a = B->GetAlphaChannel();
+    auto mask = AlphaMask ? std::move(AlphaMask) : std::make_unique<TIEMask>();
+    mask->AllocateBits(B->Width(), B->Height(), 8);
+    for (Integer y = 0; y < B->Height(); ++y)
+      std::memcpy(mask->ScanLine(y), a->GetScanline(y), size_t(B->Width()));
+    AlphaMask = std::move(mask);
+  }
+  B->RemoveAlphaChannel(false, 0);
+  return true;
+}
+
 bool ReadDirectory(TStream* S, int64_t& Start, Byte (&Head)[6], std::vector<Byte>& Dir, TIEProgressRec& Progress) {
   Start = S->Position();
   ReadFill(S, Head, 6);
@@ -186,6 +214,7 @@ void IEReadICO(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool P
   }
   const Byte* e = &dir[size_t(index) * 16];
   Stream->SetPosition(dirStart + LE32(e + 12));
+  if (ReadPNGEntry(Stream, Bitmap, Params, ParamsOnly, Progress, AlphaMask, IgnoreAlpha)) return;
   Byte bh[40];
   ReadFill(Stream, bh, 40);
   Params.SetDpiX(DpiOf(int32_t(LE32(bh + 24)), IEDefaultDpiX));
@@ -242,6 +271,7 @@ void IEReadCUR(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool P
   Params.CUR_XHOTSPOT = LE16(e + 4);
   Params.CUR_YHOTSPOT = LE16(e + 6);
   Stream->SetPosition(dirStart + LE32(e + 12));
+  if (ReadPNGEntry(Stream, Bitmap, Params, ParamsOnly, Progress, AlphaMask, IgnoreAlpha)) return;
   Byte bh[40];
   ReadFill(Stream, bh, 40);
   Params.SetDpiX(DpiOf(int32_t(LE32(bh + 24)), IEDefaultDpiX));

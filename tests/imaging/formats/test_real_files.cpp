@@ -112,6 +112,12 @@ void CheckTable(const TRealFile* Files, size_t Count, const char* Source) {
   "tifffile.imwrite(sys.argv[2],numpy.asarray(Image.open(sys.argv[1]).convert(m),dtype=numpy.float32)" \
   "/255,**k); c("
 
+// Pillow writes every entry of an icon as a PNG file; one entry of the
+// picture's own size.
+#define kPngIcon                                                                 \
+  "/usr/bin/python3 -c \"import sys; from PIL import Image; i=Image.open(sys.argv[1]); " \
+  "i.save(sys.argv[2], sizes=[i.size])\""
+
 const char* const kPhoto = "convert -size 23x13 plasma:fractal -seed 4 -depth 8 ";
 // The same with a gradient alpha, as a PAM.
 const char* const kPhotoAlpha = "convert -size 23x13 plasma:fractal -seed 4 -alpha set -channel A -fx 'i/w' +channel -depth 8 PAM:";
@@ -444,6 +450,16 @@ TEST(RealFiles, ContentWinsOverAWrongExtension) {
       {"netpbm .pnm", "convert $IN PPM:$OUT", "pnm", wMatch, "pil"},
   };
   CheckTable(files, std::size(files), kPhoto);
+}
+
+// Icons and cursors whose entries hold a whole PNG file, as every icon of
+// 256 x 256 does, read with their alpha.
+TEST(RealFiles, IconEntriesStoredAsPngRead) {
+  const TRealFile files[] = {
+      {"icon of PNG entries", "convert $IN PNG32:$OUT.png && " kPngIcon " $OUT.png $OUT", "ico", wMatch, "pil"},
+      {"256 x 256 icon", "convert $IN -resize 256x256! PNG32:$OUT.png && " kPngIcon " $OUT.png $OUT", "ico", wMatch, "pil"},
+  };
+  CheckTable(files, std::size(files), kPhotoAlpha);
 }
 
 }  // namespace
