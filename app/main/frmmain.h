@@ -35,6 +35,8 @@ class TZiduzUvProc;
 class TZiduzUvView;
 class TZiduzUvIO;
 class TNsBrowseForFolder;
+class TfrmFS;
+class TfrmSlideShow;
 
 // What the command states depend on: the document windows and the active
 // document's picture and file.
@@ -241,6 +243,19 @@ class TfrmMain : public TForm {
   TNsBrowseForFolder* FBrowser = nullptr;
   // Whether the full-screen window is shown.
   bool FullScreenVisible();
+
+  // Full screen and the slideshow dialog (frmmain_fs.cpp).
+  void DisplayFX(TZiduzUvView* View);
+  void mnuFSClick(TObject* Sender);
+  void mnuSlideClick(TObject* Sender);
+  // The full-screen window, made on first use (the entry routine makes it
+  // at start).
+  TfrmFS* FullScreen();
+  TfrmFS* frmFS = nullptr;
+  TfrmSlideShow* frmSlideShow = nullptr;
+  // Opens the options dialog at a page (the options part of the program
+  // puts its routine here).
+  std::function<void(Integer Page)> ShowOptions;
 
   // Plays a click sound beside the program when the setting "Sound" is on.
   void PlayClick(const WideString& Name);

@@ -48,6 +48,10 @@ void TfrmMain::BindFolderCommands() {
   for (const char* N : {"mnuFileCopy", "mnuMove", "mnuRename"})
     Item(N)->OnClick = [this](TObject* S) { mnuFileCopyMoveRenameClick(S); };
   NextPrevMsg = [this](Word Key) { NextPrevKey(Key); };
+  for (const char* N : {"mnuFS", "btnFS"})
+    if (TTBCustomItem* It = Item(N)) It->OnClick = [this](TObject* S) { mnuFSClick(S); };
+  for (const char* N : {"mnuSlide", "mnuIndex"}) Item(N)->OnClick = [this](TObject* S) { mnuSlideClick(S); };
+  if (!OpenOrFullScreenVisible) OpenOrFullScreenVisible = [this] { return FullScreenVisible(); };
   FBrowser = new TNsBrowseForFolder(this);
   FBrowser->SetName(u"FBrowser");
 }
@@ -231,5 +235,3 @@ void TfrmMain::mnuFileCopyMoveRenameClick(TObject* Sender) {
   if (Result == 0) MessageBox(Handle(), OkText, u"Gimro-Tal", MB_OK | MB_ICONINFORMATION);
   else if (Result == 1) MessageBox(Handle(), ErrText, u"Gimro-Tal", MB_OK | MB_ICONERROR);
 }
-
-bool TfrmMain::FullScreenVisible() { return OpenOrFullScreenVisible && OpenOrFullScreenVisible(); }

@@ -203,6 +203,7 @@ void TfrmMain::FileOpen(const WideString& Path, bool IsFile, bool NewWindow, boo
   static_cast<TControl*>(V)->SetHint(ExtractFileName(C->FileName) + u"|");
   ActiveWinChanged(this);
   HardFinished();
+  if (FullScreenVisible()) DisplayFX(V);
 }
 
 void TfrmMain::OpenDirectly(const WideString& Path) {

@@ -81,6 +81,8 @@ int GtRunProgram(int argc, char** argv) {
   Application->SetTitle(u"Gimro-Tal");
   TfrmMain* Main = nullptr;
   Application->CreateForm(Main);
+  // The side windows the main window shows, made once at start.
+  Main->FullScreen();
   Main->StartFile = File;
   // A file that arrives is announced on the standard output, where scripts
   // and checks can see it, before it opens.

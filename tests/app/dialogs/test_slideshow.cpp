@@ -1,0 +1,274 @@
+// The slideshow dialog: the list file, the show list's buttons, the delay,
+// its two modes and settings, and starting a show.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/dialogs/frmfs.h"
+#include "app/dialogs/frmslideshow.h"
+#include "browse/ziduzuvmview.h"
+#include "controls/toolbar/tbitem.h"
+#include "imaging/view/ziduzuvview.h"
+#include "platform/base/fileutils.h"
+#include "platform/base/strutils.h"
+#include "platform/ui/dialogs/dialogs.h"
+#include "platform/ui/dialogs/filedialogs.h"
+#include "platform/ui/stdctrls/comctrls.h"
+#include "platform/ui/stdctrls/extctrls.h"
+#include "platform/ui/stdctrls/smallctrls.h"
+#include "platform/ui/stdctrls/stdctrls.h"
+#include "tests/app/main/doc_fixture.h"
+
+namespace test_slideshow {
+
+namespace fs = std::filesystem;
+using apptest::DocumentTest;
+
+std::string ReadAll(const std::string& P) {
+  std::ifstream F(P, std::ios::binary);
+  std::stringstream S;
+  S << F.rdbuf();
+  return S.str();
+}
+
+void WriteAll(const std::string& P, const std::string& Data) { std::ofstream(P, std::ios::binary) << Data; }
+
+class ShowListFile : public ::testing::Test {
+ protected:
+  gt_test::TempDir Dir{"showlist"};
+  WideString W(const std::string& Name) { return Utf8ToWide(Dir.File(Name)); }
+};
+
+TEST_F(ShowListFile, WrittenListsReadBackInOrder) {
+  // A path of 300 bytes: Cyrillic letters take two bytes each.
+  std::string Long = "/pics/";
+  while (Long.size() < 296) Long += "\xD0\x96";
+  Long += ".jpg";
+  ASSERT_GT(Long.size(), 255u);
+  const std::vector<WideString> Paths = {u"/a/one.png", Utf8ToWide(Long), u"/a/two words.jpg", u"/a/one.png"};
+  ASSERT_TRUE(GtWriteShowList(W("show1.txt"), Paths));
+  EXPECT_EQ(ReadAll(Dir.File("show1.txt")), "/a/one.png\r\n" + Long + "\r\n/a/two words.jpg\r\n/a/one.png\r\n");
+  EXPECT_EQ(GtReadShowList(W("show1.txt")), Paths);
+  EXPECT_FALSE(fs::exists(Dir.File("show1.txt.tmp~")));
+}
+
+TEST_F(ShowListFile, LinesAreWholeAndEmptyOnesAreSkipped) {
+  const struct {
+    const char* Data;
+    std::vector<WideString> Expected;
+  } Cases[] = {
+      {"", {}},
+      {"\r\n", {}},
+      {"/x.png", {u"/x.png"}},
+      {"/x.png\r\n", {u"/x.png"}},
+      {"/x.png\n/y.png\n\n", {u"/x.png", u"/y.png"}},
+      {"/x.png\r\n\r\n/y.png", {u"/x.png", u"/y.png"}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Data);
+    WriteAll(Dir.File("l.txt"), C.Data);
+    EXPECT_EQ(GtReadShowList(W("l.txt")), C.Expected);
+  }
+  EXPECT_THROW(GtReadShowList(W("missing.txt")), Exception);
+}
+
+TEST_F(ShowListFile, AFailedWriteLeavesTheOldListAndSaysSo) {
+  WriteAll(Dir.File("show.txt"), "/old.png\r\n");
+  // The temporary file cannot be made where a folder of its name stands.
+  fs::create_directories(Dir.File("show.txt.tmp~"));
+  EXPECT_FALSE(GtWriteShowList(W("show.txt"), {u"/new.png"}));
+  EXPECT_EQ(ReadAll(Dir.File("show.txt")), "/old.png\r\n");
+  EXPECT_FALSE(GtWriteShowList(W("no/such/folder/show.txt"), {u"/new.png"}));
+}
+
+TEST(ClampedEdit, NumbersAreKeptInsideTheUpDownsRange) {
+  const struct {
+    const char16_t* Text;
+    const char16_t* Expected;
+  } Cases[] = {{u"0", u"1"}, {u"9999", u"3600"}, {u"", u"1"}, {u"12", u"12"}, {u"x", u"1"}, {u"3600", u"3600"}};
+  for (const auto& C : Cases) EXPECT_EQ(GtClampedEditText(C.Text, 1, 3600), C.Expected) << WideToUtf8(C.Text);
+}
+
+class SlideShowTest : public DocumentTest {
+ protected:
+  void SetUp() override {
+    DocumentTest::SetUp();
+    Dir = Home->Dir.File("show");
+    fs::create_directories(Dir);
+    const char* Colours[] = {"red", "lime", "blue"};
+    for (int I = 0; I < 3; ++I) {
+      Pics.push_back(Dir + "/s" + std::to_string(I + 1) + ".png");
+      EXPECT_TRUE(apptest::Shell("convert -size 40x30 xc:" + std::string(Colours[I]) + " '" + Pics.back() + "'"));
+    }
+    // The dialog is made and set up by its command; the modal run is left out.
+    GtSetDialogFormHook([](TForm*) { return static_cast<Integer>(mrCancel); });
+    Form->Item("mnuSlide")->Click();
+    D = Form->frmSlideShow;
+    ASSERT_NE(D, nullptr);
+  }
+  void TearDown() override {
+    GtSetDialogFormHook(nullptr);
+    GtSetFileDialogHook(nullptr);
+    DocumentTest::TearDown();
+  }
+  // The colour of the full-screen picture's centre.
+  uint32_t Shown() {
+    TIEBitmap* B = Form->frmFS->IE3->GetIEBitmap();
+    if (B->Width() == 0 || B->PixelFormat() != ie24RGB) return 0xFFFFFFFF;
+    const TRGB P = static_cast<const TRGB*>(B->GetScanline(B->Height() / 2))[B->Width() / 2];
+    return RGB(P.r, P.g, P.b);
+  }
+  static uint32_t RGB(uint32_t R, uint32_t G, uint32_t B) { return (R << 16) | (G << 8) | B; }
+  std::string Dir;
+  std::vector<std::string> Pics;
+  TfrmSlideShow* D = nullptr;
+};
+
+TEST_F(SlideShowTest, ModesShowTheirPanelsAndHidingStoresTheSettings) {
+  EXPECT_EQ(D->Tag(), 1);
+  EXPECT_TRUE(D->Gr1->Visible());
+  EXPECT_FALSE(D->Gr2->Visible());
+  EXPECT_TRUE(D->btnSaveS->Visible());
+  EXPECT_FALSE(D->R1->Visible());
+  EXPECT_TRUE(Form->SlideShowWindowExists);
+  Form->Item("mnuIndex")->Click();
+  EXPECT_EQ(D, Form->frmSlideShow) << "made once and kept";
+  EXPECT_EQ(D->Tag(), 2);
+  EXPECT_FALSE(D->Gr1->Visible());
+  EXPECT_TRUE(D->Gr2->Visible());
+  EXPECT_FALSE(D->btnOpenS->Visible());
+  EXPECT_TRUE(D->R4->Visible());
+
+  Form->Item("mnuSlide")->Click();
+  D->Show();
+  GtTestPump(20);
+  EXPECT_EQ(D->Caption(), u"Slideshow");
+  D->RB3->SetChecked(true);
+  D->Loop->SetChecked(true);
+  D->DelayUD->SetPosition(17);
+  D->SetBounds(30, 40, 700, 500);
+  D->Hide();
+  EXPECT_EQ(Form->Ini.Int(u"SlideShowDirection"), 3);
+  EXPECT_EQ(Form->Ini.Int(u"SlideShowDelay"), 17);
+  EXPECT_TRUE(Form->Ini.Bool(u"SlideShowLoop"));
+  EXPECT_EQ(Form->Ini.Int(u"SlideShowWidth"), 700);
+  EXPECT_EQ(Form->Ini.Int(u"SlideShowTop"), 40);
+  // The next showing takes them back.
+  Form->Item("mnuSlide")->Click();
+  EXPECT_TRUE(D->RB3->Checked());
+  EXPECT_EQ(D->DelayUD->Position(), 17);
+}
+
+TEST_F(SlideShowTest, TheListFileKeepsPathsAndResetsRotations) {
+  for (const std::string& P : Pics) D->AddEntry(Utf8ToWide(P));
+  D->SetEntryRotation(1, 90);
+  const std::string ListFile = Dir + "/mine.txt";
+  GtSetFileDialogHook([&](TGtFileDialogScript& S) {
+    S.TypeName(Utf8ToWide(ListFile));
+    S.Accept();
+  });
+  D->btnSaveS->Click();
+  EXPECT_EQ(ReadAll(ListFile), Pics[0] + "\r\n" + Pics[1] + "\r\n" + Pics[2] + "\r\n");
+  D->btnRemoveAllClick(nullptr);
+  ASSERT_EQ(D->EntryCount(), 0);
+  D->btnOpenS->Click();
+  ASSERT_EQ(D->EntryCount(), 3);
+  for (int I = 0; I < 3; ++I) {
+    EXPECT_EQ(WideToUtf8(D->EntryPath(I)), Pics[I]);
+    EXPECT_EQ(D->EntryRotation(I), 0);
+  }
+  EXPECT_TRUE(D->btnSaveS->Enabled());
+  // A list that cannot be written is reported with its path.
+  fs::create_directories(ListFile + ".tmp~");
+  Answer = IDYES;  // replace the existing list
+  D->btnSaveS->Click();
+  ASSERT_EQ(Messages.size(), 2u);
+  EXPECT_EQ(WideToUtf8(Messages[1]), "Error writing file " + ListFile);
+  EXPECT_EQ(ReadAll(ListFile), Pics[0] + "\r\n" + Pics[1] + "\r\n" + Pics[2] + "\r\n");
+}
+
+TEST_F(SlideShowTest, RotationButtonsFollowTheSelectedEntry) {
+  Form->Item("mnuIndex")->Click();
+  D->AddEntry(Utf8ToWide(Pics[0]));
+  D->AddEntry(Utf8ToWide(Pics[1]));
+  auto States = [&] {
+    std::string S;
+    for (TSpeedButton* R : {D->R1, D->R2, D->R3, D->R4}) S += R->Down() ? "D" : R->Enabled() ? "e" : "-";
+    return S;
+  };
+  D->SelectEntry(0, true);
+  GtTestPump(10);
+  EXPECT_EQ(States(), "Deee");
+  D->R2->Click();
+  EXPECT_EQ(States(), "eD--");
+  EXPECT_EQ(D->EntryRotation(0), 90);
+  EXPECT_EQ(D->EntryRotation(1), 0);
+  // The right preview shows the entry turned: 40 x 30 becomes 30 x 40.
+  ASSERT_EQ(D->ImPreview2->GetImageCount(), 1);
+  EXPECT_EQ(D->ImPreview2->GetImageWidth(0), 30);
+  D->SelectEntry(0, false);
+  GtTestPump(10);
+  EXPECT_EQ(States(), "----");
+  D->SelectEntry(0, true);
+  GtTestPump(10);
+  EXPECT_EQ(States(), "eD--");
+  D->R1->Click();
+  EXPECT_EQ(States(), "Deee");
+  EXPECT_EQ(D->EntryRotation(0), 0);
+}
+
+TEST_F(SlideShowTest, DelayEditTakesDigitsAndClampsOnLeaving) {
+  WideChar K = u'a';
+  D->EditKeyPress(D->Delay, K);
+  EXPECT_EQ(K, 0);
+  for (WideChar Ok : {u'7', WideChar(8), WideChar(9)}) {
+    K = Ok;
+    D->EditKeyPress(D->Delay, K);
+    EXPECT_EQ(K, Ok);
+  }
+  for (const auto& [Typed, Expected] : {std::pair<const char16_t*, Integer>{u"0", 1}, {u"9999", 3600}, {u"", 1}}) {
+    D->Delay->SetText(Typed);
+    D->EditCheck(D->Delay);
+    EXPECT_EQ(D->Delay->Text(), IntToStr(Expected));
+    EXPECT_EQ(D->DelayUD->Position(), Expected);
+  }
+}
+
+TEST_F(SlideShowTest, StartSkipsAnUnreadableFirstEntryAndLargeListsKeepTheirPositions) {
+  const std::string Bad = Dir + "/broken.png";
+  WriteAll(Bad, "not a picture");
+  D->AddEntry(Utf8ToWide(Bad));
+  D->AddEntry(Utf8ToWide(Pics[1]));
+  D->RB1->SetChecked(true);
+  D->DelayUD->SetPosition(4);
+  D->btnStart->Click();
+  TfrmFS* FS = Form->frmFS;
+  ASSERT_NE(FS, nullptr);
+  EXPECT_TRUE(FS->Visible());
+  EXPECT_EQ(D->ShowPosition, 1);
+  EXPECT_EQ(Shown(), RGB(0, 255, 0));
+  EXPECT_EQ(FS->Timer1->Tag(), 1);
+  EXPECT_TRUE(FS->Timer1->Enabled());
+  EXPECT_EQ(FS->Timer1->Interval(), 4000u);
+  FS->Close();
+  EXPECT_EQ(FS->Timer1->Tag(), 0);
+  EXPECT_FALSE(FS->Timer1->Enabled());
+
+  // 40,000 entries: a backward show starts at the last one.
+  D->btnRemoveAllClick(nullptr);
+  std::vector<WideString> Many;
+  for (int I = 0; I < 40000; ++I) Many.push_back(Utf8ToWide(Pics[I % 3]));
+  D->AddEntries(Many);
+  D->RB2->SetChecked(true);
+  D->btnStart->Click();
+  EXPECT_EQ(D->ShowPosition, 39999);
+  EXPECT_EQ(Shown(), RGB(255, 0, 0));
+  FS->Timer1Timer(FS->Timer1);
+  EXPECT_EQ(D->ShowPosition, 39998);
+  EXPECT_EQ(Shown(), RGB(0, 0, 255));
+  FS->Close();
+}
+
+}  // namespace test_slideshow
