@@ -6,6 +6,7 @@
 
 #include "app/main/frmmain.h"
 #include "app/main/uitexts.h"
+#include "app/main/textlayers.h"
 #include "controls/frames/fcstatus.h"
 #include "controls/toolbar/tbitem.h"
 #include "imaging/io/ziduzuvio.h"
@@ -153,6 +154,9 @@ void TfrmChild::FormCreate() {
     V->SetSelectionGripStyle(clBlack, clWhite, bsSolid, 4, true, 0);
   }
   IE1->MouseWheelParams()->Action = 0;
+  IE1->OnLayerNotify = [](TObject* S, Integer Layer, TIELayerEvent Event) {
+    if (frmMain && frmMain->TextObjects) frmMain->TextObjects->IE1LayerNotify(S, Layer, Event);
+  };
 }
 
 void TfrmChild::FormShow(TObject*) {

@@ -2,6 +2,7 @@
 // messages: dropped files and the hand-over from a second start.
 #include "app/main/frmmain.h"
 
+#include "app/main/textlayers.h"
 #include "app/main/uitexts.h"
 #include "controls/common/helprouter.h"
 #include "controls/frames/fcprgres.h"
@@ -348,6 +349,7 @@ void TfrmMain::FormCreate() {
   Application->OnException = [this](TObject* S, Exception& E) { AppEventsException(S, E); };
   Screen->OnActiveFormChange = [this](TObject* S) { ActiveWinChanged(S); };
   BindDocumentCommands();
+  TextObjects = new TTextObjects(this);
 }
 
 void TfrmMain::Readini() {

@@ -31,6 +31,7 @@ class TSaveZiduzUvDialog;
 class TfrmResize;
 class TfrmHistogram;
 class TfrmAbout;
+class TTextObjects;
 class TZiduzUvProc;
 class TZiduzUvView;
 class TZiduzUvIO;
@@ -221,6 +222,8 @@ class TfrmMain : public TForm {
   // Adds a text object to the active document (the layer part of the
   // program puts its routine here); the text tool calls it.
   std::function<void()> TextLayer;
+  // Text objects and their properties window (textlayers.cpp).
+  TTextObjects* TextObjects = nullptr;
 
   // Folder navigation by key (Enter, Backspace, Delete, Home, End); the
   // folder commands put theirs here.

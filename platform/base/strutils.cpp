@@ -5,6 +5,7 @@
 #include <QChar>
 #include <QString>
 #include <QStringView>
+#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <charconv>
 #include <clocale>
@@ -529,4 +530,19 @@ int GetSystemAnsiCodePage() {
   for (const auto& [code, cp] : kMap)
     if (lang == code) return cp;
   return 1252;
+}
+
+std::vector<WideString> GtGraphemeClusters(const WideString& S) {
+  std::vector<WideString> Out;
+  if (S.empty()) return Out;
+  const QString Q = QString::fromUtf16(S.data(), static_cast<qsizetype>(S.size()));
+  QTextBoundaryFinder Finder(QTextBoundaryFinder::Grapheme, Q);
+  qsizetype Start = 0;
+  for (qsizetype Next = Finder.toNextBoundary(); Next > 0; Next = Finder.toNextBoundary()) {
+    Out.push_back(S.substr(static_cast<size_t>(Start), static_cast<size_t>(Next - Start)));
+    Start = Next;
+  }
+  // A finder that stops early (never for valid input) leaves no text behind.
+  if (static_cast<size_t>(Start) < S.size()) Out.push_back(S.substr(static_cast<size_t>(Start)));
+  return Out;
 }

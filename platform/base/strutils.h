@@ -2,6 +2,8 @@
 // text that does not depend on the locale, and 8-bit code pages.
 #pragma once
 
+#include <vector>
+
 #include "platform/base/sysutils.h"
 #include "platform/base/types.h"
 
@@ -66,6 +68,11 @@ double StrToFloat(const WideString& S, WideChar DecimalSep = u'.');  // EConvert
 double StrToFloatDef(const WideString& S, double Default, WideChar DecimalSep = u'.');
 // The decimal separator of the C library's current numeric locale.
 WideChar LocaleDecimalSeparator();
+
+// The user-perceived characters of S (extended grapheme clusters), in order:
+// a base with its combining marks, a surrogate pair, an emoji with its
+// modifiers and joiners each stay one piece. Joined, they give S again.
+std::vector<WideString> GtGraphemeClusters(const WideString& S);
 
 // 8-bit texts in Windows code pages 1250..1258 (1252 unless the caller names
 // another, as for a font's character set). Bytes a code page leaves undefined map to the same code point, so

@@ -228,4 +228,32 @@ TEST(FloatText, SameUnderEveryCLocale) {
   EXPECT_EQ(LocaleDecimalSeparator(), u'.');
 }
 
+// Pieces a text breaks into where a user sees characters.
+TEST(GraphemeClusters, KeepSurrogatesMarksAndEmojiSequencesWhole) {
+  struct Case {
+    WideString Text;
+    std::vector<WideString> Pieces;
+  };
+  const Case Cases[] = {
+      {u"", {}},
+      {u"ab", {u"a", u"b"}},
+      // e + combining acute, then a Hebrew letter with a point
+      {u"e\u0301x\u05D1\u05BC", {u"e\u0301", u"x", u"\u05D1\u05BC"}},
+      // a character outside the basic plane: one surrogate pair
+      {u"a\U0001D11Eb", {u"a", u"\U0001D11E", u"b"}},
+      // waving hand with a skin-tone modifier, then a family joined by ZWJ
+      {u"\U0001F44B\U0001F3FD!", {u"\U0001F44B\U0001F3FD", u"!"}},
+      {u"\U0001F468\u200D\U0001F469\u200D\U0001F467", {u"\U0001F468\u200D\U0001F469\u200D\U0001F467"}},
+      // CR LF stays together
+      {u"\r\n", {u"\r\n"}},
+  };
+  for (const Case& C : Cases) {
+    const std::vector<WideString> Got = GtGraphemeClusters(C.Text);
+    EXPECT_EQ(Got, C.Pieces) << WideToUtf8(C.Text);
+    WideString Joined;
+    for (const WideString& P : Got) Joined += P;
+    EXPECT_EQ(Joined, C.Text);
+  }
+}
+
 }  // namespace test_strings_tests
