@@ -13,59 +13,59 @@ TfrmText::TfrmText(TComponent* AOwner) : TForm(AOwner) {
   SetBorderStyle(bsToolWindow);
   SetFormStyle(fsStayOnTop);
   SetKeyPreview(true);
-  SetClientWidth(236);
+  SetClientWidth(300);
   SetClientHeight(440);
   grText = new TGroupBox(this);
   grText->SetName(u"grText");
   grText->SetParent(this);
-  grText->SetBounds(6, 4, 224, 398);
+  grText->SetBounds(6, 4, 288, 398);
   auto Changed = [this](TObject* S) { E_Text2Change(S); };
 
   L_Left2 = Label(u"L_Left2", 8, 20);
-  E_Left2 = NumberEdit(u"E_Left2", 60, 18, 6, UD_Left2, -500, 10000);
-  L_Top2 = Label(u"L_Top2", 116, 20);
-  E_Top2 = NumberEdit(u"E_Top2", 160, 18, 6, UD_Top2, -500, 10000);
+  E_Left2 = NumberEdit(u"E_Left2", 84, 18, 6, UD_Left2, -500, 10000);
+  L_Top2 = Label(u"L_Top2", 150, 20);
+  E_Top2 = NumberEdit(u"E_Top2", 226, 18, 6, UD_Top2, -500, 10000);
   L_Width2 = Label(u"L_Width2", 8, 46);
-  E_Width2 = NumberEdit(u"E_Width2", 60, 44, 4, UD_Width2, 2, 1000);
-  L_Height2 = Label(u"L_Height2", 116, 46);
-  E_Height2 = NumberEdit(u"E_Height2", 160, 44, 4, UD_Height2, 2, 1000);
+  E_Width2 = NumberEdit(u"E_Width2", 84, 44, 4, UD_Width2, 2, 1000);
+  L_Height2 = Label(u"L_Height2", 150, 46);
+  E_Height2 = NumberEdit(u"E_Height2", 226, 44, 4, UD_Height2, 2, 1000);
   L_Angle2 = Label(u"L_Angle2", 8, 72);
-  E_Angle2 = NumberEdit(u"E_Angle2", 60, 70, 3, UD_Angle2, 0, 360);
-  L_Transp2 = Label(u"L_Transp2", 116, 72);
-  E_Transp2 = NumberEdit(u"E_Transp2", 160, 70, 3, UD_Transp2, 0, 255);
+  E_Angle2 = NumberEdit(u"E_Angle2", 84, 70, 3, UD_Angle2, 0, 360);
+  L_Transp2 = Label(u"L_Transp2", 150, 72);
+  E_Transp2 = NumberEdit(u"E_Transp2", 226, 70, 3, UD_Transp2, 0, 255);
   L_Spacing2 = Label(u"L_Spacing2", 8, 98);
-  E_Spacing2 = NumberEdit(u"E_Spacing2", 60, 96, 3, UD_Spacing2, -10, 200);
+  E_Spacing2 = NumberEdit(u"E_Spacing2", 84, 96, 3, UD_Spacing2, -10, 200);
   E_Spacing2->OnKeyPress = [](TObject*, WideChar& Key) {  // takes a minus sign too
     if (Key != u'-') FilterNumberKey(Key);
   };
-  L_Border2 = Label(u"L_Border2", 116, 98);
-  E_BorderW2 = NumberEdit(u"E_BorderW2", 160, 96, 2, UD_BorderW2, 0, 50);
+  L_Border2 = Label(u"L_Border2", 150, 98);
+  E_BorderW2 = NumberEdit(u"E_BorderW2", 226, 96, 2, UD_BorderW2, 0, 50);
 
   BTN_Font2 = new TButton(this);
   BTN_Font2->SetName(u"BTN_Font2");
   BTN_Font2->SetParent(grText);
-  BTN_Font2->SetBounds(8, 124, 100, 24);
+  BTN_Font2->SetBounds(8, 124, 120, 24);
   BTN_Font2->OnClick = [this](TObject* S) { BTN_Font2Click(S); };
-  L_FSize2 = Label(u"L_FSize2", 116, 128);
+  L_FSize2 = Label(u"L_FSize2", 150, 128);
   L_FSize2->SetCaption(u"pt:");
-  E_FSize2 = NumberEdit(u"E_FSize2", 160, 126, 3, UD_FSize2, 0, 150);
+  E_FSize2 = NumberEdit(u"E_FSize2", 226, 126, 3, UD_FSize2, 0, 150);
   L_FColor2 = Label(u"L_FColor2", 8, 158);
-  BTN_FColor2 = ColorButton(u"BTN_FColor2", 60, 156);
-  L_BorderCol2 = Label(u"L_BorderCol2", 116, 158);
-  BTN_BorderCol2 = ColorButton(u"BTN_BorderCol2", 160, 156);
+  BTN_FColor2 = ColorButton(u"BTN_FColor2", 84, 156);
+  L_BorderCol2 = Label(u"L_BorderCol2", 150, 158);
+  BTN_BorderCol2 = ColorButton(u"BTN_BorderCol2", 226, 156);
 
   L_Fill2 = Label(u"L_Fill2", 8, 188);
   CB_Fill2 = new TComboBox(this);
   CB_Fill2->SetName(u"CB_Fill2");
   CB_Fill2->SetParent(grText);
   CB_Fill2->SetStyle(csDropDownList);
-  CB_Fill2->SetBounds(60, 184, 150, 22);
+  CB_Fill2->SetBounds(84, 184, 190, 22);
   for (Integer I = 0; I < 5; ++I) CB_Fill2->Items()->Add(SetString("Fill" + std::to_string(I)));
   CB_Fill2->OnChange = Changed;
   L_GradColStart2 = Label(u"L_GradColStart2", 8, 216);
-  BTN_StartCol2 = ColorButton(u"BTN_StartCol2", 60, 214);
-  L_GradColEnd2 = Label(u"L_GradColEnd2", 116, 216);
-  BTN_EndCol2 = ColorButton(u"BTN_EndCol2", 160, 214);
+  BTN_StartCol2 = ColorButton(u"BTN_StartCol2", 84, 214);
+  L_GradColEnd2 = Label(u"L_GradColEnd2", 150, 216);
+  BTN_EndCol2 = ColorButton(u"BTN_EndCol2", 226, 214);
 
   auto Check = [this, Changed](TCheckBox*& Box, const char16_t* Name, Integer Top) {
     Box = new TCheckBox(this);
@@ -81,13 +81,14 @@ TfrmText::TfrmText(TComponent* AOwner) : TForm(AOwner) {
   E_Text2 = new TEdit(this);
   E_Text2->SetName(u"E_Text2");
   E_Text2->SetParent(grText);
-  E_Text2->SetBounds(8, 336, 206, 22);
+  E_Text2->SetBounds(8, 336, 270, 22);
   E_Text2->OnChange = Changed;
 
   btnAdd = MakeButton(this, u"btnAdd", 12, 408, mrNone);
+  btnAdd->SetWidth(120);
   btnAdd->OnClick = [this](TObject* S) { btnAddClick(S); };
-  btnCompose = MakeButton(this, u"btnCompose", 124, 408, mrNone);
-  btnCompose->SetWidth(100);
+  btnCompose = MakeButton(this, u"btnCompose", 170, 408, mrNone);
+  btnCompose->SetWidth(120);
   btnCompose->OnClick = [this](TObject* S) { btnComposeClick(S); };
   FontDlg = new TFontDialog(this);
   ColDlg = new TColorDialog(this);
@@ -106,7 +107,7 @@ TEdit* TfrmText::NumberEdit(const char16_t* Name, Integer Left, Integer Top, Int
   auto* E = new TEdit(this);
   E->SetName(Name);
   E->SetParent(grText);
-  E->SetBounds(Left, Top, 40, 22);
+  E->SetBounds(Left, Top, 48, 22);
   E->SetMaxLength(MaxLength);
   E->OnKeyPress = [](TObject*, WideChar& Key) { FilterNumberKey(Key); };
   UpDown = new TUpDown(this);
@@ -124,7 +125,7 @@ TLabel* TfrmText::Label(const char16_t* Name, Integer Left, Integer Top) {
   auto* L = new TLabel(this);
   L->SetName(Name);
   L->SetParent(grText);
-  L->SetBounds(Left, Top, 50, 18);
+  L->SetBounds(Left, Top, 74, 18);
   return L;
 }
 

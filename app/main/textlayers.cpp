@@ -405,7 +405,8 @@ void TTextObjects::Render(TZiduzUvView* View, Integer Index) {
       Full = Full && A[X] == 255;
     }
   }
-  Text.SetFull(Full);
+  // The view draws an alpha channel only when it says it is not all opaque.
+  Alpha->SetFull(Full);
 
   if (DecodeInt(S, u"AutoSize") != 1) {
     const Integer W = DecodeInt(S, u"W"), H = DecodeInt(S, u"H");

@@ -234,6 +234,7 @@ TEST_F(TextObjects, BackgroundKeyAloneIsTransparentAndScalesFollowTheFlags) {
   }
   EXPECT_GT(Transparent, 0);
   EXPECT_GT(Opaque, 0);
+  EXPECT_FALSE(B->GetAlphaChannel()->Full());  // so the view blends it
   // Auto size draws 4 times larger, a fixed size 8 times, shown at W x H.
   L = Render(C, Default);
   EXPECT_EQ(L->Bitmap->Width(), L->Width * 4);
