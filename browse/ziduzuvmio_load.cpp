@@ -6,6 +6,7 @@
 #include "browse/ziduzuvmio.h"
 #include "browse/ziduzuvmview.h"
 #include "imaging/formats/bmp.h"
+#include "imaging/core/base/iestreams.h"
 #include "imaging/formats/dcx.h"
 #include "imaging/formats/dicom/dicom.h"
 #include "imaging/formats/gif/gif.h"
@@ -196,12 +197,28 @@ void TZiduzUvMIO::LoadFrames(TStream* Stream, TIEFileType FileType) {
   std::atomic<bool> Abort{false};
   Aborting = false;
   TIEProgressRec Progress(Abort, OnProgress, this);
+  // A GIF is walked once, through a read-ahead buffer; each frame is then
+  // read from its own place, so a long animation loads in one pass.
+  std::unique_ptr<TIEBufferedReadStream> Buffered;
+  TIEGIFLayout Gif;
+  bool GifWalked = false;
+  if (FileType == ieftGIF) {
+    Buffered = std::make_unique<TIEBufferedReadStream>(Stream, 65536, false);
+    Stream = Buffered.get();
+  }
   const int64_t Start = Stream->Position();
   TGIFCanvas Canvas;
   Integer PrevDelay = 100;
   try {
     Integer i = Grid->SelectedImage() >= 0 ? Grid->SelectedImage() : Grid->GetImageCount();
-    Integer Count = -1;  // GIF and TIFF: known after the first read
+    Integer Count = -1;  // TIFF: known after the first read
+    if (FileType == ieftGIF) {
+      try {
+        GifWalked = IEReadGIFLayout(Stream, Gif);
+      } catch (...) {
+        GifWalked = false;  // as a read that fails: the first frame aborts
+      }
+    }
     if (FileType == ieftICO || FileType == ieftDCX || FileType == ieftDICOM) {
       Stream->SetPosition(Start);
       Count = FileType == ieftICO   ? IECountICOImages(Stream)
@@ -212,14 +229,18 @@ void TZiduzUvMIO::LoadFrames(TStream* Stream, TIEFileType FileType) {
       if (Count == 0) break;
       Grid->InsertImage(i);
       TIOParamsVals* P = GetFrameParams(i);
-      Stream->SetPosition(Start);
+      if (FileType != ieftGIF) Stream->SetPosition(Start);  // a GIF frame is read from its own place
       P->SetImageIndex(f);
       P->ISNATIVEPIXELFORMAT = NativePixelFormat;
       auto B = std::make_unique<TIEBitmap>();
       std::unique_ptr<TIEMask> Mask;
       Integer Read = 0;
       switch (FileType) {
-        case ieftGIF: IEReadGIF(Stream, B.get(), Read, *P, Progress, false, Mask, false); break;
+        case ieftGIF:
+          if (GifWalked) IEReadGIFFrame(Stream, Gif, B.get(), *P, Progress, false, Mask, false);
+          else Progress.Abort();
+          Read = static_cast<Integer>(std::min<size_t>(Gif.Frames.size(), 0x7FFFFFFF));
+          break;
         case ieftTIFF: IEReadTIFF(B.get(), Stream, Read, P, Progress, false, Mask, false, false, false); break;
         case ieftICO: IEReadICO(Stream, B.get(), *P, false, Progress, Mask, false); break;
         case ieftDCX: IEReadDCXPage(Stream, B.get(), *P, Progress, false); break;

@@ -1,7 +1,8 @@
 // GIF codec. The reader walks the block structure once, to the trailer, so
 // that the frame count covers the whole file, and decodes only the wanted
-// frame; every length and index it meets is bounded by the data and by a
-// zero-filled 256-entry colour table.
+// frame; a reader of many frames keeps that walk and seeks to each. Every
+// length and index it meets is bounded by the data and by a zero-filled
+// 256-entry colour table.
 #include "imaging/formats/gif/gif.h"
 
 #include <algorithm>
@@ -115,152 +116,177 @@ void MakePixels(TIEBitmap* Bitmap, const std::vector<Byte>& Index, Integer W, In
 
 using namespace gif_codec;
 
-void IEReadGIF(TStream* Stream, TIEBitmap* Bitmap, Integer& FrameCount, TIOParamsVals& Params,
-               TIEProgressRec& Progress, bool Preview, std::unique_ptr<TIEMask>& AlphaMask, bool NoMask) {
-  FrameCount = 0;
+bool IEReadGIFLayout(TStream* Stream, TIEGIFLayout& Layout) {
+  Layout = TIEGIFLayout();
+  const int64_t size = Stream->Size();
+  Byte h[13];
+  if (Stream->Read(h, 13) != 13 || std::memcmp(h, "GIF", 3) != 0) return false;
+  Layout.Version.assign(reinterpret_cast<const char*>(h), 6);
+  Layout.ScreenWidth = LE16(h + 6);
+  Layout.ScreenHeight = LE16(h + 8);
+  Layout.BackgroundIndex = h[11];
+  Layout.Ratio = h[12];
+  Layout.HasGlobal = h[10] & 0x80;
+  Layout.GlobalBits = (h[10] & 7) + 1;
+  if (Layout.HasGlobal) ReadTable(Stream, 1 << Layout.GlobalBits, Layout.Global);
+  if (Stream->Position() >= size) return false;
+  // The graphic control values seen since the last frame belong to the next one.
+  TIEGIFLayout::TFrame pending;
+  for (;;) {
+    int intro = ReadByte(Stream);
+    if (intro < 0 || Stream->Position() >= size) intro = 0x3B;
+    if (intro == 0x3B) break;
+    if (intro == 0x21) {
+      const int label = ReadByte(Stream);
+      if (label == 0xF9) {
+        // The first sub-block carries the values; a block size other
+        // than 4 gives what it holds, zeros for the rest.
+        const int len = std::max(ReadByte(Stream), 0);
+        Byte d[255] = {};
+        ReadFill(Stream, d, len);
+        pending.GcePacked = d[0];
+        pending.GceDelay = LE16(d + 1);
+        pending.GceTransp = d[3];
+        if (len > 0) SkipSubBlocks(Stream, size);
+      } else if (label == 0xFE) {
+        for (;;) {
+          const int len = ReadByte(Stream);
+          if (len <= 0) break;
+          Byte d[256] = {};
+          const int64_t got = ReadFill(Stream, d, len);
+          const size_t n = strnlen(reinterpret_cast<const char*>(d), size_t(got));
+          if (n > 0) Layout.Comments.push_back(AnsiToWide(AnsiString(reinterpret_cast<const char*>(d), n)));
+          if (got < len) break;
+        }
+      } else if (label >= 0) {
+        SkipSubBlocks(Stream, size);
+      }
+      continue;
+    }
+    if (intro != 0x2C) continue;  // not a block: the next byte may be one
+    pending.Descriptor = Stream->Position();
+    Byte d[9];
+    if (ReadFill(Stream, d, 9) < 9) break;
+    if (d[8] & 0x80) Stream->SetPosition(std::min(Stream->Position() + (int64_t(3) << ((d[8] & 7) + 1)), size));
+    ReadByte(Stream);
+    SkipSubBlocks(Stream, size);
+    Layout.Frames.push_back(pending);
+    pending = TIEGIFLayout::TFrame();
+  }
+  Layout.End = Stream->Position();
+  return true;
+}
+
+void IEReadGIFFrame(TStream* Stream, const TIEGIFLayout& Layout, TIEBitmap* Bitmap, TIOParamsVals& Params,
+                    TIEProgressRec& Progress, bool Preview, std::unique_ptr<TIEMask>& AlphaMask, bool NoMask) {
   try {
     Report(Progress, 0);
     if (Progress.Aborted()) return;
-    const int64_t size = Stream->Size();
-    Byte gcePacked = 0, gceTransp = 0;
-    Word gceDelay = 0;
-    Byte h[13];
-    if (Stream->Read(h, 13) != 13 || std::memcmp(h, "GIF", 3) != 0) {
-      Progress.Abort();
-      return;
-    }
-    Params.GIF_VERSION.assign(reinterpret_cast<const char*>(h), 6);
-    Params.GIF_WINWIDTH = LE16(h + 6);
-    Params.GIF_WINHEIGHT = LE16(h + 8);
-    Params.GIF_RATIO = h[12];
+    const Integer count = static_cast<Integer>(std::min<size_t>(Layout.Frames.size(), 0x7FFFFFFF));
+    Params.GIF_VERSION = Layout.Version;
+    Params.GIF_WINWIDTH = Layout.ScreenWidth;
+    Params.GIF_WINHEIGHT = Layout.ScreenHeight;
+    Params.GIF_RATIO = Layout.Ratio;
     Params.SetDpiX(IEDefaultDpiX);
     Params.SetDpiY(IEDefaultDpiY);
     Params.SAMPLESPERPIXEL = 1;
     Params.GIF_COMMENTS.Clear();
-    TRGB global[256] = {};
-    const bool hasGlobal = h[10] & 0x80;
-    const Integer globalBits = (h[10] & 7) + 1;
-    if (hasGlobal) {
-      ReadTable(Stream, 1 << globalBits, global);
-      Params.GIF_BACKGROUND = global[h[11]];
-    }
-    if (Stream->Position() >= size) Progress.Abort();
+    for (const WideString& c : Layout.Comments) Params.GIF_COMMENTS.Add(c);
+    if (Layout.HasGlobal) Params.GIF_BACKGROUND = Layout.Global[Layout.BackgroundIndex];
+    Params.SetImageCount(count);
     const Integer wanted = Params.GIF_IMAGEINDEX;
-    while (!Progress.Aborted()) {
-      int intro = ReadByte(Stream);
-      if (intro < 0 || Stream->Position() >= size) intro = 0x3B;
-      if (intro == 0x3B) break;
-      if (intro == 0x21) {
-        const int label = ReadByte(Stream);
-        if (label == 0xF9 && FrameCount == wanted) {
-          // The first sub-block carries the values; a block size other
-          // than 4 gives what it holds, zeros for the rest.
-          const int len = std::max(ReadByte(Stream), 0);
-          Byte d[255] = {};
-          ReadFill(Stream, d, len);
-          gcePacked = d[0];
-          gceDelay = LE16(d + 1);
-          gceTransp = d[3];
-          if (len > 0) SkipSubBlocks(Stream, size);
-        } else if (label == 0xFE) {
-          for (;;) {
-            const int len = ReadByte(Stream);
-            if (len <= 0) break;
-            Byte d[256] = {};
-            const int64_t got = ReadFill(Stream, d, len);
-            const size_t n = strnlen(reinterpret_cast<const char*>(d), size_t(got));
-            if (n > 0) Params.GIF_COMMENTS.Add(AnsiToWide(AnsiString(reinterpret_cast<const char*>(d), n)));
-            if (got < len) break;
-          }
-        } else if (label >= 0) {
-          SkipSubBlocks(Stream, size);
-        }
-        continue;
-      }
-      if (intro != 0x2C) continue;  // not a block: the next byte may be one
+    if (wanted >= 0 && wanted < count) {
+      const TIEGIFLayout::TFrame& f = Layout.Frames[size_t(wanted)];
+      Stream->SetPosition(f.Descriptor);
       Byte d[9];
-      if (ReadFill(Stream, d, 9) < 9) break;
+      ReadFill(Stream, d, 9);
       const bool hasLocal = d[8] & 0x80;
       const Integer localBits = (d[8] & 7) + 1;
       TRGB local[256] = {};
       if (hasLocal) ReadTable(Stream, 1 << localBits, local);
-      if (FrameCount != wanted) {
-        ReadByte(Stream);
-        SkipSubBlocks(Stream, size);
-        ++FrameCount;
-        continue;
-      }
       Report(Progress, 30);
-      if (Progress.Aborted()) break;
+      if (Progress.Aborted()) return;
       const Integer w = LE16(d + 4), ht = LE16(d + 6);
       // A frame without any table reads as grey levels.
       TRGB grey[256];
       for (int i = 0; i < 256; ++i) grey[i] = TRGB{Byte(i), Byte(i), Byte(i)};
-      const TRGB* table = hasLocal ? local : hasGlobal ? global : grey;
-      const Integer bits = hasLocal ? localBits : hasGlobal ? globalBits : 8;
-      Params.GIF_TRANSPCOLOR = table[gceTransp];
+      const TRGB* table = hasLocal ? local : Layout.HasGlobal ? Layout.Global : grey;
+      const Integer bits = hasLocal ? localBits : Layout.HasGlobal ? Layout.GlobalBits : 8;
+      Params.GIF_TRANSPCOLOR = table[f.GceTransp];
       Params.GIF_XPOS = LE16(d);
       Params.GIF_YPOS = LE16(d + 2);
       Params.WIDTH = Params.ORIGINALWIDTH = w;
       Params.HEIGHT = Params.ORIGINALHEIGHT = ht;
-      Params.GIF_DELAYTIME = gceDelay;
-      Params.GIF_TRANSPARENT = gcePacked & 1;
+      Params.GIF_DELAYTIME = f.GceDelay;
+      Params.GIF_TRANSPARENT = f.GcePacked & 1;
       Params.GIF_INTERLACED = d[8] & 0x40;
-      Params.GIF_DISPOSAL = Byte((gcePacked & 0x1C) >> 2);
+      Params.GIF_DISPOSAL = Byte((f.GcePacked & 0x1C) >> 2);
       std::vector<Byte> index;
-      bool decoded = false;
-      if (Preview) {
-        ReadByte(Stream);
-        SkipSubBlocks(Stream, size);
-      } else {
+      if (!Preview) {
         const TIEGIFLZWDecompressFunc decompress = Decompressor(Params);
         // The coded frame must be able to hold the picture it declares.
         if (!IEPictureFits(IEReadLimits.Native, w, ht, 24) ||
             !IEDataCanExplain(IELZWMinInput(int64_t(w) * ht), IEStreamBytesLeft(Stream))) {
           Progress.Abort();
-          break;
+          return;
         }
         try {
           index.assign(size_t(int64_t(w) * ht), 0);
         } catch (const std::bad_alloc&) {
           Progress.Abort();
-          break;
+          return;
         }
         const int64_t before = Stream->Position();
         if (decompress) decompress(Stream, ht, w, Params.GIF_INTERLACED, index.data());
         if (!decompress || Stream->Position() == before) {
           Progress.Abort();
-          break;
+          return;
         }
         Report(Progress, 70);
-        if (Progress.Aborted()) break;
-        decoded = true;
+        if (Progress.Aborted()) return;
       }
       Params.FreeColorMap();
       Params.BITSPERSAMPLE = bits;
       Params.COLORMAPCOUNT = 1 << bits;
       Params.COLORMAP = std::make_unique<TRGB[]>(size_t(Params.COLORMAPCOUNT));
       std::copy(table, table + Params.COLORMAPCOUNT, Params.COLORMAP.get());
-      if (decoded) {
+      if (!Preview) {
         const TRGB black{0, 0, 0}, white{255, 255, 255};
         const bool bilevel = bits == 1 && table[0] == black && table[1] == white;
         if (!bilevel && (w > 65000 || ht > 65000) && IEStreamBytesLeft(Stream) < 2000) {
           Progress.Abort();
-          break;
+          return;
         }
-        MakePixels(Bitmap, index, w, ht, table, Params, gceTransp, AlphaMask, NoMask);
+        MakePixels(Bitmap, index, w, ht, table, Params, f.GceTransp, AlphaMask, NoMask);
         if (Bitmap->Width() != w || Bitmap->Height() != ht) {
           Progress.Abort();
-          break;
+          return;
         }
       }
-      ++FrameCount;
     }
-    Params.SetImageCount(FrameCount);
-    if (!Progress.Aborted()) Report(Progress, 100);
+    Report(Progress, 100);
   } catch (...) {
     Progress.Abort();
   }
+}
+
+void IEReadGIF(TStream* Stream, TIEBitmap* Bitmap, Integer& FrameCount, TIOParamsVals& Params,
+               TIEProgressRec& Progress, bool Preview, std::unique_ptr<TIEMask>& AlphaMask, bool NoMask) {
+  FrameCount = 0;
+  TIEGIFLayout layout;
+  try {
+    if (!IEReadGIFLayout(Stream, layout)) {
+      Report(Progress, 0);
+      Progress.Abort();
+      return;
+    }
+  } catch (...) {
+    Progress.Abort();
+    return;
+  }
+  IEReadGIFFrame(Stream, layout, Bitmap, Params, Progress, Preview, AlphaMask, NoMask);
+  FrameCount = static_cast<Integer>(std::min<size_t>(layout.Frames.size(), 0x7FFFFFFF));
+  if (!Progress.Aborted()) Stream->SetPosition(layout.End);
 }
 
 Integer IEReadGIFComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress) {
@@ -274,12 +300,19 @@ Integer IEReadGIFComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Par
   Byte prevDisposal = 0;
   Integer prevX = 0, prevY = 0, prevW = 0, prevH = 0;
   try {
-    for (Integer i = 0;; ++i) {
+    // One walk finds every frame; each is then read from its own place.
+    TIEGIFLayout layout;
+    Stream->SetPosition(start);
+    if (!IEReadGIFLayout(Stream, layout)) {
+      Report(rec, 0);
+      Progress.Abort();
+    }
+    count = static_cast<Integer>(std::min<size_t>(layout.Frames.size(), 0x7FFFFFFF));
+    for (Integer i = 0; !Progress.Aborted(); ++i) {
       TIEBitmap frame;
-      Stream->SetPosition(start);
       Params.SetImageIndex(i);
       std::unique_ptr<TIEMask> mask;
-      IEReadGIF(Stream, &frame, count, Params, rec, false, mask, false);
+      IEReadGIFFrame(Stream, layout, &frame, Params, rec, false, mask, false);
       if (Progress.Aborted()) break;
       const TIEPixelFormat pf = frame.PixelFormat();
       if (mask) IEApplyAlphaMask(&frame, mask.get());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "imaging/core/base/ieprogress.h"
 #include "imaging/core/bitmap/iebitmap.h"
@@ -12,6 +13,39 @@
 #include "imaging/io/ienativecodecs.h"
 #include "imaging/io/ioparams.h"
 #include "platform/base/classes.h"
+
+// A GIF's block structure as one walk of the stream finds it: the logical
+// screen, the global table, the comments and, for each frame, where its image
+// descriptor sits and the graphic control values before it. A reader of many
+// frames walks once and then goes straight to each frame.
+struct TIEGIFLayout {
+  struct TFrame {
+    int64_t Descriptor = 0;  // stream position of the nine descriptor bytes
+    Byte GcePacked = 0;
+    Byte GceTransp = 0;
+    Word GceDelay = 0;
+  };
+  AnsiString Version;
+  Integer ScreenWidth = 0;
+  Integer ScreenHeight = 0;
+  Byte BackgroundIndex = 0;
+  Byte Ratio = 0;
+  bool HasGlobal = false;
+  Integer GlobalBits = 0;
+  TRGB Global[256] = {};
+  std::vector<WideString> Comments;
+  std::vector<TFrame> Frames;
+  int64_t End = 0;  // where the walk stopped: after the trailer or at the end
+};
+
+// Walks the GIF at Stream's position; false when it holds no GIF (no
+// signature, or nothing after the header).
+bool IEReadGIFLayout(TStream* Stream, TIEGIFLayout& Layout);
+
+// Reads frame GIF_IMAGEINDEX of a stream walked into Layout, as IEReadGIF
+// does, reading only that frame's bytes.
+void IEReadGIFFrame(TStream* Stream, const TIEGIFLayout& Layout, TIEBitmap* Bitmap, TIOParamsVals& Params,
+                    TIEProgressRec& Progress, bool Preview, std::unique_ptr<TIEMask>& AlphaMask, bool NoMask);
 
 // Reads frame GIF_IMAGEINDEX at the frame's own size (Preview: parameters
 // only). FrameCount receives the number of image descriptors in the whole

@@ -8,6 +8,8 @@
 #include "imaging/formats/gif/gif.h"
 #include "imaging/io/ziduzuvio.h"
 #include "platform/base/classes.h"
+#include "tests/support/counting_stream.h"
+#include "tests/support/files.h"
 #include "tests/support/process.h"
 
 namespace test_mio_load {
@@ -61,6 +63,21 @@ TEST_F(MioLoadTest, GifFramesBecomeSlotsAtTheSelectionWithTheirRecords) {
   ASSERT_EQ(Grid->GetImageCount(), 8);
   for (Integer i = 0; i < 8; ++i)
     EXPECT_EQ(Mio->GetFrameParams(i)->FILENAME, i >= 1 && i <= 3 ? W(Gif) : WideString()) << i;
+}
+
+TEST_F(MioLoadTest, ALongAnimationIsReadInOnePass) {
+  // 100 frames of noise, about 2 KB each: a load that walked the file again
+  // for every frame would read it a hundred times.
+  const std::string Gif = Dir.File("long.gif");
+  ASSERT_TRUE(Make("convert -size 40x40 xc: +noise Random -duplicate 99 -set delay 5 +map -loop 0 '" + Gif + "'"));
+  gt_test::TCountingStream Stream(gt_test::ReadFileBytes(Gif));
+  const int64_t Size = Stream.Size();
+  Mio->LoadFromStreamGIF(&Stream);
+  EXPECT_FALSE(Mio->Aborting);
+  ASSERT_EQ(Grid->GetImageCount(), 100);
+  EXPECT_EQ(Mio->GetFrameParams(99)->IMAGEINDEX, 99);
+  EXPECT_EQ(Grid->GetImageDelay(99), 50);
+  EXPECT_LE(Stream.BytesRead, 3 * Size) << Size << " bytes in the file, " << Stream.Reads << " reads";
 }
 
 TEST_F(MioLoadTest, APartialFrameIsComposedAsCoalesceComposesIt) {

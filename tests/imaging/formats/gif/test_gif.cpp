@@ -16,6 +16,7 @@
 #include "imaging/io/ielzw.h"
 #include "imaging/io/ziduzuvio.h"
 #include "platform/base/strutils.h"
+#include "tests/support/counting_stream.h"
 
 using namespace fmt_test;
 
@@ -354,6 +355,39 @@ TEST(GifReader, TransparencyCommentsAndParameters) {
   EXPECT_FALSE(q.Pr.Aborting);
   EXPECT_EQ(q.Count, 2);
   EXPECT_TRUE(q.B.IsEmpty());
+}
+
+// The reads a composed load of the last frame makes of an animation of
+// Count frames (each a few LZW sub-blocks), with the frame count it reports.
+std::pair<int64_t, Integer> ReadsOfLastComposedFrame(int Count) {
+  GifSpec s = Spec(40, 40, Ramp(8), {});
+  for (int i = 0; i < Count; ++i) {
+    Frame f;
+    f.W = f.H = 40;
+    f.Indexes = Pattern(40, 40, 8, i);
+    f.Gce = true;
+    f.Delay = 5;
+    s.Frames.push_back(f);
+  }
+  gt_test::TCountingStream stream(MakeGif(s));
+  TIOParamsVals p(nullptr);
+  p.GIF_IMAGEINDEX = Count - 1;
+  Progress pr;
+  TIEBitmap b;
+  const Integer n = IEReadGIFComposed(&stream, &b, p, pr.Rec);
+  EXPECT_FALSE(pr.Aborting);
+  EXPECT_EQ(b.Width(), 40);
+  return {stream.Reads, n};
+}
+
+TEST(GifReader, AnAnimationIsWalkedOnceHoweverManyFramesItHas) {
+  // Four times the frames may cost four times the reads, not sixteen: the
+  // blocks are walked once and each frame is read from where it sits.
+  const auto [few, fewCount] = ReadsOfLastComposedFrame(25);
+  const auto [many, manyCount] = ReadsOfLastComposedFrame(100);
+  EXPECT_EQ(fewCount, 25);
+  EXPECT_EQ(manyCount, 100);
+  EXPECT_LE(many, 5 * few) << few << " reads for 25 frames, " << many << " for 100";
 }
 
 TEST(GifReader, HostileFilesFailCleanly) {
