@@ -68,11 +68,23 @@ void TZiduzUvMIO::LoadFromFileAVI(const WideString& FileName) {
     return;
   }
   Grid->LockPaint();
+  // A file that is no AVI at all (missing, unreadable, another format) ends
+  // here; an AVI whose video stream the reader refuses (no video stream, a
+  // codec or rate it cannot handle) goes on to the media-file player, which
+  // may play what the reader cannot.
+  bool IsAVI = false;
+  try {
+    TFileStream File(FileName, fmOpenRead | fmShareDenyWrite);
+    IsAVI = IEProbeAVI(&File);
+  } catch (const Exception&) {
+    IsAVI = false;
+  }
   GtVideoFile Video;
   std::string Error;
-  if (!Video.Open(WideToUtf8(FileName), Error)) {
+  if (!IsAVI || !Video.Open(WideToUtf8(FileName), Error)) {
     Aborting = true;
     Grid->UnlockPaint();
+    if (IsAVI) return LoadFromMediaFile(FileName);
     DoFinishWork();
     return;
   }

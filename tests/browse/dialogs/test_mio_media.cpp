@@ -95,7 +95,11 @@ TEST_F(MioMediaTest, AviFramesAreFfmpegsFramesWithTheirDelay) {
 class TFakePlayer : public TIEMediaFilePlayer {
  public:
   static inline int64_t Duration = 0, Frames = 0, FrameTime = 0;
-  bool Connect() override { return true; }
+  static inline std::vector<WideString> Played;
+  bool Connect() override {
+    Played.push_back(MediaFileName);
+    return true;
+  }
   void Disconnect() override {}
   void Pause() override {}
   void SetTimeFormat(Byte Format) override { FFormat = Format; }
@@ -136,6 +140,43 @@ TEST_F(MioMediaTest, APlayerThatCannotCountOrTimeItsFramesInsertsNothing) {
   Mio->LoadFromMediaFile(u"/nowhere/clip.mpg");
   EXPECT_EQ(Grid->GetImageCount(), 40);
   EXPECT_EQ(Grid->GetImageDelay(0), 100);
+}
+
+TEST_F(MioMediaTest, AnAviTheVideoReaderRefusesIsHandedToTheMediaPlayer) {
+  if (!gt_test::HaveTool("ffmpeg")) GTEST_SKIP() << "needs ffmpeg";
+  IECreateMediaFilePlayer = [] { return std::unique_ptr<TIEMediaFilePlayer>(new TFakePlayer()); };
+  TFakePlayer::Duration = 40'000'000;
+  TFakePlayer::Frames = 100;
+  TFakePlayer::FrameTime = 400'000;
+  TFakePlayer::Played.clear();
+  // An AVI with a sound stream and no video: the video reader has nothing to
+  // decode, the player is asked, and its frames load.
+  const std::string Sound = Dir.File("sound.avi");
+  ASSERT_EQ(gt_test::Shell("ffmpeg -v error -f lavfi -i sine=duration=1 -c:a pcm_s16le '" + Sound + "'"), 0);
+  Mio->LoadFromFile(W(Sound));
+  EXPECT_FALSE(Mio->Aborting);
+  EXPECT_EQ(Finished, 1);
+  EXPECT_EQ(TFakePlayer::Played, std::vector<WideString>{W(Sound)});
+  ASSERT_EQ(Grid->GetImageCount(), 100);
+  EXPECT_EQ(Grid->GetImageDelay(0), 40);
+
+  // A file that is no AVI at all, or none, is not handed on.
+  struct Case {
+    const char* Name;
+    bool Make;
+  } Cases[] = {{"text.avi", true}, {"missing.avi", false}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    if (C.Make) Touch(C.Name);
+    Grid->Clear();
+    Finished = 0;
+    TFakePlayer::Played.clear();
+    Mio->LoadFromFile(InDir(C.Name));
+    EXPECT_TRUE(Mio->Aborting);
+    EXPECT_EQ(Finished, 1);
+    EXPECT_TRUE(TFakePlayer::Played.empty());
+    EXPECT_EQ(Grid->GetImageCount(), 0);
+  }
 }
 
 class MioUrlTest : public MioMediaTest {
