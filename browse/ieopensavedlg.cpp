@@ -194,6 +194,9 @@ TOpenZiduzUvDialog::TOpenZiduzUvDialog(TComponent* AOwner)
   FView->SetCenter(true);
   FView->SetMouseInteract(TIEMouseInteract{miScroll});
   FView->SetZoomFilter(rfFastLinear);
+  FView->SetEnableAlphaChannel(true);
+  FView->OnDblClick = [this](TObject*) { ShowPreviewForm(); };
+  SetPreviewBorderStyle(iepsDefault);
   FGrid = new TZiduzUvMView(this);
   FGrid->SetName(u"ZiduzUvMView");
   FGrid->SetParent(FPicturePanel);
@@ -206,13 +209,22 @@ TOpenZiduzUvDialog::TOpenZiduzUvDialog(TComponent* AOwner)
     TZiduzUvMIO* Mio = FGrid->GetZiduzUvMIO();
     if (Index < Mio->GetFrameParamsCount()) ShowInfo(Index >= 0 ? Mio->GetFrameParams(Index) : nullptr);
   };
+  FGrid->OnAllDisplayed = [this](TObject*) {
+    const Integer Index = FGrid->SelectedImage();
+    TZiduzUvMIO* Mio = FGrid->GetZiduzUvMIO();
+    if (Index >= 0 && Index < Mio->GetFrameParamsCount()) ShowInfo(Mio->GetFrameParams(Index));
+  };
   FPreviewCheck->OnClick = [this](TObject*) { PreviewCheckClick(); };
+  FPreviewButton->OnClick = [this](TObject*) { ShowPreviewForm(); };
   FPlayButton->OnClick = [this](TObject*) { Play(); };
 
   FProgressBar = new TProgressBar(this);
   FProgressBar->SetName(u"ProgressBar");
   FProgressBar->SetBounds(0, ScaleBy(90), ScaleBy(227), 19);
+  FProgressBar->SetRange(0, 100);
   FProgressBar->SetVisible(false);
+  FView->SetOnProgress([this](TObject*, Integer Percent) { MoveProgress(Percent); });
+  FGrid->SetOnProgress([this](TObject*, Integer Percent) { MoveProgress(Percent); });
 
   ApplyCaptions();
 }

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include "imaging/core/base/iedefs.h"
 #include "imaging/core/messages/iemessages.h"
 #include "platform/ui/dialogs/filedialogs.h"
 #include "platform/ui/stdctrls/extctrls.h"
@@ -16,6 +18,7 @@
 
 class TOpenZiduzUvDialog;
 class TIOParamsVals;
+class TForm;
 class TZiduzUvVect;
 class TZiduzUvMView;
 
@@ -67,6 +70,15 @@ WideString IEFileSizeText(std::optional<int64_t> Size, TMsgLanguage Language);
 WideString IEFilePart(const WideString& Path);
 WideString IEFileExtWithDot(const WideString& Path);
 
+// The frame of the open dialog's single view: a bordered solid background,
+// or no border over a cropped, shadowed or softly shadowed background.
+enum TIEDBorderStyle : Byte { iepsDefault, iepsCropped, iepsCropShadow, iepsSoftShadow };
+
+// Replaces the open dialog's own loading of the selected file: Viewer is the
+// single view or the grid to fill; ParamsOnly asks for the parameters only.
+using TIEFileDlgPreviewEvent =
+    std::function<void(TObject* Sender, TObject* Viewer, const WideString& FileName, bool ParamsOnly)>;
+
 class TOpenZiduzUvDialog : public TIECommonDialog {
  public:
   explicit TOpenZiduzUvDialog(TComponent* AOwner);
@@ -111,6 +123,12 @@ class TOpenZiduzUvDialog : public TIECommonDialog {
   void SetAutoAdjustDPI(bool Value) { FAutoAdjustDPI = Value; }
   bool FilteredAdjustDPI() const { return FFilteredAdjustDPI; }
   void SetFilteredAdjustDPI(bool Value) { FFilteredAdjustDPI = Value; }
+  // Applied to the single view at once.
+  TIEDBorderStyle PreviewBorderStyle() const { return FPreviewBorderStyle; }
+  void SetPreviewBorderStyle(TIEDBorderStyle Value);
+  // The single view's resampling filter, read and written on the view.
+  TResampleFilter ZoomFilter() const;
+  void SetZoomFilter(TResampleFilter Value);
   // The selected file's frames (1 for a single picture) and the grid's selected frame.
   Integer TotalFrames() const { return FTotalFrames; }
   Integer SelectedIndex() const { return FSelectedIndex; }
@@ -121,7 +139,12 @@ class TOpenZiduzUvDialog : public TIECommonDialog {
   TLabel* InfoLabel(Integer Index) const { return Index == 1 ? FInfoLabel1 : FInfoLabel2; }
   TLabel* PicLabel(Integer Index) const { return Index == 1 ? FPicLabel1 : Index == 2 ? FPicLabel2 : FPicLabel3; }
   TSpeedButton* PlayButton() const { return FPlayButton; }
+  TSpeedButton* PreviewButton() const { return FPreviewButton; }
+  TProgressBar* ProgressBar() const { return FProgressBar; }
   void PreviewCheckClick();
+  // The shown picture in a window of its own, as large as the screen allows
+  // (the preview button and a double click on the view).
+  void ShowPreviewForm();
   // The grid plays while "PlayButton" is down.
   void Play();
 
@@ -152,6 +175,7 @@ class TOpenZiduzUvDialog : public TIECommonDialog {
   TNotifyEvent OnTypeChange;
   TNotifyEvent OnCreateCustomControls;
   TNotifyEvent OnDestroyCustomControls;
+  TIEFileDlgPreviewEvent OnPreviewFile;
 
  protected:
   class THookedDialog;
@@ -181,6 +205,9 @@ class TOpenZiduzUvDialog : public TIECommonDialog {
   // The preview of the selected file; false when it cannot be shown.
   bool PreviewFile(const WideString& Name);
   void ClearPreview();
+  // The progress bar shown on the control that loads, or hidden (nil).
+  void ShowProgressOn(TWinControl* Loader);
+  void MoveProgress(Integer Percent);
   void NoteShown();
   Integer ScaleBy(double Value) const;
 
@@ -192,6 +219,7 @@ class TOpenZiduzUvDialog : public TIECommonDialog {
   bool FAutoSetFilter = true;
   bool FShowAllFrames = true, FAlwaysAnimate = false;
   bool FAutoAdjustDPI = true, FFilteredAdjustDPI = false;
+  TIEDBorderStyle FPreviewBorderStyle = iepsDefault;
   bool FBusy = false;
   Integer FTotalFrames = 0, FSelectedIndex = 0;
   std::optional<int64_t> FFileSize;

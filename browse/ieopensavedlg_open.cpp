@@ -13,6 +13,7 @@
 #include "imaging/view/ievect.h"
 #include "platform/base/fileutils.h"
 #include "platform/base/strutils.h"
+#include "platform/ui/dialogs/dialogs.h"
 #include "platform/ui/windows/forms.h"
 
 namespace ieopensavedlg_open {
@@ -53,6 +54,77 @@ WideString IEFileSizeText(std::optional<int64_t> Size, TMsgLanguage Language) {
   return Head + IntToStr(*Size) + u" " + IEGetMessage(145, Language);
 }
 
+void TOpenZiduzUvDialog::SetPreviewBorderStyle(TIEDBorderStyle Value) {
+  FPreviewBorderStyle = Value;
+  static constexpr TIEBackgroundStyle kStyles[] = {iebsSolid, iebsCropped, iebsCropShadow, iebsSoftShadow};
+  FView->SetBackgroundStyle(kStyles[std::min<Integer>(Value, 3)]);
+  FView->SetBorderStyle(Value == iepsDefault ? bsSingle : bsNone);
+}
+
+TResampleFilter TOpenZiduzUvDialog::ZoomFilter() const { return FView->ZoomFilter(); }
+void TOpenZiduzUvDialog::SetZoomFilter(TResampleFilter Value) { FView->SetZoomFilter(Value); }
+
+void TOpenZiduzUvDialog::ShowProgressOn(TWinControl* Loader) {
+  if (!Loader) {
+    FProgressBar->SetVisible(false);
+    return;
+  }
+  FProgressBar->SetParent(Loader);
+  FProgressBar->SetPosition(0);
+  FProgressBar->SetVisible(true);
+  FProgressBar->Repaint();
+}
+
+void TOpenZiduzUvDialog::MoveProgress(Integer Percent) {
+  if (!FProgressBar->Visible()) return;
+  FProgressBar->SetPosition(Percent);
+  FProgressBar->Repaint();
+}
+
+void TOpenZiduzUvDialog::ShowPreviewForm() {
+  // Owned by the component while it shows, freed as soon as it closes.
+  std::unique_ptr<TForm> Form(new TForm(this));
+  TForm* F = Form.get();
+  F->SetName(u"PreviewForm");
+  F->SetCaption(GetFilePath());
+  F->SetBorderStyle(bsSizeToolWin);
+  F->SetKeyPreview(true);
+  F->OnKeyPress = [F](TObject*, WideChar& Key) {
+    if (Key == 27) F->Close();
+  };
+  F->SetPosition(poScreenCenter);
+  auto* V = new TZiduzUvVect(F);
+  V->SetName(u"ZiduzUvView");
+  V->SetParent(F);
+  V->SetAlign(alClient);
+  V->SetCursor(crDefault);
+  V->SetMouseInteract(TIEMouseInteract{miZoom, miScroll});
+  V->SetEnableAlphaChannel(true);
+  V->SetCenter(true);
+  V->SetScrollBars(ssBoth);
+  if (FView->Visible()) {
+    V->GetIEBitmap()->Assign(FView->GetIEBitmap());
+  } else if (TIEBitmap* Frame = FGrid->GetIEBitmap()) {
+    V->GetIEBitmap()->Assign(Frame);
+  }
+  V->Update();
+  // As large as the picture, within the screen; never below 100 pixels.
+  const Integer PW = V->GetIEBitmap()->Width(), PH = V->GetIEBitmap()->Height();
+  if (PW <= 100)
+    F->SetWidth(100);
+  else if (PW < Screen->Width())
+    F->SetClientWidth(PW);
+  else
+    F->SetWidth(Screen->Width());
+  if (PH <= 100)
+    F->SetHeight(100);
+  else if (PH < Screen->Height())
+    F->SetClientHeight(PH);
+  else
+    F->SetHeight(Screen->Height());
+  GtShowDialogForm(F);
+}
+
 void TOpenZiduzUvDialog::SetAlwaysAnimate(bool Value) {
   FAlwaysAnimate = Value;
   if (Value) FShowAllFrames = true;
@@ -64,8 +136,10 @@ void TOpenZiduzUvDialog::ShowInfo(TIOParamsVals* Params) {
     return;
   }
   const TMsgLanguage Lang = MsgLanguage();
-  const Integer W = Params->ORIGINALWIDTH > 0 ? Params->ORIGINALWIDTH : Params->WIDTH;
-  const Integer H = Params->ORIGINALHEIGHT > 0 ? Params->ORIGINALHEIGHT : Params->HEIGHT;
+  // A caller's own loading may leave only the size it loaded.
+  const bool Original = !OnPreviewFile && Params->ORIGINALWIDTH > 0 && Params->ORIGINALHEIGHT > 0;
+  const Integer W = Original ? Params->ORIGINALWIDTH : Params->WIDTH;
+  const Integer H = Original ? Params->ORIGINALHEIGHT : Params->HEIGHT;
   WideString Size = W > 0 && H > 0 ? IntToStr(W) + u" x " + IntToStr(H) + u" " + IEGetMessage(142, Lang) : WideString();
   if (FTotalFrames > 1) Size += u", " + IntToStr(FTotalFrames) + u" " + IEGetMessage(143, Lang);
   FPicLabel1->SetCaption(Trim(Size));
@@ -124,16 +198,27 @@ bool TOpenZiduzUvDialog::PreviewFile(const WideString& Name) {
     FView->SetBackground(clBtnFace);
     FView->Clear();
     FView->Blank();
-    Io->ReadParamsFromFile(Name);
+    FView->Repaint();
+    if (OnPreviewFile)
+      OnPreviewFile(this, FView, Name, true);
+    else
+      Io->ReadParamsFromFile(Name);
     FTotalFrames = 1;
     ShowInfo(Io->Params().FILETYPE != 0 ? &Io->Params() : nullptr);
     return true;
   }
   FView->Clear();
+  FView->SetBackground(clBtnFace);
   FView->Blank();
+  FView->Repaint();
   FGrid->SetPlaying(false);
   FGrid->Clear();
+  FGrid->Repaint();
   FPlayButton->SetDown(false);
+  struct THideProgress {
+    TOpenZiduzUvDialog* Self;
+    ~THideProgress() { Self->ShowProgressOn(nullptr); }
+  } HideProgress{this};
   const WideString Ext = LowerCase(ExtOf(Name));
   const TIEFileType Type = IEFindFileFormat(Name, false);
   const bool Media = std::any_of(std::begin(kMediaExtensions), std::end(kMediaExtensions),
@@ -151,14 +236,17 @@ bool TOpenZiduzUvDialog::PreviewFile(const WideString& Name) {
     if (FZoomCombo) FZoomCombo->SetEnabled(false);
     FGrid->SetVisible(true);
     FView->SetVisible(false);
+    ShowProgressOn(FGrid);
     TZiduzUvMIO* Mio = FGrid->GetZiduzUvMIO();
     Mio->AutoAdjustDPI = FAutoAdjustDPI;
     Mio->FilteredAdjustDPI = FFilteredAdjustDPI;
-    if (Type == ieftGIF)
+    if (OnPreviewFile)
+      OnPreviewFile(this, FGrid, Name, false);
+    else if (Type == ieftGIF)
       Mio->LoadFromFile(Name);
     else
       FGrid->FillFromFile(Name);
-    FTotalFrames = FGrid->GetImageCount();
+    FTotalFrames = Mio->GetFrameParamsCount();
     FSelectedIndex = 0;
     if (FGrid->GetImageCount() > 0) FGrid->SetSelectedImage(0);
     FPreviewButton->SetEnabled(true);
@@ -167,12 +255,15 @@ bool TOpenZiduzUvDialog::PreviewFile(const WideString& Name) {
       FPlayButton->SetDown(true);
       Play();
     }
+    ShowProgressOn(nullptr);
+    ApplyZoom();
     return true;
   }
   FPlayButton->SetEnabled(false);
   if (FZoomCombo) FZoomCombo->SetEnabled(true);
   FView->SetVisible(true);
   FGrid->SetVisible(false);
+  ShowProgressOn(FView);
   TIOParamsVals& P = Io->Params();
   P.WIDTH = FView->Width();
   P.HEIGHT = FView->Height();
@@ -183,8 +274,18 @@ bool TOpenZiduzUvDialog::PreviewFile(const WideString& Name) {
   Io->SetAutoAdjustDPI(FAutoAdjustDPI);
   Io->SetFilteredAdjustDPI(FFilteredAdjustDPI);
   FView->RemoveAllObjects();
-  Io->LoadFromFileAuto(Name);
-  if (Io->Aborting()) return false;
+  FView->ClearLayers();
+  if (OnPreviewFile) {
+    OnPreviewFile(this, FView, Name, false);
+  } else {
+    Io->LoadFromFileAuto(Name);
+    if (Io->Aborting()) return false;
+  }
+  // A caller's own loading gives no format, colours or resolution to show.
+  const bool Own = !OnPreviewFile;
+  FInfoLabel1->SetVisible(Own);
+  FPicLabel2->SetVisible(Own && ExtendedDialog());
+  FPicLabel3->SetVisible(Own && ExtendedDialog());
   switch (P.FILETYPE) {
     case ieftAVI: FTotalFrames = P.AVI_FRAMECOUNT; break;
     case ieftGIF: FTotalFrames = IECountGIFFramesOfFile(Name); break;
@@ -198,6 +299,7 @@ bool TOpenZiduzUvDialog::PreviewFile(const WideString& Name) {
   ShowInfo(&P);
   FPreviewButton->SetEnabled(true);
   if (FZoomCombo) FZoomCombo->SetEnabled(true);
+  ShowProgressOn(nullptr);
   ApplyZoom();
   return true;
 }

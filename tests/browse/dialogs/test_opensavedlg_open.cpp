@@ -6,6 +6,8 @@
 #include "dialogs_test_util.h"
 #include "imaging/io/ieformats.h"
 #include "imaging/view/ievect.h"
+#include "platform/ui/dialogs/dialogs.h"
+#include "platform/ui/windows/forms.h"
 #include "tests/support/process.h"
 
 namespace test_opensavedlg_open {
@@ -121,6 +123,166 @@ TEST_F(OpenDialogTest, ASelectedFileShowsInTheViewOrFrameByFrameInTheGrid) {
   EXPECT_EQ(Info.Size, u"12 x 8 pixel");
   EXPECT_NE(Info.Format, u"");
   EXPECT_EQ(Dlg->PreviewView()->GetIEBitmap()->Width() > 1, false);
+}
+
+TEST_F(OpenDialogTest, ThePreviewWindowShowsThePictureAsLargeAsTheScreenAllows) {
+  if (!gt_test::HaveTool("convert")) GTEST_SKIP() << "needs ImageMagick";
+  const Integer Wide = Screen->Width() + 40;
+  struct Case {
+    std::string Name;
+    Integer W, H;
+    // Expected: the client size when the picture fits, else the window size.
+    Integer Width, Height;
+    bool Client;
+  } Cases[] = {{"small.png", 60, 40, 100, 100, false},
+               {"mid.png", 150, 120, 150, 120, true},
+               {"wide.png", Wide, 30, Screen->Width(), 100, false}};
+  Dlg->SetFilterIndex(2);
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    ASSERT_TRUE(Make("convert -size " + std::to_string(C.W) + "x" + std::to_string(C.H) + " xc:teal '" +
+                     Dir.File(C.Name) + "'"));
+    bool Shown = false, ClosedByEscape = false;
+    Integer Width = 0, Height = 0, PicW = 0;
+    WideString Caption;
+    TFormBorderStyle Border = bsNone;
+    GtSetDialogFormHook([&](TForm* F) -> Integer {
+      Shown = F->Name() == u"PreviewForm";
+      Caption = F->Caption();
+      Border = F->BorderStyle();
+      auto* V = dynamic_cast<TZiduzUvVect*>(F->FindComponent(u"ZiduzUvView"));
+      if (V) PicW = V->GetIEBitmap()->Width();
+      Width = C.Client ? F->ClientWidth() : F->Width();
+      Height = C.Client ? F->ClientHeight() : F->Height();
+      F->Show();
+      GtTestPump(20);
+      if (V) {
+        GtTestKey(V->Handle(), true, VK_ESCAPE, 0, WideChar(27));
+        GtTestKey(V->Handle(), false, VK_ESCAPE);
+      }
+      ClosedByEscape = GtTestPumpUntil([&] { return !F->Visible(); }, 5000);
+      return mrCancel;
+    });
+    GtSetFileDialogHook([&](TGtFileDialogScript& Script) {
+      EXPECT_TRUE(Script.SelectFile(W(C.Name)));
+      GtTestPump(50);
+      EXPECT_TRUE(Dlg->PreviewButton()->Enabled());
+      Dlg->PreviewButton()->Click();
+      Script.Cancel();
+    });
+    Dlg->Execute();
+    ASSERT_TRUE(Shown);
+    EXPECT_EQ(Caption, W(Dir.File(C.Name)));
+    EXPECT_EQ(Border, bsSizeToolWin);
+    EXPECT_EQ(PicW, C.W);
+    EXPECT_EQ(Width, C.Width);
+    EXPECT_EQ(Height, C.Height);
+    EXPECT_TRUE(ClosedByEscape);
+    EXPECT_EQ(Dlg->FindComponent(u"PreviewForm"), nullptr) << "freed once it closed";
+  }
+}
+
+TEST_F(OpenDialogTest, ACallersPreviewEventReplacesTheLoadingAndTheProgressBarFollowsIt) {
+  if (!gt_test::HaveTool("convert")) GTEST_SKIP() << "needs ImageMagick";
+  ASSERT_TRUE(Make("convert -size 12x8 xc:red '" + Dir.File("pic.png") + "'"));
+  ASSERT_TRUE(Make("convert -delay 10 -size 12x8 xc:red xc:blue '" + Dir.File("two.gif") + "'"));
+  Dlg->SetFilterIndex(2);
+  struct Call {
+    TObject* Viewer;
+    WideString Name;
+    bool ParamsOnly;
+    TWinControl* BarOn;
+    bool BarShown;
+    Integer BarAfter40;
+  };
+  std::vector<Call> Calls;
+  Dlg->OnPreviewFile = [&](TObject* Sender, TObject* Viewer, const WideString& Name, bool ParamsOnly) {
+    EXPECT_EQ(Sender, Dlg.get());
+    Call C{Viewer, Name, ParamsOnly, Dlg->ProgressBar()->Parent(), Dlg->ProgressBar()->Visible(), -1};
+    if (Viewer == Dlg->PreviewView()) {
+      // The caller loads a picture of its own size, reported as WIDTH and HEIGHT.
+      Dlg->PreviewView()->OnProgress()(Dlg->PreviewView(), 40);
+      Dlg->PreviewView()->GetIEBitmap()->Allocate(7, 5, ie24RGB);
+      Dlg->PreviewView()->GetIO()->Params().WIDTH = 7;
+      Dlg->PreviewView()->GetIO()->Params().HEIGHT = 5;
+      Dlg->PreviewView()->GetIO()->Params().ORIGINALWIDTH = 900;
+      Dlg->PreviewView()->GetIO()->Params().FILETYPE = ieftPNG;
+    } else {
+      Dlg->PreviewGrid()->OnProgress()(Dlg->PreviewGrid(), 40);
+    }
+    C.BarAfter40 = Dlg->ProgressBar()->Position();
+    Calls.push_back(C);
+  };
+  WideString Size;
+  bool FormatShown = true, BarShownAfter = true;
+  auto Select = [&](const char16_t* Name) {
+    GtSetFileDialogHook([&](TGtFileDialogScript& Script) {
+      EXPECT_TRUE(Script.SelectFile(Name));
+      GtTestPump(50);
+      Size = Dlg->PicLabel(1)->Caption();
+      FormatShown = Dlg->InfoLabel(1)->Visible();
+      BarShownAfter = Dlg->ProgressBar()->Visible();
+      Script.Cancel();
+    });
+    Dlg->Execute();
+  };
+  Select(u"pic.png");
+  ASSERT_EQ(Calls.size(), 1u);
+  EXPECT_EQ(Calls[0].Viewer, Dlg->PreviewView());
+  EXPECT_EQ(Calls[0].Name, W(Dir.File("pic.png")));
+  EXPECT_FALSE(Calls[0].ParamsOnly);
+  EXPECT_EQ(Calls[0].BarOn, Dlg->PreviewView());
+  EXPECT_TRUE(Calls[0].BarShown);
+  EXPECT_EQ(Calls[0].BarAfter40, 40);
+  EXPECT_FALSE(BarShownAfter);
+  EXPECT_EQ(Size, u"7 x 5 pixel");
+  EXPECT_FALSE(FormatShown);
+
+  Select(u"two.gif");
+  ASSERT_EQ(Calls.size(), 2u);
+  EXPECT_EQ(Calls[1].Viewer, Dlg->PreviewGrid());
+  EXPECT_FALSE(Calls[1].ParamsOnly);
+  EXPECT_EQ(Calls[1].BarOn, Dlg->PreviewGrid());
+  EXPECT_EQ(Calls[1].BarAfter40, 40);
+  EXPECT_EQ(Dlg->PreviewGrid()->GetImageCount(), 0) << "the event loads, the dialog does not";
+
+  Dlg->PreviewCheck()->SetChecked(false);
+  Select(u"pic.png");
+  ASSERT_EQ(Calls.size(), 3u);
+  EXPECT_EQ(Calls[2].Viewer, Dlg->PreviewView());
+  EXPECT_TRUE(Calls[2].ParamsOnly);
+
+  // Without the event the dialog loads again and shows every label.
+  Dlg->OnPreviewFile = nullptr;
+  Dlg->PreviewCheck()->SetChecked(true);
+  Select(u"pic.png");
+  EXPECT_EQ(Calls.size(), 3u);
+  EXPECT_EQ(Size, u"12 x 8 pixel");
+  EXPECT_TRUE(FormatShown);
+}
+
+TEST_F(OpenDialogTest, BorderStyleAndZoomFilterReachTheSingleView) {
+  struct Case {
+    TIEDBorderStyle Style;
+    TIEBackgroundStyle Background;
+    TBorderStyle Border;
+  } Cases[] = {{iepsCropped, iebsCropped, bsNone},
+               {iepsCropShadow, iebsCropShadow, bsNone},
+               {iepsSoftShadow, iebsSoftShadow, bsNone},
+               {iepsDefault, iebsSolid, bsSingle}};
+  EXPECT_EQ(Dlg->PreviewBorderStyle(), iepsDefault);
+  EXPECT_EQ(Dlg->PreviewView()->BorderStyle(), bsSingle);
+  for (const Case& C : Cases) {
+    Dlg->SetPreviewBorderStyle(C.Style);
+    EXPECT_EQ(Dlg->PreviewBorderStyle(), C.Style);
+    EXPECT_EQ(Dlg->PreviewView()->BackgroundStyle(), C.Background) << int(C.Style);
+    EXPECT_EQ(Dlg->PreviewView()->BorderStyle(), C.Border) << int(C.Style);
+  }
+  EXPECT_EQ(Dlg->ZoomFilter(), rfFastLinear);
+  Dlg->SetZoomFilter(rfLanczos3);
+  EXPECT_EQ(Dlg->PreviewView()->ZoomFilter(), rfLanczos3);
+  Dlg->PreviewView()->SetZoomFilter(rfBilinear);
+  EXPECT_EQ(Dlg->ZoomFilter(), rfBilinear);
 }
 
 TEST_F(OpenDialogTest, AlwaysAnimateTurnsShowAllFramesOnAndTheZoomListFits) {
