@@ -32,6 +32,8 @@ class TfrmResize;
 class TfrmHistogram;
 class TfrmAbout;
 class TTextObjects;
+class TfrmIPTC;
+class TfrmFrames;
 class TZiduzUvProc;
 class TZiduzUvView;
 class TZiduzUvIO;
@@ -259,6 +261,11 @@ class TfrmMain : public TForm {
   // Opens the options dialog at a page (the options part of the program
   // puts its routine here).
   std::function<void(Integer Page)> ShowOptions;
+  // The IPTC editor and the frames dialog (frmmain_editors.cpp).
+  void mnuIPTCClick(TObject* Sender);
+  void mnuFramesClick(TObject* Sender);
+  TfrmIPTC* frmIPTC = nullptr;
+  TfrmFrames* frmFrames = nullptr;
 
   // Plays a click sound beside the program when the setting "Sound" is on.
   void PlayClick(const WideString& Name);
@@ -308,6 +315,7 @@ class TfrmMain : public TForm {
   void BindImageCommands();
   void BindToolCommands();
   void BindFolderCommands();
+  void BindEditorCommands();
   void SplitChannels(bool HSV);
   void DropFiles(TMessage& Message);
   TTBCustomItem* AddItem(TTBCustomItem* Parent, TTBCustomItem* Item, const char* Name, intptr_t Tag = 0);

@@ -86,6 +86,7 @@ void TfrmMain::BindDocumentCommands() {
   BindImageCommands();
   BindToolCommands();
   BindFolderCommands();
+  BindEditorCommands();
   FcStatus5->OnClick = [this](TObject* S) { FcStatus5Click(S); };
   Item("mnuSave")->OnClick = [this](TObject* S) { mnuSaveClick(S); };
   Item("btnSave")->OnClick = [this](TObject* S) { mnuSaveClick(S); };
