@@ -58,6 +58,9 @@ PACKAGES=(
   # the screen-reader check of the toolbars: a private session bus, the
   # accessibility bus it starts, and a pyatspi client
   dbus dbus-daemon at-spi2-core python3-pyatspi
+  # file associations: the desktop's MIME defaults (xdg-mime, xdg-open), the desktop entry
+  # checker and cache
+  xdg-utils desktop-file-utils
   # run time: the CMYK colour profile, printing to a CUPS queue
   libgs-common cups-client
   locales coreutils
