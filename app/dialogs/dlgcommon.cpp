@@ -52,9 +52,14 @@ TButton* MakeButton(TForm* Form, const char16_t* Name, Integer Left, Integer Top
 }
 
 TFcPanel* MakeColorSwatch(TForm* Form, Integer Left, Integer Top, TColor Color, std::function<void()> OnChosen) {
+  return MakeColorSwatch(Form, u"btnColor", Form, Left, Top, Color, std::move(OnChosen));
+}
+
+TFcPanel* MakeColorSwatch(TForm* Form, const char16_t* Name, TWinControl* Parent, Integer Left, Integer Top,
+                          TColor Color, std::function<void()> OnChosen) {
   auto* P = new TFcPanel(Form);
-  P->SetName(u"btnColor");
-  P->SetParent(Form);
+  P->SetName(Name);
+  P->SetParent(Parent);
   P->SetBounds(Left, Top, 40, 22);
   P->SetColor(Color);
   P->SetBorderOuter(fsPopup);

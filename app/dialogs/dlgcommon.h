@@ -5,6 +5,7 @@
 #include "platform/ui/windows/forms.h"
 
 class TEdit;
+class TWinControl;
 class TFcPanel;
 class TLabel;
 class TButton;
@@ -24,5 +25,8 @@ TButton* MakeButton(TForm* Form, const char16_t* Name, Integer Left, Integer Top
 // A swatch: a click opens the colour dialog at its colour and takes the
 // choice; hovering raises its border. OnChosen runs after a choice.
 TFcPanel* MakeColorSwatch(TForm* Form, Integer Left, Integer Top, TColor Color, std::function<void()> OnChosen = {});
+// The same swatch named Name on Parent (a page or group box of Form).
+TFcPanel* MakeColorSwatch(TForm* Form, const char16_t* Name, TWinControl* Parent, Integer Left, Integer Top,
+                          TColor Color, std::function<void()> OnChosen = {});
 // Plays the closing click when the setting asks for it.
 void PlayCloseClick();

@@ -34,6 +34,7 @@ class TfrmAbout;
 class TTextObjects;
 class TfrmIPTC;
 class TfrmFrames;
+class TfrmOptions;
 class TZiduzUvProc;
 class TZiduzUvView;
 class TZiduzUvIO;
@@ -266,6 +267,12 @@ class TfrmMain : public TForm {
   void mnuFramesClick(TObject* Sender);
   TfrmIPTC* frmIPTC = nullptr;
   TfrmFrames* frmFrames = nullptr;
+  // The options dialog (frmmain_options.cpp); a push button as Sender opens
+  // the page of its Tag.
+  void mnuPropertiesClick(TObject* Sender);
+  void LoadOptions();
+  void StoreOptions();
+  TfrmOptions* frmOptions = nullptr;
 
   // Plays a click sound beside the program when the setting "Sound" is on.
   void PlayClick(const WideString& Name);

@@ -21,6 +21,7 @@ constexpr Integer IPTCOrder[19] = {10, 15, 14, 17, 18, 19, 13, 11, 12, 16, 1, 2,
 void TfrmMain::BindEditorCommands() {
   Item("mnuIPTC")->OnClick = [this](TObject* S) { mnuIPTCClick(S); };
   Item("mnuFrames")->OnClick = [this](TObject* S) { mnuFramesClick(S); };
+  Item("mnuProperties")->OnClick = [this](TObject* S) { mnuPropertiesClick(S); };
 }
 
 void TfrmMain::mnuIPTCClick(TObject*) {
