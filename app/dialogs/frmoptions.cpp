@@ -265,20 +265,20 @@ void TfrmOptions::BuildPages() {
   btnStop->SetCaption(u"\u25A0");
   CB_showinfo = Check(GrFS1, u"CB_showinfo", 12, 112, 220);
   L_alignment = Label(GrFS1, u"L_alignment", 12, 140, 200);
-  RB_LT = Make<TRadioButton>(this, GrFS1, u"RB_LT", 12, 162, 110, 20);
-  RB_RT = Make<TRadioButton>(this, GrFS1, u"RB_RT", 124, 162, 110, 20);
-  RB_LB = Make<TRadioButton>(this, GrFS1, u"RB_LB", 12, 186, 110, 20);
-  RB_RB = Make<TRadioButton>(this, GrFS1, u"RB_RB", 124, 186, 110, 20);
+  RB_LT = Make<TRadioButton>(this, GrFS1, u"RB_LT", 12, 162, 230, 20);
+  RB_RT = Make<TRadioButton>(this, GrFS1, u"RB_RT", 12, 184, 230, 20);
+  RB_LB = Make<TRadioButton>(this, GrFS1, u"RB_LB", 12, 206, 230, 20);
+  RB_RB = Make<TRadioButton>(this, GrFS1, u"RB_RB", 12, 228, 230, 20);
   Integer Tag = 1;
   for (TRadioButton* R : {RB_LT, RB_RT, RB_LB, RB_RB}) {
     R->SetTag(Tag++);
     R->OnClick = [this](TObject*) { DrawTExample(); };
   }
   CB_showinfo->OnClick = [this](TObject*) { DrawTExample(); };
-  L_TextColor = Label(GrFS1, u"L_TextColor", 12, 220, 120);
-  colTxtFs = Swatch(u"colTxtFs", GrFS1, 140, 218);
-  L_BackgrCol = Label(GrFS1, u"L_BackgrCol", 12, 248, 120);
-  colBackgrFS = Swatch(u"colBackgrFS", GrFS1, 140, 246);
+  L_TextColor = Label(GrFS1, u"L_TextColor", 12, 264, 120);
+  colTxtFs = Swatch(u"colTxtFs", GrFS1, 140, 262);
+  L_BackgrCol = Label(GrFS1, u"L_BackgrCol", 12, 292, 120);
+  colBackgrFS = Swatch(u"colBackgrFS", GrFS1, 140, 290);
   P_FS = Make<TPanel>(this, GrFS1, u"P_FS", 250, 60, 280, 210);
   P_FS->SetBevelOuter(bvNone);
   FXExample = Make<TZiduzUvView>(this, P_FS, u"FXExample", 0, 0, 280, 210);

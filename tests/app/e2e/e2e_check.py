@@ -209,6 +209,68 @@ def handover(exe):
     first.close()
 
 
+def xdg_default(mime):
+    return subprocess.run(["xdg-mime", "query", "default", mime], capture_output=True, text=True).stdout.strip()
+
+
+def showing(node, name, role):
+    return wait_for(lambda: find(node, lambda n: n.name == name and n.getRole() == role
+                                 and n.getState().contains(pyatspi.STATE_SHOWING), max_depth=20), 10)
+
+
+def toggle_jpeg(app):
+    """Opens the options dialog, turns the JPEG box over on its extensions page and presses OK."""
+    click(child_named(menu_bar(app), "Edit"))
+    item = child_named(app, "Preferences and Settings...")
+    if not check(item is not None, "the Edit menu holds the options"):
+        return False
+    click(item)
+    tab = showing(app, "Extensions", pyatspi.ROLE_PAGE_TAB)
+    if not check(tab is not None, "the options dialog shows its extensions tab"):
+        return False
+    click(tab)
+    box = showing(app, "JPG, JPEG", pyatspi.ROLE_CHECK_BOX)
+    if not check(box is not None, "the extensions page shows the JPEG box"):
+        return False
+    click(box)
+    ok = showing(app, "OK", pyatspi.ROLE_PUSH_BUTTON)
+    check(ok is not None, "the options dialog has OK")
+    if ok:
+        click(ok)
+    return ok is not None
+
+
+def assoc(exe):
+    home = os.environ["HOME"]
+    apps = os.path.join(os.environ["XDG_DATA_HOME"], "applications")
+    os.makedirs(apps)
+    with open(os.path.join(apps, "viewer.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Viewer\nExec=true %f\nMimeType=image/jpeg;\n")
+    subprocess.run(["xdg-mime", "default", "viewer.desktop", "image/jpeg"], check=True)
+    picture = os.path.join(home, "pics", "from the file manager.jpg")
+    os.makedirs(os.path.dirname(picture))
+    subprocess.run(["convert", "-size", "40x30", "xc:#2050c0", picture], check=True)
+    first = Program(exe)
+    app = first.app()
+    check(app is not None and wait_for(lambda: titles(app) == ENGLISH) is not None, "the first instance runs")
+    if app and toggle_jpeg(app):
+        got = wait_for(lambda: xdg_default("image/jpeg") == "gimro-tal.desktop", 10)
+        check(got is not None, "xdg-mime names the program for JPEG: %s" % xdg_default("image/jpeg"))
+        valid = subprocess.run(["desktop-file-validate", os.path.join(apps, "gimro-tal.desktop")],
+                               capture_output=True, text=True)
+        check(valid.returncode == 0 and not valid.stdout.strip(), "the desktop entry is valid: %s" % valid.stdout)
+        opened = subprocess.run(["xdg-open", picture], cwd=home, timeout=30)
+        check(opened.returncode == 0, "xdg-open ends with status 0")
+        line = "Gimro-Tal: open " + picture
+        check(wait_for(lambda: line in first.lines, 10) is not None, "the running instance got the file: %s" % first.lines)
+        time.sleep(1.0)
+        check(first.lines.count(line) == 1, "it got it once: %s" % first.lines)
+        if toggle_jpeg(app):
+            back = wait_for(lambda: xdg_default("image/jpeg") == "viewer.desktop", 10)
+            check(back is not None, "unchecked, JPEG goes back to the viewer: %s" % xdg_default("image/jpeg"))
+    first.close()
+
+
 def colour_box(img, rgb):
     """The bounding box of the pixels of exactly this colour, or None."""
     plain = Image.new("RGB", img.size, rgb)
@@ -300,7 +362,7 @@ def main():
     wm = start_wm()
     try:
         {"startup": startup, "language": language, "restart": restart, "russian": russian,
-         "handover": handover, "quad": quad}[name](exe)
+         "handover": handover, "quad": quad, "assoc": assoc}[name](exe)
     finally:
         wm.kill()
     print("%s: %d passed, %d failed" % (name, len(passes), len(failures)), flush=True)
