@@ -262,6 +262,7 @@ class TfrmMain : public TForm {
   // Opens the options dialog at a page (the options part of the program
   // puts its routine here).
   std::function<void(Integer Page)> ShowOptions;
+
   // The IPTC editor and the frames dialog (frmmain_editors.cpp).
   void mnuIPTCClick(TObject* Sender);
   void mnuFramesClick(TObject* Sender);
@@ -270,6 +271,8 @@ class TfrmMain : public TForm {
   // The options dialog (frmmain_options.cpp); a push button as Sender opens
   // the page of its Tag.
   void mnuPropertiesClick(TObject* Sender);
+  // The same at page Page (-1: the page shown last); ShowOptions runs it.
+  void RunOptions(Integer Page);
   void LoadOptions();
   void StoreOptions();
   TfrmOptions* frmOptions = nullptr;

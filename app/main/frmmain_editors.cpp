@@ -22,6 +22,7 @@ void TfrmMain::BindEditorCommands() {
   Item("mnuIPTC")->OnClick = [this](TObject* S) { mnuIPTCClick(S); };
   Item("mnuFrames")->OnClick = [this](TObject* S) { mnuFramesClick(S); };
   Item("mnuProperties")->OnClick = [this](TObject* S) { mnuPropertiesClick(S); };
+  ShowOptions = [this](Integer Page) { RunOptions(Page); };
 }
 
 void TfrmMain::mnuIPTCClick(TObject*) {

@@ -105,9 +105,15 @@ void TfrmMain::StoreOptions() {
 }
 
 void TfrmMain::mnuPropertiesClick(TObject* Sender) {
+  const auto* B = dynamic_cast<TButton*>(Sender);
+  RunOptions(B ? static_cast<Integer>(B->Tag()) : -1);
+}
+
+void TfrmMain::RunOptions(Integer Page) {
   if (!frmOptions) frmOptions = new TfrmOptions(this);
   TfrmChild* C = ActiveChild();
-  if (auto* B = dynamic_cast<TButton*>(Sender)) frmOptions->PageControls->SetActivePageIndex(static_cast<Integer>(B->Tag()));
+  // The album and full-screen pages have no tab: only a page index reaches them.
+  if (Page >= 0) frmOptions->PageControls->SetActivePageIndex(Page);
   LoadOptions();
   frmOptions->DrawTExample();
   if (GtShowDialogForm(frmOptions) != mrOk) return;

@@ -167,6 +167,15 @@ TEST_F(OptionsTest, AButtonsTagOpensItsPageAndTheAlbumAndMailTabsStayHidden) {
         },
         &B);
   }
+  // The slideshow dialog's advanced-settings button reaches the dialog through ShowOptions.
+  ASSERT_TRUE(Form->ShowOptions);
+  GtSetDialogFormHook([](TForm* F) {
+    auto* D = dynamic_cast<TfrmOptions*>(F);
+    EXPECT_TRUE(D && D->PageControls->ActivePage() == D->HTML);
+    return static_cast<Integer>(mrCancel);
+  });
+  Form->ShowOptions(2);
+  GtSetDialogFormHook(nullptr);
   ASSERT_NE(Form->frmOptions, nullptr);
   EXPECT_FALSE(Form->frmOptions->HTML->TabVisible());
   EXPECT_FALSE(Form->frmOptions->SMTP->TabVisible());
