@@ -37,6 +37,8 @@ struct TDICOMContext {
   Double Intercept = 0, Slope = 1;
 };
 
+const char* const kDeflatedTransferSyntax = "1.2.840.10008.1.2.1.99";
+
 bool ReadAll(TStream* S, void* Buf, int64_t N) { return N <= 0 || S->Read(Buf, N) == N; }
 
 uint16_t U16(const Byte* P, bool LE) { return LE ? uint16_t(P[0] | P[1] << 8) : uint16_t(P[0] << 8 | P[1]); }
@@ -228,34 +230,94 @@ int32_t StoredValue(uint32_t Raw, const TDICOMContext& C) {
   return int32_t(v);
 }
 
+// A sample of any stored width as a byte: its top eight stored bits.
+Byte EightBits(uint32_t Raw, const TDICOMContext& C) {
+  const uint32_t v = uint32_t(StoredValue(Raw, C));
+  const Integer bits = std::clamp(C.BitsStored, 1, 32);
+  return bits >= 8 ? Byte(v >> (bits - 8)) : Byte((v & ((1u << bits) - 1)) << (8 - bits));
+}
+
+// A grey sample for windowing: unsigned 32-bit samples lose their lowest
+// bit so that they keep their order as signed numbers.
+int32_t WideSample(uint32_t Raw, const TDICOMContext& C) {
+  if (C.BitsStored >= 32 && C.PixelRepresentation == 0) return int32_t(Raw >> 1);
+  return StoredValue(Raw, C);
+}
+
+bool IsYBRFull(const TDICOMContext& C) { return C.Photometric == "YBR_FULL" || C.Photometric == "YBR_FULL_422"; }
+
+// Interleaved colour samples into ie24RGB; full-range YCbCr is turned into
+// RGB first.
+bool StoreColour(std::vector<Byte>& Samples, const TDICOMContext& C, TIEBitmap* Bitmap) {
+  if (IsYBRFull(C)) {
+    for (size_t i = 0; i + 2 < Samples.size(); i += 3) {
+      const double y = Samples[i], cb = Samples[i + 1] - 128.0, cr = Samples[i + 2] - 128.0;
+      auto byte = [](double V) { return Byte(std::clamp(std::lround(V), 0L, 255L)); };
+      Samples[i] = byte(y + 1.402 * cr);
+      Samples[i + 1] = byte(y - 0.344136 * cb - 0.714136 * cr);
+      Samples[i + 2] = byte(y + 1.772 * cb);
+    }
+  }
+  return StoreRGB(Samples.data(), C, Bitmap);
+}
+
 bool DecodeUncompressed(TDICOMContext& C, TIOParamsVals& Params, TIEBitmap* Bitmap, TIEProgressRec& Progress) {
+  const size_t pixels = size_t(C.Columns) * size_t(C.Rows);
+  if (C.BitsAllocated == 1 && C.Samples == 1) {
+    // Bilevel: eight pixels a byte, the first in the lowest bit, frames
+    // following one another bit by bit.
+    const int64_t first = int64_t(pixels) * Params.IMAGEINDEX;
+    const int64_t bytes = (first + int64_t(pixels) + 7) / 8;
+    if (C.Size - C.Stream->Position() < bytes) return false;
+    std::vector<Byte> raw(static_cast<size_t>(bytes));
+    if (!ReadAll(C.Stream, raw.data(), bytes)) return false;
+    std::vector<int32_t> samples(pixels);
+    for (size_t i = 0; i < pixels; ++i) {
+      const int64_t bit = first + int64_t(i);
+      samples[i] = (raw[size_t(bit >> 3)] >> (bit & 7)) & 1 ? 255 : 0;
+    }
+    return StoreGrey(samples, C, false, false, Bitmap, Progress);
+  }
   const int64_t bytesPerSample = (int64_t(C.BitsAllocated) + 7) / 8;
-  if (bytesPerSample < 1 || bytesPerSample > 2 || C.BitsStored > C.BitsAllocated) return false;
+  if ((bytesPerSample != 1 && bytesPerSample != 2 && bytesPerSample != 4) || C.BitsStored > C.BitsAllocated)
+    return false;
   const bool colour = C.Samples == 3;
-  if (C.Samples != 1 && !(colour && bytesPerSample == 1)) return false;
-  const int64_t frameBytes = int64_t(C.Columns) * C.Rows * C.Samples * bytesPerSample;
+  if (C.Samples != 1 && !colour) return false;
+  // Two pixels share one blue and one red difference in YBR_FULL_422.
+  const bool shared = colour && C.Photometric == "YBR_FULL_422" && bytesPerSample == 1;
+  if (shared && C.Columns % 2) return false;
+  const int64_t frameBytes =
+      shared ? int64_t(C.Columns) * C.Rows * 2 : int64_t(C.Columns) * C.Rows * C.Samples * bytesPerSample;
   const int64_t skip = frameBytes * Params.IMAGEINDEX;
   // The frame must lie wholly within the data that is there.
   if (C.Size - C.Stream->Position() < skip + frameBytes) return false;
   C.Stream->Seek(skip, soCurrent);
   std::vector<Byte> raw(static_cast<size_t>(frameBytes));
   if (!ReadAll(C.Stream, raw.data(), frameBytes)) return false;
-  const size_t pixels = size_t(C.Columns) * size_t(C.Rows);
   const Integer shift = std::max(0, 8 - C.BitsStored);
+  auto rawSample = [&](size_t At) -> uint32_t {
+    const Byte* p = &raw[At * size_t(bytesPerSample)];
+    return bytesPerSample == 1 ? *p : bytesPerSample == 2 ? U16(p, C.LittleEndian) : U32(p, C.LittleEndian);
+  };
   if (colour) {
     std::vector<Byte> rgb(pixels * 3);
-    for (size_t i = 0; i < pixels; ++i)
-      for (int s = 0; s < 3; ++s) {
-        const Byte v = C.Planar == 1 ? raw[size_t(s) * pixels + i] : raw[i * 3 + size_t(s)];
-        rgb[i * 3 + size_t(s)] = Byte(StoredValue(v, C) << shift);
+    if (shared) {
+      for (size_t i = 0; i < pixels; i += 2) {
+        const Byte* q = &raw[i * 2];  // Y1 Y2 Cb Cr
+        rgb[i * 3] = q[0], rgb[i * 3 + 1] = q[2], rgb[i * 3 + 2] = q[3];
+        rgb[i * 3 + 3] = q[1], rgb[i * 3 + 4] = q[2], rgb[i * 3 + 5] = q[3];
       }
-    return StoreRGB(rgb.data(), C, Bitmap);
+      return StoreColour(rgb, C, Bitmap);
+    }
+    for (size_t i = 0; i < pixels; ++i)
+      for (size_t s = 0; s < 3; ++s)
+        rgb[i * 3 + s] = EightBits(rawSample(C.Planar == 1 ? s * pixels + i : i * 3 + s), C);
+    return StoreColour(rgb, C, Bitmap);
   }
   std::vector<int32_t> samples(pixels);
   if (C.BitsStored <= 8) {
     for (size_t i = 0; i < pixels; ++i) {
-      const uint32_t v = bytesPerSample == 1 ? raw[i] : U16(&raw[i * 2], C.LittleEndian);
-      int32_t s = StoredValue(v, C);
+      int32_t s = StoredValue(rawSample(i), C);
       // Signed bytes are shown with their zero in the middle.
       if (C.PixelRepresentation == 1) s += 1 << (C.BitsStored - 1);
       samples[i] = s << shift;
@@ -263,7 +325,7 @@ bool DecodeUncompressed(TDICOMContext& C, TIOParamsVals& Params, TIEBitmap* Bitm
     if (!StoreGrey(samples, C, false, false, Bitmap, Progress)) return false;
     return true;
   }
-  for (size_t i = 0; i < pixels; ++i) samples[i] = StoredValue(U16(&raw[i * 2], C.LittleEndian), C);
+  for (size_t i = 0; i < pixels; ++i) samples[i] = WideSample(rawSample(i), C);
   return StoreGrey(samples, C, true, true, Bitmap, Progress);
 }
 
@@ -275,7 +337,10 @@ bool DecodeEncapsulated(TDICOMContext& C, TIOParamsVals& Params, TIEBitmap* Bitm
   const bool baseline = ts == "1.2.840.10008.1.2.4.50" || ts == "1.2.840.10008.1.2.4.51";
   // JPEG 2000, reversible only or either.
   const bool jpeg2000 = ts == "1.2.840.10008.1.2.4.90" || ts == "1.2.840.10008.1.2.4.91";
-  if (!rle && !lossless && !baseline && !jpeg2000) return false;  // a coding this reader does not know
+  if (!rle && !lossless && !baseline && !jpeg2000) {
+    IENoteReadFailure("a DICOM transfer syntax this reader does not decode (" + IEDICOMTransferSyntaxName(ts) + ")");
+    return false;
+  }
   const int64_t left = C.Size - C.Stream->Position();
   if (left <= 8 || left > IEReadLimits.Native.MaxBytes) return false;
   std::vector<Byte> all(static_cast<size_t>(left));
@@ -329,20 +394,25 @@ bool DecodeEncapsulated(TDICOMContext& C, TIOParamsVals& Params, TIEBitmap* Bitm
     return true;
   }
   if (rle) {
-    const Integer bps = C.BitsAllocated > 8 ? 2 : 1;
-    if (C.BitsAllocated > 16 || (C.Samples != 1 && !(C.Samples == 3 && bps == 1))) return false;
+    // Each sample is split into byte planes, most significant first.
+    const Integer bps = C.BitsAllocated > 16 ? 4 : C.BitsAllocated > 8 ? 2 : 1;
+    if (C.BitsAllocated > 32 || (C.Samples != 1 && C.Samples != 3)) return false;
     std::vector<Byte> planes;
     if (!IEDICOMDecodeRLE(frame.data(), frame.size(), C.Samples * bps, pixels, planes)) return false;
+    auto sample = [&](size_t Sample, size_t I) {
+      uint32_t v = 0;
+      for (Integer b = 0; b < bps; ++b) v = v << 8 | planes[(Sample * size_t(bps) + size_t(b)) * pixels + I];
+      return v;
+    };
     if (C.Samples == 3) {
       std::vector<Byte> rgb(pixels * 3);
       for (size_t i = 0; i < pixels; ++i)
-        for (size_t s = 0; s < 3; ++s) rgb[i * 3 + s] = planes[s * pixels + i];
-      return StoreRGB(rgb.data(), C, Bitmap);
+        for (size_t k = 0; k < 3; ++k) rgb[i * 3 + k] = EightBits(sample(k, i), C);
+      return StoreColour(rgb, C, Bitmap);
     }
     std::vector<int32_t> s(pixels);
-    for (size_t i = 0; i < pixels; ++i)
-      s[i] = StoredValue(bps == 2 ? uint32_t(planes[i] << 8 | planes[pixels + i]) : planes[i], C);
-    return StoreGrey(s, C, bps == 2, true, Bitmap, Progress);
+    for (size_t i = 0; i < pixels; ++i) s[i] = WideSample(sample(0, i), C);
+    return StoreGrey(s, C, bps >= 2, true, Bitmap, Progress);
   }
   std::vector<Word> out16;
   std::vector<Byte> out8;
@@ -433,6 +503,13 @@ void IEReadDICOM(TStream* Stream, TIOParamsVals& Params, TIEBitmap* Bitmap, TIEP
       Params.DICOM_TAGS.AddTag(group, element, vr, length > 0 ? value.data() : nullptr, length > 0 ? Integer(length) : -1);
       TakeValue(c, group, element, value.data(), length);
     }
+    // A deflated data set reads as elements that make no sense: say why.
+    if (!ParamsOnly && c.TransferSyntax == kDeflatedTransferSyntax) {
+      IENoteReadFailure("a DICOM transfer syntax this reader does not decode (" +
+                        IEDICOMTransferSyntaxName(c.TransferSyntax) + ")");
+      Progress.Abort();
+      return;
+    }
     if (!pixels) {
       // Elements without pixels: the tags are kept, but there is no picture.
       if (!ParamsOnly) Progress.Abort();
@@ -476,6 +553,41 @@ void IEReadDICOM(TStream* Stream, TIOParamsVals& Params, TIEBitmap* Bitmap, TIEP
   } catch (...) {
     Progress.Abort();
   }
+}
+
+AnsiString IEDICOMTransferSyntaxName(const AnsiString& Uid) {
+  static const struct {
+    const char* Uid;
+    const char* Name;
+  } names[] = {
+      {"1.2.840.10008.1.2", "implicit VR little endian"},
+      {"1.2.840.10008.1.2.1", "explicit VR little endian"},
+      {"1.2.840.10008.1.2.1.99", "deflated explicit VR little endian"},
+      {"1.2.840.10008.1.2.2", "explicit VR big endian"},
+      {"1.2.840.10008.1.2.4.50", "JPEG baseline"},
+      {"1.2.840.10008.1.2.4.51", "JPEG extended"},
+      {"1.2.840.10008.1.2.4.57", "JPEG lossless"},
+      {"1.2.840.10008.1.2.4.70", "JPEG lossless, first-order prediction"},
+      {"1.2.840.10008.1.2.4.80", "JPEG-LS lossless"},
+      {"1.2.840.10008.1.2.4.81", "JPEG-LS near-lossless"},
+      {"1.2.840.10008.1.2.4.90", "JPEG 2000 lossless"},
+      {"1.2.840.10008.1.2.4.91", "JPEG 2000"},
+      {"1.2.840.10008.1.2.4.92", "JPEG 2000 multi-component lossless"},
+      {"1.2.840.10008.1.2.4.93", "JPEG 2000 multi-component"},
+      {"1.2.840.10008.1.2.4.94", "JPIP referenced"},
+      {"1.2.840.10008.1.2.4.95", "JPIP referenced deflate"},
+      {"1.2.840.10008.1.2.4.100", "MPEG-2 main profile"},
+      {"1.2.840.10008.1.2.4.101", "MPEG-2 high profile"},
+      {"1.2.840.10008.1.2.4.102", "MPEG-4 AVC"},
+      {"1.2.840.10008.1.2.4.103", "MPEG-4 AVC for Blu-ray"},
+      {"1.2.840.10008.1.2.4.201", "high-throughput JPEG 2000 lossless"},
+      {"1.2.840.10008.1.2.4.202", "high-throughput JPEG 2000 lossless RPCL"},
+      {"1.2.840.10008.1.2.4.203", "high-throughput JPEG 2000"},
+      {"1.2.840.10008.1.2.5", "RLE lossless"},
+  };
+  for (const auto& n : names)
+    if (Uid == n.Uid) return n.Name;
+  return Uid.empty() ? AnsiString("none named") : Uid;
 }
 
 Integer IECountDICOMFrames(TStream* Stream) {

@@ -31,6 +31,11 @@ void IEReadDICOM(TStream* Stream, TIOParamsVals& Params, TIEBitmap* Bitmap, TIEP
 Integer IECountDICOMFrames(TStream* Stream);
 Integer IECountDICOMFramesOfFile(const WideString& FileName);
 
+// A transfer syntax's common name for the reasons a refused load gives
+// ("JPEG-LS lossless", "deflated explicit VR little endian"...), or the UID
+// itself when it is not one of the standard's.
+AnsiString IEDICOMTransferSyntaxName(const AnsiString& Uid);
+
 // --- the compressed pixel data decoders ---
 
 // The fragment bytes of frame Index of encapsulated pixel data whose first

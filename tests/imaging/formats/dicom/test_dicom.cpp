@@ -8,6 +8,7 @@
 #include "../formats_test_util.h"
 #include "imaging/core/base/iestreams.h"
 #include "imaging/formats/dicom/dicom.h"
+#include "imaging/io/ielimits.h"
 #include "imaging/io/ieprobes.h"
 #include "imaging/io/ziduzuvio.h"
 
@@ -86,6 +87,10 @@ TEST_F(DicomFiles, PixelsAsExpected) {
       {"monochrome1", ie8g, 4, 3, 8, 1},      {"long_vrs", ie8g, 4, 4, 8, 1},
       {"rgb", ie24RGB, 6, 5, 8, 3},           {"rgb_planar", ie24RGB, 6, 5, 8, 3},
       {"uniform", ie16g, 3, 3, 16, 1},
+      // Layouts other readers show: one bit, 32-bit grey, 16-bit colour,
+      // YCbCr with shared colour differences.
+      {"bilevel", ie8g, 7, 5, 1, 1},          {"grey32", ie16g, 6, 4, 32, 1},
+      {"rgb16", ie24RGB, 5, 4, 16, 3},        {"ybr_full_422", ie24RGB, 6, 4, 8, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -117,7 +122,7 @@ TEST_F(DicomFiles, CompressedPixelsAsExpected) {
   std::vector<Case> cases = {
       {"rle_grey8", ie8g, 0, 0, true},         {"rle_grey16", ie16g, 0, 0, true},
       // Odd sizes: every segment ends in a pad byte.
-      {"rle_rgb", ie24RGB, 0, 0, true},
+      {"rle_rgb", ie24RGB, 0, 0, true},        {"rle_rgb16", ie24RGB, 0, 0, true},
       {"rle_frames_table", ie8g, 2, 0, true},  {"rle_frames_empty", ie8g, 2, 0, true},
       {"lossless_rgb", ie24RGB, 0, 0, true},   {"lossless_frames", ie8g, 2, 0, true},
       // Frames of several fragments.
@@ -155,9 +160,21 @@ TEST_F(DicomFiles, BrokenOrUnknownCompressedDataFails) {
   for (const char* name : {"bad_dht_count", "bad_dht_symbol", "jpeg_ls"}) {
     SCOPED_TRACE(name);
     TIOParamsVals p(nullptr);
+    IETakeReadFailure();
     const Loaded got = Read(gt_test::ReadFileBytes(File(std::string(name) + ".dcm")), p);
     EXPECT_TRUE(got.Aborted);
     EXPECT_EQ(p.WIDTH, 8);  // the parameters are read all the same
+    // A coding the reader does not know is named in the reason.
+    if (std::string(name) == "jpeg_ls") {
+      EXPECT_EQ(IETakeReadFailure(), "a DICOM transfer syntax this reader does not decode (JPEG-LS lossless)");
+    }
+  }
+  {
+    TIOParamsVals p(nullptr);
+    IETakeReadFailure();
+    EXPECT_TRUE(Read(gt_test::ReadFileBytes(File("deflated.dcm")), p).Aborted);
+    EXPECT_EQ(IETakeReadFailure(),
+              "a DICOM transfer syntax this reader does not decode (deflated explicit VR little endian)");
   }
   // Cut inside the fragment, the file fails; only the closing delimiter may go.
   const Bytes rle = gt_test::ReadFileBytes(File("rle_rgb.dcm"));

@@ -190,6 +190,44 @@ for name, planar in (("rgb", 0), ("rgb_planar", 1)):
     assert (decoded(name) == rgb).all(), name
     expect(name, rgb)
 
+# One bit a pixel, the first pixel in the lowest bit: 0 black, 1 white.
+bits = rng.integers(0, 2, (5, 7), dtype=np.uint8)
+ds = base(5, 7, 1, 1)
+ds.PixelData = np.packbits(bits.ravel(), bitorder="little").tobytes()
+save("bilevel", ds, ExplicitVRLittleEndian)
+assert (decoded("bilevel") == bits).all()
+expect("bilevel", (bits * 255).astype(np.uint8))
+
+# 32 bits a grey sample, over the whole unsigned range (even values, which
+# the reader keeps exactly), stretched as 16-bit samples are.
+g32 = rng.integers(0, 2 ** 31, (4, 6), dtype=np.uint64).astype(np.uint32) * 2
+g32[0, 0] = 0
+g32[0, 1] = 2 ** 32 - 2
+ds = base(4, 6, 32, 32)
+ds.PixelData = g32.astype("<u4").tobytes()
+save("grey32", ds, ExplicitVRLittleEndian)
+assert (decoded("grey32") == g32).all()
+expect("grey32", stretched(g32.astype(np.float64)))
+
+# 16 bits a colour sample: the top eight bits of each.
+rgb16 = rng.integers(0, 65536, (4, 5, 3), dtype=np.uint16)
+ds = base(4, 5, 16, 16, samples=3, photometric="RGB")
+ds.PixelData = rgb16.astype("<u2").tobytes()
+save("rgb16", ds, ExplicitVRLittleEndian)
+assert (decoded("rgb16") == rgb16).all()
+expect("rgb16", (rgb16 >> 8).astype(np.uint8))
+
+# Full-range YCbCr with two pixels sharing their colour differences, as
+# pydicom turns it into RGB.
+from pydicom.pixel_data_handlers.util import convert_color_space
+ybr = rng.integers(0, 256, (4, 6, 3), dtype=np.uint8)
+ybr[:, 1::2, 1:] = ybr[:, 0::2, 1:]
+packed = np.concatenate([ybr[:, 0::2, :1], ybr[:, 1::2, :1], ybr[:, 0::2, 1:]], axis=2)
+ds = base(4, 6, 8, 8, samples=3, photometric="YBR_FULL_422")
+ds.PixelData = packed.tobytes()
+save("ybr_full_422", ds, ExplicitVRLittleEndian)
+expect("ybr_full_422", convert_color_space(ybr, "YBR_FULL", "RGB"))
+
 # A uniform 16-bit frame: one constant.
 ds = base(3, 3, 16, 16)
 ds.PixelData = pixels(np.full((3, 3), 777, np.uint16))
@@ -441,6 +479,17 @@ encapsulated("bad_dht_count", ds, [lossless_jpeg(r8, 8, 1, 0, counts=[0, 0, 0, 0
                                                   symbols=list(range(17)) + [0])], LOSSLESS)
 ds = base(5, 8, 8, 8)
 encapsulated("bad_dht_symbol", ds, [lossless_jpeg(r8, 8, 1, 0, symbols=list(range(16)) + [17])], LOSSLESS)
+# 16-bit colour coded as RLE (six byte planes) by dcmtk.
+if subprocess.run(["sh", "-c", "command -v dcmcrle"], stdout=subprocess.DEVNULL).returncode == 0:
+    ds = base(4, 5, 16, 16, samples=3, photometric="RGB")
+    ds.PixelData = rgb16.astype("<u2").tobytes()
+    run("dcmcrle", source("rle_rgb16", ds), out + "/rle_rgb16.dcm")
+    expect("rle_rgb16", (decoded("rle_rgb16") >> 8).astype(np.uint8))
+# A deflated data set, which this reader refuses with its reason.
+from pydicom.uid import DeflatedExplicitVRLittleEndian
+ds = base(5, 8, 8, 8)
+ds.PixelData = r8.astype(np.uint8).tobytes()
+save("deflated", ds, DeflatedExplicitVRLittleEndian)
 # An encapsulated coding this reader does not decode.
 ds = base(5, 8, 8, 8)
 encapsulated("jpeg_ls", ds, [b"\xff\xd8\xff\xf7" + b"\0" * 40 + b"\xff\xd9"], "1.2.840.10008.1.2.4.80")
