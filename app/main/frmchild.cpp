@@ -324,7 +324,7 @@ void TfrmChild::IE1MouseDown(TObject*, TMouseButton Button, TShiftState, Integer
     IE1->SetTag(6);
     HandDrag = true;
   }
-  if (IE2->Visible() && Button == mbLeft && Insert) Insert();
+  if (IE2->Visible() && Button == mbLeft) Insert();
 }
 
 void TfrmChild::IE1MouseUp(TObject*, TMouseButton Button, TShiftState, Integer, Integer) {
@@ -359,7 +359,7 @@ void TfrmChild::IE2MouseMove(TObject*, TShiftState, Integer X, Integer Y) {
 void TfrmChild::IE2MouseUp(TObject*, TMouseButton, TShiftState, Integer, Integer) { FloatDrag = false; }
 
 void TfrmChild::popInsertClick(TObject*) {
-  if (popMenu->Tag() == 1 && Insert) Insert();
+  if (popMenu->Tag() == 1) Insert();
 }
 
 void TfrmChild::popDeleteClick(TObject*) {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "browse/shell/nscontrols.h"
 #include "platform/base/lists.h"
@@ -13,6 +12,7 @@
 #include "platform/ui/windows/forms.h"
 
 class TZiduzUvView;
+class TIEBitmap;
 class TListBox;
 class TPopupMenu;
 class TMenuItem;
@@ -28,6 +28,16 @@ Integer IndexOfExact(TStrings* List, const WideString& S);
 // Whether a reported deletion concerns the document: the deleted path lies
 // directly in the document's folder and is one of the pictures listed there.
 bool DeletionConcernsDocument(const WideString& DocumentFile, const WideString& DeletedPath, TStrings* Listed);
+
+// Selects the rectangle X1..X2, Y1..Y2 (second corner exclusive) in picture
+// pixels, whatever coordinates the view takes selections in.
+void SelectPictureRect(TZiduzUvView* V, Integer X1, Integer Y1, Integer X2, Integer Y2);
+
+// The floating picture stretched over Covered (picture pixels, second corner
+// exclusive) and cut to the picture: Part holds the pixels (and alpha) that
+// land on it, Target where they go. False when nothing lands on the picture.
+bool FloatingPart(TIEBitmap* Floating, const TRect& Covered, Integer PictureWidth, Integer PictureHeight,
+                  TIEBitmap& Part, TRect& Target);
 
 class TfrmChild : public TForm {
  public:
@@ -89,9 +99,10 @@ class TfrmChild : public TForm {
   void popDeleteClick(TObject* Sender);
   void NotifierChange(TObject* Sender, TNotificationEvent Event, const WideString& Path1, const WideString& Path2);
 
-  // Places the floating picture into the picture; the clipboard and merge
-  // commands bring it.
-  std::function<void()> Insert;
+  // Places the floating picture into the picture by the insert mode: 1
+  // blends it, 2 blends it without its key colour, 3 pastes it; the
+  // clipboard and merge commands bring it.
+  void Insert();
 
  protected:
   void WndProc(TMessage& Message) override;

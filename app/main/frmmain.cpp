@@ -23,6 +23,7 @@
 #include "platform/devices/sounds.h"
 #include "platform/graphics/resources.h"
 #include "platform/ui/dialogs/dialogs.h"
+#include "platform/ui/exchange/clipbrd.h"
 #include "platform/ui/exchange/dragdrop.h"
 #include "platform/ui/windows/crossprocess.h"
 #include "platform/ui/windows/winuser.h"
@@ -165,6 +166,7 @@ TfrmMain::~TfrmMain() {
   Screen->OnActiveFormChange = nullptr;
   Application->OnHint = nullptr;
   Application->OnException = nullptr;
+  if (HandleAllocated()) RemoveClipboardFormatListener(Handle());
   if (frmMain == this) frmMain = nullptr;
 }
 
@@ -432,11 +434,13 @@ void TfrmMain::WndProc(TMessage& Message) {
     FormPaint(this);
     return;
   }
+  if (Message.Msg == WM_CLIPBOARDUPDATE) {
+    CheckClipbrd();
+    return;
+  }
   TForm::WndProc(Message);
 }
 
 void TfrmMain::PlayClick(const WideString& Name) {
   if (Ini.Bool(u"Sound")) sndPlaySoundW(ExtractFilePath(Application->ExeName()) + Name, SND_ASYNC);
 }
-
-void TfrmMain::CheckClipbrd() {}

@@ -35,6 +35,7 @@ class TTextObjects;
 class TfrmIPTC;
 class TfrmFrames;
 class TfrmOptions;
+class TfrmMerge;
 class TZiduzUvProc;
 class TZiduzUvView;
 class TZiduzUvIO;
@@ -163,8 +164,16 @@ class TfrmMain : public TForm {
   void FcStatus5Click(TObject* Sender);
   void mnuMEditClick(TObject* Sender);
 
-  void CheckClipbrd();
   void mrud_read();
+
+  // Clipboard and merge (frmmain_clip.cpp): the paste commands follow what
+  // the clipboard holds.
+  void CheckClipbrd();
+  void mnuCutClick(TObject* Sender);
+  void mnuCopyClick(TObject* Sender);
+  void mnuPasteToImageClick(TObject* Sender);
+  void mnuMergeClick(TObject* Sender);
+  TfrmMerge* frmMerge = nullptr;
 
   // Saving (frmmain_save.cpp): true when the document was written; a failed
   // write or a cancelled dialog answers false and keeps the unsaved sign.
@@ -327,6 +336,12 @@ class TfrmMain : public TForm {
   void BindFolderCommands();
   void BindEditorCommands();
   void SplitChannels(bool HSV);
+  void BindClipboardCommands();
+  void CopyOrCut(bool Cut);
+  // Before a floating picture shows: the fast display, and Undo taking it away.
+  void PrepareFloating(TfrmChild* C);
+  // Shows the floating picture at the view's corner, at the view's zoom, selected.
+  void ShowFloating(TfrmChild* C);
   void DropFiles(TMessage& Message);
   TTBCustomItem* AddItem(TTBCustomItem* Parent, TTBCustomItem* Item, const char* Name, intptr_t Tag = 0);
   std::map<std::string, TTBCustomItem*> FItems;

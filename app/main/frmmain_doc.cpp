@@ -87,6 +87,7 @@ void TfrmMain::BindDocumentCommands() {
   BindToolCommands();
   BindFolderCommands();
   BindEditorCommands();
+  BindClipboardCommands();
   FcStatus5->OnClick = [this](TObject* S) { FcStatus5Click(S); };
   Item("mnuSave")->OnClick = [this](TObject* S) { mnuSaveClick(S); };
   Item("btnSave")->OnClick = [this](TObject* S) { mnuSaveClick(S); };

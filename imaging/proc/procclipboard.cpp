@@ -253,25 +253,37 @@ void TZiduzUvProc::SelPasteFromClipStretch(bool MergeAlpha) {
   if (kind == 0) return;
   if (FAutoUndo) SaveUndoCaptioned(u"SelPasteFromClipStretch", ieuImage);
   TIEBitmap a;
-  if (!(kind == 1 ? IEClipboardReadRaw(data, a) : IEClipboardReadDIB(data, a))) {
-    RefreshAttached();
-    return;
-  }
-  TIEBitmap b;
-  if (b.Allocate(x2 - x1, y2 - y1, a.PixelFormat())) {
-    IEStretchNearest(&a, &b);
-    if (kind == 1 && mask && !mask->IsEmpty()) {
-      if (a.HasAlphaChannel()) {
-        IEStretchNearest(a.GetAlphaChannel(), b.GetAlphaChannel());
-        if (MergeAlpha) mask->IntersectWithBitmap(b.GetAlphaChannel(), mask->X1, mask->Y1, false);
-      }
-      // The picture takes the pasted pixels in its own format.
-      if (b.PixelFormat() != FIEBitmap->PixelFormat()) b.SetPixelFormat(FIEBitmap->PixelFormat());
-      b.PasteSelectionTo(FIEBitmap, mask);
-    } else {
-      if (b.PixelFormat() != FIEBitmap->PixelFormat()) b.SetPixelFormat(FIEBitmap->PixelFormat());
-      b.CopyRectTo(FIEBitmap, 0, 0, x1, y1, b.Width(), b.Height());
-    }
-  }
+  if (kind == 1 ? IEClipboardReadRaw(data, a) : IEClipboardReadDIB(data, a))
+    // Only the raw format keeps alpha and follows a shaped selection.
+    PasteStretched(a, kind == 1 ? mask : nullptr, MergeAlpha, x1, y1, x2, y2);
   RefreshAttached();
+}
+
+void TZiduzUvProc::SelPasteBitmapStretch(TIEBitmap* Source, bool MergeAlpha) {
+  if (!Source || Source->IsEmpty() || !PrepareBitmap(0)) return;
+  Integer x1, y1, x2, y2;
+  TIEMask* mask = nullptr;
+  if (!GetSelectionArea(x1, y1, x2, y2, mask) || x2 <= x1 || y2 <= y1) return;
+  if (FAutoUndo) SaveUndoCaptioned(u"SelPasteBitmapStretch", ieuImage);
+  PasteStretched(*Source, mask, MergeAlpha, x1, y1, x2, y2);
+  RefreshAttached();
+}
+
+void TZiduzUvProc::PasteStretched(TIEBitmap& Source, TIEMask* Mask, bool MergeAlpha, Integer x1, Integer y1,
+                                  Integer x2, Integer y2) {
+  TIEBitmap b;
+  if (!b.Allocate(x2 - x1, y2 - y1, Source.PixelFormat())) return;
+  IEStretchNearest(&Source, &b);
+  if (Mask && !Mask->IsEmpty()) {
+    if (Source.HasAlphaChannel()) {
+      IEStretchNearest(Source.GetAlphaChannel(), b.GetAlphaChannel());
+      if (MergeAlpha) Mask->IntersectWithBitmap(b.GetAlphaChannel(), Mask->X1, Mask->Y1, false);
+    }
+    // The picture takes the pasted pixels in its own format.
+    if (b.PixelFormat() != FIEBitmap->PixelFormat()) b.SetPixelFormat(FIEBitmap->PixelFormat());
+    b.PasteSelectionTo(FIEBitmap, Mask);
+  } else {
+    if (b.PixelFormat() != FIEBitmap->PixelFormat()) b.SetPixelFormat(FIEBitmap->PixelFormat());
+    b.CopyRectTo(FIEBitmap, 0, 0, x1, y1, b.Width(), b.Height());
+  }
 }

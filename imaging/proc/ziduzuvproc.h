@@ -220,6 +220,11 @@ class TZiduzUvProc : public TComponent {
   // The first format on offer: raw, else PNG, else DIB.
   void PasteFromClipboard();
   void SelPasteFromClipStretch(bool MergeAlpha = false);
+  // The same with a picture in place of the clipboard's, which stays as it
+  // is: Source stretched into the selection's box, a shaped selection taking
+  // only its own pixels and, with MergeAlpha, only Source's visible ones.
+  // Nothing without a selection.
+  void SelPasteBitmapStretch(TIEBitmap* Source, bool MergeAlpha = false);
 
   // --- merge, fill, clear, transparency ---------------------------------------------
 
@@ -251,6 +256,10 @@ class TZiduzUvProc : public TComponent {
   void ConvertToColors(Integer NumColors, TRGB* Palette, Byte DitherMethod);
   void SplitChannels(TIEBitmap* A, TIEBitmap* B, TIEBitmap* C, bool HSV);
   bool CopySelection(bool WithRaw, Integer x1, Integer y1, Integer x2, Integer y2, TIEMask* Mask);
+  // Source stretched into the box x1..x2, y1..y2 of the picture; through
+  // Mask (when given and not empty) with Source's alpha.
+  void PasteStretched(TIEBitmap& Source, TIEMask* Mask, bool MergeAlpha, Integer x1, Integer y1, Integer x2,
+                      Integer y2);
   // Whether CheckPixelFormat would succeed, without converting.
   bool CanAdmit(TIEPixelFormatSet Allowed) const;
   // One entry of the present state of kind Source; nil when there is none.

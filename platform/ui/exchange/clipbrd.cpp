@@ -15,6 +15,7 @@
 #include "platform/base/strutils.h"
 #include "platform/ui/exchange/dragdrop.h"
 #include "platform/ui/windows/private/window.h"
+#include "platform/ui/windows/winuser.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ struct TState {
   std::vector<HGLOBAL> Owned;         // blocks given by SetClipboardData
   std::map<UINT, HGLOBAL> Handed;     // blocks handed out by GetClipboardData
   bool Watching = false;
+  std::vector<HWND> Listeners;
 };
 TState& State() {
   static TState* S = new TState;
@@ -61,7 +63,12 @@ QClipboard* Board() {
     S.Watching = true;
     // Blocks handed out describe the old contents; they stay valid until the contents change.
     QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, QGuiApplication::clipboard(),
-                     [] { FreeHanded(); });
+                     [] {
+                       FreeHanded();
+                       std::vector<HWND>& L = State().Listeners;
+                       L.erase(std::remove_if(L.begin(), L.end(), [](HWND W) { return !IsWindow(W); }), L.end());
+                       for (HWND W : L) PostMessage(W, WM_CLIPBOARDUPDATE, 0, 0);
+                     });
   }
   return QGuiApplication::clipboard();
 }
@@ -484,6 +491,22 @@ HWND GetClipboardOwner() {
 }
 
 HWND GetOpenClipboardWindow() { return State().IsOpen ? State().OpenBy : nullptr; }
+
+BOOL AddClipboardFormatListener(HWND Wnd) {
+  if (!IsWindow(Wnd)) return FALSE;
+  Board();
+  std::vector<HWND>& L = State().Listeners;
+  if (std::find(L.begin(), L.end(), Wnd) == L.end()) L.push_back(Wnd);
+  return TRUE;
+}
+
+BOOL RemoveClipboardFormatListener(HWND Wnd) {
+  std::vector<HWND>& L = State().Listeners;
+  auto It = std::find(L.begin(), L.end(), Wnd);
+  if (It == L.end()) return FALSE;
+  L.erase(It);
+  return TRUE;
+}
 
 bool GtBmpFileToPackedDIB(const uint8_t* Data, size_t Size, std::vector<uint8_t>& Dib) {
   constexpr size_t FileHeader = 14;

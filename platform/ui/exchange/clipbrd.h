@@ -45,6 +45,10 @@ UINT EnumClipboardFormats(UINT Format);
 Integer CountClipboardFormats();
 HWND GetClipboardOwner();
 HWND GetOpenClipboardWindow();
+// Wnd is posted WM_CLIPBOARDUPDATE whenever the clipboard's contents change,
+// by this program or another, until it is removed (or no longer a window).
+BOOL AddClipboardFormatListener(HWND Wnd);
+BOOL RemoveClipboardFormatListener(HWND Wnd);
 
 // BMP file <-> packed DIB, the layouts of image/bmp and CF_DIB. Both check the
 // headers against the data and refuse what does not fit.

@@ -177,6 +177,45 @@ TEST(ProcClipboard, StretchPasteScalesIntoTheSelectionBox) {
   EXPECT_EQ(b.GetPixelTriple(30, 25).b, 0);
 }
 
+// A picture of the program's own pasted the same way: the clipboard is
+// neither read nor touched, and with MergeAlpha its invisible pixels keep
+// the picture's own.
+TEST(ProcClipboard, BitmapStretchPasteLeavesTheClipboardAlone) {
+  Clipboard()->SetAsText(u"the user's text");
+  TIEBitmap src;
+  ASSERT_TRUE(src.Allocate(10, 10, ie24RGB));
+  for (Integer y = 0; y < 10; ++y)
+    for (Integer x = 0; x < 10; ++x) src.SetPixelTriple(x, y, TRGB{Byte(x < 5 ? 10 : 20), 0, 0});
+  src.GetAlphaChannel()->Fill(255);
+  src.GetAlphaChannel()->SetPixelByte(9, 9, 0);  // the bottom-right corner is invisible
+  const auto srcBytes = Bytes(src);
+  for (bool mergeAlpha : {false, true}) {
+    SCOPED_TRACE(mergeAlpha);
+    MaskedProc p;
+    TIEBitmap b;
+    ASSERT_TRUE(b.Allocate(60, 30, ie24RGB));
+    b.Fill(0);
+    p.SetAttachedIEBitmap(&b);
+    p.SelPasteBitmapStretch(&src, mergeAlpha);  // no selection: nothing
+    EXPECT_EQ(b.GetPixelTriple(0, 0).b, 0);
+    p.Selection = std::make_unique<TIEMask>();
+    p.Selection->AllocateBits(60, 30, 1);
+    for (Integer y = 5; y < 25; ++y)
+      for (Integer x = 10; x < 50; ++x) p.Selection->SetPixel(x, y, 1);
+    p.SelPasteBitmapStretch(&src, mergeAlpha);
+    EXPECT_EQ(b.GetPixelTriple(10, 5).b, 10);
+    EXPECT_EQ(b.GetPixelTriple(30, 5).b, 20);
+    EXPECT_EQ(b.GetPixelTriple(49, 24).b, mergeAlpha ? 0 : 20);  // stretched from the invisible corner
+    EXPECT_EQ(b.GetPixelTriple(46, 23).b, mergeAlpha ? 0 : 20);
+    EXPECT_EQ(b.GetPixelTriple(45, 22).b, 20);
+    EXPECT_EQ(b.GetPixelTriple(9, 5).b, 0);
+    EXPECT_EQ(b.GetPixelTriple(30, 25).b, 0);
+  }
+  EXPECT_EQ(Bytes(src), srcBytes);
+  EXPECT_EQ(Clipboard()->AsText(), u"the user's text");
+  EXPECT_EQ(CountClipboardFormats(), 3);  // the three text formats, nothing more
+}
+
 // A selection copied or cut from a one-byte picture is framed in the
 // background colour as that format holds it: a system colour resolved, grey
 // by the library's weights, the nearest palette entry; never the colour's

@@ -106,6 +106,31 @@ TEST(UiClipboard, OpenFailsOnlyWhileAnotherWindowHoldsIt) {
   DeallocateHWnd(B);
 }
 
+TEST(UiClipboard, ListenersHearOfEveryChangeUntilRemoved) {
+  Integer Heard = 0, Other = 0;
+  HWND A = AllocateHWnd([&Heard](TMessage& M) { Heard += M.Msg == WM_CLIPBOARDUPDATE; });
+  HWND B = AllocateHWnd([&Other](TMessage& M) { Other += M.Msg == WM_CLIPBOARDUPDATE; });
+  ASSERT_TRUE(AddClipboardFormatListener(A));
+  EXPECT_TRUE(AddClipboardFormatListener(A));  // once is enough: still one message a change
+  Clipboard()->SetAsText(u"first");
+  EXPECT_TRUE(GtTestPumpUntil([&] { return Heard == 1; }, gt_test::kWaitMs));
+  EXPECT_EQ(Other, 0);
+  ASSERT_TRUE(AddClipboardFormatListener(B));
+  ASSERT_TRUE(OpenClipboard(A));
+  EmptyClipboard();
+  CloseClipboard();  // emptied: a change too
+  EXPECT_TRUE(GtTestPumpUntil([&] { return Heard == 2 && Other == 1; }, gt_test::kWaitMs));
+  EXPECT_TRUE(RemoveClipboardFormatListener(A));
+  EXPECT_FALSE(RemoveClipboardFormatListener(A));
+  DeallocateHWnd(B);  // a window that is gone is dropped, not posted to
+  Clipboard()->SetAsText(u"second");
+  GtTestPump(50);
+  EXPECT_EQ(Heard, 2);
+  EXPECT_EQ(Other, 1);
+  EXPECT_FALSE(AddClipboardFormatListener(B));
+  DeallocateHWnd(A);
+}
+
 TEST(UiClipboard, BitmapFilesAndPackedDibsAreCheckedAgainstTheirData) {
   std::vector<uint8_t> Dib = SmallDib(), Bmp, Back;
   ASSERT_TRUE(GtPackedDIBToBmpFile(Dib.data(), Dib.size(), Bmp));
