@@ -93,6 +93,16 @@ def choose_language(app, edit, select, language):
     return True
 
 
+def document(app, name, seconds=10):
+    """The document window of that caption, as the bus shows it."""
+    return wait_for(lambda: find(app, lambda n: n.name == name and n.getRole() == pyatspi.ROLE_FRAME), seconds)
+
+
+def named(app, name, role, seconds=10):
+    return wait_for(lambda: find(app, lambda n: n.name == name and n.getRole() == role
+                                 and n.getState().contains(pyatspi.STATE_SHOWING)), seconds)
+
+
 def screenshot(path):
     subprocess.run(["import", "-window", "root", path], check=True)
     return Image.open(path).convert("RGB")
@@ -198,6 +208,7 @@ def handover(exe):
     check(second.returncode == 0, "the second start ends with status 0")
     got = wait_for(lambda: ("Gimro-Tal: open " + picture) in first.lines, 10)
     check(got is not None, "the first instance received %s: %s" % (picture, first.lines))
+    check(document(app, "hand over.png") is not None, "the first window opened the picture in a document")
     time.sleep(0.5)
     stack = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], capture_output=True, text=True).stdout
     ids = [int(x.strip().rstrip(","), 16) for x in stack.split("#")[-1].split(",") if x.strip()]
@@ -322,10 +333,8 @@ def quad(exe):
             region = img.crop((x0, y0, x1, y1))
             check(set(region.getdata()) == {rgb}, "at 200 %% the %s quadrant's inside is %s" % (name, name))
     bar = menu_bar(app)
-    click(child_named(bar, "Image"))
-    click(child_named(app, "Rotate"))
-    turn = child_named(app, "90 Deg Clockwise")
-    if check(turn is not None, "the Image menu holds the clockwise turn"):
+    turn = named(app, "btn90clock", pyatspi.ROLE_PUSH_BUTTON)
+    if check(turn is not None, "the tool bar holds btn90clock"):
         click(turn)
     img = settle()
     turned = os.path.join(home, "turned.png")
@@ -354,6 +363,70 @@ def quad(exe):
             ae = subprocess.run(["compare", "-metric", "AE", out, turned, "null:"], capture_output=True, text=True)
             check(ae.stderr.strip() == "0", "out.bmp equals the picture turned by ImageMagick (AE %s)"
                   % ae.stderr.strip())
+            check(document(app, "out.bmp") is not None, "out.bmp opens in a second document")
+            check(document(app, "quad.png") is not None, "quad.png stays open beside it")
+    p.close()
+
+
+MAGENTA = (255, 0, 255)
+
+
+def merge(exe):
+    """A second start hands a picture over; Merge lays it over the first with
+    its white left out; the user's clipboard keeps what it held."""
+    home = os.environ["HOME"]
+    quad_png = os.path.join(home, "quad.png")
+    subprocess.run(["convert", "-size", "200x100", "xc:red", "-fill", "lime", "-draw", "rectangle 100,0 199,49",
+                    "-fill", "blue", "-draw", "rectangle 0,50 99,99", "-fill", "yellow",
+                    "-draw", "rectangle 100,50 199,99", quad_png], check=True)
+    small = os.path.join(home, "ring.png")
+    subprocess.run(["convert", "-size", "80x60", "xc:white", "-fill", "magenta", "-draw", "rectangle 20,10 59,49",
+                    small], check=True)
+    p = Program(exe, [quad_png])
+    app = p.app()
+    if not check(app is not None, "the program is on the accessibility bus"):
+        return
+    wait_for(lambda: titles(app) == ENGLISH)
+    check(document(app, "quad.png") is not None, "quad.png is open")
+    subprocess.run([exe, small], timeout=20)
+    check(document(app, "ring.png") is not None, "a second start opened ring.png in the first window")
+    words = "the user's own words"
+    subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=words, text=True, check=True)
+    # quad.png comes to the front: a click on its title.
+    frame = document(app, "quad.png")
+    e = frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    subprocess.run(["xdotool", "mousemove", str(e.x + e.width - 80), str(e.y + 8), "click", "1"])
+    time.sleep(0.5)
+    click(child_named(menu_bar(app), "File"))
+    item = child_named(app, "Merge...")
+    if not check(item is not None, "the File menu holds Merge"):
+        p.close()
+        return
+    click(item)
+    box = named(app, "Use transparent color", pyatspi.ROLE_CHECK_BOX)
+    if not check(box is not None, "the merge dialog shows"):
+        p.close()
+        return
+    click(box)
+    click(named(app, "OK", pyatspi.ROLE_PUSH_BUTTON))
+    img = settle()
+    g = colour_box(img, LIME)
+    if not check(g is not None, "quad.png shows"):
+        p.close()
+        return
+    x0, y0 = g[0] - 100, g[1]  # the picture's corner on the screen
+    m = colour_box(img, MAGENTA)
+    check(m is not None and (m[0] - x0, m[1] - y0) == (20, 10), "the floating picture waits at the corner: %s" % (m,))
+    # Placed by a click beside it.
+    subprocess.run(["xdotool", "mousemove", str(x0 + 150), str(y0 + 80), "click", "1"])
+    img = settle()
+    shown = img.crop((x0, y0, x0 + 200, y0 + 100))
+    want = Image.open(quad_png).convert("RGB")
+    want.paste(MAGENTA, (20, 10, 60, 50))
+    diff = ImageChops.difference(shown, want).getbbox()
+    check(diff is None, "the square lies on the quadrants, the white left out (differences in %s)" % (diff,))
+    got = subprocess.run(["xclip", "-selection", "clipboard", "-o"], capture_output=True, text=True).stdout
+    check(got == words, "the clipboard still holds the user's words: %r" % got)
     p.close()
 
 
@@ -362,7 +435,7 @@ def main():
     wm = start_wm()
     try:
         {"startup": startup, "language": language, "restart": restart, "russian": russian,
-         "handover": handover, "quad": quad, "assoc": assoc}[name](exe)
+         "handover": handover, "quad": quad, "assoc": assoc, "merge": merge}[name](exe)
     finally:
         wm.kill()
     print("%s: %d passed, %d failed" % (name, len(passes), len(failures)), flush=True)

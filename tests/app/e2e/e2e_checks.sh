@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
 dir=$(realpath "${1:-build/release}")
-checks=(startup language restart russian handover quad assoc)
+checks=(startup language restart russian handover quad assoc merge)
 failed=0
 for check in "${checks[@]}"; do
   home=$(mktemp -d)
@@ -21,21 +21,32 @@ for check in "${checks[@]}"; do
   fi
   rm -rf "$home"
 done
-# scripts/run.sh without a display: its own Xvfb, a screenshot whose first 60
-# rows hold the menu bar, status 0.
+# scripts/run.sh with a picture and without a display: its own Xvfb, a
+# screenshot whose first 60 rows hold the menu bar and which shows the four
+# quadrants of the picture in their places at 100 %, status 0.
 home=$(mktemp -d)
+convert -size 200x100 xc:red -fill lime -draw "rectangle 100,0 199,49" -fill blue -draw "rectangle 0,50 99,99" \
+  -fill yellow -draw "rectangle 100,50 199,99" "$home/quad.png"
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home" \
-  GT_REGISTRY_FILE="$home/registry.json" GT_SCREENSHOT="$home/shot.png" bash scripts/run.sh 2>/dev/null | tail -1) \
-  && rc=0 || rc=$?
+  GT_REGISTRY_FILE="$home/registry.json" GT_SCREENSHOT="$home/shot.png" bash scripts/run.sh "$home/quad.png" \
+  2>/dev/null | tail -1) && rc=0 || rc=$?
 shot=${out##*: }
 if [ "$rc" -eq 0 ] && [ -f "$shot" ] && /usr/bin/python3 -c '
 import sys
-from PIL import Image
+from PIL import Image, ImageChops
 img = Image.open(sys.argv[1]).convert("RGB")
-sys.exit(0 if len(set(img.crop((0, 0, img.width, 60)).getdata())) > 4 else 1)' "$shot"; then
-  echo "ok   scripts/run.sh without a display: $out"
+quad = Image.open(sys.argv[2]).convert("RGB")
+if len(set(img.crop((0, 0, img.width, 60)).getdata())) <= 4:
+    sys.exit("no menu bar")
+lime = ImageChops.difference(img, Image.new("RGB", img.size, (0, 255, 0))).convert("L")
+box = lime.point(lambda v: 255 if v == 0 else 0).getbbox()
+if box is None or (box[2] - box[0], box[3] - box[1]) != (100, 50):
+    sys.exit("lime quadrant %s" % (box,))
+shown = img.crop((box[0] - 100, box[1], box[0] + 100, box[1] + 100))
+sys.exit(1 if ImageChops.difference(shown, quad).getbbox() else 0)' "$shot" "$home/quad.png"; then
+  echo "ok   scripts/run.sh quad.png without a display: $out"
 else
-  echo "FAIL scripts/run.sh without a display (status $rc): $out"
+  echo "FAIL scripts/run.sh quad.png without a display (status $rc): $out"
   failed=$((failed + 1))
 fi
 rm -rf "$home"
