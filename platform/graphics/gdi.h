@@ -4,6 +4,8 @@
 // restores), alternate polygon fill, bottom-up DIB sections.
 #pragma once
 
+#include <vector>
+
 #include "platform/graphics/colors.h"
 #include "platform/graphics/windef.h"
 
@@ -400,9 +402,15 @@ enum : UINT {
 // format of compatible bitmaps. A new memory DC holds a 1 x 1 monochrome bitmap.
 HDC CreateCompatibleDC(HDC Reference);
 BOOL DeleteDC(HDC DC);
-// The screen device context: for measuring text and asking device caps.
-// Drawing on it is discarded. Each call returns a new DC (release it with DeleteDC).
+// The screen device context: for measuring text and asking device caps, and
+// as the source of a blit, which reads the screen's pixels through the reader
+// the window layer sets. Drawing on it is discarded. Each call returns a new
+// DC (release it with DeleteDC).
 HDC GtCreateScreenDC();
+// Reads the whole screen as 32-bit B, G, R, X rows, top-down, row 0 the top of
+// the virtual desktop; false when the screen cannot be read.
+using TGtScreenReader = bool (*)(std::vector<uint8_t>& Pixels, Integer& Width, Integer& Height);
+void GtSetScreenReader(TGtScreenReader Reader);
 Integer GetDeviceCaps(HDC DC, Integer Index);
 BOOL GdiFlush();
 

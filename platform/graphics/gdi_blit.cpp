@@ -3,6 +3,7 @@
 // GradientFill. Sources are converted to the destination's pixel values first,
 // with the Windows rules for monochrome bitmaps.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <unordered_map>
 
@@ -478,7 +479,10 @@ bool DIBPixels(const BITMAPINFO* Info, const void* Bits, UINT Usage, const TDCOb
   return true;
 }
 
-// Source pixels of a DC for BitBlt: its bitmap (memory DC) or its surface.
+std::atomic<TGtScreenReader> g_ScreenReader{nullptr};
+
+// Source pixels of a DC for BitBlt: its bitmap (memory DC), its surface, or
+// the screen as it is now.
 class TSourceLock {
  public:
   explicit TSourceLock(TDCObj* DC) : FDC(DC) {
@@ -489,6 +493,17 @@ class TSourceLock {
     } else if (DC->Kind == TDCObj::dkSurface && DC->Surface) {
       FLocked = DC->Surface->LockPixels(Src.Px);
       if (!FLocked) Src.Px = TGdiPixels();
+    } else if (DC->Kind == TDCObj::dkScreen) {
+      const TGtScreenReader Reader = g_ScreenReader.load();
+      Integer w = 0, h = 0;
+      if (Reader && Reader(FScreen, w, h) && w > 0 && h > 0 &&
+          FScreen.size() >= static_cast<size_t>(w) * static_cast<size_t>(h) * 4) {
+        Src.Px.Row0 = FScreen.data();
+        Src.Px.Stride = static_cast<ptrdiff_t>(w) * 4;
+        Src.Px.Width = w;
+        Src.Px.Height = h;
+        Src.Px.BitCount = 32;
+      }
     }
   }
   ~TSourceLock() {
@@ -499,6 +514,7 @@ class TSourceLock {
  private:
   TDCObj* FDC;
   bool FLocked = false;
+  std::vector<uint8_t> FScreen;
 };
 
 // Source rectangle of a DC in its device coordinates (origins applied).
@@ -538,6 +554,8 @@ void MapDest(const TDCObj* DC, Integer X, Integer Y, Integer W, Integer H, Integ
 }  // namespace gdi
 
 using namespace gdi;
+
+void GtSetScreenReader(TGtScreenReader Reader) { g_ScreenReader.store(Reader); }
 
 BOOL PatBlt(HDC DC, Integer X, Integer Y, Integer Width, Integer Height, DWORD Rop) {
   TDCObj* dc = LookupDC(DC);

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "platform/base/strutils.h"
+#include "platform/graphics/bitmap.h"
 #include "platform/ui/exchange/dragdrop.h"
 #include "platform/ui/windows/private/window.h"
 #include "platform/ui/windows/winuser.h"
@@ -603,6 +604,27 @@ bool TClipboard::GetAsBytes(Word Format, std::vector<uint8_t>& Data) {
 
 void TClipboard::SetAsBytes(Word Format, const uint8_t* Data, size_t Size) {
   SetAsHandle(Format, NewBlock(std::vector<uint8_t>(Data, Data + Size)));
+}
+
+void TClipboard::Assign(TPersistent* Source) {
+  auto* Bmp = dynamic_cast<TBitmap*>(Source);
+  if (!Bmp) {
+    TPersistent::Assign(Source);
+    return;
+  }
+  TMemoryStream File;
+  Bmp->SaveToStream(&File);
+  std::vector<uint8_t> Dib;
+  if (!GtBmpFileToPackedDIB(static_cast<const uint8_t*>(File.Memory()), static_cast<size_t>(File.Size()), Dib))
+    throw Exception("The bitmap could not be put on the clipboard");
+  Open();
+  try {
+    SetAsBytes(CF_DIB, Dib.data(), Dib.size());
+  } catch (...) {
+    Close();
+    throw;
+  }
+  Close();
 }
 
 WideString TClipboard::AsText() {

@@ -76,6 +76,9 @@ class TClipboard : public TPersistent {
   // Raw bytes of a format (for callers that do not want global blocks).
   bool GetAsBytes(Word Format, std::vector<uint8_t>& Data);
   void SetAsBytes(Word Format, const uint8_t* Data, size_t Size);
+  // A bitmap (TBitmap) goes on the clipboard as a CF_DIB; anything else is
+  // refused as by TPersistent.
+  void Assign(TPersistent* Source) override;
 
  private:
   void Adding();

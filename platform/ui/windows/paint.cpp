@@ -225,6 +225,8 @@ HDC NewOverlayDC(HWND Wnd) {
 HDC GetDC(HWND Wnd) {
   if (!Wnd && ScreenOverlayActive()) return NewOverlayDC(nullptr);
   if (!Wnd) {
+    static const bool Reader = (GtSetScreenReader(&ReadScreenPixels), true);
+    (void)Reader;
     HDC DC = GtCreateScreenDC();
     if (DC) g_DCs[DC] = TDCEntry{nullptr, nullptr};
     return DC;

@@ -1148,7 +1148,10 @@ HWND GetActiveWindow() {
   return W ? W->Handle : nullptr;
 }
 
-HWND GetForegroundWindow() { return GetActiveWindow(); }
+HWND GetForegroundWindow() {
+  if (HWND Own = GetActiveWindow()) return Own;
+  return ForeignActiveWindow();
+}
 
 BOOL SetForegroundWindow(HWND Wnd) {
   TWindow* W = Lookup(Wnd);
@@ -1185,6 +1188,7 @@ HWND WindowFromPoint(TPoint Point) {
   InitWindowing();
   QWidget* Wd = QApplication::widgetAt(Point.X, Point.Y);
   TWindow* W = Wd ? WindowOfWidget(Wd) : nullptr;
+  if (!W) return ForeignWindowFromPoint(Point);
   // A window answering HTTRANSPARENT hands the point to the window beneath.
   while (W && W->Kind == wkSurface) {
     const HWND H = W->Handle;
@@ -1218,6 +1222,7 @@ static QPoint ClientOriginGlobal(TWindow* W) {
 }
 
 BOOL GetWindowRect(HWND Wnd, TRect* R) {
+  if (IsForeignHandle(Wnd)) return ScreenWindowRect(Wnd, R) ? TRUE : FALSE;
   TWindow* W = Lookup(Wnd);
   if (!W || !R) return FALSE;
   if (!W->Frame) {

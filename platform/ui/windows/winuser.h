@@ -98,6 +98,16 @@ HWND WindowFromPoint(TPoint Point);
 BOOL GetClientRect(HWND Wnd, TRect* R);
 // Screen coordinates of the whole window.
 BOOL GetWindowRect(HWND Wnd, TRect* R);
+// GetForegroundWindow, WindowFromPoint and GetWindowRect also know other
+// programs' windows (on X11): the foreground window is such a window while
+// none of the program's is active, and the window at a point is one where
+// none of the program's windows is.
+// The area a window covers on the screen, the window manager's frame around a
+// top-level window included; other programs' windows too.
+BOOL GtGetWindowScreenRect(HWND Wnd, TRect* R);
+// Whether the screen's pixels and other programs' windows can be read (X11 and
+// XWayland); a pure Wayland session cannot, and Reason then says so.
+bool GtScreenReadable(WideString* Reason = nullptr);
 BOOL ClientToScreen(HWND Wnd, TPoint* Point);
 BOOL ScreenToClient(HWND Wnd, TPoint* Point);
 // Maps client points of From to client points of To (null: the screen).

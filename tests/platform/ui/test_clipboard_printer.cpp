@@ -6,6 +6,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "platform/graphics/bitmap.h"
 #include "platform/ui/exchange/clipbrd.h"
 #include "platform/ui/dialogs/printers.h"
 #include "tests/support/pnm.h"
@@ -87,6 +88,35 @@ TEST(UiClipboard, RawFormatTextAndPicturesRoundTrip) {
   C->SetAsText(u"only");
   EXPECT_FALSE(C->HasFormat(static_cast<Word>(Raw)));
   EXPECT_EQ(C->AsText(), u"only");
+}
+
+TEST(UiClipboard, ABitmapAssignedGoesOnAsAPackedDibOfItsPixels) {
+  TBitmap B;
+  B.SetPixelFormat(pf24bit);
+  B.SetSize(3, 2);
+  auto* Row = static_cast<uint8_t*>(B.ScanLine(1));
+  Row[6] = 10, Row[7] = 20, Row[8] = 30;  // the last pixel of the bottom row (B, G, R)
+  Clipboard()->SetAsText(u"before");
+  Clipboard()->Assign(&B);
+  GtTestPump(10);
+  EXPECT_FALSE(Clipboard()->HasFormat(CF_TEXT)) << "the bitmap replaces what was there";
+  std::vector<uint8_t> Dib;
+  ASSERT_TRUE(Clipboard()->GetAsBytes(CF_DIB, Dib));
+  ASSERT_GE(Dib.size(), 40u + 2 * 12);
+  int32_t W = 0, H = 0;
+  uint16_t Bits = 0;
+  std::memcpy(&W, &Dib[4], 4);
+  std::memcpy(&H, &Dib[8], 4);
+  std::memcpy(&Bits, &Dib[14], 2);
+  EXPECT_EQ(W, 3);
+  EXPECT_EQ(H, 2);
+  ASSERT_EQ(Bits, 24);
+  // Bottom-up rows of 12 bytes: the bottom row comes first.
+  EXPECT_EQ(Dib[40 + 6], 10);
+  EXPECT_EQ(Dib[40 + 7], 20);
+  EXPECT_EQ(Dib[40 + 8], 30);
+  TStringList NotAPicture;
+  EXPECT_THROW(Clipboard()->Assign(&NotAPicture), Exception);
 }
 
 TEST(UiClipboard, OpenFailsOnlyWhileAnotherWindowHoldsIt) {

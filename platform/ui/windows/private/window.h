@@ -254,6 +254,16 @@ void LayeredStyleRemoved(TWindow* W);
 // Creates the message pump object on the main thread (idempotent) and makes
 // sure a QApplication exists.
 void InitWindowing();
+// The screen and other programs' windows (screen.cpp; X11 only): handles of
+// other programs' windows lie outside the range of the program's own.
+bool IsForeignHandle(HWND Wnd);
+bool ReadScreenPixels(std::vector<uint8_t>& Pixels, Integer& Width, Integer& Height);
+// The active window when it is not the program's (null when none is known).
+HWND ForeignActiveWindow();
+// The window at a screen point where none of the program's windows is.
+HWND ForeignWindowFromPoint(TPoint P);
+// The area an X window covers, its window manager's frame included.
+bool ScreenWindowRect(HWND Wnd, TRect* R);
 // Runs queued calls of worker threads and posted messages that nobody peeks.
 void DrainQueue();
 // Runs the platform's pending events once (WaitForMore: blocks until one came).

@@ -1,0 +1,172 @@
+// The screen captures on a real X server (tests/imaging/io/acquire/xvfb_checks.sh),
+// against what the X tools see: the desktop against xwd -root, another
+// program's active window with its window manager's frame, an area dragged
+// with xdotool in both directions, a click without a drag, the window under
+// a click, and the clipboard left alone when asked. Without a display they skip.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "imaging/io/acquire/zudazovuve.h"
+#include "platform/ui/exchange/clipbrd.h"
+#include "platform/ui/testsupport.h"
+#include "platform/ui/windows/forms.h"
+#include "platform/ui/windows/winuser.h"
+#include "tests/platform/ui/wm_test_util.h"
+#include "tests/support/pnm.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace test_screen_capture_xvfb {
+namespace {
+
+using gt_test::Capture;
+using gt_test::Shell;
+
+gt_test::Pnm ScreenByXwd() {
+  const std::string Out = Capture("xwd -root -silent | convert xwd:- ppm:-");
+  gt_test::Pnm P;
+  EXPECT_TRUE(gt_test::ParsePnm(std::vector<uint8_t>(Out.begin(), Out.end()), P));
+  return P;
+}
+
+// Where the bitmap differs from the screen's rectangle at (X, Y); empty when
+// every pixel is the same.
+std::string Differs(TBitmap& B, const gt_test::Pnm& Screen, const TRect& R) {
+  if (B.Width() != R.Width() || B.Height() != R.Height())
+    return "size " + std::to_string(B.Width()) + "x" + std::to_string(B.Height()) + ", wanted " +
+           std::to_string(R.Width()) + "x" + std::to_string(R.Height());
+  for (int Y = 0; Y < R.Height(); ++Y) {
+    const auto* Row = static_cast<const uint8_t*>(B.ScanLine(Y));
+    for (int X = 0; X < R.Width(); ++X) {
+      const int SX = R.Left + X, SY = R.Top + Y;
+      const bool Inside = SX >= 0 && SY >= 0 && SX < Screen.Width && SY < Screen.Height;
+      for (int C = 0; C < 3; ++C) {
+        const int Want = Inside ? Screen.At(SX, SY, 2 - C) : 0;
+        if (Row[X * 3 + C] != Want)
+          return "pixel " + std::to_string(X) + "," + std::to_string(Y) + " channel " + std::to_string(C);
+      }
+    }
+  }
+  return {};
+}
+
+// Another program's window showing a pattern, managed by openbox.
+class ScreenCaptureXvfb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!GtScreenReadable()) GTEST_SKIP() << "no X display";
+    ASSERT_TRUE(Wm.Ready);
+    ASSERT_EQ(Shell("convert -size 160x120 gradient:red-blue -fill lime -draw 'rectangle 20,20 60,50' " + Dir.File("p.ppm")),
+              0);
+    ASSERT_EQ(Shell("display -geometry +200+150 -title PatternWin " + Dir.File("p.ppm") + " >/dev/null 2>&1 & echo $! >" +
+                    Dir.File("pid")),
+              0);
+    Id = Capture("xdotool search --sync --onlyvisible --name PatternWin | head -1");
+    ASSERT_FALSE(Id.empty());
+    Id.erase(Id.find_last_not_of("\n") + 1);
+    ASSERT_EQ(Shell("xdotool windowactivate --sync " + Id + " >/dev/null 2>&1"), 0);
+    ASSERT_TRUE(GtTestPumpUntil([&] { return Capture("xprop -id " + Id + " _NET_FRAME_EXTENTS").find("=") != std::string::npos; }, 10000));
+    Cap.SetMinimize(false);
+    Cap.SetDelay(0);
+    Cap.SetAuto(false);
+  }
+  void TearDown() override { Shell("[ -f " + Dir.File("pid") + " ] && kill $(cat " + Dir.File("pid") + ") 2>/dev/null"); }
+
+  // The pattern window's rectangle on the screen with its frame, by xwininfo and xprop.
+  TRect PatternFrame() {
+    std::istringstream Info(Capture("xwininfo -id " + Id));
+    int X = 0, Y = 0, W = 0, H = 0;
+    for (std::string L; std::getline(Info, L);) {
+      std::sscanf(L.c_str(), " Absolute upper-left X: %d", &X);
+      std::sscanf(L.c_str(), " Absolute upper-left Y: %d", &Y);
+      std::sscanf(L.c_str(), " Width: %d", &W);
+      std::sscanf(L.c_str(), " Height: %d", &H);
+    }
+    int L = 0, R = 0, T = 0, B = 0;
+    const std::string E = Capture("xprop -id " + Id + " _NET_FRAME_EXTENTS");
+    std::sscanf(E.c_str() + E.find('=') + 1, " %d, %d, %d, %d", &L, &R, &T, &B);
+    return TRect(X - L, Y - T, X + W + R, Y + H + B);
+  }
+
+  // Runs Script (xdotool commands) once the named window shows, beside the modal loop.
+  void WhenShown(const std::string& Name, const std::string& Script) {
+    ASSERT_EQ(Shell("(xdotool search --sync --onlyvisible --name '" + Name + "' >/dev/null && xdotool " + Script +
+                    ") >/dev/null 2>&1 &"),
+              0);
+  }
+
+  gt_test::TXWindowManager Wm;
+  gt_test::TempDir Dir;
+  std::string Id;
+  TASGScreenCapture Cap{nullptr};
+};
+
+TEST_F(ScreenCaptureXvfb, DesktopEqualsXwdRoot) {
+  int Fired = 0;
+  Cap.OnCapture = [&](TObject* Sender) { Fired += Sender == &Cap; };
+  std::unique_ptr<TBitmap> B = Cap.CaptureDesktop();
+  ASSERT_NE(B, nullptr);
+  const gt_test::Pnm Screen = ScreenByXwd();
+  EXPECT_EQ(Differs(*B, Screen, TRect(0, 0, Screen.Width, Screen.Height)), "");
+  EXPECT_EQ(Fired, 1);
+}
+
+TEST_F(ScreenCaptureXvfb, ActiveWindowOfAnotherProgramComesWithItsFrame) {
+  std::unique_ptr<TBitmap> B = Cap.CaptureActiveWindow();
+  ASSERT_NE(B, nullptr);
+  const TRect Frame = PatternFrame();
+  ASSERT_GT(Frame.Width(), 160) << "the frame reaches around the window";
+  EXPECT_EQ(Differs(*B, ScreenByXwd(), Frame), "");
+}
+
+TEST_F(ScreenCaptureXvfb, AreaDraggedEitherWayIsTheCropOfTheFrozenScreen) {
+  const gt_test::Pnm Before = ScreenByXwd();
+  WhenShown("CaptureRectForm", "mousemove 210 180 mousedown 1 mousemove 260 200 mousemove 330 240 mouseup 1");
+  std::unique_ptr<TBitmap> Down = Cap.CaptureRect();
+  ASSERT_NE(Down, nullptr);
+  EXPECT_EQ(Differs(*Down, Before, TRect(210, 180, 330, 240)), "");
+  WhenShown("CaptureRectForm", "mousemove 330 240 mousedown 1 mousemove 300 220 mousemove 210 180 mouseup 1");
+  std::unique_ptr<TBitmap> Up = Cap.CaptureRect();
+  ASSERT_NE(Up, nullptr);
+  EXPECT_EQ(Differs(*Up, Before, TRect(210, 180, 330, 240)), "");
+}
+
+TEST_F(ScreenCaptureXvfb, AClickWithoutADragCapturesNothing) {
+  int Fired = 0;
+  Cap.OnCapture = [&](TObject*) { ++Fired; };
+  WhenShown("CaptureRectForm", "mousemove 250 200 click 1");
+  EXPECT_EQ(Cap.CaptureRect(), nullptr);
+  EXPECT_EQ(Fired, 0);
+}
+
+TEST_F(ScreenCaptureXvfb, ObjectIsTheWindowUnderTheClick) {
+  const TRect Frame = PatternFrame();
+  WhenShown("Capture Object", "mousemove " + std::to_string(Frame.Left + 80) + " " + std::to_string(Frame.Top + 80) +
+                                  " click 1");
+  std::unique_ptr<TBitmap> B = Cap.CaptureObject();
+  ASSERT_NE(B, nullptr);
+  EXPECT_EQ(Differs(*B, ScreenByXwd(), Frame), "");
+}
+
+TEST_F(ScreenCaptureXvfb, AutoOffLeavesTheClipboardAloneAndStillReports) {
+  ASSERT_EQ(Shell("printf 'kept text' | xclip -selection clipboard -i"), 0);
+  int Fired = 0;
+  Cap.OnCapture = [&](TObject*) { ++Fired; };
+  ASSERT_NE(Cap.CaptureDesktop(), nullptr);
+  EXPECT_EQ(Fired, 1);
+  EXPECT_EQ(Capture("xclip -selection clipboard -o"), "kept text");
+  // With Auto on the picture goes there. This program then answers xclip,
+  // so xclip runs beside the loop that answers it.
+  Cap.SetAuto(true);
+  ASSERT_NE(Cap.CaptureDesktop(), nullptr);
+  const std::string Targets = Dir.File("targets");
+  ASSERT_EQ(Shell("xclip -selection clipboard -o -t TARGETS >" + Targets + " 2>/dev/null &"), 0);
+  EXPECT_TRUE(GtTestPumpUntil([&] { return Shell("grep -q image/bmp " + Targets) == 0; }, 30000));
+}
+
+}  // namespace
+}  // namespace test_screen_capture_xvfb
