@@ -36,6 +36,7 @@ class TfrmIPTC;
 class TfrmFrames;
 class TfrmOptions;
 class TfrmMerge;
+class TfrmPreviews;
 class TZiduzUvProc;
 class TZiduzUvView;
 class TZiduzUvIO;
@@ -224,6 +225,12 @@ class TfrmMain : public TForm {
   TfrmHistogram* frmHistogram = nullptr;
   TfrmAbout* frmAbout = nullptr;
 
+  // The effects previews dialog's commands (frmmain_adjust.cpp).
+  void mnuAdjustClick(TObject* Sender);
+  void ApplyPreviews();
+  void PutPreviews(TfrmChild* C);
+  TfrmPreviews* frmPreviews = nullptr;
+
   // Mouse tools, white balance, red eye and channel split (frmmain_tools.cpp).
   void btnRectClick(TObject* Sender);
   void SetSelCursor();
@@ -335,6 +342,7 @@ class TfrmMain : public TForm {
   void BindToolCommands();
   void BindFolderCommands();
   void BindEditorCommands();
+  void BindAdjustCommands();
   void SplitChannels(bool HSV);
   void BindClipboardCommands();
   void CopyOrCut(bool Cut);

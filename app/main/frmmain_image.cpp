@@ -69,6 +69,7 @@ void TfrmMain::BindImageCommands() {
   Item("mnuHistogram")->OnClick = [this](TObject* S) { mnuHistogramClick(S); };
   Item("mnuAbout")->OnClick = [this](TObject* S) { mnuAboutClick(S); };
   for (const char* N : {"mnuUndo", "btnUndo"}) Item(N)->OnClick = [this](TObject* S) { mnuUndoClick(S); };
+  BindAdjustCommands();
 }
 
 void TfrmMain::mnu90clockClick(TObject* Sender) {
