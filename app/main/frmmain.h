@@ -42,6 +42,7 @@ class TZiduzUvView;
 class TZiduzUvIO;
 class TNsBrowseForFolder;
 class TfrmFS;
+class TfrmOpen;
 class TfrmSlideShow;
 
 // What the command states depend on: the document windows and the active
@@ -292,6 +293,14 @@ class TfrmMain : public TForm {
   void LoadOptions();
   void StoreOptions();
   TfrmOptions* frmOptions = nullptr;
+  // The open/browse window (frmmain_browse.cpp), made on first use (the
+  // entry routine makes it at start).
+  TfrmOpen* OpenWindow();
+  TfrmOpen* frmOpen = nullptr;
+  void mnuOpenClick(TObject* Sender);
+  // The pictures the open/browse window lists for Folder, in its order;
+  // false when it shows another folder.
+  bool FolderListFromOpenWindow(const WideString& Folder, std::vector<WideString>& Paths);
 
   // Plays a click sound beside the program when the setting "Sound" is on.
   void PlayClick(const WideString& Name);
@@ -343,6 +352,7 @@ class TfrmMain : public TForm {
   void BindFolderCommands();
   void BindEditorCommands();
   void BindAdjustCommands();
+  void BindBrowseCommands();
   void SplitChannels(bool HSV);
   void BindClipboardCommands();
   void CopyOrCut(bool Cut);

@@ -88,6 +88,7 @@ void TfrmMain::BindDocumentCommands() {
   BindFolderCommands();
   BindEditorCommands();
   BindClipboardCommands();
+  BindBrowseCommands();
   FcStatus5->OnClick = [this](TObject* S) { FcStatus5Click(S); };
   Item("mnuSave")->OnClick = [this](TObject* S) { mnuSaveClick(S); };
   Item("btnSave")->OnClick = [this](TObject* S) { mnuSaveClick(S); };

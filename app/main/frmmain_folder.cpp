@@ -1,6 +1,7 @@
 // Moving through the pictures of a document's folder, and copying, moving,
 // renaming and deleting the document's file through the shell's file
 // operation (deletions go to the trash).
+#include "app/dialogs/frmopen.h"
 #include "app/main/frmchild.h"
 #include "app/main/frmmain.h"
 #include "app/main/uitexts.h"
@@ -51,7 +52,6 @@ void TfrmMain::BindFolderCommands() {
   for (const char* N : {"mnuFS", "btnFS"})
     if (TTBCustomItem* It = Item(N)) It->OnClick = [this](TObject* S) { mnuFSClick(S); };
   for (const char* N : {"mnuSlide", "mnuIndex"}) Item(N)->OnClick = [this](TObject* S) { mnuSlideClick(S); };
-  if (!OpenOrFullScreenVisible) OpenOrFullScreenVisible = [this] { return FullScreenVisible(); };
   FBrowser = new TNsBrowseForFolder(this);
   FBrowser->SetName(u"FBrowser");
 }
@@ -153,7 +153,16 @@ void TfrmMain::mnuDeleteClick(TObject*) {
   if (!FileExists(C->FileName)) return;
   Integer Pos = C->CurrentPos;
   C->Notifier->SetEnabledValue(false);
-  ChildFileOperation(FO_DELETE, C->FileName, u"");
+  // The open/browse window's list follows the deletion itself when it shows
+  // the folder; any other folder it shows has nothing to learn from it.
+  if (frmOpen && !frmOpen->ShowsFolder(ExtractFilePath(C->FileName))) {
+    frmOpen->SetListEnabled(false);
+    ChildFileOperation(FO_DELETE, C->FileName, u"");
+    Application->ProcessMessages();
+    frmOpen->SetListEnabled(true);
+  } else {
+    ChildFileOperation(FO_DELETE, C->FileName, u"");
+  }
   if (FileExists(C->FileName)) {
     // Refused or failed: everything stays as it was.
     C->Notifier->SetEnabledValue(true);

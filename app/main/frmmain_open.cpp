@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/dialogs/frmnew.h"
+#include "app/dialogs/frmopen.h"
 #include "app/main/frmchild.h"
 #include "app/main/frmmain.h"
 #include "app/main/uitexts.h"
@@ -55,7 +56,11 @@ void TfrmMain::FillFolderList(TfrmChild* C) {
   Wait(u"DirReading");
   TStrings* L = C->FList->Items();
   L->Clear();
-  for (const WideString& P : ListFolderPictures(ExtractFilePath(C->FileName))) L->Add(P);
+  // The open/browse window's list when it shows the folder (with the user's
+  // filter and order), else the folder's pictures.
+  std::vector<WideString> Paths;
+  if (!FolderListFromOpenWindow(ExtractFilePath(C->FileName), Paths)) Paths = ListFolderPictures(ExtractFilePath(C->FileName));
+  for (const WideString& P : Paths) L->Add(P);
   C->FList->SetTag(0);
   TStrings* Dirs = C->Notifier->Directories();
   const WideString Folder = ExcludeTrailingPathDelimiter(ExtractFilePath(C->FileName));
@@ -220,6 +225,7 @@ void TfrmMain::OpenDirectly(const WideString& Path) {
   }
   if (TfrmChild* C = ActiveChild()) {
     Wait(u"DirReading");
+    OpenWindow()->ShowFolder(ExtractFilePath(Full));
     Ini.Str(u"LastDir") = ExtractFilePath(Full);
     FillFolderList(C);
   }

@@ -82,6 +82,7 @@ int GtRunProgram(int argc, char** argv) {
   TfrmMain* Main = nullptr;
   Application->CreateForm(Main);
   // The side windows the main window shows, made once at start.
+  Main->OpenWindow();
   Main->FullScreen();
   Main->StartFile = File;
   // A file that arrives is announced on the standard output, where scripts

@@ -1,0 +1,211 @@
+// The open/browse window: list and grid in step, the search, the hint's
+// sizes, the preview (turned once) and its end when the file goes, the
+// stored geometry, drops on the tree and the tree's delete of a folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <algorithm>
+
+#include "app/dialogs/frmopen.h"
+#include "platform/base/fileutils.h"
+#include "browse/ziduzuvmview.h"
+#include "imaging/core/bitmap/iebitmap.h"
+#include "platform/base/strutils.h"
+#include "platform/ui/stdctrls/stdctrls.h"
+#include "tests/app/main/doc_fixture.h"
+
+namespace test_frmopen {
+
+namespace fs = std::filesystem;
+using apptest::DocumentTest;
+
+std::string ReadAll(const std::string& P) {
+  std::ifstream F(P, std::ios::binary);
+  std::stringstream S;
+  S << F.rdbuf();
+  return S.str();
+}
+
+TEST(FileSizeText, BytesKilobytesMegabytes) {
+  const struct {
+    int64_t Size;
+    const char16_t* Text;
+  } Cases[] = {{0, u"0 Bytes"},
+               {1023, u"1023 Bytes"},
+               {1536, u"1 KB (1536 Bytes)"},
+               {1048575, u"1023 KB (1048575 Bytes)"},
+               {2097152, u"2 MB (2097152 Bytes)"},
+               {int64_t(5) << 32, u"20480 MB (21474836480 Bytes)"}};
+  for (const auto& C : Cases) EXPECT_EQ(GtFileSizeText(C.Size), C.Text) << C.Size;
+}
+
+class OpenWindowTest : public DocumentTest {
+ protected:
+  void SetUp() override {
+    DocumentTest::SetUp();
+    Dir = Home->Dir.File("browse");
+    fs::create_directories(Dir);
+    for (const char* N : {"a1.png", "b2.png", "img_3.png", "IMG_4.png", "z5.png"})
+      EXPECT_TRUE(apptest::Shell("convert -size 30x20 xc:red '" + Dir + "/" + N + "'"));
+    O = Form->OpenWindow();
+    O->Show();
+    Show(Dir);
+  }
+  void TearDown() override {
+    O->Hide();
+    DocumentTest::TearDown();
+  }
+  void Show(const std::string& Folder) {
+    O->ShowFolder(Utf8ToWide(Folder));
+    ASSERT_TRUE(GtTestPumpUntil([&] { return O->ShowsFolder(Utf8ToWide(Folder)); }, 10000));
+    GtTestPumpUntil([&] { return O->Thumb->GetImageCount() == O->ListCount(); }, 5000);
+  }
+  // The list's index of a file name.
+  Integer IndexOf(const std::string& Name) {
+    const std::vector<WideString> L = O->ListPaths();
+    for (size_t I = 0; I < L.size(); ++I)
+      if (WideToUtf8(ExtractFileName(L[I])) == Name) return static_cast<Integer>(I);
+    ADD_FAILURE() << Name << " is not listed";
+    return 0;
+  }
+  std::vector<std::string> Selected() {
+    std::vector<std::string> S;
+    for (const WideString& P : O->SelectedPaths()) S.push_back(WideToUtf8(ExtractFileName(P)));
+    return S;
+  }
+  std::string Dir;
+  TfrmOpen* O = nullptr;
+};
+
+TEST_F(OpenWindowTest, GridAndListKeepTheSameSelection) {
+  ASSERT_EQ(O->ListCount(), 5);
+  ASSERT_TRUE(O->Thumb->Visible());
+  ASSERT_EQ(O->Thumb->GetImageCount(), 5);
+  EXPECT_EQ(O->Thumb->GetBottomText(IndexOf("img_3.png"))->Caption(), u"img_3.png");
+  O->Thumb->SetMultiSelecting(true);
+  for (const char* N : {"a1.png", "img_3.png", "z5.png"}) O->Thumb->SelectImage(IndexOf(N));
+  O->Thumb->SetMultiSelecting(false);
+  ASSERT_EQ(O->Thumb->GetSelectedImageCount(), 3);
+  O->CB_thumb->SetChecked(false);
+  GtTestPump(20);
+  EXPECT_FALSE(O->Thumb->Visible());
+  std::vector<std::string> Got = Selected();
+  std::sort(Got.begin(), Got.end());
+  EXPECT_EQ(Got, (std::vector<std::string>{"a1.png", "img_3.png", "z5.png"}));
+  // And back: the grid selects what the list does.
+  O->SelectListItem(IndexOf("a1.png"), false);
+  O->CB_thumb->SetChecked(true);
+  GtTestPump(20);
+  EXPECT_EQ(O->Thumb->GetSelectedImageCount(), 2);
+  EXPECT_TRUE(O->Thumb->IsSelected(IndexOf("img_3.png")));
+  EXPECT_TRUE(O->Thumb->IsSelected(IndexOf("z5.png")));
+}
+
+TEST_F(OpenWindowTest, TypingSelectsTheFirstMatchingFile) {
+  O->CB_thumb->SetChecked(false);
+  GtTestPump(20);
+  O->E1->SetFocus();
+  GtTestPumpUntil([&] { return O->E1->Focused(); }, 2000);
+  ASSERT_TRUE(O->E1->Focused());
+  O->E1->SetText(u"IMG");
+  // The first in the list's order of the two names that start so, in any case.
+  const std::string First = IndexOf("img_3.png") < IndexOf("IMG_4.png") ? "img_3.png" : "IMG_4.png";
+  EXPECT_EQ(Selected(), (std::vector<std::string>{First}));
+  O->E1->SetText(u"z");
+  EXPECT_EQ(Selected(), (std::vector<std::string>{"z5.png"}));
+}
+
+TEST_F(OpenWindowTest, DeletingThePreviewedFileClearsThePreview) {
+  O->CB_thumb->SetChecked(false);
+  O->CB_preview->SetChecked(true);
+  GtTestPump(20);
+  O->SelectListItem(IndexOf("b2.png"), true);
+  GtTestPump(20);
+  ASSERT_EQ(O->ImPreview->GetImageCount(), 1);
+  Answer = IDYES;
+  Word Key = VK_DELETE;
+  O->FListKeyDown(nullptr, Key, {});
+  EXPECT_FALSE(fs::exists(Dir + "/b2.png"));
+  EXPECT_TRUE(fs::exists(Home->Dir.Path + "/data/Trash/files/b2.png"));
+  EXPECT_EQ(O->ImPreview->GetImageCount(), 0);
+  ASSERT_FALSE(Messages.empty());
+  EXPECT_EQ(WideToUtf8(Messages.back()), "1 file(s) has been successfully deleted.");
+}
+
+TEST_F(OpenWindowTest, HidingWhileMaximisedKeepsTheStoredGeometry) {
+  O->SetBounds(50, 60, 700, 500);
+  O->Hide();
+  EXPECT_EQ(Form->Ini.Int(u"OpenWidth"), 700);
+  EXPECT_EQ(Form->Ini.Int(u"OpenTop"), 60);
+  O->Show();
+  O->SetWindowState(wsMaximized);
+  GtTestPump(30);
+  O->Hide();
+  EXPECT_EQ(Form->Ini.Int(u"OpenWidth"), 700);
+  EXPECT_EQ(Form->Ini.Int(u"OpenLeft"), 50);
+  O->SetWindowState(wsNormal);
+}
+
+TEST_F(OpenWindowTest, PreviewsAreTurnedByTheirOrientationOnce) {
+  // A 40 x 20 picture, red on the left, tagged with each orientation.
+  const std::string Base = Dir + "/base.png";
+  ASSERT_TRUE(apptest::Shell("convert -size 20x20 xc:red -size 20x20 xc:blue +append '" + Base + "'"));
+  for (int Orientation : {6, 5, 7, 3}) {
+    SCOPED_TRACE(Orientation);
+    const std::string J = Dir + "/o" + std::to_string(Orientation) + ".jpg";
+    ASSERT_TRUE(apptest::Shell("convert '" + Base + "' -quality 95 -orient " +
+                               std::vector<std::string>{"", "TopLeft", "TopRight", "BottomRight", "BottomLeft",
+                                                        "LeftTop", "RightTop", "RightBottom", "LeftBottom"}[size_t(Orientation)] +
+                               " '" + J + "'"));
+    const std::string Upright = Dir + "/upright.png";
+    ASSERT_TRUE(apptest::Shell("convert '" + J + "' -auto-orient '" + Upright + "'"));
+    O->ShowPreview(Utf8ToWide(J));
+    ASSERT_EQ(O->ImPreview->GetImageCount(), 1);
+    TIEBitmap* B = O->ImPreview->GetImageBitmap(0);
+    ASSERT_NE(B, nullptr);
+    B->SetPixelFormat(ie24RGB);
+    EXPECT_LE(apptest::MaxDifference(B, Upright), 8);
+  }
+}
+
+TEST_F(OpenWindowTest, ThumbnailsDroppedOnTheirOwnFolderStayIntact) {
+  const std::string Before = ReadAll(Dir + "/a1.png");
+  O->CB_thumb->SetChecked(false);
+  GtTestPump(20);
+  O->SelectListItem(IndexOf("a1.png"), true);
+  O->SelectListItem(IndexOf("b2.png"), true);
+  O->CopySelectedTo(Utf8ToWide(Dir));
+  EXPECT_EQ(ReadAll(Dir + "/a1.png"), Before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 5);
+  EXPECT_TRUE(Messages.empty());
+  // Into another folder holding one of the names: the shell asks, No keeps it.
+  const std::string Other = Home->Dir.File("other");
+  fs::create_directories(Other);
+  std::ofstream(Other + "/a1.png") << "mine";
+  Answer = IDNO;
+  O->CopySelectedTo(Utf8ToWide(Other));
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_NE(WideToUtf8(Messages[0]).find("replace"), std::string::npos);
+  EXPECT_EQ(ReadAll(Other + "/a1.png"), "mine");
+  EXPECT_EQ(ReadAll(Other + "/b2.png"), ReadAll(Dir + "/b2.png"));
+}
+
+TEST_F(OpenWindowTest, TheTreesDeleteTrashesTheWholeFolder) {
+  const std::string Sub = Dir + "/sub";
+  fs::create_directories(Sub);
+  ASSERT_TRUE(apptest::Shell("convert -size 4x4 xc:red '" + Sub + "/p.png'"));
+  std::ofstream(Sub + "/notes.txt") << "not a picture";
+  Show(Sub);
+  ASSERT_EQ(O->ListCount(), 1);
+  Answer = IDYES;
+  bool Execute = true;
+  O->FTreeContextMenuSelect(u"delete", Execute);
+  EXPECT_FALSE(Execute);
+  EXPECT_FALSE(fs::exists(Sub));
+  EXPECT_TRUE(fs::exists(Home->Dir.Path + "/data/Trash/files/sub/notes.txt"));
+  EXPECT_TRUE(fs::exists(Dir + "/a1.png"));
+}
+
+}  // namespace test_frmopen
