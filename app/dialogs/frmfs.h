@@ -28,6 +28,10 @@ class TfrmFS : public TForm {
 
   // The slideshow whose list the steps go through (the main window's dialog).
   TfrmSlideShow* SlideShow = nullptr;
+  // Set while a show is being started from the modal slideshow dialog: the
+  // display leaves the showing to the caller, which shows the window modally
+  // so that it takes the keys above the dialog.
+  bool ShowPending = false;
 
   // One step of the slideshow: the next loadable entry, shown through the
   // main window. An entry that cannot be loaded is passed over at once; when

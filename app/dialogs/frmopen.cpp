@@ -306,6 +306,9 @@ void TfrmOpen::FormShow(TObject*) {
   FList->SetVisible(!CB_thumb->Checked());
   Thumb->SetVisible(CB_thumb->Checked());
   BPanel->SetVisible(CB_preview->Checked());
+  // The folder to show is chosen on activation; a window manager may show
+  // the window without activating it, so the choice is made here too.
+  FormActivate(this);
 }
 
 void TfrmOpen::FormActivate(TObject*) {

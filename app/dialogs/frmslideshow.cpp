@@ -23,6 +23,7 @@
 #include "platform/base/sysutils.h"
 #include "platform/base/threads.h"
 #include "platform/devices/sounds.h"
+#include "platform/ui/dialogs/dialogs.h"
 #include "platform/ui/dialogs/filedialogs.h"
 #include "platform/ui/itemviews/listview.h"
 #include "platform/ui/stdctrls/comctrls.h"
@@ -79,7 +80,7 @@ WideString GtClampedEditText(const WideString& Text, Integer Min, Integer Max) {
 
 namespace {
 
-constexpr Integer DesignWidth = 820, DesignHeight = 560;
+constexpr Integer DesignWidth = 830, DesignHeight = 590;
 
 template <class T>
 T* Make(TfrmSlideShow* Form, TWinControl* Parent, const char16_t* Name, Integer L, Integer T0, Integer W, Integer H) {
@@ -104,6 +105,8 @@ TfrmSlideShow::TfrmSlideShow(TComponent* AOwner) : TForm(AOwner) {
   SetBorderStyle(bsSizeable);
   SetKeyPreview(true);
   SetBounds(0, 0, DesignWidth, DesignHeight);
+  MinWidth = DesignWidth;
+  MinHeight = DesignHeight;
   BuildControls();
   OnShow = [this](TObject* S) { FormShow(S); };
   OnHide = [this](TObject* S) { FormHide(S); };
@@ -216,8 +219,8 @@ void TfrmSlideShow::BuildControls() {
   btnDir->SetCaption(u"...");
 
   btnAdv = Make<TButton>(this, this, u"btnAdv", 210, 470, 140, 25);
-  btnStart = Make<TButton>(this, this, u"btnStart", 720, 380, 90, 25);
-  btnCancel = Make<TButton>(this, this, u"btnCancel", 720, 410, 90, 25);
+  btnStart = Make<TButton>(this, this, u"btnStart", 720, 470, 90, 25);
+  btnCancel = Make<TButton>(this, this, u"btnCancel", 720, 500, 90, 25);
 
   auto On = [this](TButton* B, void (TfrmSlideShow::*H)(TObject*)) {
     B->OnClick = [this, H](TObject* S) { (this->*H)(S); };
@@ -623,7 +626,14 @@ void TfrmSlideShow::btnStartClick(TObject*) {
   }
   static_cast<TControl*>(FS->IE4)->SetHint(ExtractFileName(EntryPath(ShowPosition)));
   Application->ProcessMessages();
+  // This dialog is modal: the full-screen window must be the newer modal
+  // window to receive the keys of the show.
+  const bool Modal = !FS->Visible();
+  FS->ShowPending = Modal;
   frmMain->DisplayFX(FS->IE4);
+  FS->ShowPending = false;
   Application->ProcessMessages();
-  if (FS->Visible() && FS->Timer1->Tag() == 1) FS->Timer1->SetEnabled(true);
+  if (FS->Timer1->Tag() != 1) return;
+  FS->Timer1->SetEnabled(true);
+  if (Modal) GtShowDialogForm(FS);
 }

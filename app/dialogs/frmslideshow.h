@@ -73,6 +73,8 @@ class TfrmSlideShow : public TForm {
   Integer ShowPosition = 0;
   WideString AlbumFolder;
   bool CancelRequest = false;
+  // The design size, the least the dialog is given.
+  Integer MinWidth = 0, MinHeight = 0;
   // Writes the album (the album part of the program puts its routine here).
   std::function<void()> WriteAlbum;
 

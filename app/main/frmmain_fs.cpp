@@ -1,5 +1,7 @@
 // Showing a picture full screen with its information text and a transition,
 // and opening the slideshow and album dialog.
+#include <algorithm>
+
 #include "app/dialogs/frmfs.h"
 #include "app/dialogs/frmslideshow.h"
 #include "app/main/frmchild.h"
@@ -69,7 +71,7 @@ void TfrmMain::DisplayFX(TZiduzUvView* View) {
     default: break;  // the text stays where it was
   }
   F->SetBounds(0, 0, SW, SH);
-  F->Show();
+  if (!F->ShowPending) F->Show();
   F->Text->BringToFront();
   if (B->Width() < SW && B->Height() < SH) {
     F->IE3->SetAlign(alNone);
@@ -106,8 +108,8 @@ void TfrmMain::mnuSlideClick(TObject* Sender) {
   TfrmSlideShow* D = frmSlideShow;
   const bool Album = Sender == Item("mnuIndex");
   D->SetTag(Album ? 2 : 1);
-  D->SetBounds(Ini.Int(u"SlideShowLeft"), Ini.Int(u"SlideShowTop"), Ini.Int(u"SlideShowWidth"),
-               Ini.Int(u"SlideShowHeight"));
+  D->SetBounds(Ini.Int(u"SlideShowLeft"), Ini.Int(u"SlideShowTop"), std::max(Ini.Int(u"SlideShowWidth"), D->MinWidth),
+               std::max(Ini.Int(u"SlideShowHeight"), D->MinHeight));
   D->Gr1->SetVisible(!Album);
   D->Gr2->SetVisible(Album);
   for (TSpeedButton* R : {D->R1, D->R2, D->R3, D->R4}) R->SetVisible(Album);

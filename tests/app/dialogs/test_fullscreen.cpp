@@ -40,7 +40,11 @@ class FullScreenTest : public DocumentTest {
     std::ofstream(Bad) << "no picture";
     Form->Ini.Int(u"MEffect") = 0;
     Form->Ini.Bool(u"MRandomize") = false;
-    GtSetDialogFormHook([](TForm*) { return static_cast<Integer>(mrCancel); });
+    // The full-screen window of a show is shown, not run modally.
+    GtSetDialogFormHook([](TForm* F) {
+      if (auto* S = dynamic_cast<TfrmFS*>(F)) S->Show();
+      return static_cast<Integer>(mrCancel);
+    });
   }
   void TearDown() override {
     GtSetDialogFormHook(nullptr);

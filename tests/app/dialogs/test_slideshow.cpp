@@ -103,7 +103,11 @@ class SlideShowTest : public DocumentTest {
       EXPECT_TRUE(apptest::Shell("convert -size 40x30 xc:" + std::string(Colours[I]) + " '" + Pics.back() + "'"));
     }
     // The dialog is made and set up by its command; the modal run is left out.
-    GtSetDialogFormHook([](TForm*) { return static_cast<Integer>(mrCancel); });
+    // The full-screen window of a show is shown, not run modally.
+    GtSetDialogFormHook([](TForm* F) {
+      if (auto* S = dynamic_cast<TfrmFS*>(F)) S->Show();
+      return static_cast<Integer>(mrCancel);
+    });
     Form->Item("mnuSlide")->Click();
     D = Form->frmSlideShow;
     ASSERT_NE(D, nullptr);

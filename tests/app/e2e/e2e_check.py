@@ -430,12 +430,143 @@ def merge(exe):
     p.close()
 
 
+BROWSE_COLOURS = [(250, 20, 20), (20, 220, 20), (20, 20, 240), (230, 230, 20), (20, 230, 230)]
+
+
+def set_values(registry, values):
+    """Writes settings into the registry file of a closed program."""
+    import json
+    with open(registry) as f:
+        data = json.load(f)
+    key = data["roots"]["HKEY_CURRENT_USER"]["keys"]["Software"]["keys"]["Brenhold"]["keys"]["Gimro-Tal"]
+    for name, value in values.items():
+        key["keys"]["3.0"]["values"][name] = {"string": value} if isinstance(value, str) else {"integer": value}
+    with open(registry, "w") as f:
+        json.dump(data, f)
+
+
+def button(app, name):
+    return wait_for(lambda: find(app, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name.replace("&", "") == name
+                                 and n.getState().contains(pyatspi.STATE_SHOWING)), 10)
+
+
+def centre(box):
+    return ((box[0] + box[2]) // 2, (box[1] + box[3]) // 2)
+
+
+def browse(exe):
+    home = os.environ["HOME"]
+    pictures = os.path.join(home, "Pictures")
+    os.makedirs(pictures)
+    with open(os.path.join(os.environ["XDG_CONFIG_HOME"], "user-dirs.dirs"), "w") as f:
+        f.write('XDG_PICTURES_DIR="$HOME/Pictures"\n')
+    names = []
+    for i, rgb in enumerate(BROWSE_COLOURS):
+        names.append(os.path.join(pictures, "c%d.png" % (i + 1)))
+        subprocess.run(["convert", "-size", "64x48", "xc:rgb(%d,%d,%d)" % rgb, names[-1]], check=True)
+    # A first run writes the settings; the slideshow's file list starts in the pictures.
+    first = Program(exe)
+    check(first.window() is not None and first.close() == 0, "a first run writes the settings")
+    set_values(os.environ["GT_REGISTRY_FILE"], {"LastDirShow": pictures, "MEffect": 0})
+    p = Program(exe)
+    app = p.app()
+    if not check(app is not None, "the program is on the accessibility bus"):
+        return
+    wait_for(lambda: titles(app) == ENGLISH)
+    settle()
+    subprocess.run(["xdotool", "key", "ctrl+o"])
+    dialog = wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Open$"],
+                                             capture_output=True, text=True).stdout.split(), 15)
+    if not check(dialog is not None, "Ctrl+O shows the open/browse window"):
+        p.close()
+        return
+    boxes = [None] * 5
+    for _ in range(40):
+        img = settle()
+        boxes = [colour_box(img, rgb) for rgb in BROWSE_COLOURS]
+        if all(boxes):
+            break
+        time.sleep(0.5)
+    check(all(boxes), "the grid shows the five pictures' colours: %s" % boxes)
+    img.save(os.path.join(os.environ.get("GT_E2E_SHOTS", home), "open.png"))
+    tsize = 120
+    check(all(b and max(size_of(b)) <= tsize for b in boxes), "each thumbnail fits the thumbnail size %d: %s"
+          % (tsize, [size_of(b) for b in boxes]))
+    if not boxes[2]:
+        p.close()
+        return
+    x, y = centre(boxes[2])
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
+    time.sleep(0.5)
+    ok = button(app, "OK")
+    if check(ok is not None, "the window has its OK button"):
+        click(ok)
+    img = None
+    for _ in range(20):
+        img = settle()
+        if colour_box(img, BROWSE_COLOURS[2]) and not colour_box(img, BROWSE_COLOURS[0]):
+            break
+        time.sleep(0.5)
+    check(colour_box(img, BROWSE_COLOURS[2]) is not None and colour_box(img, BROWSE_COLOURS[0]) is None,
+          "OK opens the third picture in the main window")
+    subprocess.run(["xdotool", "key", "Return"])
+    img = settle()
+    check(colour_box(img, BROWSE_COLOURS[3]) is not None and colour_box(img, BROWSE_COLOURS[2]) is None,
+          "Enter shows the fourth picture in the same window")
+    subprocess.run(["xdotool", "key", "Delete"])
+    confirm = wait_for(lambda: find(app, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and
+                                    n.name.replace("&", "") == "Yes" and n.getState().contains(pyatspi.STATE_SHOWING)), 10)
+    if check(confirm is not None, "Delete asks before moving the file to the trash"):
+        click(confirm)
+    trashed = os.path.join(os.environ["XDG_DATA_HOME"], "Trash", "files", "c4.png")
+    check(wait_for(lambda: os.path.exists(trashed), 10) is not None and not os.path.exists(names[3]),
+          "the fourth picture is in the trash")
+    img = settle()
+    check(colour_box(img, BROWSE_COLOURS[4]) is not None, "the next picture shows")
+    bar = menu_bar(app)
+    click(child_named(bar, "File"))
+    slide = child_named(app, "Slideshow...")
+    if not check(slide is not None, "the File menu holds the slideshow"):
+        p.close()
+        return
+    click(slide)
+    add_all = button(app, "Add all >>")
+    if check(add_all is not None, "the slideshow dialog shows"):
+        wait_for(lambda: add_all.getState().contains(pyatspi.STATE_ENABLED), 15)
+        click(add_all)
+        time.sleep(0.5)
+        click(button(app, "Start"))
+        img = None
+        for _ in range(20):
+            img = settle()
+            if img.getpixel((img.width // 2, img.height // 2)) == BROWSE_COLOURS[0]:
+                break
+            time.sleep(0.5)
+        check(img.getpixel((img.width // 2, img.height // 2)) == BROWSE_COLOURS[0],
+              "Start shows the first picture at the screen's centre: %s" % (img.getpixel((img.width // 2, img.height // 2)),))
+        corner = img.crop((0, 0, 120, 40))
+        check((0, 255, 0) in set(corner.getdata()), "the information text is in the top left corner")
+        screenshot(os.path.join(os.environ.get("GT_E2E_SHOTS", home), "slideshow.png"))
+        subprocess.run(["xdotool", "key", "Pause"])
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "key", "space"])
+        img = settle()
+        check(img.getpixel((img.width // 2, img.height // 2)) == BROWSE_COLOURS[1],
+              "Pause, then a key, shows the second picture: %s" % (img.getpixel((img.width // 2, img.height // 2)),))
+        subprocess.run(["xdotool", "key", "Escape"])
+        img = settle()
+        check(img.getpixel((img.width // 2, img.height // 2)) != BROWSE_COLOURS[1], "Esc leaves the full screen")
+        subprocess.run(["xdotool", "key", "Escape"])
+        time.sleep(0.5)
+    p.close()
+
+
 def main():
     name, exe = sys.argv[1], sys.argv[2]
     wm = start_wm()
     try:
         {"startup": startup, "language": language, "restart": restart, "russian": russian,
-         "handover": handover, "quad": quad, "assoc": assoc, "merge": merge}[name](exe)
+         "handover": handover, "quad": quad, "assoc": assoc, "merge": merge, "browse": browse}[name](exe)
     finally:
         wm.kill()
     print("%s: %d passed, %d failed" % (name, len(passes), len(failures)), flush=True)
