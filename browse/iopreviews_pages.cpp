@@ -36,6 +36,11 @@ struct TJ2000Item {
 };
 constexpr TJ2000Item kJ2000[3] = {{1, 0}, {3, 1}, {3, 2}};
 
+// The resolution boxes' pages, in the order of the working resolutions.
+enum { kResJPEG, kResTIFF, kResBMP, kResPCX };
+// The page (0 JPEG .. 7 JPEG 2000) a working resolution belongs to.
+constexpr Integer kResPage[4] = {0, 1, 3, 4};
+
 TColor ToColor(const TRGB& C) { return static_cast<TColor>(C.r | C.g << 8 | C.b << 16); }
 
 Integer PngItem(const TIOParamsVals& P) {
@@ -88,6 +93,7 @@ TIOPreviewsPages::TIOPreviewsPages(TfIOPreviews* AForm) : F(AForm) {
   TB13->OnScroll = [this](TObject*, TScrollCode Code, Integer&) {
     if (Code == scEndScroll && F->FReady) F->Changed(true);
   };
+  NewDpiBoxes(S, kResJPEG, u"Label1", u"Label2", 130, [this](TObject* Sd) { JpegChange(Sd); });
 
   S = F->Sheets[1] = F->NewSheet(u"TSTIFF", u"TIFF");
   NewLabel(S, u"L5", 8, 10);
@@ -109,6 +115,7 @@ TIOPreviewsPages::TIOPreviewsPages(TfIOPreviews* AForm) : F(AForm) {
   E6 = NewEdit(S, u"E6", 100, 140, 200, false);
   for (TComboBox* C : {ComB2, ComB3}) C->OnChange = [this](TObject* Sd) { TiffChange(Sd); };
   for (TEdit* E : {E2, E3, E4, E5, E6}) E->OnChange = [this](TObject* Sd) { TiffChange(Sd); };
+  NewDpiBoxes(S, kResTIFF, u"Label7", u"Label8", 166, [this](TObject* Sd) { TiffChange(Sd); });
 
   S = F->Sheets[2] = F->NewSheet(u"TSGIF", u"GIF");
   NewLabel(S, u"L21", 8, 10);
@@ -137,6 +144,7 @@ TIOPreviewsPages::TIOPreviewsPages(TfIOPreviews* AForm) : F(AForm) {
                    {u"1 BPP (2 Colors)", u"4 BPP (16 Colors)", u"8 BPP (256 Colors)", u"24 BPP True Image",
                     u"32 BPP True Image"});
   for (TComboBox* C : {Comb6, Comb7}) C->OnChange = [this](TObject*) { BmpChange(); };
+  NewDpiBoxes(S, kResBMP, u"Label3", u"Label4", 66, [this](TObject*) { BmpChange(); });
 
   S = F->Sheets[4] = F->NewSheet(u"TSPCX", u"PCX");
   NewLabel(S, u"L43", 8, 10);
@@ -144,6 +152,15 @@ TIOPreviewsPages::TIOPreviewsPages(TfIOPreviews* AForm) : F(AForm) {
   NewLabel(S, u"L44", 8, 38);
   Comb9 = NewCombo(S, u"Comb9", 100, 36, 120, {u"B/W", u"16", u"256", u"16M"});
   for (TComboBox* C : {Comb8, Comb9}) C->OnChange = [this](TObject*) { PcxChange(); };
+  NewDpiBoxes(S, kResPCX, u"Label5", u"Label6", 66, [this](TObject*) { PcxChange(); });
+  E_JPEG_DPIX = FDpiBox[kResJPEG][0];
+  E_JPEG_DPIY = FDpiBox[kResJPEG][1];
+  E_TIFF_DPIX = FDpiBox[kResTIFF][0];
+  E_TIFF_DPIY = FDpiBox[kResTIFF][1];
+  E_BMP_DPIX = FDpiBox[kResBMP][0];
+  E_BMP_DPIY = FDpiBox[kResBMP][1];
+  E_PCX_DPIX = FDpiBox[kResPCX][0];
+  E_PCX_DPIY = FDpiBox[kResPCX][1];
 
   S = F->Sheets[5] = F->NewSheet(u"TSPNG", u"PNG");
   NewLabel(S, u"L49", 8, 10);
@@ -187,6 +204,32 @@ TIOPreviewsPages::TIOPreviewsPages(TfIOPreviews* AForm) : F(AForm) {
   TB1->OnScroll = [this](TObject*, TScrollCode Code, Integer&) {
     if (Code == scEndScroll && F->FReady) F->Changed(true);
   };
+}
+
+void TIOPreviewsPages::NewDpiBoxes(TTabSheet* Sheet, Integer Res, const char16_t* LabelX, const char16_t* LabelY,
+                                   Integer Y, const std::function<void(TObject*)>& Change) {
+  static constexpr const char16_t* kNames[4][2] = {{u"E_JPEG_DPIX", u"E_JPEG_DPIY"},
+                                                   {u"E_TIFF_DPIX", u"E_TIFF_DPIY"},
+                                                   {u"E_BMP_DPIX", u"E_BMP_DPIY"},
+                                                   {u"E_PCX_DPIX", u"E_PCX_DPIY"}};
+  FDpiLabel[Res][0] = NewLabel(Sheet, LabelX, 8, Y + 2);
+  FDpiBox[Res][0] = NewEdit(Sheet, kNames[Res][0], 100, Y, 50, true, 5);
+  FDpiLabel[Res][1] = NewLabel(Sheet, LabelY, 160, Y + 2);
+  FDpiBox[Res][1] = NewEdit(Sheet, kNames[Res][1], 250, Y, 50, true, 5);
+  for (TLabel* L : FDpiLabel[Res]) L->SetCaption(L == FDpiLabel[Res][0] ? u"DPI X:" : u"DPI Y:");
+  for (TEdit* E : FDpiBox[Res]) E->OnChange = Change;
+}
+
+bool TIOPreviewsPages::TakeResolution(Integer Res) {
+  // Without the editing flag the boxes are hidden and say nothing.
+  if (!W().DPIEditing) return false;
+  bool Changed = false;
+  for (Integer a = 0; a < 2; ++a) {
+    const Integer V = IEPreviewsNumber(FDpiBox[Res][a]->Text(), 300);
+    Changed = Changed || V != FDpi[Res][a];
+    FDpi[Res][a] = V;
+  }
+  return Changed;
 }
 
 TLabel* TIOPreviewsPages::NewLabel(TTabSheet* Sheet, const char16_t* Name, Integer X, Integer Y) {
@@ -428,6 +471,19 @@ void TIOPreviewsPages::Load(Integer ActivePage) {
   E13->SetText(AnsiToWide(P.TGA_IMAGENAME));
   E14->SetText(AnsiToWide(P.TGA_DESCRIPTOR));
 
+  // Resolutions: the EXIF value when the file had one, else the record's.
+  const Integer DpiX = P.EXIF_XRESOLUTION > 0 ? static_cast<Integer>(Round(P.EXIF_XRESOLUTION)) : P.DPIX;
+  const Integer DpiY = P.EXIF_YRESOLUTION > 0 ? static_cast<Integer>(Round(P.EXIF_YRESOLUTION)) : P.DPIY;
+  for (Integer r = 0; r < 4; ++r) {
+    FDpi[r][0] = DpiX;
+    FDpi[r][1] = DpiY;
+    for (Integer a = 0; a < 2; ++a) {
+      FDpiBox[r][a]->SetText(P.DPIEditing ? IntToStr(FDpi[r][a]) : WideString());
+      FDpiBox[r][a]->SetVisible(P.DPIEditing);
+      FDpiLabel[r][a]->SetVisible(P.DPIEditing);
+    }
+  }
+
   // JPEG 2000: the rate stays above 0 (a rate of 0 is a ratio of 1/0).
   if (!(P.J2000_RATE >= 0.001)) P.J2000_RATE = P.J2000_RATE > 0 ? 0.001 : 1.0;
   P.J2000_RATE = std::min(P.J2000_RATE, 1.0);
@@ -437,8 +493,7 @@ void TIOPreviewsPages::Load(Integer ActivePage) {
 }
 
 void TIOPreviewsPages::ClearResolutions() {
-  W().SetDpiX(0);
-  W().SetDpiY(0);
+  for (auto& R : FDpi) R[0] = R[1] = 0;
 }
 
 void TIOPreviewsPages::JpegTextChange(TObject* Sender) {
@@ -460,7 +515,8 @@ void TIOPreviewsPages::JpegChange(TObject* Sender) {
   const Byte Space = static_cast<Byte>(std::max(ComB13->ItemIndex(), 0));
   const Byte Dct = static_cast<Byte>(std::max(ComB1->ItemIndex(), 0));
   const Integer Smooth = std::clamp(IEPreviewsNumber(E23->Text(), 0), 0, 100);
-  if (Quality == P.JPEG_QUALITY && Space == P.JPEG_COLORSPACE && Dct == P.JPEG_DCTMETHOD &&
+  const bool NewDpi = TakeResolution(kResJPEG);
+  if (!NewDpi && Quality == P.JPEG_QUALITY && Space == P.JPEG_COLORSPACE && Dct == P.JPEG_DCTMETHOD &&
       CB2->Checked() == P.JPEG_OPTIMALHUFFMAN && Smooth == P.JPEG_SMOOTH && CB3->Checked() == P.JPEG_PROGRESSIVE) {
     F->Button4->SetEnabled(true);
     return;
@@ -493,8 +549,10 @@ void TIOPreviewsPages::TiffChange(TObject* Sender) {
   ComB3->SetItemIndex(Photo);
   F->FReady = true;
   const TPhoto& Ph = kTiffPhoto[Photo];
-  const bool Differs = P.TIFF_COMPRESSION != kTiffCompression[Comp] || P.TIFF_PHOTOMETINTEPRET != Ph.Photometric ||
-                       P.SAMPLESPERPIXEL != Ph.Samples || P.BITSPERSAMPLE != Ph.Bits;
+  const bool NewDpi = TakeResolution(kResTIFF);
+  const bool Differs = NewDpi || P.TIFF_COMPRESSION != kTiffCompression[Comp] ||
+                       P.TIFF_PHOTOMETINTEPRET != Ph.Photometric || P.SAMPLESPERPIXEL != Ph.Samples ||
+                       P.BITSPERSAMPLE != Ph.Bits;
   if (Differs) {
     P.TIFF_COMPRESSION = kTiffCompression[Comp];
     P.TIFF_PHOTOMETINTEPRET = Ph.Photometric;
@@ -530,8 +588,10 @@ void TIOPreviewsPages::BmpChange() {
   TIOParamsVals& P = W();
   const Integer Item = std::max(Comb7->ItemIndex(), 0);
   const Byte Comp = Comb6->ItemIndex() > 0 ? 1 : 0;
-  const bool Differs = P.BITSPERSAMPLE != kBmpDepth[Item].Bits || P.SAMPLESPERPIXEL != kBmpDepth[Item].Samples ||
-                       P.BMP_HANDLETRANSPARENCY != (Item == 4) || P.BMP_COMPRESSION != Comp;
+  const bool NewDpi = TakeResolution(kResBMP);
+  const bool Differs = NewDpi || P.BITSPERSAMPLE != kBmpDepth[Item].Bits ||
+                       P.SAMPLESPERPIXEL != kBmpDepth[Item].Samples || P.BMP_HANDLETRANSPARENCY != (Item == 4) ||
+                       P.BMP_COMPRESSION != Comp;
   P.BITSPERSAMPLE = kBmpDepth[Item].Bits;
   P.SAMPLESPERPIXEL = kBmpDepth[Item].Samples;
   P.BMP_HANDLETRANSPARENCY = Item == 4;
@@ -544,8 +604,9 @@ void TIOPreviewsPages::PcxChange() {
   TIOParamsVals& P = W();
   const Integer Item = std::max(Comb9->ItemIndex(), 0);
   const Byte Comp = Comb8->ItemIndex() > 0 ? 1 : 0;
-  const bool Differs = P.BITSPERSAMPLE != kPcxDepth[Item].Bits || P.SAMPLESPERPIXEL != kPcxDepth[Item].Samples ||
-                       P.PCX_COMPRESSION != Comp;
+  const bool NewDpi = TakeResolution(kResPCX);
+  const bool Differs = NewDpi || P.BITSPERSAMPLE != kPcxDepth[Item].Bits ||
+                       P.SAMPLESPERPIXEL != kPcxDepth[Item].Samples || P.PCX_COMPRESSION != Comp;
   P.BITSPERSAMPLE = kPcxDepth[Item].Bits;
   P.SAMPLESPERPIXEL = kPcxDepth[Item].Samples;
   P.PCX_COMPRESSION = Comp;
@@ -612,6 +673,12 @@ void TIOPreviewsPages::J2000Change(TObject* Sender) {
 
 void TIOPreviewsPages::Write(Integer Page, TIOParamsVals& R) {
   const TIOParamsVals& P = W();
+  // The page's resolutions only where the application lets them be edited.
+  for (Integer r = 0; r < 4; ++r)
+    if (kResPage[r] == Page && P.DPIEditing) {
+      R.SetDpiX(FDpi[r][0]);
+      R.SetDpiY(FDpi[r][1]);
+    }
   switch (Page) {
     case 0:
       R.JPEG_QUALITY = P.JPEG_QUALITY;

@@ -3,6 +3,8 @@
 // writes back for each.
 #pragma once
 
+#include <functional>
+
 #include "browse/iopreviews.h"
 #include "controls/frames/fcpanel.h"
 
@@ -62,6 +64,16 @@ class TIOPreviewsPages {
   TFcPanel* P3 = nullptr;
   TFcPanel* P4 = nullptr;
   TFcPanel* P5 = nullptr;
+  // Resolution boxes of the JPEG, TIFF, BMP and PCX pages (horizontal,
+  // vertical), shown only with the record's DPIEditing.
+  TEdit* E_JPEG_DPIX = nullptr;
+  TEdit* E_JPEG_DPIY = nullptr;
+  TEdit* E_TIFF_DPIX = nullptr;
+  TEdit* E_TIFF_DPIY = nullptr;
+  TEdit* E_BMP_DPIX = nullptr;
+  TEdit* E_BMP_DPIY = nullptr;
+  TEdit* E_PCX_DPIX = nullptr;
+  TEdit* E_PCX_DPIY = nullptr;
   // JPEG 2000
   TEdit* E15 = nullptr;
   TScrollBar* TB1 = nullptr;
@@ -81,6 +93,11 @@ class TIOPreviewsPages {
   // nothing was chosen.
   bool ChooseColor(TFcPanel* Swatch, Integer Count, bool MapOnly);
   void SwatchClick(TFcPanel* Swatch);
+  // The two resolution boxes of a page and their labels at row Y; Change runs on an edit.
+  void NewDpiBoxes(TTabSheet* Sheet, Integer Res, const char16_t* LabelX, const char16_t* LabelY, Integer Y,
+                   const std::function<void(TObject*)>& Change);
+  // Page Res's boxes into its working resolution; true when that changed it.
+  bool TakeResolution(Integer Res);
 
   void JpegTextChange(TObject* Sender);
   void JpegChange(TObject* Sender);
@@ -95,6 +112,11 @@ class TIOPreviewsPages {
 
   TfIOPreviews* F;
   TMsgLanguage FLanguage = msSystem;
+  // The working resolutions of the JPEG, TIFF, BMP and PCX pages (x, y) and
+  // their boxes and labels.
+  Integer FDpi[4][2] = {};
+  TEdit* FDpiBox[4][2] = {};
+  TLabel* FDpiLabel[4][2] = {};
   TIOParamsVals& W() { return F->Working(); }
 };
 

@@ -90,6 +90,9 @@ struct TIECommonFields {
   bool ENABLEADJUSTORIENTATION = false;
   Integer ORIGINALWIDTH = 0, ORIGINALHEIGHT = 0;
   bool ISNATIVEPIXELFORMAT = false;
+  // Set by the application (no text key): the save-parameters dialog shows
+  // the resolution boxes and writes DPIX and DPIY only while it is set.
+  bool DPIEditing = false;
   bool operator==(const TIECommonFields&) const = default;
 };
 

@@ -107,6 +107,67 @@ TEST_F(PagesTest, ResolutionsStayAsTheRecordHasThem) {
   }
 }
 
+TEST_F(PagesTest, ResolutionBoxesShowAndWriteOnlyWithTheEditingFlag) {
+  struct Case {
+    Integer Page;
+    TEdit* TIOPreviewsPages::*X;
+    TEdit* TIOPreviewsPages::*Y;
+    const char16_t* LabelX;
+  } Cases[] = {{0, &TIOPreviewsPages::E_JPEG_DPIX, &TIOPreviewsPages::E_JPEG_DPIY, u"Label1"},
+               {1, &TIOPreviewsPages::E_TIFF_DPIX, &TIOPreviewsPages::E_TIFF_DPIY, u"Label7"},
+               {3, &TIOPreviewsPages::E_BMP_DPIX, &TIOPreviewsPages::E_BMP_DPIY, u"Label3"},
+               {4, &TIOPreviewsPages::E_PCX_DPIX, &TIOPreviewsPages::E_PCX_DPIY, u"Label5"}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Page);
+    // Without the flag: hidden, empty, and OK keeps the record's values.
+    Record = std::make_unique<TIOParamsVals>(nullptr);
+    Record->SetDpiX(150);
+    Record->SetDpiY(75);
+    TIOPreviewsPages* P = &Open(C.Page);
+    EXPECT_FALSE((P->*C.X)->Visible());
+    EXPECT_EQ((P->*C.X)->Text(), u"");
+    EXPECT_FALSE(dynamic_cast<TControl*>(Dlg->FindComponent(C.LabelX))->Visible());
+    (P->*C.X)->SetText(u"600");
+    Dlg->btnOKClick();
+    EXPECT_EQ(Record->DPIX, 150);
+    EXPECT_EQ(Record->DPIY, 75);
+
+    // With it: the EXIF value rounded where the file had one, else the
+    // record's; OK writes the boxes, an empty one as 300.
+    Record->DPIEditing = true;
+    Record->EXIF_XRESOLUTION = 199.6;
+    Record->EXIF_YRESOLUTION = 0;
+    P = &Open(C.Page);
+    EXPECT_TRUE((P->*C.X)->Visible());
+    EXPECT_TRUE(dynamic_cast<TControl*>(Dlg->FindComponent(C.LabelX))->Visible());
+    EXPECT_EQ((P->*C.X)->Text(), u"200");
+    EXPECT_EQ((P->*C.Y)->Text(), u"75");
+    (P->*C.X)->SetText(u"");
+    (P->*C.Y)->SetText(u"96");
+    Dlg->btnOKClick();
+    EXPECT_EQ(Record->DPIX, 300);
+    EXPECT_EQ(Record->DPIY, 96);
+  }
+  // Another page's boxes are not written: only the active page is.
+  Record = std::make_unique<TIOParamsVals>(nullptr);
+  Record->DPIEditing = true;
+  Record->SetDpiX(150);
+  Record->SetDpiY(75);
+  TIOPreviewsPages& P = Open(5);
+  P.E_JPEG_DPIX->SetText(u"600");
+  Dlg->btnOKClick();
+  EXPECT_EQ(Record->DPIX, 150);
+  // A JPEG saved after OK on its page carries the resolution chosen.
+  if (!gt_test::HaveTool("identify")) return;
+  Record->FILETYPE = ieftJPEG;
+  TIOPreviewsPages& J = Open(0);
+  J.E_JPEG_DPIX->SetText(u"240");
+  J.E_JPEG_DPIY->SetText(u"120");
+  Dlg->btnOKClick();
+  const std::string Path = Save("dpi.jpg");
+  EXPECT_EQ(gt_test::Capture("identify -units PixelsPerInch -format '%x %y' '" + Path + "'"), "240 120");
+}
+
 TEST_F(PagesTest, ThePngSwatchAsksTheColourDialogThenThePaletteOfThePreview) {
   Record->FILETYPE = ieftPNG;
   TIOPreviewsPages& P = Open(5);
