@@ -235,8 +235,13 @@ class TFileDialogSession : public TGtFileDialogScript {
     if (auto* Model = Dlg->findChild<QFileSystemModel*>())
       QObject::connect(Model, &QFileSystemModel::rootPathChanged, Dlg, [this](const QString&) { NoteFolder(); });
     QObject::connect(Dlg, &QFileDialog::directoryEntered, Dlg, [this](const QString&) { NoteFolder(); });
-    QObject::connect(Dlg, &QFileDialog::currentChanged, Dlg,
-                     [this](const QString&) { gtui::Guarded([&] { Owner->DoSelectionChange(); }); });
+    QObject::connect(Dlg, &QFileDialog::currentChanged, Dlg, [this](const QString& Path) {
+      // A click makes a row current before the dialog fills the name box
+      // from it: while the owner hears of the change, that row is the name.
+      Picked = Path;
+      gtui::Guarded([&] { Owner->DoSelectionChange(); });
+      Picked.clear();
+    });
     // After the dialog's own handling of the pick (it changes the listing and the typed extension).
     if (QComboBox* C = Types()) QObject::connect(C, &QComboBox::activated, Dlg, [this](int) { NoteType(); });
     HostPanels();
@@ -258,6 +263,7 @@ class TFileDialogSession : public TGtFileDialogScript {
 
   // --- live state
   WideString FileName() const {
+    if (!Picked.isEmpty()) return FromQString(Picked);
     const QStringList S = Chosen();
     return S.isEmpty() ? Owner->FFileName : FromQString(S.first());
   }
@@ -490,6 +496,7 @@ class TFileDialogSession : public TGtFileDialogScript {
   std::vector<TFilterRow> Rows;
   Integer Live = 1;
   QString LastFolder;
+  QString Picked;  // the row made current, while the owner hears of it
   bool Accepted = false, Closed = false;
   THosted Right, Bottom;
 };

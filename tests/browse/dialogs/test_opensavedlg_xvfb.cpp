@@ -1,10 +1,12 @@
 // The image dialogs on a real X display with a window manager
 // (tests/browse/xvfb_checks.sh runs each check in its own process): where
-// the preview panel and the information strip sit in the dialog, and the
-// advanced button following the panel when the user resizes the dialog.
+// the preview panel and the information strip sit in the dialog, the
+// advanced button following the panel when the user resizes the dialog, and
+// a file clicked in the real dialog showing in the preview.
 #include <sstream>
 
 #include "browse/ieopensavedlg.h"
+#include "imaging/view/ievect.h"
 #include "dialogs_test_util.h"
 #include "tests/platform/ui/wm_test_util.h"
 #include "tests/support/process.h"
@@ -82,6 +84,47 @@ TEST_F(OpenSaveDlgXvfb, ThePanelsSitBesideAndBelowTheStandardControlsAndFollowAR
   ASSERT_TRUE(Grew) << "the dialog did not follow the resize";
   const Integer s6 = static_cast<Integer>(Round(6.0 * Screen->PixelsPerInch() / 96.0));
   EXPECT_EQ(ButtonLeft, PanelLeftInStrip - ButtonWidth - s6);
+}
+
+TEST_F(OpenSaveDlgXvfb, AFileChosenInTheRealDialogShowsItsPictureAndItsFiveLabels) {
+  if (!gt_test::HaveTool("convert")) GTEST_SKIP() << "needs ImageMagick";
+  ASSERT_EQ(gt_test::Shell("convert -size 40x30 xc:'#FF0000' '" + Dir.File("red.png") + "' >/dev/null 2>&1"), 0);
+  TOpenZiduzUvDialog D(Form.get());
+  D.SetMsgLanguage(msEnglish);
+  D.SetInitialDir(W(Dir.Path));
+  D.SetFilterIndex(2);  // all files
+  bool Shown = false, RedInView = false;
+  WideString Labels[5];
+  GtSetFileDialogHook([&](TGtFileDialogScript& S) {
+    GtTestPump(200);
+    // The user clicks the file, the only row of the dialog's list, which
+    // starts under the folder row and the list's header.
+    const std::string Id = Hex(GtTestNativeWindowId(S.Dialog()));
+    gt_test::Shell("xdotool windowactivate --sync " + Id + " >/dev/null 2>&1");
+    GtTestPump(100);
+    gt_test::Shell("xdotool mousemove --window " + Id + " 150 70 click 1 >/dev/null 2>&1");
+    Shown = GtTestPumpUntil([&] { return D.PicLabel(1)->Caption() == u"40 x 30 pixel"; }, 15000);
+    GtTestPump(200);
+    // What the screen shows inside the view: the picture's red, fitted.
+    std::vector<uint32_t> Pixels;
+    Integer Wd = 0, Ht = 0;
+    if (GtTestGrab(D.PreviewView()->Handle(), Pixels, Wd, Ht) && Wd > 4 && Ht > 4)
+      RedInView = Pixels[size_t(Ht / 2) * Wd + Wd / 2] == 0xFF0000;
+    Labels[0] = D.PicLabel(1)->Caption();
+    Labels[1] = D.PicLabel(2)->Caption();
+    Labels[2] = D.PicLabel(3)->Caption();
+    Labels[3] = D.InfoLabel(1)->Caption();
+    Labels[4] = D.InfoLabel(2)->Caption();
+    S.Cancel();
+  });
+  D.Execute();
+  ASSERT_TRUE(Shown) << "the click did not reach the preview";
+  EXPECT_TRUE(RedInView);
+  EXPECT_EQ(Labels[0], u"40 x 30 pixel");
+  EXPECT_NE(Labels[1].find(u"Colors"), WideString::npos) << WideToUtf8(Labels[1]);
+  EXPECT_NE(Labels[2].find(u"dpi"), WideString::npos) << WideToUtf8(Labels[2]);
+  EXPECT_NE(Labels[3].find(u"PNG"), WideString::npos) << WideToUtf8(Labels[3]);
+  EXPECT_EQ(Labels[4].rfind(u"File: ", 0), 0u) << WideToUtf8(Labels[4]);
 }
 
 }  // namespace test_opensavedlg_xvfb
