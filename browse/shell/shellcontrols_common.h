@@ -9,6 +9,7 @@
 #include "platform/base/fileutils.h"
 #include "platform/base/strutils.h"
 #include "platform/shell/shellverbs.h"
+#include "platform/ui/exchange/dragdrop.h"
 #include "platform/ui/windows/forms.h"
 
 namespace nsshell {
@@ -55,6 +56,43 @@ inline bool RenameShowingErrors(TShellNavigator* Navigator, WideString& Name, bo
     Navigator->ShowErrorMessages = Restore;
     throw;
   }
+}
+
+// Releases a drop target and forgets it.
+inline void FreeTarget(IDropTarget*& T) {
+  if (T) T->Release();
+  T = nullptr;
+}
+
+// Registers or revokes Control's window as the drop target Target as Want
+// says; a registration that fails turns Want off. The drag mode stays
+// manual: the item views report a drag start by themselves, and an
+// automatic mode would start the control's own drag at every press.
+inline void RegisterAsDropTarget(TWinControl* Control, IDropTarget* Target, bool& Want, bool& Registered) {
+  if (!Control->HandleAllocated() || Control->ComponentState().Contains(csDesigning)) return;
+  if (Want && !Registered) {
+    Registered = RegisterDragDrop(Control->Handle(), Target) == S_OK;
+    if (!Registered) Want = false;
+  } else if (!Want && Registered) {
+    RevokeDragDrop(Control->Handle());
+    Registered = false;
+  }
+}
+
+// Scrolls a line towards the edge a dragging pointer is near: 25 pixels at
+// the sides, 20 at the top and bottom, where the bar has a range.
+inline void DragAutoScroll(TWinControl* Control, const TPoint& Client) {
+  const TRect r = Control->ClientRect();
+  const HWND wnd = Control->Handle();
+  auto hasRange = [wnd](Integer Bar) {
+    SCROLLINFO si;
+    si.fMask = SIF_RANGE | SIF_PAGE;
+    return GetScrollInfo(wnd, Bar, &si) && si.nMax - si.nMin + 1 > Integer(si.nPage);
+  };
+  if (Client.X < r.Left + 25 && hasRange(SB_HORZ)) SendMessage(wnd, WM_HSCROLL, SB_LINELEFT, 0);
+  if (Client.X > r.Right - 25 && hasRange(SB_HORZ)) SendMessage(wnd, WM_HSCROLL, SB_LINERIGHT, 0);
+  if (Client.Y < r.Top + 20 && hasRange(SB_VERT)) SendMessage(wnd, WM_VSCROLL, SB_LINEUP, 0);
+  if (Client.Y > r.Bottom - 20 && hasRange(SB_VERT)) SendMessage(wnd, WM_VSCROLL, SB_LINEDOWN, 0);
 }
 
 }  // namespace nsshell

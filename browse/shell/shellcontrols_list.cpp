@@ -62,6 +62,9 @@ TNsShellList::TNsShellList(TComponent* AOwner)
 
 TNsShellList::~TNsShellList() {
   CancelQueuedWork();
+  ReleaseDragState();
+  if (FDropRegistered && HandleAllocated()) RevokeDragDrop(Handle());
+  FDropRegistered = false;
   if (FShellLink) FShellLink->UnregisterControl(this);
   FShellLink = nullptr;
   FSuppressChange = true;
@@ -285,6 +288,8 @@ TListItem* TNsShellList::CreateListItem() {
 
 void TNsShellList::CreateWnd() {
   TCustomListView::CreateWnd();
+  FDropRegistered = false;
+  RegisterDropTarget();
   if (!FWindowCreated) {
     SetSmallImages(FSmallImagesList.get());
     if (ComponentState().Contains(csDesigning)) FullRefresh();
@@ -560,6 +565,7 @@ void TNsShellList::FillItem(TNsShellListItem* Item) {
 void TNsShellList::IconReady(Integer ImageIndex, Byte Kind, const void* OwnerKey) {
   if (!HandleAllocated()) return;
   try {
+    ReselectDropped();
     auto* item = static_cast<TNsShellListItem*>(const_cast<void*>(OwnerKey));
     if (!item || ImageIndex < 0) return;
     if (Kind == 0 && item->ImageIndex() != ImageIndex) item->SetImageIndex(ImageIndex);

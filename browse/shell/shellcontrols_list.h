@@ -16,6 +16,7 @@
 #include "browse/shell/shelllink.h"
 #include "browse/shell/shellnavigator.h"
 #include "browse/shell/shellnavigator_icons.h"
+#include "platform/ui/exchange/dragdrop.h"
 #include "platform/ui/menus/menus.h"
 #include "platform/ui/stdctrls/extctrls.h"
 
@@ -28,11 +29,23 @@ using TNsShellOperations = Cardinal;
 
 // Called with a thumbnail's picture before it is shown; the handler may draw on it.
 using TOnThumbnailUpdated = std::function<void(TObject* Sender, Integer ImageIndex, TBitmap* ThumbnailBitmap)>;
+// The drop effects a control offers: cmDefault copy, move and link (7).
+enum TNsCopyMode { cmDefault, cmCopy, cmMove, cmLink };
+DWORD NsCopyModeEffects(TNsCopyMode Mode);
+// Asked before files dropped on DropTarget (an item or the control) are
+// handed to the shell; ExecuteDrop starts true.
+using TOnBeforeShellDropEvent = std::function<void(TObject* Sender, TObject* DropTarget, TStringList* DroppedFiles,
+                                                   bool& ExecuteDrop, Integer KeyState)>;
 using TOnAddItem = std::function<void(TNsShellListItem* Item, bool& CanAdd)>;
 using TOnOperation =
     std::function<void(TObject* Sender, TNsShellOperations Operation, TStringList* Files, const WideString& Destination)>;
 
-class TNsShellList : public TCustomListView, public INsShellControl, public IIconViewer, public IThumbnailViewer {
+class TNsShellList : public TCustomListView,
+                     public INsShellControl,
+                     public IIconViewer,
+                     public IThumbnailViewer,
+                     public IDropTarget,
+                     public IDropSource {
  public:
   explicit TNsShellList(TComponent* AOwner);
   ~TNsShellList() override;
@@ -145,6 +158,30 @@ class TNsShellList : public TCustomListView, public INsShellControl, public IIco
   // IThumbnailViewer: OwnerKey is the item; the list frees Bitmap.
   void ThumbnailReady(TBitmap* Bitmap, Integer ImageIndex, const void* OwnerKey) override;
 
+  // Drag and drop (shellcontrols_listdrag.cpp): files dropped on a folder
+  // item go into it, elsewhere into the shown folder; items dragged out
+  // carry their paths.
+  bool OleDragDrop() const { return FOleDragDrop; }
+  void SetOleDragDrop(bool Value);
+  TNsCopyMode CopyMode() const { return FCopyMode; }
+  void SetCopyMode(TNsCopyMode Value) { FCopyMode = Value; }
+  // The names of the last drop, selected as their icons arrive (kept until
+  // found or until the list changes folder).
+  TStringList* DroppedNames();
+  // IDropTarget and IDropSource; the list lives as long as its window's
+  // registration, so the counts do nothing.
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  HRESULT DragEnter(IDataObject* Data, DWORD KeyState, TPoint Point, DWORD* Effect) override;
+  HRESULT DragOver(DWORD KeyState, TPoint Point, DWORD* Effect) override;
+  HRESULT DragLeave() override;
+  HRESULT Drop(IDataObject* Data, DWORD KeyState, TPoint Point, DWORD* Effect) override;
+  HRESULT QueryContinueDrag(BOOL EscapePressed, DWORD KeyState) override;
+  HRESULT GiveFeedback(DWORD Effect) override;
+  // Drags the selected items out (Right: the right button); true when a drag ran.
+  bool BeginOleDrag(bool Right);
+  TOnBeforeShellDropEvent OnBeforeShellDrop;
+
   // Commands (shellcontrols_listcmd.cpp): a verb on the selected items or
   // on the shown folder, with what it did reported through OnOperation.
   bool InvokeCommand(const WideString& Verb);
@@ -206,6 +243,12 @@ class TNsShellList : public TCustomListView, public INsShellControl, public IIco
   // withdrawn and every shown item is filled again.
   void RelayoutThumbnails();
   void FillThumbnail(TNsShellListItem* Item, PCItemIDList AbsPidl);
+  void ReselectDropped();
+  // The shell's drop target of an item (nullptr for the background: the
+  // shown folder's, or the desktop folder's on the desktop).
+  IDropTarget* GetDropTargetOf(TNsShellListItem* Item);
+  void ReleaseDragState();
+  void RegisterDropTarget();
   // The selected names become the navigator's MultiObjects; false for none.
   bool SelectedToNavigator();
   void StartRename();
@@ -230,6 +273,18 @@ class TNsShellList : public TCustomListView, public INsShellControl, public IIco
   bool FInThumbnailReady = false;
   std::unique_ptr<TImageList> FThumbnailImageList;
   TColor FThumbnailBorderColor = clSilver;
+  // Drag and drop.
+  bool FOleDragDrop = true;
+  bool FDropRegistered = false;
+  TNsCopyMode FCopyMode = cmDefault;
+  std::unique_ptr<TStringList> FDroppedNames;
+  IDataObject* FDragData = nullptr;
+  IDropTarget* FBackgroundTarget = nullptr;
+  IDropTarget* FItemTarget = nullptr;
+  TNsShellListItem* FDropItem = nullptr;
+  DWORD FDragKeyState = 0;
+  DWORD FLastScroll = 0;
+  DWORD FDragButton = 0;
   bool FShellContextMenu = true;
   TPopupMenu* FBackgroundPopupMenu = nullptr;
   bool FFilling = false, FSuppressChange = false, FNavigatingHistory = false, FWindowCreated = false;

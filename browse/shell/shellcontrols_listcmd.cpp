@@ -200,6 +200,15 @@ void TNsShellList::ContextMenuAt(TMessage& Message) {
 
 void TNsShellList::Dispatch(TMessage& Message) {
   switch (Message.Msg) {
+    case CN_NOTIFY:
+      if (const auto* hdr = reinterpret_cast<const NMHDR*>(Message.LParam);
+          hdr && (hdr->code == LVN_BEGINDRAG || hdr->code == LVN_BEGINRDRAG) && FOleDragDrop && SelCount() > 0) {
+        BeginOleDrag(hdr->code == LVN_BEGINRDRAG);
+        Message.Result = 0;
+        return;
+      }
+      TCustomListView::Dispatch(Message);
+      return;
     case WM_CONTEXTMENU: ContextMenuAt(Message); return;
     case kStartRename:
       if (TListItem* item = Selected()) item->EditCaption();

@@ -19,6 +19,7 @@ std::string PidlKey(PCItemIDList Pidl) {
 
 void TNsShellList::NotifyFolderChanged() {
   ClearSelection();
+  if (FDroppedNames) FDroppedNames->Clear();
   if (!FNavigatingHistory && FNavigator->FolderPidl()) FHistory->Add(FNavigator->CopyFolderIDList());
   if (FShellLink && !Loading()) {
     TPidlGuard folder(FNavigator->CopyFolderIDList());

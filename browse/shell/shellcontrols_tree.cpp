@@ -48,6 +48,9 @@ TNsShellTree::TNsShellTree(TComponent* AOwner)
 
 TNsShellTree::~TNsShellTree() {
   FDestroying = true;
+  DragLeave();
+  if (FDropRegistered && HandleAllocated()) RevokeDragDrop(Handle());
+  FDropRegistered = false;
   // Nothing queued for the tree or its nodes may arrive any more.
   GlobalWorkerPool()->CancelWorkItems(nullptr, this, nullptr);
   if (FShellLink) FShellLink->UnregisterControl(this);
@@ -178,6 +181,8 @@ void TNsShellTree::SetRootedAtFileSystemFolder(const WideString& Value) {
 
 void TNsShellTree::CreateWnd() {
   TCustomTreeView::CreateWnd();
+  FDropRegistered = false;
+  RegisterDropTarget();
   if (Items()->Count() <= 1) SetRootedAt(FRootedAt);
   if (!FWindowCreated) {
     FWindowCreated = true;

@@ -18,7 +18,11 @@
 using TOnAddNode = std::function<void(TNsShellTreeNode* Node, const WideString& Path, bool& CanAdd)>;
 using TOnUpdatedFolder = std::function<void(TObject* Sender, TNsShellTreeNode* Node)>;
 
-class TNsShellTree : public TCustomTreeView, public INsShellControl, public IIconViewer {
+class TNsShellTree : public TCustomTreeView,
+                     public INsShellControl,
+                     public IIconViewer,
+                     public IDropTarget,
+                     public IDropSource {
  public:
   explicit TNsShellTree(TComponent* AOwner);
   ~TNsShellTree() override;
@@ -86,6 +90,29 @@ class TNsShellTree : public TCustomTreeView, public INsShellControl, public IIco
   // IIconViewer: OwnerKey is the node; kind 0 normal, 1 overlay, 2 open.
   void IconReady(Integer ImageIndex, Byte Kind, const void* OwnerKey) override;
 
+  // Drag and drop (shellcontrols_treedrag.cpp): files dropped on a node go
+  // into its folder; a dragged node carries its folder's path.
+  bool OleDragDrop() const { return FOleDragDrop; }
+  void SetOleDragDrop(bool Value);
+  TNsCopyMode CopyMode() const { return FCopyMode; }
+  // cmLink is stored instead while CreateLinkOnDrop is set.
+  void SetCopyMode(TNsCopyMode Value) { FCopyMode = FCreateLinkOnDrop ? cmLink : Value; }
+  bool CreateLinkOnDrop() const { return FCreateLinkOnDrop; }
+  void SetCreateLinkOnDrop(bool Value);
+  TOnBeforeShellDropEvent OnBeforeShellDrop;
+  // IDropTarget and IDropSource; the counts do nothing (the window holds the tree).
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  HRESULT DragEnter(IDataObject* Data, DWORD KeyState, TPoint Point, DWORD* Effect) override;
+  HRESULT DragOver(DWORD KeyState, TPoint Point, DWORD* Effect) override;
+  HRESULT DragLeave() override;
+  HRESULT Drop(IDataObject* Data, DWORD KeyState, TPoint Point, DWORD* Effect) override;
+  HRESULT QueryContinueDrag(BOOL EscapePressed, DWORD KeyState) override;
+  HRESULT GiveFeedback(DWORD Effect) override;
+  // Drags Node's folder out with button kind 0 left, 1 right, 2 middle.
+  void StartShellDrag(TNsShellTreeNode* Node, Integer ButtonKind);
+  TNsShellTreeNode* DropNode() const { return FDropNode; }
+
   // Commands (shellcontrols_treecmd.cpp).
   bool ExecuteCommand(const WideString& Verb);
   void PopupShellMenu(const TPoint& ScreenPoint, WideString& Command);
@@ -125,6 +152,8 @@ class TNsShellTree : public TCustomTreeView, public INsShellControl, public IIco
   void QueueIcon(TNsShellTreeNode* Node, Byte Kind);
   void RefreshAfterPaste();
   void KeyDelay();
+  void RegisterDropTarget();
+  void SetDropNode(TNsShellTreeNode* Node, DWORD KeyState, TPoint Point, DWORD* Effect);
 
   std::unique_ptr<TShellNavigator> FNavigator;
   std::unique_ptr<TNsSystemImageList> FImages;
@@ -139,6 +168,14 @@ class TNsShellTree : public TCustomTreeView, public INsShellControl, public IIco
   bool FNavigatingHistory = false, FRuntime = true, FWindowCreated = false, FDestroying = false;
   WideString FStoredSelection;
   TNsShellFolder FStoredSpecialFolder = SF_DRIVES;
+  // Drag and drop.
+  bool FOleDragDrop = true, FDropRegistered = false, FCreateLinkOnDrop = false;
+  TNsCopyMode FCopyMode = cmDefault;
+  IDataObject* FDragData = nullptr;
+  TNsShellTreeNode* FDropNode = nullptr;
+  IDropTarget* FNodeTarget = nullptr;
+  DWORD FDragKeyState = 0, FLastEffect = 0, FDragButton = 0;
+  Cardinal FLastScroll = 0, FDropNodeSince = 0;
   // Brings the expanded state back a while after a rename, in order.
   std::unique_ptr<TTimer> FRenameTimer;
 };

@@ -115,6 +115,15 @@ void TNsShellTree::PopupShellMenu(const TPoint& ScreenPoint, WideString& Command
 
 void TNsShellTree::Dispatch(TMessage& Message) {
   switch (Message.Msg) {
+    case CN_NOTIFY:
+      if (const auto* hdr = reinterpret_cast<const NMTREEVIEWW*>(Message.LParam);
+          hdr && FOleDragDrop && (hdr->hdr.code == TVN_BEGINDRAGW || hdr->hdr.code == TVN_BEGINRDRAGW)) {
+        auto* node = static_cast<TNsShellTreeNode*>(reinterpret_cast<TTreeNode*>(hdr->itemNew.lParam));
+        StartShellDrag(node, hdr->hdr.code == TVN_BEGINRDRAGW ? 1 : 0);
+        Message.Result = 0;
+        return;
+      }
+      break;
     case WM_XBUTTONDOWN:
       if (Message.WParam == 0x10020) GoHistory(-1);
       if (Message.WParam == 0x20040) GoHistory(1);

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The shell controls' checks that need a real X server: a private Xvfb
 # display, the xcb platform, and the tests named *Xvfb* of the shell suite's
-# test program, each in its own process, with the cache and data folders
-# pointed at a private place.
+# test program (among them a real mouse drag from the list onto the tree and
+# the thumbnail view read from the screen), each in its own process, with
+# the cache and data folders pointed at a private place. GT_SCREENSHOT_DIR,
+# when set, keeps the screenshots the checks take.
 # Usage: tests/browse/shell/xvfb_checks.sh [build dir]   (default build/release)
 set -euo pipefail
 cd "$(dirname "$0")/../../.."

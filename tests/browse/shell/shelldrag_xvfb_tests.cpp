@@ -1,0 +1,81 @@
+// A real drag on an X server (tests/browse/shell/xvfb_checks.sh): a file
+// dragged with the mouse from the list onto a folder of the tree, Shift
+// held on the way, is moved there, and each control reports it once.
+// GT_SCREENSHOT_DIR keeps a screenshot taken while the drag hovers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "browse/shell/shellcontrols_list.h"
+#include "browse/shell/shellcontrols_tree.h"
+#include "tests/browse/shell/shelllist_fixture.h"
+#include "tests/platform/ui/wm_test_util.h"
+
+namespace shelldrag_xvfb_tests {
+
+using namespace shelllist_fixture;
+
+class XvfbShellDrag : public TShellListTest {
+ protected:
+  void SetUp() override {
+    if (!GtTestHasRealDisplay()) GTEST_SKIP() << "needs an X server (tests/browse/shell/xvfb_checks.sh)";
+    TShellListTest::SetUp();
+  }
+};
+
+TEST_F(XvfbShellDrag, ShiftDragFromTheListOntoATreeFolderMovesTheFile) {
+  ASSERT_TRUE(gt_test::HaveTool("xdotool")) << "needs xdotool";
+  gt_test::TXWindowManager wm;
+  ASSERT_TRUE(wm.Ready);
+  T.Dir("root");
+  T.Dir("root/target");
+  T.Dir("root/files");
+  T.File("root/files/moved.jpg", "bytes");
+  Form->SetBounds(20, 20, 800, 500);
+  auto* tree = new TNsShellTree(Form.get());
+  tree->SetBounds(0, 0, 300, 450);
+  tree->SetParent(Form.get());
+  tree->SetRootedAtFileSystemFolder(T.WPath("root"));
+  TNsShellList* list = MakeList();
+  list->SetBounds(310, 0, 440, 450);
+  list->SetPath(T.WPath("root/files"));
+  std::vector<TNsShellOperations> fromList, fromTree;
+  list->OnOperation = [&](TObject*, TNsShellOperations Ops, TStringList*, const WideString&) { fromList.push_back(Ops); };
+  tree->OnOperation = [&](TObject*, TNsShellOperations Ops, TStringList*, const WideString&) { fromTree.push_back(Ops); };
+  GtTestActivate(Form->Handle());
+  GtTestPump(300);
+  TNsShellTreeNode* target = nullptr;
+  for (TNsShellTreeNode* n = tree->GetRootNode(); n; n = n->NextNode())
+    if (N(n->Text()) == "target") target = n;
+  ASSERT_TRUE(target);
+  ASSERT_EQ(list->Items()->Count(), 1);
+  const TRect item = list->Items()->Item(0)->DisplayRect(drLabel);
+  const TRect node = target->DisplayRect(true);
+  const TPoint from = list->ClientToScreen(TPoint((item.Left + item.Right) / 2, (item.Top + item.Bottom) / 2));
+  const TPoint to = tree->ClientToScreen(TPoint((node.Left + node.Right) / 2, (node.Top + node.Bottom) / 2));
+  auto at = [](const TPoint& P) { return std::to_string(P.X) + " " + std::to_string(P.Y); };
+  const char* dir = std::getenv("GT_SCREENSHOT_DIR");
+  const std::string shot = (dir ? std::string(dir) : T.Path("")) + "/shell_drag.png";
+  // The drag runs its own loop in the program, so the pointer is driven
+  // from a process of its own, in steps with pauses (the drag protocol
+  // needs moves to see the target); Shift goes down half-way.
+  auto step = [&](const TPoint& P) { return " mousemove " + at(P) + " sleep 0.15"; };
+  std::string script = "xdotool" + step(from) + " mousedown 1 sleep 0.3";
+  for (int i = 1; i <= 6; ++i) {
+    script += step(TPoint(from.X + (to.X - from.X) * i / 6, from.Y + (to.Y - from.Y) * i / 6));
+    if (i == 3) script += " keydown shift sleep 0.2";
+  }
+  script += step(TPoint(to.X + 3, to.Y + 2)) + step(to) + " sleep 0.3; import -window root '" + shot +
+            "'; xdotool mouseup 1 sleep 0.2 keyup shift";
+  ASSERT_EQ(gt_test::Shell("(" + script + ") >/dev/null 2>&1 &"), 0);
+  ASSERT_TRUE(GtTestPumpUntil([&] { return !fromTree.empty() && !fromList.empty(); }, 20000))
+      << fromList.size() << " " << fromTree.size();
+  GtTestPump(500);
+  EXPECT_TRUE(FileExists(T.WPath("root/target/moved.jpg")));
+  EXPECT_FALSE(FileExists(T.WPath("root/files/moved.jpg")));
+  EXPECT_EQ(fromTree, std::vector<TNsShellOperations>{0x00A});
+  EXPECT_EQ(fromList, std::vector<TNsShellOperations>{sopMove | sopDrag | sopRemove});
+}
+
+}  // namespace shelldrag_xvfb_tests
