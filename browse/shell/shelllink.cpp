@@ -3,7 +3,12 @@
 
 #include <algorithm>
 
-TNsShellLink::TNsShellLink(TComponent* AOwner) : TNsBaseComponent(AOwner) { SetEnabledValue(true); }
+#include "browse/shell/nsselectionlist.h"
+
+TNsShellLink::TNsShellLink(TComponent* AOwner)
+    : TNsBaseComponent(AOwner), FSelectionList(new TNsSelectionList(this)) {
+  SetEnabledValue(true);
+}
 
 TNsShellLink::~TNsShellLink() {
   // Every control forgets the link, the last registered first; a control
@@ -12,6 +17,9 @@ TNsShellLink::~TNsShellLink() {
   for (auto it = controls.rbegin(); it != controls.rend(); ++it)
     if (std::find(FControls.begin(), FControls.end(), *it) != FControls.end()) (*it)->SetShellLink(nullptr);
   FControls.clear();
+  // Freed now, while the link is still whole: its changes reach nobody.
+  delete FSelectionList;
+  FSelectionList = nullptr;
 }
 
 void TNsShellLink::RegisterControl(INsShellControl* Control) {

@@ -3,6 +3,7 @@
 // folder or selection tells the others through it.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "platform/base/components.h"
@@ -23,6 +24,7 @@ class TNsBaseComponent : public TComponent {
 };
 
 class TNsShellLink;
+class TNsSelectionList;
 
 // What a control implements to take part in a link. PIDLs passed in stay the
 // caller's; an implementation copies what it keeps.
@@ -60,6 +62,8 @@ class TNsShellLink : public TNsBaseComponent {
   void BroadcastFullRefresh(INsShellControl* Sender);
   void BroadcastRefreshIncremental(INsShellControl* Sender);
 
+  // The checked paths behind the controls' check boxes (the link's own).
+  TNsSelectionList* SelectionList() const { return FSelectionList; }
   // Whether a list may offer its parent entry and go up on Backspace.
   bool AllowUp = true;
   TNotifyEvent OnChange;
@@ -73,4 +77,5 @@ class TNsShellLink : public TNsBaseComponent {
   template <class F>
   void Switched(INsShellControl* Sender, F Call);
   std::vector<INsShellControl*> FControls;
+  TNsSelectionList* FSelectionList = nullptr;  // owned as a component
 };
