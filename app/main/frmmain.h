@@ -37,6 +37,8 @@ class TfrmFrames;
 class TfrmOptions;
 class TfrmMerge;
 class TfrmPreviews;
+class TfrmExif;
+class TfrmPrint;
 class TZiduzUvProc;
 class TZiduzUvView;
 class TZiduzUvIO;
@@ -231,6 +233,19 @@ class TfrmMain : public TForm {
   void ApplyPreviews();
   void PutPreviews(TfrmChild* C);
   TfrmPreviews* frmPreviews = nullptr;
+  // The information window and its texts, the album, the wallpaper and
+  // printing (frmmain_info.cpp and beside it).
+  void GetImageInfo();
+  void GetExifInfo();
+  void mnuExifClick(TObject* Sender);
+  TfrmExif* frmExif = nullptr;
+  void mnuCenterClick(TObject* Sender);
+  void mnuPreviousWallPClick(TObject* Sender);
+  void mnuPrintClick(TObject* Sender);
+  void mnuIndexClick(TObject* Sender);
+  TfrmPrint* frmPrint = nullptr;
+  // Shrinks the view's picture to fit the box with the "ZoomFilter" filter; never enlarges.
+  void ResizeToWH(TZiduzUvView* View, Integer MaxWidth, Integer MaxHeight);
 
   // Mouse tools, white balance, red eye and channel split (frmmain_tools.cpp).
   void btnRectClick(TObject* Sender);
@@ -353,6 +368,7 @@ class TfrmMain : public TForm {
   void BindEditorCommands();
   void BindAdjustCommands();
   void BindBrowseCommands();
+  void BindOutputCommands();
   void SplitChannels(bool HSV);
   void BindClipboardCommands();
   void CopyOrCut(bool Cut);

@@ -89,6 +89,7 @@ void TfrmMain::BindDocumentCommands() {
   BindEditorCommands();
   BindClipboardCommands();
   BindBrowseCommands();
+  BindOutputCommands();
   FcStatus5->OnClick = [this](TObject* S) { FcStatus5Click(S); };
   Item("mnuSave")->OnClick = [this](TObject* S) { mnuSaveClick(S); };
   Item("btnSave")->OnClick = [this](TObject* S) { mnuSaveClick(S); };

@@ -1,0 +1,26 @@
+// The pieces of the information window's text that follow from numbers
+// alone: sizes, the compression ratio, the colour depth, the flash and the
+// exposure program.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/base/types.h"
+
+// "N MB (N Bytes)", "N KB (N Bytes)" or "N Bytes", by whole mebibytes and kibibytes.
+WideString InfoSizeText(int64_t N);
+// The uncompressed size against the file size: "-" for an empty file, "1 : 1"
+// when the file is larger, else the ratio to one decimal + " : 1".
+WideString InfoRatioText(int64_t Uncompressed, int64_t FileSize, WideChar DecimalSep);
+// Bytes a pixel takes in memory for the uncompressed size: the samples' bits
+// in whole bytes (at least one), one for a palette or a bilevel picture,
+// three for the formats that always load as true colour (DCX and PCX).
+Integer InfoBytesPerPixel(Integer Samples, Integer Bits, bool HasColorMap, bool Bilevel, Integer FileType);
+// The colour depth after the label: "256 colors (8 bit)", "24 bit True Color", "48 bit True Color", ...
+WideString InfoColorDepthText(Integer Samples, Integer Bits);
+// Whether an EXIF flash value says the flash fired (bit 0).
+inline bool ExifFlashFired(Integer Flash) { return (Flash & 1) != 0; }
+// The exposure program's text; "" for 0.
+WideString InfoExposureProgramText(Integer Program);
+// A TIFF photometric interpretation's name; "" outside 0..7.
+WideString InfoPhotometricName(Integer Photometric);
