@@ -68,6 +68,7 @@ PACKAGES=(
   # natural sort order, user folders, MIME types and icons, gio, vmstat.
   inotify-tools trash-cli python3-natsort xdg-user-dirs shared-mime-info adwaita-icon-theme
   libglib2.0-bin procps
+  tidy libxml2-utils gsettings-desktop-schemas
 )
 
 install_missing() {

@@ -132,4 +132,7 @@ void TfrmMain::mnuExifClick(TObject* Sender) {
 
 void TfrmMain::BindOutputCommands() {
   for (const char* N : {"mnuInformation", "mnuExif"}) Item(N)->OnClick = [this](TObject* S) { mnuExifClick(S); };
+  // Shown: nothing else leads to the album.
+  Item("mnuIndex")->SetVisible(true);
+  Item("mnuIndex")->OnClick = [this](TObject* S) { mnuIndexClick(S); };
 }
