@@ -132,6 +132,9 @@ void TfrmMain::mnuExifClick(TObject* Sender) {
 
 void TfrmMain::BindOutputCommands() {
   for (const char* N : {"mnuInformation", "mnuExif"}) Item(N)->OnClick = [this](TObject* S) { mnuExifClick(S); };
+  for (const char* N : {"mnuCenter", "mnuTile", "mnuStretch", "mnuClear"})
+    Item(N)->OnClick = [this](TObject* S) { mnuCenterClick(S); };
+  Item("mnuPreviousWallP")->OnClick = [this](TObject* S) { mnuPreviousWallPClick(S); };
   // Shown: nothing else leads to the album.
   Item("mnuIndex")->SetVisible(true);
   Item("mnuIndex")->OnClick = [this](TObject* S) { mnuIndexClick(S); };

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/base/process.h"
 #include "platform/graphics/gdi_surface.h"
 #include "platform/ui/windows/private/window.h"
 
@@ -70,38 +71,6 @@ std::string PrintToFile() {
   return F && *F ? std::string(F) : std::string();
 }
 
-// Runs a program with arguments (no shell) and returns its standard output.
-bool RunProgram(const std::vector<std::string>& Args, std::string* Output) {
-  int Pipe[2];
-  if (pipe(Pipe) != 0) return false;
-  pid_t Pid = fork();
-  if (Pid < 0) {
-    close(Pipe[0]);
-    close(Pipe[1]);
-    return false;
-  }
-  if (Pid == 0) {
-    dup2(Pipe[1], STDOUT_FILENO);
-    close(Pipe[0]);
-    close(Pipe[1]);
-    std::vector<char*> Argv;
-    for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
-    Argv.push_back(nullptr);
-    execvp(Argv[0], Argv.data());
-    _exit(127);
-  }
-  close(Pipe[1]);
-  std::string Out;
-  char Buf[4096];
-  ssize_t N;
-  while ((N = read(Pipe[0], Buf, sizeof(Buf))) > 0) Out.append(Buf, static_cast<size_t>(N));
-  close(Pipe[0]);
-  int Status = 0;
-  waitpid(Pid, &Status, 0);
-  if (Output) *Output = Out;
-  return WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
-}
-
 }  // namespace
 
 struct TPrinter::TImpl {
@@ -149,7 +118,7 @@ TStrings* TPrinter::Printers() {
       FImpl->Printers->Add(Utf8ToWide(File));
     } else {
       std::string Default, All;
-      if (RunProgram({"lpstat", "-d"}, &Default)) {
+      if (GtRunProgram({"lpstat", "-d"}, &Default)) {
         size_t P = Default.find(": ");
         if (P != std::string::npos) {
           std::string Name = Default.substr(P + 2);
@@ -157,7 +126,7 @@ TStrings* TPrinter::Printers() {
           if (!Name.empty()) FImpl->Printers->Add(Utf8ToWide(Name));
         }
       }
-      if (RunProgram({"lpstat", "-e"}, &All)) {
+      if (GtRunProgram({"lpstat", "-e"}, &All)) {
         size_t Start = 0;
         while (Start < All.size()) {
           size_t End = All.find('\n', Start);
@@ -266,7 +235,7 @@ void TPrinter::EndDoc() {
       Args.push_back(WideToUtf8(FTitle));
     }
     Args.push_back(File);
-    bool Sent = RunProgram(Args, nullptr);
+    bool Sent = GtRunProgram(Args, nullptr);
     std::remove(File.c_str());
     if (!Sent) throw EPrinter("The print queue refused the document");
   }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/ui/wallpaper.h"
 #include "platform/ui/windows/private/window.h"
 
 namespace {
@@ -137,6 +138,8 @@ BOOL SystemParametersInfo(UINT Action, UINT Param, void* PvParam, UINT) {
       if (!PvParam) return FALSE;
       *static_cast<BOOL*>(PvParam) = g_DragFullWindows ? TRUE : FALSE;
       return TRUE;
+    // The values the caller wrote into "Control Panel\\Desktop" take effect.
+    case SPI_SETDESKWALLPAPER: return GtApplyDesktopWallpaper() ? TRUE : FALSE;
     case SPI_SETDRAGFULLWINDOWS: g_DragFullWindows = Param != 0; return TRUE;
     case SPI_GETFONTSMOOTHING:
       if (!PvParam) return FALSE;

@@ -346,7 +346,9 @@ Integer GetSystemMetrics(Integer Index);
 // SPI_GET/SETMENUANIMATION (TRUE) and SPI_GET/SETMENUFADE (FALSE), program settings
 // set through PvParam as on Windows, SPI_GETMENUSHOWDELAY (400),
 // SPI_GETKEYBOARDDELAY (1), SPI_GETKEYBOARDSPEED (31), SPI_GETMOUSEHOVERTIME (400),
-// SPI_GETMOUSEHOVERWIDTH/HEIGHT (4). SPI_SETDESKWALLPAPER is refused. FALSE for others.
+// SPI_GETMOUSEHOVERWIDTH/HEIGHT (4). SPI_SETDESKWALLPAPER applies
+// the "Control Panel\Desktop" wallpaper values to the desktop (platform/ui/wallpaper.h),
+// FALSE when no desktop interface took them. FALSE for others.
 BOOL SystemParametersInfo(UINT Action, UINT Param, void* PvParam, UINT WinIni);
 
 // ---------------------------------------------------------------- message boxes

@@ -538,7 +538,6 @@ TEST(UiMetrics, FixedMetricsAndScreenSettings) {
   EXPECT_TRUE(Fade);
   SystemParametersInfo(SPI_SETMENUFADE, 0, nullptr, 0);
   SystemParametersInfo(SPI_SETMENUANIMATION, 0, reinterpret_cast<void*>(1), 0);
-  EXPECT_FALSE(SystemParametersInfo(SPI_SETDESKWALLPAPER, 0, nullptr, 0));
   EXPECT_EQ(Screen->PixelsPerInch(), 96);
   EXPECT_GE(Screen->MonitorCount(), 1);
   EXPECT_TRUE(Screen->Monitors(0).Primary);

@@ -1,0 +1,10 @@
+// Running another program and waiting for it: desktop tools, print queues.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Runs Args[0] (looked up on PATH) with the other arguments, no shell between,
+// and waits for it; its standard output goes to Output when given. True when
+// it ran and ended with status 0.
+bool GtRunProgram(const std::vector<std::string>& Args, std::string* Output = nullptr);
