@@ -135,6 +135,7 @@ void TfrmMain::BindOutputCommands() {
   for (const char* N : {"mnuCenter", "mnuTile", "mnuStretch", "mnuClear"})
     Item(N)->OnClick = [this](TObject* S) { mnuCenterClick(S); };
   Item("mnuPreviousWallP")->OnClick = [this](TObject* S) { mnuPreviousWallPClick(S); };
+  for (const char* N : {"mnuPrint", "btnPrint"}) Item(N)->OnClick = [this](TObject* S) { mnuPrintClick(S); };
   // Shown: nothing else leads to the album.
   Item("mnuIndex")->SetVisible(true);
   Item("mnuIndex")->OnClick = [this](TObject* S) { mnuIndexClick(S); };

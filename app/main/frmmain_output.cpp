@@ -1,4 +1,6 @@
-// The commands that send the picture out: the HTML album.
+// The commands that send the picture out: printing through the print
+// dialog on a page turned to the picture's shape, and the HTML album.
+#include "app/dialogs/frmprint.h"
 #include "app/main/frmchild.h"
 #include "app/main/frmmain.h"
 #include "app/main/htmlalbum.h"
@@ -9,6 +11,23 @@
 #include "platform/ui/dialogs/dialogs.h"
 #include "platform/ui/dialogs/printers.h"
 #include "platform/ui/windows/winuser.h"
+
+void TfrmMain::mnuPrintClick(TObject*) {
+  TfrmChild* C = ActiveChild();
+  if (!C) return;
+  if (Printer()->Printers()->Count() == 0) {
+    MessageBox(Handle(), SetString("NoPrinters"), u"Gimro-Tal", MB_ICONERROR);
+    return;
+  }
+  TIEBitmap* B = C->IE1->GetIEBitmap();
+  Printer()->SetOrientation(B->Width() > B->Height() ? poLandscape : poPortrait);
+  if (!frmPrint) frmPrint = new TfrmPrint(this);
+  frmPrint->SourceIO = C->IE1->GetIO();
+  frmPrint->Units = 2;
+  frmPrint->LocalizeCaptions(msSystem);
+  frmPrint->Title = ExtractFileName(C->FileName);
+  GtShowDialogForm(frmPrint);
+}
 
 // Until the slideshow and album dialog is there, the album is made of the
 // pictures of the active document's folder, under the album folder of the

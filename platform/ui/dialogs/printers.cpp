@@ -2,6 +2,7 @@
 #include "platform/ui/dialogs/printers.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -167,6 +168,13 @@ void TPrinter::BeginDoc() {
     FImpl->Temporary = true;
   } else {
     FImpl->Target = QString::fromStdString(File);
+    // A folder gets one numbered document per job, so that every copy can be seen.
+    if (QFileInfo(FImpl->Target).isDir()) {
+      const QDir Folder(FImpl->Target);
+      int N = 1;
+      while (Folder.exists(QStringLiteral("print-%1.pdf").arg(N))) ++N;
+      FImpl->Target = Folder.filePath(QStringLiteral("print-%1.pdf").arg(N));
+    }
     FImpl->Temporary = false;
   }
   FImpl->Writer = std::make_unique<QPdfWriter>(FImpl->Target);

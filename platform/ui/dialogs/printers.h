@@ -1,6 +1,7 @@
 // The printer: pages are drawn through a canvas on a page-sized surface at the
 // printer's resolution and written as a PDF document. With GT_PRINT_TO_FILE
-// set, that file is the only printer and receives the document; otherwise the
+// set, that file is the only printer and receives the document (a folder
+// receives one numbered document per job: print-1.pdf, print-2.pdf...); otherwise the
 // document goes to the system's print queues (CUPS: lpstat lists them, lp prints).
 #pragma once
 

@@ -1,0 +1,335 @@
+// The print dialog.
+#include "app/dialogs/frmprint.h"
+
+#include <algorithm>
+
+#include "app/dialogs/dlgcommon.h"
+#include "app/main/frmmain.h"
+#include "app/main/uitexts.h"
+#include "imaging/io/ieprint.h"
+#include "imaging/io/ziduzuvio.h"
+#include "imaging/view/ziduzuvview.h"
+#include "platform/base/strutils.h"
+#include "platform/graphics/bitmap.h"
+#include "platform/ui/dialogs/choosedialogs.h"
+#include "platform/ui/dialogs/printers.h"
+#include "platform/ui/stdctrls/smallctrls.h"
+#include "platform/ui/stdctrls/stdctrls.h"
+
+namespace {
+
+// Digits, Backspace, Tab and the local decimal separator; nothing else is entered.
+void EditPointKeyPress(TObject*, WideChar& Key) {
+  const WideChar Sep = PrintNumberText(2.5).find(u'.') != WideString::npos ? u'.' : u',';
+  if ((Key >= u'0' && Key <= u'9') || Key == 8 || Key == 9 || Key == Sep) return;
+  Key = 10;
+}
+
+}  // namespace
+
+double PrintNumber(const WideString& Text, double Default) {
+  const WideChar Sep = LocaleDecimalSeparator();
+  double V = 0;
+  if (TryStrToFloat(Text, V, Sep)) return V;
+  WideString T = Text;
+  const size_t Comma = T.find(u',');
+  if (Comma != WideString::npos) {
+    T[Comma] = u'.';
+  } else {
+    const size_t Point = T.find(u'.');
+    if (Point != WideString::npos) T[Point] = u',';
+  }
+  if (TryStrToFloat(T, V, Sep) || TryStrToFloat(T, V, u'.')) return V;
+  return Default;
+}
+
+WideString PrintNumberText(double Value) { return FloatToStr(Value, LocaleDecimalSeparator()); }
+
+WideString ConvertLengthText(const WideString& Text, double Factor) {
+  return PrintNumberText(static_cast<double>(Round(PrintNumber(Text, 0) * 100 * Factor)) / 100);
+}
+
+void ClampPrintMargins(double PageWidth, double PageHeight, double& Left, double& Top, double& Right,
+                       double& Bottom) {
+  auto Fit = [](double Page, double& A, double& B) {
+    A = std::max(0.0, A);
+    B = std::max(0.0, B);
+    const double Room = Page * 0.75;  // what the two margins may take together
+    if (A + B > Room && A + B > 0) {
+      const double Scale = Room / (A + B);
+      A *= Scale;
+      B *= Scale;
+    }
+  };
+  Fit(PageWidth, Left, Right);
+  Fit(PageHeight, Top, Bottom);
+}
+
+TfrmPrint::TfrmPrint(TComponent* AOwner) : TForm(AOwner) {
+  SetName(u"frmPrint");
+  SetBorderStyle(bsDialog);
+  SetPosition(poMainFormCenter);
+  SetClientWidth(560);
+  SetClientHeight(420);
+  auto Group = [this](const char16_t* Name, Integer L, Integer T, Integer W, Integer H) {
+    auto* G = new TGroupBox(this);
+    G->SetName(Name);
+    G->SetParent(this);
+    G->SetBounds(L, T, W, H);
+    return G;
+  };
+  auto Edit = [this](const char16_t* Name, Integer L, Integer T) {
+    auto* E = new TEdit(this);
+    E->SetName(Name);
+    E->SetParent(this);
+    E->SetBounds(L, T, 60, 21);
+    E->OnChange = [this](TObject* S) { printpreview(S); };
+    return E;
+  };
+  auto Arrows = [this](const char16_t* Name, TEdit* E) {
+    auto* U = new TUpDown(this);
+    U->SetName(Name);
+    U->SetParent(this);
+    U->SetBounds(E->Left() + E->Width(), E->Top(), 16, 21);
+    U->SetMin(-32768);
+    U->SetMax(32767);
+    U->OnClick = [this, E](TObject*, TUDBtnType B) { StepValue(E, B); };
+    return U;
+  };
+  Gr1 = Group(u"Gr1", 8, 8, 250, 110);
+  Gr2 = Group(u"Gr2", 8, 124, 250, 100);
+  Gr3 = Group(u"Gr3", 8, 230, 250, 110);
+  Gr5 = Group(u"Gr5", 266, 8, 286, 70);
+  Gr6 = Group(u"Gr6", 266, 84, 286, 256);
+  L1 = MakeLabel(this, u"L1", 16, 32);
+  L2 = MakeLabel(this, u"L2", 16, 62);
+  L3 = MakeLabel(this, u"L3", 136, 32);
+  L4 = MakeLabel(this, u"L4", 136, 62);
+  E1 = Edit(u"E1", 60, 28);
+  E2 = Edit(u"E2", 60, 58);
+  E3 = Edit(u"E3", 176, 28);
+  E4 = Edit(u"E4", 176, 58);
+  E1UD = Arrows(u"E1UD", E1);
+  E2UD = Arrows(u"E2UD", E2);
+  E3UD = Arrows(u"E3UD", E3);
+  E4UD = Arrows(u"E4UD", E4);
+  // The nine positions, a 3 x 3 grid, Tag 1 top left to 9 bottom right.
+  for (Integer I = 0; I < 9; ++I) {
+    auto* B = new TSpeedButton(this);
+    B->SetName(u"SB" + IntToStr(I + 1));
+    B->SetParent(this);
+    B->SetBounds(90 + (I % 3) * 26, 144 + (I / 3) * 24, 24, 22);
+    B->SetTag(I + 1);
+    B->SetGroupIndex(1);
+    B->OnClick = [this](TObject* S) { printpreview(S); };
+    SB[I] = B;
+  }
+  CB1 = new TComboBox(this);
+  CB1->SetName(u"CB1");
+  CB1->SetParent(this);
+  CB1->SetBounds(16, 250, 230, 22);
+  CB1->SetStyle(csDropDownList);
+  CB1->OnChange = [this](TObject* S) { CB1Change(S); };
+  L5 = MakeLabel(this, u"L5", 16, 284);
+  L6 = MakeLabel(this, u"L6", 16, 312);
+  E5 = Edit(u"E5", 80, 280);
+  E6 = Edit(u"E6", 80, 308);
+  E5UD = Arrows(u"E5UD", E5);
+  E6UD = Arrows(u"E6UD", E6);
+  L7 = MakeLabel(this, u"L7", 164, 284);
+  L8 = MakeLabel(this, u"L8", 164, 312);
+  RB1 = new TRadioButton(this);
+  RB2 = new TRadioButton(this);
+  for (auto [R, Name, Left] : {std::tuple{RB1, u"RB1", 280}, std::tuple{RB2, u"RB2", 400}}) {
+    R->SetName(Name);
+    R->SetParent(this);
+    R->SetBounds(Left, 30, 100, 20);
+    R->OnClick = [this](TObject* S) { CB2Change(S); };
+  }
+  L9 = MakeLabel(this, u"L9", 280, 352);
+  E7 = Edit(u"E7", 360, 348);
+  E7UD = Arrows(u"E7UD", E7);
+  E7UD->OnClick = [this](TObject* S, TUDBtnType B) { E7UDClick(S, B); };
+  L10 = MakeLabel(this, u"L10", 16, 352);
+  E8 = new TEdit(this);
+  E8->SetName(u"E8");
+  E8->SetParent(this);
+  E8->SetBounds(80, 348, 50, 21);
+  E8UD = new TUpDown(this);
+  E8UD->SetName(u"E8UD");
+  E8UD->SetParent(this);
+  E8UD->SetMin(1);
+  E8UD->SetMax(100);
+  E8UD->SetAssociate(E8);
+  E8UD->SetPosition(1);
+  for (TEdit* E : {E1, E2, E3, E4, E7}) E->OnKeyPress = EditPointKeyPress;
+  E8->OnKeyPress = [](TObject*, WideChar& K) { FilterNumberKey(K); };
+  E8->OnExit = [this](TObject* S) { E8Exit(S); };
+  ZiduzUvView1 = new TZiduzUvView(this);
+  ZiduzUvView1->SetName(u"ZiduzUvView1");
+  ZiduzUvView1->SetParent(this);
+  ZiduzUvView1->SetBounds(276, 104, 266, 226);
+  btnOK = MakeButton(this, u"btnOK", 300, 386, mrNone);
+  btnOK->OnClick = [this](TObject* S) { btnOKClick(S); };
+  btnCancel = MakeButton(this, u"btnCancel", 385, 386, mrCancel);
+  btnCancel->SetCancel(true);
+  btnSetup = MakeButton(this, u"btnSetup", 470, 386, mrNone);
+  btnSetup->OnClick = [this](TObject* S) { btnSetupClick(S); };
+  OnActivate = [this](TObject* S) { FormActivate(S); };
+  OnHide = [this](TObject* S) { FormHide(S); };
+  OnClose = [](TObject*, TCloseAction&) { PlayCloseClick(); };
+}
+
+void TfrmPrint::LocalizeCaptions(TMsgLanguage Lang) {
+  auto M = [Lang](Byte Index) { return IEGetMessage(Index, Lang); };
+  SetCaption(M(92));
+  L1->SetCaption(M(107) + u":");
+  L2->SetCaption(M(106) + u":");
+  L3->SetCaption(M(108) + u":");
+  L4->SetCaption(M(109) + u":");
+  Gr2->SetCaption(u" " + M(97) + u" ");
+  Gr3->SetCaption(u" " + M(98) + u" ");
+  Gr5->SetCaption(u" " + M(1) + u" ");
+  Gr6->SetCaption(u" " + M(122) + u" ");
+  const Integer Index = CB1->ItemIndex();
+  CB1->Items()->Clear();
+  for (Byte I : {99, 100, 101, 102}) CB1->Items()->Add(M(I));
+  CB1->SetItemIndex(Index);
+  L5->SetCaption(M(32) + u":");
+  L6->SetCaption(M(33) + u":");
+  L9->SetCaption(M(103) + u":");
+  btnOK->SetCaption(M(4));
+  btnCancel->SetCaption(M(5));
+  btnSetup->SetCaption(M(105) + u"...");
+  RB1->SetCaption(M(94));
+  RB2->SetCaption(SetString("cm"));
+  L10->SetCaption(SetString("Copies") + u":");
+  Language = Lang;
+  UnitCaptions(Lang);
+}
+
+void TfrmPrint::UnitCaptions(TMsgLanguage Lang) {
+  const WideString Unit = Units == 3 ? SetString("cm") : IEGetMessage(94, Lang);
+  Gr1->SetCaption(u" " + IEGetMessage(93, Lang) + u" (" + Unit + u") ");
+  L7->SetCaption(Unit);
+  L8->SetCaption(Unit);
+}
+
+Integer TfrmPrint::PositionTag() const {
+  for (TSpeedButton* B : SB)
+    if (B->Down()) return static_cast<Integer>(B->Tag());
+  return 5;
+}
+
+void TfrmPrint::FormActivate(TObject*) {
+  Application->ProcessMessages();
+  TSettings& Ini = frmMain->Ini;
+  Units = Ini.Int(u"PrUnits") == 1 ? 3 : 2;
+  (Units == 3 ? RB2 : RB1)->SetChecked(true);
+  UnitCaptions(Language);
+  Loading = true;
+  CB1->SetItemIndex(Ini.Int(u"PrSize"));
+  CB1Change(CB1);
+  E1->SetText(Ini.Str(u"PrMT"));
+  E2->SetText(Ini.Str(u"PrML"));
+  E3->SetText(Ini.Str(u"PrMR"));
+  E4->SetText(Ini.Str(u"PrMB"));
+  E5->SetText(Ini.Str(u"PrW"));
+  E6->SetText(Ini.Str(u"PrH"));
+  E7->SetText(Ini.Str(u"PrGamma"));
+  for (TSpeedButton* B : SB)
+    if (B->Tag() == Ini.Int(u"PrPosition")) B->SetDown(true);
+  PrintIO = SourceIO;
+  Loading = false;
+  printpreview(this);
+}
+
+void TfrmPrint::FormHide(TObject*) {
+  TSettings& Ini = frmMain->Ini;
+  Ini.Int(u"PrSize") = CB1->ItemIndex();
+  Ini.Int(u"PrUnits") = RB2->Checked() ? 1 : 0;
+  const std::pair<const char16_t*, TEdit*> Texts[] = {{u"PrMT", E1}, {u"PrML", E2}, {u"PrMR", E3}, {u"PrMB", E4},
+                                                      {u"PrW", E5},  {u"PrH", E6},  {u"PrGamma", E7}};
+  for (auto [Name, E] : Texts) Ini.Str(Name) = E->Text().substr(0, 255);
+  Ini.Int(u"PrPosition") = PositionTag();
+}
+
+void TfrmPrint::printpreview(TObject* Sender) {
+  if (!PrintIO) return;
+  const Integer Tag = PositionTag();
+  const Byte Vertical = Tag <= 3 ? ievpTop : Tag >= 7 ? ievpBottom : ievpCenter;
+  const Byte Horizontal = Tag % 3 == 1 ? iehpLeft : Tag % 3 == 0 ? iehpRight : iehpCenter;
+  Integer Mode = CB1->ItemIndex();
+  if (Mode < 0 || Mode > 3) Mode = 1;
+  const double Factor = Units == 3 ? 2.54 : 1.0;
+  double Left = PrintNumber(E2->Text(), 0) / Factor, Top = PrintNumber(E1->Text(), 0) / Factor,
+         Right = PrintNumber(E3->Text(), 0) / Factor, Bottom = PrintNumber(E4->Text(), 0) / Factor;
+  const double Width = PrintNumber(E5->Text(), 1) / Factor, Height = PrintNumber(E6->Text(), 1) / Factor;
+  // A gamma of 0 divides by zero in the correction; very small ones wash the picture out.
+  const double Gamma = std::max(MinPrintGamma, PrintNumber(E7->Text(), 1));
+  TPrinter* P = Printer();
+  const double Dpi = P->Resolution() > 0 ? P->Resolution() : 300;
+  ClampPrintMargins(P->PageWidth() / Dpi, P->PageHeight() / Dpi, Left, Top, Right, Bottom);
+  if (Sender == btnOK) {
+    P->SetTitle(Title);
+    // Each copy is a job of its own.
+    for (Integer I = 0; I < E8UD->Position(); ++I) {
+      P->BeginDoc();
+      PrintIO->PrintImage(P->Canvas(), Left, Top, Right, Bottom, Vertical, Horizontal, static_cast<Byte>(Mode), Width,
+                          Height, Gamma);
+      P->EndDoc();
+    }
+  } else if (!Loading) {
+    Screen->SetCursor(crHourGlass);
+    TBitmap Page;
+    PrintIO->RenderPrintPreview(&Page, ZiduzUvView1->Width(), ZiduzUvView1->Height(), P, Left, Top, Right, Bottom,
+                                Vertical, Horizontal, static_cast<Byte>(Mode), Width, Height, Gamma);
+    ZiduzUvView1->GetIEBitmap()->CopyFromTBitmap(&Page);
+    ZiduzUvView1->Update();
+    Screen->SetCursor(crDefault);
+  }
+}
+
+void TfrmPrint::btnOKClick(TObject*) { printpreview(btnOK); }
+
+void TfrmPrint::CB1Change(TObject*) {
+  const bool Specified = CB1->ItemIndex() == 3;
+  for (TControl* C : std::initializer_list<TControl*>{E5, E6, E5UD, E6UD, L5, L6, L7, L8}) C->SetEnabled(Specified);
+  printpreview(CB1);
+}
+
+void TfrmPrint::CB2Change(TObject*) {
+  Loading = true;
+  const Byte NewUnits = RB1->Checked() ? 2 : 3;
+  if (NewUnits != Units) {
+    const double Factor = NewUnits == 3 ? 2.54 : 0.3937007874015748;
+    for (TEdit* E : {E1, E2, E3, E4, E5, E6}) E->SetText(ConvertLengthText(E->Text(), Factor));
+    Units = NewUnits;
+    UnitCaptions(Language);
+  }
+  Loading = false;
+}
+
+void TfrmPrint::StepValue(TEdit* Edit, TUDBtnType Button) {
+  const double V = PrintNumber(Edit->Text(), 0) + (Button == btNext ? 0.01 : -0.01);
+  Edit->SetText(PrintNumberText(std::max(0.0, static_cast<double>(Round(V * 100)) / 100)));
+}
+
+void TfrmPrint::E7UDClick(TObject*, TUDBtnType Button) {
+  const double V = PrintNumber(E7->Text(), 1) + (Button == btNext ? 0.1 : -0.1);
+  E7->SetText(PrintNumberText(std::max(MinPrintGamma, static_cast<double>(Round(V * 10)) / 10)));
+}
+
+void TfrmPrint::E8Exit(TObject*) {
+  int32_t V = 1;
+  if (!TryStrToInt(E8->Text(), V)) V = 1;
+  V = std::clamp<int32_t>(V, E8UD->Min(), E8UD->Max());
+  E8UD->SetPosition(V);
+  E8->SetText(IntToStr(V));
+}
+
+void TfrmPrint::btnSetupClick(TObject*) {
+  TPrinterSetupDialog Setup(this);
+  Setup.Execute();
+  printpreview(btnSetup);
+}
