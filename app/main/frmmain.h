@@ -242,7 +242,9 @@ class TfrmMain : public TForm {
   void mnuCenterClick(TObject* Sender);
   void mnuPreviousWallPClick(TObject* Sender);
   void mnuPrintClick(TObject* Sender);
-  void mnuIndexClick(TObject* Sender);
+  // The album run of the slideshow dialog in album mode: its show list,
+  // folder and name, its progress bars, cancel and controls.
+  void WriteAlbum(TfrmSlideShow* Dialog);
   TfrmPrint* frmPrint = nullptr;
   // Shrinks the view's picture to fit the box with the "ZoomFilter" filter; never enlarges.
   void ResizeToWH(TZiduzUvView* View, Integer MaxWidth, Integer MaxHeight);

@@ -104,6 +104,7 @@ void TfrmMain::mnuSlideClick(TObject* Sender) {
   if (!frmSlideShow) {
     frmSlideShow = new TfrmSlideShow(this);
     SlideShowWindowExists = true;
+    frmSlideShow->WriteAlbum = [this] { WriteAlbum(frmSlideShow); };
   }
   TfrmSlideShow* D = frmSlideShow;
   const bool Album = Sender == Item("mnuIndex");

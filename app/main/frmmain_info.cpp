@@ -136,7 +136,6 @@ void TfrmMain::BindOutputCommands() {
     Item(N)->OnClick = [this](TObject* S) { mnuCenterClick(S); };
   Item("mnuPreviousWallP")->OnClick = [this](TObject* S) { mnuPreviousWallPClick(S); };
   for (const char* N : {"mnuPrint", "btnPrint"}) Item(N)->OnClick = [this](TObject* S) { mnuPrintClick(S); };
-  // Shown: nothing else leads to the album.
+  // Made hidden with the menus; nothing else would lead to the album.
   Item("mnuIndex")->SetVisible(true);
-  Item("mnuIndex")->OnClick = [this](TObject* S) { mnuIndexClick(S); };
 }

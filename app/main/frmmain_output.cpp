@@ -1,15 +1,25 @@
 // The commands that send the picture out: printing through the print
-// dialog on a page turned to the picture's shape, and the HTML album.
+// dialog on a page turned to the picture's shape, and the HTML album from the
+// slideshow dialog's show list.
+#include <iterator>
+
+#include "app/dialogs/fcparts.h"
 #include "app/dialogs/frmprint.h"
+#include "app/dialogs/frmslideshow.h"
 #include "app/main/frmchild.h"
 #include "app/main/frmmain.h"
 #include "app/main/htmlalbum.h"
 #include "app/main/uitexts.h"
 #include "controls/toolbar/tbitem.h"
 #include "imaging/view/ziduzuvview.h"
+#include "browse/shell/shellcontrols_list.h"
 #include "platform/base/fileutils.h"
+#include "platform/base/strutils.h"
 #include "platform/ui/dialogs/dialogs.h"
 #include "platform/ui/dialogs/printers.h"
+#include "platform/ui/itemviews/listview.h"
+#include "platform/ui/stdctrls/smallctrls.h"
+#include "platform/ui/stdctrls/stdctrls.h"
 #include "platform/ui/windows/winuser.h"
 
 void TfrmMain::mnuPrintClick(TObject*) {
@@ -29,24 +39,57 @@ void TfrmMain::mnuPrintClick(TObject*) {
   GtShowDialogForm(frmPrint);
 }
 
-// Until the slideshow and album dialog is there, the album is made of the
-// pictures of the active document's folder, under the album folder of the
-// settings, with a name asked for.
-void TfrmMain::mnuIndexClick(TObject*) {
-  TfrmChild* C = ActiveChild();
-  if (!C || C->FileName.empty()) return;
-  const WideString Folder = ExtractFilePath(C->FileName);
-  WideString Name = ExtractFileName(ExcludeTrailingPathDelimiter(Folder));
-  if (!InputQuery(SetString("frmIndexCaption"), SetString("AlbName"), Name)) return;
-  std::vector<TAlbumEntry> Entries;
-  for (const WideString& P : ListFolderPictures(Folder)) {
-    Entries.emplace_back();
-    Entries.back().FileName = P;
+void TfrmMain::WriteAlbum(TfrmSlideShow* D) {
+  const Integer Count = D->EntryCount();
+  if (Count == 0) return;
+  std::vector<TAlbumEntry> Entries(static_cast<size_t>(Count));
+  for (Integer I = 0; I < Count; ++I) {
+    Entries[static_cast<size_t>(I)].FileName = D->EntryPath(I);
+    Entries[static_cast<size_t>(I)].Rotation = IntToStr(D->EntryRotation(I));
   }
   THtmlAlbum Album(Ini);
-  Album.OnOverall = [this](Integer Percent) { Progress(this, Percent); };
-  HardWait(u"ESC");
-  Album.Run(Ini.Str(u"AlbumDir"), Name, Entries);
-  Progress(this, 100);
-  HardFinished();
+  D->CancelRequest = false;
+  // While the album is written, the lists and the controls that change them rest.
+  TControl* const Kept[] = {D->R1, D->R2, D->R3, D->R4, D->btnAdd, D->btnAddAll, D->btnRemove, D->btnRemoveAll};
+  TControl* const Freed[] = {D->btnStart, D->btnAdv, D->EAlbName, D->EAlbDir, D->btnDir, D->LV1, D->LV2};
+  bool WasEnabled[std::size(Kept)] = {};
+  Album.OnBusy = [&](bool Busy) {
+    GtSetPaneText(D->FcP22, Busy ? SetString("ESC") : WideString());
+    for (size_t I = 0; I < std::size(Kept); ++I) {
+      if (Busy) WasEnabled[I] = Kept[I]->Enabled();
+      Kept[I]->SetEnabled(Busy ? false : WasEnabled[I]);
+    }
+    for (TControl* C : Freed) C->SetEnabled(!Busy);
+    GtAsControl(D->FcB1)->SetVisible(Busy);
+    GtAsControl(D->FcB11)->SetVisible(Busy);
+  };
+  Album.OnOverall = [D](Integer Percent) {
+    GtSetBarPercent(D->FcB11, Percent);
+    Application->ProcessMessages();
+  };
+  Album.OnPicture = [D](Integer Percent) {
+    GtSetBarPercent(D->FcB1, Percent);
+    Application->ProcessMessages();
+  };
+  Album.Cancelled = [D] {
+    Application->ProcessMessages();
+    return D->CancelRequest;
+  };
+  if (!Album.Run(D->EAlbDir->Text(), D->EAlbName->Text(), Entries)) {
+    if (D->EAlbName->CanFocus()) D->EAlbName->SetFocus();
+    return;
+  }
+  // The show list tells what became of each picture: its number and thumbnail size.
+  for (Integer I = 0; I < Count; ++I) {
+    const TAlbumEntry& E = Entries[static_cast<size_t>(I)];
+    if (!E.Written) continue;
+    TStrings* S = D->LV2->Items()->Item(I)->SubItems();
+    const WideString Values[] = {E.Rotation, IntToStr(E.Number), IntToStr(E.ThumbWidth), IntToStr(E.ThumbHeight)};
+    for (Integer K = 0; K < 4; ++K) {
+      if (S->Count() > K)
+        S->SetStrings(K, Values[K]);
+      else
+        S->Add(Values[K]);
+    }
+  }
 }

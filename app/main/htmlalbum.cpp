@@ -352,7 +352,17 @@ bool THtmlAlbum::Run(const WideString& Root, const WideString& Name, std::vector
     return false;
   }
   DeleteFile(Folder + u"test.txt");
-  const Integer Total = Write(Folder, Title, Entries);
+  if (OnBusy) OnBusy(true);
+  Integer Total = 0;
+  try {
+    Total = Write(Folder, Title, Entries);
+  } catch (...) {
+    // A missing navigation picture or a page that cannot be written ends the
+    // run for the application's handler; the dialog comes back first.
+    if (OnBusy) OnBusy(false);
+    throw;
+  }
+  if (OnBusy) OnBusy(false);
   if (Total < 0) {
     ShowMessageF1("ErrorCreateAlbum", u"", MB_ICONERROR);
     return true;

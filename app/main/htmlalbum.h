@@ -72,6 +72,9 @@ class THtmlAlbum {
   // (FcB4); the dialog shows them and pumps its messages there.
   std::function<void(Integer Percent)> OnOverall;
   std::function<void(Integer Percent)> OnPicture;
+  // The dialog's controls rest while pictures are written (true) and come
+  // back before the closing message (false).
+  std::function<void(bool Busy)> OnBusy;
   // Asked before each picture: true stops the run with no pages written.
   std::function<bool()> Cancelled;
   // Set by the last Write when a cancel ended it.

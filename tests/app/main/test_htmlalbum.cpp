@@ -7,7 +7,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/dialogs/frmslideshow.h"
 #include "app/main/htmlalbum.h"
+#include "controls/toolbar/tbitem.h"
+#include "platform/ui/dialogs/dialogs.h"
+#include "platform/ui/stdctrls/stdctrls.h"
 #include "app/main/settings.h"
 #include "imaging/core/base/iestartup.h"
 #include "platform/base/sysutils.h"
@@ -342,6 +346,53 @@ TEST_F(AlbumTest, ZeroColumnsCancelAndNothingReadable) {
   EXPECT_FALSE(fs::exists(Root + "/empty/index.html"));
   EXPECT_TRUE(Messages.empty());
   EXPECT_TRUE(Opened.empty());
+}
+
+// The HTML Album Maker item: shown, it opens the slideshow dialog in album
+// mode, whose Start writes the album of the show list and numbers its entries.
+class AlbumDialogTest : public apptest::DocumentTest {};
+
+TEST_F(AlbumDialogTest, AlbumMakerItemWritesTheShowList) {
+  ASSERT_TRUE(Form->Item("mnuIndex")->Visible());
+  // The navigation pictures lie beside the program, as the build puts them beside gimro-tal.
+  const fs::path Beside = fs::read_symlink("/proc/self/exe").parent_path() / "GIFs";
+  fs::create_directories(Beside);
+  fs::copy(GT_TEST_DATA_DIR "/../../app/res/GIFs", Beside, fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+  const std::string A = Make("a.png", "-size 40x30 xc:red"), B = Make("b.png", "-size 30x40 xc:blue");
+  const std::string Root = Home->Dir.File("albums");
+  std::vector<std::string> Opened;
+  GtSetShellExecuteHook([&](const WideString&, const WideString& File) {
+    Opened.push_back(WideToUtf8(File));
+    return intptr_t(42);
+  });
+  Form->Ini.Int(u"IndxThSize") = 50;
+  GtSetDialogFormHook([&](TForm* F) {
+    auto* D = dynamic_cast<TfrmSlideShow*>(F);
+    if (!D) return static_cast<Integer>(mrCancel);
+    EXPECT_EQ(D->Tag(), 2);
+    D->AddEntries({Utf8ToWide(Home->Dir.File("gone.png")), Utf8ToWide(A), Utf8ToWide(B)});
+    D->SetEntryRotation(2, 90);
+    D->EAlbDir->SetText(Utf8ToWide(Root));
+    D->EAlbName->SetText(u"mine");
+    D->btnStartClick(D->btnStart);
+    EXPECT_TRUE(D->btnStart->Enabled());
+    EXPECT_TRUE(D->EAlbName->Enabled());
+    EXPECT_EQ(D->EntryRotation(2), 90);
+    return static_cast<Integer>(mrCancel);
+  });
+  Form->Item("mnuIndex")->Click();
+  GtSetDialogFormHook(nullptr);
+  GtSetShellExecuteHook(nullptr);
+  ASSERT_EQ(Opened.size(), 1u);
+  EXPECT_EQ(Opened[0], Root + "/mine/index.html");
+  EXPECT_TRUE(fs::exists(Root + "/mine/Images/b.jpg"));
+  // 30 x 40 fits the 50-pixel square as it is (never enlarged), then turns a quarter.
+  EXPECT_EQ(Output("identify -format '%w %h' '" + Root + "/mine/Thumbnails/tn_b.jpg'"), "40 30");
+  EXPECT_NE(ReadFile(Root + "/mine/index.html").find("<a href=\"Images/2.html\"><img src=\"Thumbnails/tn_b.jpg\" "
+                                                     "width=\"40\" height=\"30\""),
+            std::string::npos);
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Messages[0], u"HTML Album has been successfully created!");
 }
 
 }  // namespace test_htmlalbum
