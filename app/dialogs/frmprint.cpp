@@ -70,7 +70,7 @@ TfrmPrint::TfrmPrint(TComponent* AOwner) : TForm(AOwner) {
   SetBorderStyle(bsDialog);
   SetPosition(poMainFormCenter);
   SetClientWidth(560);
-  SetClientHeight(420);
+  SetClientHeight(430);
   auto Group = [this](const char16_t* Name, Integer L, Integer T, Integer W, Integer H) {
     auto* G = new TGroupBox(this);
     G->SetName(Name);
@@ -78,37 +78,45 @@ TfrmPrint::TfrmPrint(TComponent* AOwner) : TForm(AOwner) {
     G->SetBounds(L, T, W, H);
     return G;
   };
-  auto Edit = [this](const char16_t* Name, Integer L, Integer T) {
+  // Controls sit inside their group, at positions relative to it.
+  auto Label = [this](TWinControl* Parent, const char16_t* Name, Integer L, Integer T) {
+    TLabel* La = MakeLabel(this, Name, L, T);
+    La->SetParent(Parent);
+    La->SetBounds(L, T, 110, 16);
+    return La;
+  };
+  auto Edit = [this](TWinControl* Parent, const char16_t* Name, Integer L, Integer T) {
     auto* E = new TEdit(this);
     E->SetName(Name);
-    E->SetParent(this);
-    E->SetBounds(L, T, 60, 21);
+    E->SetParent(Parent);
+    E->SetBounds(L, T, 56, 21);
     E->OnChange = [this](TObject* S) { printpreview(S); };
     return E;
   };
   auto Arrows = [this](const char16_t* Name, TEdit* E) {
     auto* U = new TUpDown(this);
     U->SetName(Name);
-    U->SetParent(this);
+    U->SetParent(E->Parent());
     U->SetBounds(E->Left() + E->Width(), E->Top(), 16, 21);
     U->SetMin(-32768);
     U->SetMax(32767);
     U->OnClick = [this, E](TObject*, TUDBtnType B) { StepValue(E, B); };
     return U;
   };
-  Gr1 = Group(u"Gr1", 8, 8, 250, 110);
-  Gr2 = Group(u"Gr2", 8, 124, 250, 100);
-  Gr3 = Group(u"Gr3", 8, 230, 250, 110);
-  Gr5 = Group(u"Gr5", 266, 8, 286, 70);
-  Gr6 = Group(u"Gr6", 266, 84, 286, 256);
-  L1 = MakeLabel(this, u"L1", 16, 32);
-  L2 = MakeLabel(this, u"L2", 16, 62);
-  L3 = MakeLabel(this, u"L3", 136, 32);
-  L4 = MakeLabel(this, u"L4", 136, 62);
-  E1 = Edit(u"E1", 60, 28);
-  E2 = Edit(u"E2", 60, 58);
-  E3 = Edit(u"E3", 176, 28);
-  E4 = Edit(u"E4", 176, 58);
+  Gr1 = Group(u"Gr1", 8, 8, 250, 96);
+  Gr2 = Group(u"Gr2", 8, 110, 250, 104);
+  Gr3 = Group(u"Gr3", 8, 220, 250, 120);
+  Gr5 = Group(u"Gr5", 266, 8, 286, 260);
+  Gr6 = Group(u"Gr6", 266, 274, 286, 66);
+  // Each margin's label above its edit: the captions are longer in some languages.
+  L1 = Label(Gr1, u"L1", 8, 16);
+  L2 = Label(Gr1, u"L2", 8, 54);
+  L3 = Label(Gr1, u"L3", 126, 16);
+  L4 = Label(Gr1, u"L4", 126, 54);
+  E1 = Edit(Gr1, u"E1", 8, 31);
+  E2 = Edit(Gr1, u"E2", 8, 69);
+  E3 = Edit(Gr1, u"E3", 126, 31);
+  E4 = Edit(Gr1, u"E4", 126, 69);
   E1UD = Arrows(u"E1UD", E1);
   E2UD = Arrows(u"E2UD", E2);
   E3UD = Arrows(u"E3UD", E3);
@@ -117,8 +125,8 @@ TfrmPrint::TfrmPrint(TComponent* AOwner) : TForm(AOwner) {
   for (Integer I = 0; I < 9; ++I) {
     auto* B = new TSpeedButton(this);
     B->SetName(u"SB" + IntToStr(I + 1));
-    B->SetParent(this);
-    B->SetBounds(90 + (I % 3) * 26, 144 + (I / 3) * 24, 24, 22);
+    B->SetParent(Gr2);
+    B->SetBounds(86 + (I % 3) * 26, 20 + (I / 3) * 26, 24, 24);
     B->SetTag(I + 1);
     B->SetGroupIndex(1);
     B->OnClick = [this](TObject* S) { printpreview(S); };
@@ -126,35 +134,37 @@ TfrmPrint::TfrmPrint(TComponent* AOwner) : TForm(AOwner) {
   }
   CB1 = new TComboBox(this);
   CB1->SetName(u"CB1");
-  CB1->SetParent(this);
-  CB1->SetBounds(16, 250, 230, 22);
+  CB1->SetParent(Gr3);
+  CB1->SetBounds(8, 20, 230, 22);
   CB1->SetStyle(csDropDownList);
   CB1->OnChange = [this](TObject* S) { CB1Change(S); };
-  L5 = MakeLabel(this, u"L5", 16, 284);
-  L6 = MakeLabel(this, u"L6", 16, 312);
-  E5 = Edit(u"E5", 80, 280);
-  E6 = Edit(u"E6", 80, 308);
+  L5 = Label(Gr3, u"L5", 8, 56);
+  L6 = Label(Gr3, u"L6", 8, 86);
+  E5 = Edit(Gr3, u"E5", 80, 52);
+  E6 = Edit(Gr3, u"E6", 80, 82);
   E5UD = Arrows(u"E5UD", E5);
   E6UD = Arrows(u"E6UD", E6);
-  L7 = MakeLabel(this, u"L7", 164, 284);
-  L8 = MakeLabel(this, u"L8", 164, 312);
+  L7 = Label(Gr3, u"L7", 160, 56);
+  L8 = Label(Gr3, u"L8", 160, 86);
+  L5->SetWidth(70);
+  L6->SetWidth(70);
+  ZiduzUvView1 = new TZiduzUvView(this);
+  ZiduzUvView1->SetName(u"ZiduzUvView1");
+  ZiduzUvView1->SetParent(Gr5);
+  ZiduzUvView1->SetBounds(10, 20, 266, 230);
   RB1 = new TRadioButton(this);
   RB2 = new TRadioButton(this);
-  for (auto [R, Name, Left] : {std::tuple{RB1, u"RB1", 280}, std::tuple{RB2, u"RB2", 400}}) {
+  for (auto [R, Name, Left] : {std::tuple{RB1, u"RB1", 16}, std::tuple{RB2, u"RB2", 150}}) {
     R->SetName(Name);
-    R->SetParent(this);
-    R->SetBounds(Left, 30, 100, 20);
+    R->SetParent(Gr6);
+    R->SetBounds(Left, 28, 120, 20);
     R->OnClick = [this](TObject* S) { CB2Change(S); };
   }
-  L9 = MakeLabel(this, u"L9", 280, 352);
-  E7 = Edit(u"E7", 360, 348);
-  E7UD = Arrows(u"E7UD", E7);
-  E7UD->OnClick = [this](TObject* S, TUDBtnType B) { E7UDClick(S, B); };
-  L10 = MakeLabel(this, u"L10", 16, 352);
+  L10 = MakeLabel(this, u"L10", 16, 356);
   E8 = new TEdit(this);
   E8->SetName(u"E8");
   E8->SetParent(this);
-  E8->SetBounds(80, 348, 50, 21);
+  E8->SetBounds(90, 352, 50, 21);
   E8UD = new TUpDown(this);
   E8UD->SetName(u"E8UD");
   E8UD->SetParent(this);
@@ -162,18 +172,20 @@ TfrmPrint::TfrmPrint(TComponent* AOwner) : TForm(AOwner) {
   E8UD->SetMax(100);
   E8UD->SetAssociate(E8);
   E8UD->SetPosition(1);
+  L9 = MakeLabel(this, u"L9", 280, 356);
+  L9->SetWidth(150);
+  E7 = Edit(this, u"E7", 440, 352);
+  E7UD = Arrows(u"E7UD", E7);
+  E7UD->OnClick = [this](TObject* S, TUDBtnType B) { E7UDClick(S, B); };
   for (TEdit* E : {E1, E2, E3, E4, E7}) E->OnKeyPress = EditPointKeyPress;
   E8->OnKeyPress = [](TObject*, WideChar& K) { FilterNumberKey(K); };
   E8->OnExit = [this](TObject* S) { E8Exit(S); };
-  ZiduzUvView1 = new TZiduzUvView(this);
-  ZiduzUvView1->SetName(u"ZiduzUvView1");
-  ZiduzUvView1->SetParent(this);
-  ZiduzUvView1->SetBounds(276, 104, 266, 226);
-  btnOK = MakeButton(this, u"btnOK", 300, 386, mrNone);
+  btnOK = MakeButton(this, u"btnOK", 300, 394, mrNone);
   btnOK->OnClick = [this](TObject* S) { btnOKClick(S); };
-  btnCancel = MakeButton(this, u"btnCancel", 385, 386, mrCancel);
+  btnCancel = MakeButton(this, u"btnCancel", 385, 394, mrCancel);
   btnCancel->SetCancel(true);
-  btnSetup = MakeButton(this, u"btnSetup", 470, 386, mrNone);
+  btnSetup = MakeButton(this, u"btnSetup", 470, 394, mrNone);
+  btnSetup->SetWidth(82);
   btnSetup->OnClick = [this](TObject* S) { btnSetupClick(S); };
   OnActivate = [this](TObject* S) { FormActivate(S); };
   OnHide = [this](TObject* S) { FormHide(S); };

@@ -127,7 +127,8 @@ class LayeringProbes(unittest.TestCase):
         rc, out = self.check_with({
             'platform/base/probe.cpp': '#include "platform/ui/testsupport.h"\n'})
         self.assertEqual(rc, 1, out)
-        self.assertIn('platform/base <-> platform/graphics <-> platform/ui', out)
+        # The cycle takes in every folder between them (graphics, registry...).
+        self.assertRegex(out, r'platform/base <-> (\S+ <-> )*platform/ui\n')
 
     def test_qt_outside_platform_fails(self):
         for probe in ('browse/shell/probe.cpp', 'app/main/probe.cpp', 'controls/common/probe.cpp'):

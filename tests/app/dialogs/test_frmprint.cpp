@@ -250,7 +250,8 @@ TEST(PrintWithoutPrinters, ShowsTheMessage) {
   ASSERT_EQ(gt_test::Shell("convert -size 20x10 xc:red '" + Picture + "'"), 0);
   const std::string Self = fs::read_symlink("/proc/self/exe").string();
   int Status = -1;
-  const std::string Log = Capture("env -u GT_PRINT_TO_FILE PATH=/nonexistent GT_NO_PRINTER_PICTURE='" + Picture +
+  const std::string Log = Capture("env -u GT_PRINT_TO_FILE -u GTEST_SHARD_INDEX -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_STATUS_FILE "
+                                  "PATH=/nonexistent GT_NO_PRINTER_PICTURE='" + Picture +
                                       "' '" + Self + "' --gtest_filter=NoPrinterTest.Child 2>&1",
                                   &Status);
   EXPECT_EQ(Status, 0) << Log;
