@@ -21,6 +21,11 @@
 //                                          then hue 30, saturation 10, lightness 5),
 //                                          rotate30 (bilinear antialiasing, black
 //                                          fill), half-lanczos3 (resample to 50%)
+//   gtcli scan DEVICE OUT [OPTION=VALUE...] one page from the SANE device as a
+//                                          TWAIN source (no dialog, memory
+//                                          transfer), the device's options set
+//                                          as scanimage takes them
+//                                          (mode=Color, resolution=300, br-x=200)
 //
 // GT_THREADS=n sets the kernels' thread count (default 1, as the peers are run
 // with one thread unless said otherwise); 0 uses every processor.
@@ -38,11 +43,15 @@
 #include "imaging/core/bitmap/iebitmap.h"
 #include "imaging/core/geometry/ieresample.h"
 #include "imaging/core/geometry/ierotate.h"
+#include "imaging/io/acquire/ietwain.h"
+#include "imaging/io/acquire/ietwainparams.h"
 #include "imaging/io/ieformats.h"
 #include "imaging/io/ziduzuvio.h"
 #include "imaging/proc/ziduzuvproc.h"
 #include "imaging/core/base/ieutils.h"
 #include "platform/base/sysutils.h"
+#include "platform/devices/sanesource.h"
+#include "platform/devices/twaindsm.h"
 
 namespace {
 
@@ -53,7 +62,8 @@ int Usage() {
       "       gtcli resize IN OUT FACTOR [lanczos3|mitchell|bspline|triangle|hermite|bell|nearest]\n"
       "       gtcli rotate IN OUT ANGLE\n"
       "       gtcli steps IN OUT rotate=ANGLE|resize=FACTOR...\n"
-      "       gtcli proc IN OUT blur5|sharpen|contrast-hsl|rotate30|half-lanczos3\n",
+      "       gtcli proc IN OUT blur5|sharpen|contrast-hsl|rotate30|half-lanczos3\n"
+      "       gtcli scan DEVICE OUT [OPTION=VALUE...]\n",
       stderr);
   return 2;
 }
@@ -161,6 +171,24 @@ int Run(int argc, char** argv) {
   TIEBitmap picture;
   std::unique_ptr<TZiduzUvIO> io = TZiduzUvIO::CreateForBitmap(&picture);
 
+  if (op == "scan") {
+    if (argc < 4) return Usage();
+    auto source = std::make_shared<GtSaneSource>(argv[2], argv[2]);
+    for (int i = 4; i < argc; ++i) {
+      const char* eq = std::strchr(argv[i], '=');
+      if (!eq) return Usage();
+      source->ExtraOptions.emplace_back(std::string(argv[i], static_cast<size_t>(eq - argv[i])), std::string(eq + 1));
+    }
+    GtTwainSetSources({source});
+    TIETWainParams& s = io->TWainParams();
+    s.ShowSourceDialog = false;
+    s.MemoryTransfer = true;
+    if (!IETW_Acquire(&picture, false, &s, nullptr, nullptr, nullptr, nullptr, &s.Shared, nullptr, false)) {
+      std::fprintf(stderr, "gtcli: the scan failed: %s\n", s.LastReturnText.c_str());
+      return 1;
+    }
+    return Save(*io, argv[3]) ? 0 : 1;
+  }
   if (op == "decode") {
     Integer scale = 1;
     if (argc == 5 && std::strcmp(argv[3], "--scale") == 0) scale = std::atoi(argv[4]);

@@ -2,6 +2,9 @@
 // messages: dropped files and the hand-over from a second start.
 #include "app/main/frmmain.h"
 
+#include "imaging/core/bitmap/iebitmap.h"
+#include "imaging/io/acquire/zudazovuve.h"
+
 #include "app/main/textlayers.h"
 #include "app/main/uitexts.h"
 #include "controls/common/helprouter.h"
@@ -12,6 +15,8 @@
 #include "controls/toolbar/tbitem.h"
 #include "controls/toolbar/tbmdi.h"
 #include "controls/toolbar/tbtoolbar.h"
+#include "imaging/core/bitmap/iebitmap.h"
+#include "imaging/io/acquire/zudazovuve.h"
 #include "imaging/io/ieformats.h"
 #include "imaging/io/ielzw.h"
 #include "imaging/io/ielzwhooks.h"

@@ -41,6 +41,8 @@ class TfrmExif;
 class TfrmPrint;
 class TZiduzUvProc;
 class TZiduzUvView;
+class TASGScreenCapture;
+class TIEBitmap;
 class TZiduzUvIO;
 class TNsBrowseForFolder;
 class TfrmFS;
@@ -198,6 +200,12 @@ class TfrmMain : public TForm {
   Integer NewNameNumber(const WideString& Prefix);
   void mnuNewClick(TObject* Sender);
   void mnuPasteToNewClick(TObject* Sender);
+  // Scanning and capturing (frmmain_acquire.cpp): the picture opens as a new
+  // document through HandedPicture, which the next generated opening takes.
+  void mnuScanClick(TObject* Sender);
+  void Capture(TObject* Sender);
+  TASGScreenCapture* ASG1 = nullptr;
+  std::unique_ptr<TIEBitmap> HandedPicture;
   void mnuReopenClick(TObject* Sender);
   void mnuNextPgClick(TObject* Sender);
   void mrud_write(const WideString& Path);

@@ -80,6 +80,8 @@ void TfrmMain::BindDocumentCommands() {
   Item("mnuZoom100")->SetTag(100);
   Bind({"mnuNextPg", "mnuPrevPg", "btnNextPg", "btnPrevPg"}, &TfrmMain::mnuNextPgClick);
   Bind({"mnuNew"}, &TfrmMain::mnuNewClick);
+  Bind({"mnuScan"}, &TfrmMain::mnuScanClick);
+  Bind({"mnuDeskTop", "mnuWindow", "mnuArea", "mnuObject"}, &TfrmMain::Capture);
   Bind({"mnuPasteToNew"}, &TfrmMain::mnuPasteToNewClick);
   Bind({"mnuReopen"}, &TfrmMain::mnuReopenClick);
   BuildRecentItems();

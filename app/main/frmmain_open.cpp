@@ -181,9 +181,17 @@ void TfrmMain::FileOpen(const WideString& Path, bool IsFile, bool NewWindow, boo
       V->GetProc()->Fill(((Col & 0xFF) << 16) | (Col & 0xFF00) | ((Col >> 16) & 0xFF));
       C->Changed(false);
     } else {
-      V->GetProc()->PasteFromClipboard();
+      // A scan or capture hands its picture over itself, never through the
+      // user's clipboard.
+      const bool Handed = HandedPicture != nullptr;
+      if (Handed) {
+        V->GetIEBitmap()->Assign(HandedPicture.get());
+        HandedPicture.reset();
+      } else {
+        V->GetProc()->PasteFromClipboard();
+      }
       V->Update();
-      if (Path == u"scan-") {
+      if (Path == u"scan-" && !Handed) {
         if (OpenClipboard(nullptr)) {
           EmptyClipboard();
           CloseClipboard();

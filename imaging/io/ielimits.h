@@ -34,6 +34,8 @@ struct TIEReadLimits {
   // HD Photo: MaxBytes bounds the container read into memory, the decoder's
   // own buffer and the picture, each.
   TIEReadLimit HDPhoto{int64_t(1) << 30, int64_t(4) << 30};
+  // Acquisition: the data of one picture received from a device.
+  TIEReadLimit Acquire{int64_t(1) << 30, int64_t(4) << 30};
   // Output of one whole-buffer inflation (ZDecompressBuffer's default cap).
   int64_t DeflateMaxBytes = INT32_MAX;
 };

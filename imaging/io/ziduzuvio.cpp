@@ -8,6 +8,7 @@
 
 #include "imaging/core/base/iestartup.h"
 #include "imaging/io/acquire/iedshow.h"
+#include "imaging/io/acquire/iewia.h"
 #include "imaging/io/acquire/ietwainparams.h"
 #include "imaging/io/ielimits.h"
 #include "imaging/io/iemedia.h"

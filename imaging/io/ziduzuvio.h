@@ -35,6 +35,7 @@ class TForm;
 class TImage;
 class TIETWainParams;
 class TIEDirectShow;
+class TIEWia;
 struct TIEFormatDescriptor;
 
 using TIEDoPreviewsEvent = std::function<void(TObject* Sender, bool& Handled)>;
@@ -413,6 +414,9 @@ class TZiduzUvIO : public TComponent {
   // The capture object, created on first use; with a view attached its
   // frame (IEM_NEWFRAME) and event (IEM_EVENT) messages go to the view's window.
   virtual TIEDirectShow* GetDirectShow();
+  // The image acquisition client, created on first use, with this component
+  // as its owner and its progress reported as this component's.
+  virtual TIEWia* GetWia();
   // After the view's window was created again: the capture object reports
   // to the new one.
   void SyncDirectShowWindow();
@@ -586,6 +590,7 @@ class TZiduzUvIO : public TComponent {
   std::unique_ptr<TIOParamsVals> FParams;
   std::unique_ptr<TIETWainParams> FTWainParams;
   std::unique_ptr<TIEDirectShow> FDirectShow;
+  std::unique_ptr<TIEWia> FWia;
   // While set, Acquire answers true and does nothing (only ResetAcquireState clears it).
   bool FAcquirePending = false;
   // The body of Acquire; NoUI keeps the source's dialog closed (a worker's run).

@@ -8,6 +8,7 @@
 #include "imaging/io/acquire/iedshow.h"
 #include "imaging/io/acquire/ietwain.h"
 #include "imaging/io/acquire/ietwainparams.h"
+#include "imaging/io/acquire/iewia.h"
 #include "imaging/io/ziduzuvio.h"
 #include "platform/base/threads.h"
 #include "platform/ui/windows/controls.h"
@@ -94,12 +95,18 @@ bool TZiduzUvIO::AcquireNow(TIEAcquireKind Kind, bool NoUI) {
       SyncViewDPI();
     }
     if (parent) SetFocus(parent);
+  } else if (Kind == iakWia) {
+    // The client copies resolution, depth and size into the parameters itself.
+    TIEWia* W = GetWia();
+    W->TargetBitmap = IEBitmap();
+    result = W->Transfer(nullptr, false);
   }
   UpdateAttachedView();
   return result;
 }
 
 bool TZiduzUvIO::SelectAcquireSource(TIEAcquireKind Kind) {
+  if (Kind == iakWia) return GetWia()->SelectDevice();
   if (Kind != iakTWain) return false;
   TIETWainParams& S = *FTWainParams;
   AnsiString name;
@@ -134,6 +141,17 @@ HWND ViewWindow(TComponent* View) {
 }
 
 }  // namespace
+
+TIEWia* TZiduzUvIO::GetWia() {
+  if (!FWia) {
+    FWia = std::make_unique<TIEWia>(this);
+    FWia->ProgressCallback = [this](Integer Per) {
+      DoProgress(this, Per);
+      return !Aborting();
+    };
+  }
+  return FWia.get();
+}
 
 TIEDirectShow* TZiduzUvIO::GetDirectShow() {
   if (!FDirectShow) {

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# A scan from SANE's test backend, whole process against whole process in
+# the same run: gtcli scan (the device as a TWAIN source, no dialog, memory
+# transfer, written as PNM) against scanimage writing the same PNM; colour,
+# 300 dpi, the backend's largest area, its colour pattern. Medians of
+# hyperfine's runs after a warm-up, processor time, and the peak resident set
+# of one run (/usr/bin/time -v); ratios ours / peer.
+#   bench/compare_acquire.sh [path/to/gtcli]    (RUNS=n, default 10; JOBS=n for the build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+RUNS=${RUNS:-10}
+for t in hyperfine scanimage compare /usr/bin/time /usr/bin/python3; do
+  command -v "$t" >/dev/null || { echo "missing $t (scripts/install-deps.sh installs hyperfine, sane-utils, imagemagick, time)" >&2; exit 1; }
+done
+# gtcli comes from the benchmark build (build/bench), as for bench/compare.sh.
+gt=${1:-}
+if [ -z "$gt" ]; then
+  dir=build/bench
+  [ -f "$dir/build.ninja" ] || cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGT_BENCH=ON >/dev/null
+  cmake --build "$dir" -j "${JOBS:-2}" --target gtcli >/dev/null
+  gt=$(realpath "$dir/bench/gtcli")
+fi
+work=$(mktemp -d /tmp/gt-compare-acquire-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+# Debian ships the test backend switched off: a configuration of our own.
+echo test >"$work/dll.conf"
+export SANE_CONFIG_DIR=$work
+
+ours="$gt scan test:0 $work/ours.ppm mode=Color depth=8 resolution=300 tl-x=0 tl-y=0 br-x=200 br-y=200 test-picture='Color pattern'"
+peer="scanimage -d test:0 --mode Color --depth 8 --resolution 300 -l 0 -t 0 -x 200 -y 200 --test-picture 'Color pattern' --format=pnm -o $work/peer.pnm"
+sh -c "$ours" && sh -c "$peer"
+# The same pixels (the files' headers differ in their comments).
+ae=$(compare -metric AE "$work/ours.ppm" "$work/peer.pnm" null: 2>&1 || true)
+[ "$ae" = 0 ] && same="the same pixels" || same="pixels differ: $ae"
+
+hyperfine --warmup 1 --runs "$RUNS" --export-json "$work/h.json" -N "$ours" "$peer" >/dev/null 2>&1
+peak() {
+  /usr/bin/time -v sh -c "exec $1" >/dev/null 2>"$work/err"
+  grep 'Maximum resident' "$work/err" | awk '{print int($6/1024)}'
+}
+/usr/bin/python3 - "$work/h.json" "$(peak "$ours")" "$(peak "$peer")" "$same" <<'PY'
+import json, sys
+r = json.load(open(sys.argv[1]))["results"]
+ours, peer = r
+med = lambda x: x["median"] * 1000
+cpu = lambda x: (x["user"] + x["system"]) * 1000
+print("scan test:0, colour, 300 dpi, 200 x 200 mm (%s)" % sys.argv[4])
+print("%-10s %10s %10s %8s" % ("", "median ms", "cpu ms", "peak MiB"))
+print("%-10s %10.1f %10.1f %8s" % ("gtcli", med(ours), cpu(ours), sys.argv[2]))
+print("%-10s %10.1f %10.1f %8s" % ("scanimage", med(peer), cpu(peer), sys.argv[3]))
+print("ratio ours/peer: wall %.2f, cpu %.2f" % (med(ours) / med(peer), cpu(ours) / max(cpu(peer), 0.1)))
+PY
