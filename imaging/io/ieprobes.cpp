@@ -54,6 +54,9 @@ class TIFD0 {
     }
     int64_t offset = FLittle ? LE32(h + 4) : BE32(h + 4);
     int64_t avail = S->Size() - Start;
+    // 43 with a first directory that fits the BigTIFF layout; otherwise the
+    // file is taken as a classic one whatever its second word says.
+    if (U16(h + 2) == 43 && LoadBig(S, Start, avail)) return true;
     if (offset >= avail) return false;
     Byte c[2];
     if (!ReadExact(S, Start + offset, c, 2)) return false;
@@ -63,6 +66,37 @@ class TIFD0 {
     if (offset + 2 + bytes > avail) return false;
     FData.resize(static_cast<size_t>(bytes));
     return ReadExact(S, Start + offset + 2, FData.data(), bytes);
+  }
+
+  // BigTIFF: 8-byte offsets and counts, 20-byte entries, kept here in the
+  // classic 12-byte shape (the count's low half, the value field's first
+  // four bytes), which is all a probe looks at.
+  bool LoadBig(TStream* S, int64_t Start, int64_t Avail) {
+    Byte h[16];
+    if (!ReadExact(S, Start, h, 16) || U16(h + 4) != 8) return false;
+    const uint64_t offset = U64(h + 8);
+    if (offset < 16 || offset >= uint64_t(Avail)) return false;
+    Byte c[8];
+    if (!ReadExact(S, Start + int64_t(offset), c, 8)) return false;
+    const uint64_t count = U64(c);
+    if (count == 0 || count > 0xFFFF) return false;
+    const int64_t bytes = int64_t(count) * 20;
+    if (int64_t(offset) + 8 + bytes > Avail) return false;
+    std::vector<Byte> raw(static_cast<size_t>(bytes));
+    if (!ReadExact(S, Start + int64_t(offset) + 8, raw.data(), bytes)) return false;
+    FData.resize(size_t(count) * 12);
+    for (size_t i = 0; i < count; ++i) {
+      const Byte* e = raw.data() + i * 20;
+      Byte* d = FData.data() + i * 12;
+      std::memcpy(d, e, 4);
+      std::memcpy(d + 4, FLittle ? e + 4 : e + 8, 4);
+      std::memcpy(d + 8, e + 12, 4);
+    }
+    return true;
+  }
+  uint64_t U64(const Byte* p) const {
+    const uint64_t a = U32(p), b = U32(p + 4);
+    return FLittle ? (b << 32 | a) : (a << 32 | b);
   }
 
   bool LittleEndian() const { return FLittle; }

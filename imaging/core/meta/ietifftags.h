@@ -24,6 +24,10 @@ enum {
   IETIFFTYPE_SRATIONAL = 10,
   IETIFFTYPE_FLOAT = 11,
   IETIFFTYPE_DOUBLE = 12,
+  // BigTIFF's 8-byte integers and directory offsets.
+  IETIFFTYPE_LONG8 = 16,
+  IETIFFTYPE_SLONG8 = 17,
+  IETIFFTYPE_IFD8 = 18,
 };
 
 // Bytes per value of a field type; types outside 1..12 count one byte.

@@ -35,6 +35,48 @@ Word ShortHalf(const TTIFFDirectory& Dir, Cardinal Value, int64_t Index) {
   return static_cast<Word>(low ? Value & 0xFFFF : Value >> 16);
 }
 
+uint64_t Get64(const Byte* P, bool LittleEndian) {
+  const uint64_t a = TIFFGet32(P, LittleEndian), b = TIFFGet32(P + 4, LittleEndian);
+  return LittleEndian ? (b << 32 | a) : (a << 32 | b);
+}
+
+bool IsEightByteInteger(Word Type) {
+  return Type == IETIFFTYPE_LONG8 || Type == IETIFFTYPE_SLONG8 || Type == IETIFFTYPE_IFD8;
+}
+
+// A BigTIFF entry at P (EntryOffset in the file) in the classic shape;
+// false when it cannot be had below 4 GB.
+bool BigEntry(const TTIFFDirectory& Dir, const Byte* P, int64_t EntryOffset, TTIFFEntry& E) {
+  const bool le = Dir.LittleEndian;
+  E.Tag = TIFFGet16(P, le);
+  E.Type = TIFFGet16(P + 2, le);
+  const uint64_t count = Get64(P + 4, le);
+  if (count > 0xFFFFFFFFu) return false;
+  E.Count = Cardinal(count);
+  const Byte* field = P + 12;
+  const int64_t size = IsEightByteInteger(E.Type) ? 8 : TIFFFieldTypeSize(E.Type);
+  const uint64_t bytes = count * uint64_t(size);
+  if (IsEightByteInteger(E.Type) && count == 1) {
+    const uint64_t v = Get64(field, le);
+    if (v > 0xFFFFFFFFu) return false;
+    E.Type = IETIFFTYPE_LONG;
+    E.Value = Cardinal(v);
+    return true;
+  }
+  if (bytes <= 4) {
+    E.Value = TIFFGet32(field, le);
+  } else if (bytes <= 8) {
+    const int64_t at = EntryOffset + 12;
+    if (at > 0xFFFFFFFF) return false;
+    E.Value = Cardinal(at);
+  } else {
+    const uint64_t at = Get64(field, le);
+    if (at > 0xFFFFFFFFu) return false;
+    E.Value = Cardinal(at);
+  }
+  return true;
+}
+
 }  // namespace
 
 // --- directory cursor --------------------------------------------------------------
@@ -49,32 +91,43 @@ bool TIFFLoadIFD(TTIFFDirectory& Dir, Integer Index, int64_t FirstOffset, Intege
   std::unordered_set<int64_t> seen;
   int64_t offset = FirstOffset;
   bool loaded = false;
+  const int64_t countBytes = Dir.Big ? 8 : 2, entryBytes = Dir.Big ? 20 : 12, linkBytes = Dir.Big ? 8 : 4;
   while (Count < TIFFMaxDirectories && seen.insert(offset).second) {
-    Byte c[2];
-    if (ReadAt(Dir, offset, c, 2) != 2) break;
-    const Word entries = TIFFGet16(c, Dir.LittleEndian);
-    if (entries == 0) break;
-    const int64_t bytes = int64_t(entries) * 12;
+    Byte c[8];
+    if (ReadAt(Dir, offset, c, countBytes) != countBytes) break;
+    const uint64_t entries = Dir.Big ? Get64(c, Dir.LittleEndian) : TIFFGet16(c, Dir.LittleEndian);
+    // A classic directory holds at most 65535 entries; so does a sane one.
+    if (entries == 0 || entries > 0xFFFF) break;
+    const int64_t bytes = int64_t(entries) * entryBytes;
     std::vector<Byte> raw;
     if (Count == Index) {
       raw.resize(static_cast<size_t>(bytes));
-      if (ReadAt(Dir, offset + 2, raw.data(), bytes) != bytes) break;
+      if (ReadAt(Dir, offset + countBytes, raw.data(), bytes) != bytes) break;
     }
-    const int64_t after = offset + 2 + bytes;
+    const int64_t after = offset + countBytes + bytes;
     if (Dir.Base + after >= size) break;
-    Byte n[4];
-    if (ReadAt(Dir, after, n, 4) != 4) break;
+    Byte n[8];
+    if (ReadAt(Dir, after, n, linkBytes) != linkBytes) break;
     if (Count == Index) {
-      Dir.Entries.resize(entries);
-      for (Word i = 0; i < entries; ++i) {
-        const Byte* p = raw.data() + size_t(i) * 12;
-        Dir.Entries[i] = {TIFFGet16(p, Dir.LittleEndian), TIFFGet16(p + 2, Dir.LittleEndian),
-                          TIFFGet32(p + 4, Dir.LittleEndian), TIFFGet32(p + 8, Dir.LittleEndian)};
+      Dir.Entries.clear();
+      Dir.Entries.reserve(size_t(entries));
+      for (size_t i = 0; i < entries; ++i) {
+        const Byte* p = raw.data() + i * size_t(entryBytes);
+        TTIFFEntry e;
+        if (!Dir.Big) {
+          e = {TIFFGet16(p, Dir.LittleEndian), TIFFGet16(p + 2, Dir.LittleEndian), TIFFGet32(p + 4, Dir.LittleEndian),
+               TIFFGet32(p + 8, Dir.LittleEndian)};
+        } else if (!BigEntry(Dir, p, offset + countBytes + int64_t(i) * entryBytes, e)) {
+          continue;
+        }
+        Dir.Entries.push_back(e);
       }
       loaded = true;
     }
     ++Count;
-    const int64_t next = TIFFGet32(n, Dir.LittleEndian);
+    const uint64_t link = Dir.Big ? Get64(n, Dir.LittleEndian) : TIFFGet32(n, Dir.LittleEndian);
+    if (link > uint64_t(INT64_MAX)) break;
+    const int64_t next = int64_t(link);
     if (next == offset || next < 8 || Dir.Base + next >= size) break;
     offset = next;
   }
@@ -115,6 +168,12 @@ int64_t TIFFGetArrayItem(const TTIFFDirectory& Dir, Word Tag, int64_t Index, int
     if (ReadAt(Dir, int64_t(e->Value) + 4 * Index, b, 4) != 4) return Default;
     return TIFFGet32(b, Dir.LittleEndian);
   }
+  if (IsEightByteInteger(e->Type)) {
+    Byte b[8];
+    if (ReadAt(Dir, int64_t(e->Value) + 8 * Index, b, 8) != 8) return Default;
+    const uint64_t v = Get64(b, Dir.LittleEndian);
+    return v > uint64_t(INT64_MAX) ? Default : int64_t(v);
+  }
   return Default;
 }
 
@@ -122,7 +181,9 @@ Integer TIFFReadIntegerArray(const TTIFFDirectory& Dir, std::vector<Cardinal>& A
   Array.clear();
   const TTIFFEntry* e = Find(Dir, Tag);
   if (!e || e->Count == 0) return 0;
-  const Integer size = e->Type == IETIFFTYPE_SHORT ? 2 : e->Type == IETIFFTYPE_LONG ? 4 : 0;
+  const Integer size = e->Type == IETIFFTYPE_SHORT ? 2 : e->Type == IETIFFTYPE_LONG ? 4
+                       : IsEightByteInteger(e->Type)  ? 8
+                                                      : 0;
   if (size == 0) return 0;
   if (int64_t(e->Count) * size <= 4) {
     for (Cardinal i = 0; i < e->Count; ++i)
@@ -137,9 +198,20 @@ Integer TIFFReadIntegerArray(const TTIFFDirectory& Dir, std::vector<Cardinal>& A
   std::vector<Byte> raw(static_cast<size_t>(n * size));
   const int64_t got = ReadAt(Dir, e->Value, raw.data(), n * size) / size;
   Array.resize(static_cast<size_t>(got));
-  for (int64_t i = 0; i < got; ++i)
+  for (int64_t i = 0; i < got; ++i) {
+    if (size == 8) {
+      // Offsets and counts past 4 GB cannot be followed here.
+      const uint64_t v = Get64(&raw[size_t(i) * 8], Dir.LittleEndian);
+      if (v > 0xFFFFFFFFu) {
+        Array.clear();
+        return 0;
+      }
+      Array[size_t(i)] = Cardinal(v);
+      continue;
+    }
     Array[size_t(i)] = size == 2 ? TIFFGet16(&raw[size_t(i) * 2], Dir.LittleEndian)
                                  : TIFFGet32(&raw[size_t(i) * 4], Dir.LittleEndian);
+  }
   return static_cast<Integer>(Array.size());
 }
 
@@ -583,8 +655,9 @@ void ReadTIFF(TIEBitmap* Bitmap, TStream* Stream, Integer& ImageCount, TIOParams
   mainDir.Stream = Stream;
   mainDir.Base = RelativeOffsets ? Stream->Position() : 0;
 
+  const int64_t headerAt = Stream->Position();
   Byte h[8];
-  if (IEReadAt(Stream, Stream->Position(), h, 8) != 8) {
+  if (IEReadAt(Stream, headerAt, h, 8) != 8) {
     Progress.Abort();
     return;
   }
@@ -597,8 +670,20 @@ void ReadTIFF(TIEBitmap* Bitmap, TStream* Stream, Integer& ImageCount, TIOParams
     return;
   }
   V.LittleEndian = mainDir.LittleEndian;
+  int64_t first = TIFFGet32(h + 4, mainDir.LittleEndian);
+  if (TIFFGet16(h + 2, mainDir.LittleEndian) == 43 && TIFFGet16(h + 4, mainDir.LittleEndian) == 8 &&
+      TIFFGet16(h + 6, mainDir.LittleEndian) == 0) {
+    // BigTIFF: offsets of 8 bytes, the first directory's after them. Other
+    // files carry 43 too and are read as classic ones: their first
+    // directory at 8 makes no offset inside the file there.
+    Byte big[8];
+    const uint64_t at = IEReadAt(Stream, headerAt + 8, big, 8) == 8 ? Get64(big, mainDir.LittleEndian) : 0;
+    if (at >= 16 && at < uint64_t(Stream->Size() - mainDir.Base)) {
+      mainDir.Big = true;
+      first = int64_t(at);
+    }
+  }
   exifDir = gpsDir = mainDir;
-  const int64_t first = TIFFGet32(h + 4, mainDir.LittleEndian);
   // No directory at all (a cut file whose directory lay at its end, or none
   // named): there is no picture, and an empty one must not pass for it.
   if (first == 0) {

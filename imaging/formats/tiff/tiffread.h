@@ -30,6 +30,11 @@ struct TTIFFDirectory {
   TStream* Stream = nullptr;  // not owned
   std::vector<TTIFFEntry> Entries;
   int64_t Base = 0;  // added to every offset of the file before seeking
+  // BigTIFF: 8-byte counts and offsets, 20-byte entries. Entries are loaded
+  // in the classic shape: a value of 5 to 8 bytes held in the entry gets
+  // the offset of its field, and an 8-byte integer that fits 32 bits
+  // becomes a LONG; what lies beyond 4 GB is left out.
+  bool Big = false;
 };
 
 // The decoding record of one call.

@@ -8,6 +8,7 @@
 
 #include "formats_test_util.h"
 #include "imaging/io/ieformats.h"
+#include "imaging/formats/imagecounts.h"
 #include "imaging/io/ziduzuvio.h"
 
 namespace real_files_tests {
@@ -153,6 +154,25 @@ TEST(RealFiles, TiffPlanesWithAlphaDecode) {
        "tif", wMatch, "pil"},
   };
   CheckTable(files, std::size(files), kPhotoAlpha);
+}
+
+// BigTIFF (8-byte offsets) as libtiff's tools write it: strips, tiles, the
+// other byte order; a multi-page count.
+TEST(RealFiles, BigTiffReads) {
+  const TRealFile files[] = {
+      {"BigTIFF strips", "convert $IN -depth 8 $OUT.t.tif && tiffcp -8 -c lzw $OUT.t.tif $OUT", "tif", wMatch, "magick"},
+      {"BigTIFF tiles", "convert $IN -depth 8 $OUT.t.tif && tiffcp -8 -t -w 16 -l 16 $OUT.t.tif $OUT", "tif", wMatch,
+       "magick"},
+      {"BigTIFF big-endian, planes", "convert $IN -depth 8 $OUT.t.tif && tiffcp -8 -B -p separate $OUT.t.tif $OUT", "tif",
+       wMatch, "magick"},
+  };
+  CheckTable(files, std::size(files), kPhotoAlpha);
+  IEBuildFormatRegistry();
+  TempDir dir("bigtiff");
+  const std::string one = dir.File("one.tif"), two = dir.File("two.tif");
+  ASSERT_EQ(Shell(std::string(kPhoto) + "'" + one + "' && tiffcp -8 '" + one + "' '" + one + "' '" + two + "'"), 0);
+  EXPECT_EQ(IECountTIFFImagesOfFile(Wide(two)), 2);
+  IEFreeFormatRegistry();
 }
 
 // Patches the little-endian 32-bit value at At of a file.
