@@ -373,7 +373,7 @@ void TfrmChild::popDeleteClick(TObject*) {
 
 void TfrmChild::UpdateCurrentPosition() {
   if (FList->Tag() == 1) return;
-  CurrentPos = static_cast<int16_t>(IndexOfExact(FList->Items(), FileName));
+  CurrentPos = IndexOfExact(FList->Items(), FileName);
   if (frmMain) frmMain->UpdateStatus();
 }
 

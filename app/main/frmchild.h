@@ -56,7 +56,7 @@ class TfrmChild : public TForm {
   bool Modified = false;
   bool IPTCModified = false;
   bool LoadedOnce = false;
-  int16_t CurrentPos = -1;
+  Integer CurrentPos = -1;  // in the folder list, which may hold more than 32767 files
   int16_t WheelStep = 40;
   Byte Tool = 1;
   bool FitMode = false;

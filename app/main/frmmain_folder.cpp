@@ -64,7 +64,7 @@ void TfrmMain::UpdateFilePosition() {
   TStrings* L = C->FList->Items();
   for (Integer I = 0; I < L->Count(); ++I)
     if (LowerCase(L->Strings(I)) == Name) {
-      C->CurrentPos = static_cast<int16_t>(I);
+      C->CurrentPos = I;
       break;
     }
   UpdateStatus();
@@ -83,7 +83,7 @@ void TfrmMain::btnFirstClick(TObject* Sender) {
   else if (Sender == Item("btnLast") || Sender == Item("mnuLast")) Target = Count - 1;
   // The list may have shrunk since the commands were enabled.
   if (Target < 0 || Target >= Count) return;
-  C->CurrentPos = static_cast<int16_t>(Target);
+  C->CurrentPos = Target;
   TFlagGuard Busy(OpeningDirectly);
   C->IE2->SetVisible(false);
   FileOpen(C->FList->Items()->Strings(Target), true, false, false);
@@ -177,7 +177,7 @@ void TfrmMain::mnuDeleteClick(TObject*) {
   Application->ProcessMessages();
   C->FList->SetEnabled(true);
   if (Pos > L->Count() - 1) Pos = L->Count() - 1;
-  C->CurrentPos = static_cast<int16_t>(Pos);
+  C->CurrentPos = Pos;
   if (Ini.Bool(u"JumpToNext") && Pos >= 0) {
     FileOpen(L->Strings(Pos), true, false, false);
     Application->ProcessMessages();

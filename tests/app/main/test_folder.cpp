@@ -104,6 +104,25 @@ TEST_F(FolderTest, ButtonsAndKeysMoveThroughTheFolder) {
   EXPECT_TRUE(Messages.empty());
 }
 
+// A folder of more files than a 16-bit position holds: the position and
+// the steps from it stay right past 32767.
+TEST_F(FolderTest, PositionsPastThirtyTwoThousandStillNavigate) {
+  TfrmChild* C = Open(Paths[2]);
+  ASSERT_NE(C, nullptr);
+  TStrings* Items = C->FList->Items();
+  Items->BeginUpdate();
+  for (int I = 0; I < 40000; ++I) Items->Insert(0, Utf8ToWide(Dir + "/a" + std::to_string(I) + ".png"));
+  Items->EndUpdate();
+  C->UpdateCurrentPosition();
+  EXPECT_EQ(C->CurrentPos, 40002);
+  Click("btnNext");
+  EXPECT_EQ(Shown(), Paths[3]);
+  EXPECT_EQ(C->CurrentPos, 40003);
+  Click("mnuLast");
+  EXPECT_EQ(Shown(), Paths[4]);
+  EXPECT_EQ(C->CurrentPos, 40004);
+}
+
 TEST_F(FolderTest, DeleteMovesToTheTrashAndShowsTheNeighbour) {
   TfrmChild* C = Open(Paths[4]);
   ASSERT_NE(C, nullptr);
