@@ -128,7 +128,17 @@ void IEReadPCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, int64_
     // value for at most 63 bytes when run-length coded, every byte otherwise.
     const int64_t lineBytes = int64_t(std::max(planes, 1)) * std::max<int64_t>(int64_t(bpl), (w * std::max(bits, 1) + 7) / 8);
     const int64_t decoded = lineBytes * ht;
-    if (!IEDeclaredPictureExplained(w, ht, h[2] == 1 ? IERunLengthMinInput(decoded, 63, 2) : decoded, Size - 128)) {
+    // Every line of every plane is decoded, however wide the file says it
+    // is: the check weighs the lines as stored (a handful of pixels with
+    // 255 planes of 65535 bytes would otherwise pass as a small picture).
+    const int64_t storedWidth = std::max<int64_t>(w, lineBytes);
+    if (planes < 1 || planes > 4) {
+      IENoteReadFailure(std::to_string(planes) + " colour planes, where a PCX file has 1 to 4");
+      Progress.Abort();
+      return;
+    }
+    if (!IEDeclaredPictureExplained(storedWidth, ht, h[2] == 1 ? IERunLengthMinInput(decoded, 63, 2) : decoded,
+                                    Size - 128)) {
       Progress.Abort();
       return;
     }

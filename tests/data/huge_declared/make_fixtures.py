@@ -110,6 +110,11 @@ def pcx(side=SIDE):
 
 
 write('pcx_rle_huge_declared.pcx', pcx())
+# Four pixels across, but 255 planes of 65529-byte lines for 9731 rows: the
+# work is in the lines as stored, not in the picture's width.
+h = struct.pack('<BBBBHHHHHH', 10, 5, 1, 8, 0, 0, 3, 9730, 300, 300)
+h += b'\x00' * 48 + b'\x00' + b'\xff' + struct.pack('<HH', 65529, 1)
+write('pcx_wide_planes_small_picture.pcx', h.ljust(128, b'\x00') + b'\xc4\xff' * 16)
 page = pcx()
 write('dcx_pcx_huge_declared.dcx', struct.pack('<III', 987654321, 12, 0) + page)
 

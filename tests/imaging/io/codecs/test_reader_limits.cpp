@@ -287,6 +287,7 @@ TEST(ReaderLimits, EveryReaderRefusesWhatItsDataCannotHold) {
       "gif_canvas_unchecked_offset.gif",    "bmp_24bit_huge_declared.bmp",
       "bmp_32bit_huge_declared.bmp",        "bmp_rle8_huge_declared.bmp",
       "pcx_rle_huge_declared.pcx",          "dcx_pcx_huge_declared.dcx",
+      "pcx_wide_planes_small_picture.pcx",
       "tga_rle_huge_declared.tga",          "pnm_p6_huge_declared.ppm",
       "pnm_p6_16bit_huge_declared.ppm",     "psd_layer_huge_declared.psd",
       "psd_layers_huge_declared.psd",       "dicom_rle_colour_huge_declared.dcm",
