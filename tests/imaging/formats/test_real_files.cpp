@@ -119,6 +119,14 @@ void CheckTable(const TRealFile* Files, size_t Count, const char* Source) {
   "/usr/bin/python3 -c \"import sys; from PIL import Image; i=Image.open(sys.argv[1]); " \
   "i.save(sys.argv[2], sizes=[i.size])\""
 
+// Rewrites a little-endian TIFF's BitsPerSample entry to one SHORT of 8.
+#define kBitsOnce                                                                                      \
+  " && /usr/bin/python3 -c \"import sys,struct; p=sys.argv[1]; b=bytearray(open(p,'rb').read()); "     \
+  "o=struct.unpack_from('<I',b,4)[0]\n"                                                                 \
+  "for i in range(struct.unpack_from('<H',b,o)[0]):\n e=o+2+i*12\n"                                     \
+  " if struct.unpack_from('<H',b,e)[0]==258: struct.pack_into('<HHIHH',b,e,258,3,1,8,0)\n"            \
+  "open(p,'wb').write(b)\" $OUT"
+
 const char* const kPhoto = "convert -size 23x13 plasma:fractal -seed 4 -depth 8 ";
 // The same with a gradient alpha, as a PAM.
 const char* const kPhotoAlpha = "convert -size 23x13 plasma:fractal -seed 4 -alpha set -channel A -fx 'i/w' +channel -depth 8 PAM:";
@@ -132,6 +140,8 @@ TEST(RealFiles, TiffDecodesOrRefusesNeverBlank) {
       {"32-bit unsigned RGB", "convert $IN -compress none -depth 32 -define quantum:format=unsigned $OUT", "tif",
        wMatch, "magick"},
       {"32-bit float RGB", kFloatTiff "'RGB',photometric='rgb')\" $IN $OUT", "tif", wMatch, "magick"},
+      // BitsPerSample stored once for all three samples, as some writers do.
+      {"BitsPerSample given once", "convert $IN -depth 8 -compress none $OUT" kBitsOnce, "tif", wMatch, "pil"},
       {"32-bit unsigned grey", "convert $IN -colorspace gray -compress none -depth 32 $OUT", "tif", wMatch, "magick"},
       {"32-bit float grey", kFloatTiff "'L',photometric='minisblack')\" $IN $OUT", "tif", wMatch, "magick"},
       {"uncompressed YCbCr",
