@@ -4,11 +4,16 @@
 # Each check runs in a process of its own: several start and stop their own
 # window manager, and a program that has seen one go away does not always get
 # its next windows managed.
-# Usage: tests/platform/ui/xvfb_checks.sh [build dir]   (default build/release)
+# Other test programs with X checks of the same kind run through this script
+# too, naming their program and, if they need another, their screen.
+# Usage: tests/platform/ui/xvfb_checks.sh [build dir] [test program] [screen]
+#        (defaults build/release, test_platform_ui, 1280x1024x24)
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
 dir=${1:-build/release}
-exec xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb bash -c '
+program=${2:-test_platform_ui}
+screen=${3:-1280x1024x24}
+exec xvfb-run -a -s "-screen 0 $screen" env QT_QPA_PLATFORM=xcb bash -c '
   set -u
   prog=$1
   tests=$("$prog" --gtest_list_tests --gtest_filter="*Xvfb*" | awk "/^[^ ]/{s=\$1} /^  /{print s \$1}")
@@ -18,4 +23,4 @@ exec xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb bash -c '
     "$prog" --gtest_filter="$t" || { echo "FAILED: $t"; failed=1; }
   done
   exit $failed
-' _ "$dir/tests/test_platform_ui"
+' _ "$dir/tests/$program"
