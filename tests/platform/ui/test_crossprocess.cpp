@@ -176,19 +176,38 @@ TEST(CrossProcess, PostReachesTheOtherProcessOnceAndFailsAfterItDied) {
   EXPECT_LT(std::chrono::steady_clock::now() - T0, std::chrono::seconds(1));
 
   // A new process in the same slot: the old number names none of its
-  // windows, even where its own numbering meets it.
-  TPeer Q = StartPeer("700");
-  const unsigned long QWnd = Q.Handle(20000);
-  ASSERT_NE(QWnd, 0ul) << Q.Text;
-  EXPECT_EQ(QWnd >> 21, Wnd >> 21) << "the same slot";
-  EXPECT_NE(QWnd, Wnd);
-  EXPECT_FALSE(PostMessage(Foreign, WM_USER, 0, 0));
-  EXPECT_TRUE(PostMessage(reinterpret_cast<HWND>(static_cast<uintptr_t>(QWnd)), WM_USER, 1, 2));
-  EXPECT_TRUE(Q.WaitFor("got 1 2\n", 5000)) << Q.Text;
-  EXPECT_EQ(Q.Text.find("got 0 0"), std::string::npos) << Q.Text;
-  close(Q.In);
-  waitpid(Q.Pid, &Status, 0);
-  close(Q.Out);
+  // windows, even where its own numbering meets it. Another process of the
+  // machine may take the freed slot first; then a fresh pair tries a
+  // different slot.
+  bool Met = false;
+  for (int Try = 0; Try < 6 && !Met; ++Try) {
+    const std::string Slot = std::to_string(700 + 37 * Try);
+    unsigned long Old = Wnd;
+    if (Try > 0) {
+      TPeer A = StartPeer(Slot.c_str());
+      Old = A.Handle(20000);
+      ASSERT_NE(Old, 0ul) << A.Text;
+      kill(A.Pid, SIGKILL);
+      waitpid(A.Pid, &Status, 0);
+      close(A.In);
+      close(A.Out);
+    }
+    TPeer Q = StartPeer(Slot.c_str());
+    const unsigned long QWnd = Q.Handle(20000);
+    ASSERT_NE(QWnd, 0ul) << Q.Text;
+    if (QWnd >> 21 == Old >> 21) {
+      Met = true;
+      EXPECT_NE(QWnd, Old);
+      EXPECT_FALSE(PostMessage(reinterpret_cast<HWND>(static_cast<uintptr_t>(Old)), WM_USER, 0, 0));
+      EXPECT_TRUE(PostMessage(reinterpret_cast<HWND>(static_cast<uintptr_t>(QWnd)), WM_USER, 1, 2));
+      EXPECT_TRUE(Q.WaitFor("got 1 2\n", 5000)) << Q.Text;
+      EXPECT_EQ(Q.Text.find("got 0 0"), std::string::npos) << Q.Text;
+    }
+    close(Q.In);
+    waitpid(Q.Pid, &Status, 0);
+    close(Q.Out);
+  }
+  EXPECT_TRUE(Met) << "a new process never followed an ended one in its slot";
 }
 
 // Data handed to another process's window arrives whole and once, in order;
