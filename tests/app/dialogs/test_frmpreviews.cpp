@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <tuple>
 
 #include "app/dialogs/frmpreviews.h"
 #include "controls/toolbar/tbitem.h"
@@ -257,6 +258,85 @@ TEST_F(Previews, PrismMovesEachChannelByItsOffset) {
     return Ok(D);
   });
   EXPECT_TRUE(Equal(Pixels(C->IE1->GetIEBitmap()), Ref));
+}
+
+// The RGB offsets in numpy: each channel plus its own offset, held to 0..255.
+const char* const OffsetsReference = R"(
+import sys
+import numpy as np
+w, h, r, g, b = map(int, sys.argv[3:8])
+p = np.fromfile(sys.argv[1], 'u1').astype(np.int64).reshape(h, w, 3)
+out = np.clip(p + np.array([r, g, b]), 0, 255)
+out.astype('u1').tofile(sys.argv[2])
+)";
+
+TEST_F(Previews, RgbOffsetsMoveEachChannelAndHoldItInRange) {
+  TfrmChild* C = Fixture(20, 12, 3);
+  // Offsets that push some reds over 255 and some greens under 0; an edit
+  // beyond the bar's range counts as the bar's end.
+  const std::tuple<const char16_t*, const char16_t*, const char16_t*, const char*> Cases[] = {
+      {u"120", u"-90", u"7", "120 -90 7"}, {u"-300", u"0", u"255", "-255 0 255"}};
+  for (auto [Red, Green, Blue, Args] : Cases) {
+    const std::string Ref = Reference(C, OffsetsReference, std::string("20 12 ") + Args);
+    Run("mnuAdjust", [&](TfrmPreviews* D) {
+      Page(D, D->Tab3);
+      D->E7->SetText(Red);
+      D->E6->SetText(Green);
+      D->E5->SetText(Blue);
+      return Ok(D);
+    });
+    EXPECT_TRUE(Equal(Pixels(C->IE1->GetIEBitmap()), Ref)) << Args;
+    Form->mnuUndoClick(Form);
+  }
+}
+
+// The nine preset filters in numpy, their weights written out in row order:
+// neighbours beyond an edge are the edge pixel itself, a sum counts by its
+// magnitude, divided (0 as 1) and held to 0..255.
+const char* const PresetReference = R"(
+import sys
+import numpy as np
+w, h, index = map(int, sys.argv[3:6])
+presets = [
+    ([0, 0, 0, 0, 1, 0, 0, 0, 0], 0),
+    ([1, 1, 1, 1, 1, 1, 1, 1, 1], 9),
+    ([1, 1, 1, 1, -8, 1, 1, 1, 1], 1),
+    ([-1, 0, 1, -1, 1, 1, -1, 0, 1], 1),
+    ([0, -1, 0, -1, 5, -1, 0, -1, 0], 1),
+    ([-1, -1, -1, -1, 9, -1, -1, -1, -1], 1),
+    ([1, -2, 1, -2, 5, -2, 1, -2, 1], 1),
+    ([1, 1, 1, 1, 1, 1, 1, 1, 1], 10),
+    ([1, 2, 1, 2, 4, 2, 1, 2, 1], 16),
+]
+weights, divisor = presets[index]
+p = np.fromfile(sys.argv[1], 'u1').astype(np.int64).reshape(h, w, 3)
+e = np.pad(p, ((1, 1), (1, 1), (0, 0)), mode='edge')
+s = sum(weights[3 * r + q] * e[r:r + h, q:q + w] for r in range(3) for q in range(3))
+out = np.clip(np.abs(s) // (divisor or 1), 0, 255)
+out.astype('u1').tofile(sys.argv[2])
+)";
+
+TEST_F(Previews, PresetFiltersMatchTheReferenceUpToTheEdges) {
+  // A smooth ramp with noise, so that the sums are not all held at 0 or 255.
+  TfrmChild* C = Fixture(13, 9, 21);
+  for (Integer Y = 0; Y < 9; ++Y) {
+    auto* Row = static_cast<TRGB*>(C->IE1->GetIEBitmap()->GetScanline(Y));
+    for (Integer X = 0; X < 13; ++X)
+      Row[X] = TRGB{Byte(X * 15 + Row[X].r % 24), Byte(Y * 20 + Row[X].g % 24), Byte(128 + Row[X].b % 64)};
+  }
+  const TPixels Before = Pixels(C->IE1->GetIEBitmap());
+  for (Integer Index = 0; Index < 9; ++Index) {
+    const std::string Ref = Reference(C, PresetReference, "13 9 " + std::to_string(Index));
+    Run("mnuEffects", [&](TfrmPreviews* D) {
+      Page(D, D->Tab4);
+      D->ListBox1->SetItemIndex(Index);
+      D->ListBox1Click(D->ListBox1);
+      return Ok(D);
+    });
+    EXPECT_TRUE(Equal(Pixels(C->IE1->GetIEBitmap()), Ref)) << "preset " << Index;
+    Form->mnuUndoClick(Form);
+    ASSERT_TRUE(Same(Pixels(C->IE1->GetIEBitmap()), Before));
+  }
 }
 
 // Brightness, contrast and gamma in numpy: the channel means (row means
