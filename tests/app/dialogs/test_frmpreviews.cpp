@@ -482,7 +482,8 @@ TEST_F(Previews, ReducedColoursAreAtMostTheCount) {
 
 TEST_F(Previews, UserFilterPresetsAndFiles) {
   Fixture();
-  const std::string Saved = Home->Dir.File("mine.flt"), Short = Home->Dir.File("short.flt");
+  const std::string Saved = Home->Dir.File("mine.flt"), Short = Home->Dir.File("short.flt"),
+                    Foreign = Home->Dir.File("foreign.flt");
   Run("mnuEffects", [&](TfrmPreviews* D) {
     Page(D, D->Tab4);
     // The edits run down the columns: E9 shows weight 3 (row 1, column 0).
@@ -523,19 +524,25 @@ TEST_F(Previews, UserFilterPresetsAndFiles) {
     D->Button4Click(D->Button4);
     EXPECT_EQ(D->UserFilter.Values[1][0], 9);
     EXPECT_EQ(D->FilterEdits[1]->Text(), u"9");
-    // A file cut short leaves the filter and says which file failed.
-    std::ofstream(Short, std::ios::binary) << std::string("\x01\x03\x03\x05", 4);
-    GtSetFileDialogHook([&](TGtFileDialogScript& S) {
-      S.TypeName(Utf8ToWide(Short));
-      S.Accept();
-    });
-    Messages.clear();
-    D->Button4Click(D->Button4);
-    EXPECT_EQ(D->UserFilter.Values[1][0], 9);
-    EXPECT_EQ(D->UserFilter.Divisor, 4);
-    EXPECT_EQ(Messages.size(), 1u);
-    if (!Messages.empty()) {
-      EXPECT_NE(Messages[0].find(Utf8ToWide(Short)), WideString::npos);
+    // A file cut short, or of another kind at full length, leaves the
+    // filter and says which file failed.
+    const std::pair<std::string, std::string> Bad[] = {
+        {Short, std::string("\x01\x03\x03\x05", 4)},
+        {Foreign, std::string("\x02\x03\x03", 3) + std::string(40, '\x05')}};
+    for (const auto& [Path, Content] : Bad) {
+      std::ofstream(Path, std::ios::binary) << Content;
+      GtSetFileDialogHook([&](TGtFileDialogScript& S) {
+        S.TypeName(Utf8ToWide(Path));
+        S.Accept();
+      });
+      Messages.clear();
+      D->Button4Click(D->Button4);
+      EXPECT_EQ(D->UserFilter.Values[1][0], 9) << Path;
+      EXPECT_EQ(D->UserFilter.Divisor, 4) << Path;
+      EXPECT_EQ(Messages.size(), 1u) << Path;
+      if (!Messages.empty()) {
+        EXPECT_NE(Messages[0].find(Utf8ToWide(Path)), WideString::npos);
+      }
     }
     GtSetFileDialogHook(nullptr);
     return static_cast<Integer>(mrCancel);
