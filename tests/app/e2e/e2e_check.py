@@ -3,7 +3,9 @@
 X display and session bus the caller made: the program is driven with the
 mouse where the accessibility bus says its items are, and what it shows is
 read from the bus and from regions of screenshots. Exit code 0 when all hold."""
+import io
 import os
+import re
 import subprocess
 import sys
 import threading
@@ -561,12 +563,246 @@ def browse(exe):
     p.close()
 
 
+def clipboard_state():
+    """What the clipboard offers and its text, as another program reads them."""
+    def out(*args):
+        return subprocess.run(["xclip", "-selection", "clipboard", "-o"] + list(args), capture_output=True,
+                              timeout=10).stdout
+    return out("-t", "TARGETS"), out()
+
+
+def own_clipboard(words):
+    """Another program (xclip) takes the clipboard with the user's words."""
+    subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=words.encode(), check=True)
+    state = wait_for(lambda: clipboard_state()[1] == words.encode() and clipboard_state(), 10)
+    check(state is not None, "xclip holds %r" % words)
+    return state
+
+
+def pictures_open(app):
+    """The captions of the documents made by a scan or a capture."""
+    found = []
+
+    def walk(node, depth=0):
+        if node is None or depth > 14:
+            return
+        if node.getRole() == pyatspi.ROLE_FRAME and re.fullmatch(r"(scan|clipboard)-\d+\.bmp\*?", node.name or ""):
+            found.append(node.name.rstrip("*"))
+        for i in range(node.childCount):
+            walk(node.getChildAtIndex(i), depth + 1)
+    walk(app)
+    return sorted(found)
+
+
+def menu_command(app, menu, item):
+    click(child_named(menu_bar(app), menu))
+    # An item's name ends with its shortcut after a tab.
+    node = wait_for(lambda: find(app, lambda n: n.name.split("\t")[0] == item and n.getRole() == pyatspi.ROLE_MENU_ITEM
+                                 and n.getState().contains(pyatspi.STATE_SHOWING)), 5)
+    if not check(node is not None, "the %s menu holds %s" % (menu, item)):
+        subprocess.run(["xdotool", "key", "Escape"])
+        return False
+    click(node)
+    return True
+
+
+def active_picture(app):
+    """The active document's picture: Edit > Copy, read back as PNG by another program."""
+    before = clipboard_state()[0]
+    if not menu_command(app, "Edit", "Copy"):
+        return None
+    targets = wait_for(lambda: clipboard_state()[0] != before and b"image/png" in clipboard_state()[0], 15)
+    if not check(targets is not None, "Copy offers the picture as PNG"):
+        return None
+    png = subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", "image/png"], capture_output=True,
+                         timeout=30).stdout
+    return Image.open(io.BytesIO(png)).convert("RGB")
+
+
+def same_picture(got, want):
+    """'' when the two pictures have one size and the same pixels, else where they differ."""
+    if got is None:
+        return "no picture"
+    if got.size != want.size:
+        return "size %s, wanted %s" % (got.size, want.size)
+    box = ImageChops.difference(got, want.convert("RGB")).getbbox()
+    return "" if box is None else "pixels differ in %s" % (box,)
+
+
+def text_of(node):
+    t = node.queryText()
+    return t.getText(0, t.characterCount)
+
+
+def window_shown(name, seconds=30):
+    return wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                                           capture_output=True, text=True).stdout.split(), seconds)
+
+
+def window_gone(name, seconds=20):
+    return wait_for(lambda: not subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                                               capture_output=True, text=True).stdout.split(), seconds)
+
+
+def choose_source(app, source):
+    item = named(app, source, pyatspi.ROLE_LIST_ITEM, 30)
+    if not check(item is not None, "the source list holds %s" % source):
+        return False
+    click(item)
+    click(button(app, "Select"))
+    return True
+
+
+def scan(exe):
+    """File > Scan with SANE's test device: a cancelled choice of source and a
+    cancelled source dialog open nothing; a scan opens scan-1.bmp with the
+    pixels scanimage gives for the same settings; the clipboard stays the user's."""
+    home = os.environ["HOME"]
+    conf = os.path.join(home, "sane")
+    os.makedirs(conf)
+    # Debian ships the test backend switched off; its picture is set here, the
+    # mode and resolution in the source's dialog.
+    with open(os.path.join(conf, "dll.conf"), "w") as f:
+        f.write("test\n")
+    with open(os.path.join(conf, "test.conf"), "w") as f:
+        f.write('resolution 50.0\ntest-picture "Color pattern"\n')
+    env = dict(os.environ, SANE_CONFIG_DIR=conf)
+    oracle = os.path.join(home, "oracle.pnm")
+    with open(oracle, "wb") as f:
+        subprocess.run(["scanimage", "-d", "test:0", "--mode", "Color", "--resolution", "75", "--test-picture",
+                        "Color pattern", "--format=pnm"], stdout=f, env=env, check=True, timeout=60)
+    p = Program(exe, env=env)
+    app = p.app()
+    if not check(app is not None, "the program is on the accessibility bus"):
+        return
+    wait_for(lambda: titles(app) == ENGLISH)
+    words = "the user's own words"
+    kept = own_clipboard(words)
+    source = "Noname frontend-tester (test:0)"
+    # Cancelled at the choice of source, then at the source's own dialog.
+    for stage in ("Select Source", source):
+        if not menu_command(app, "File", "Scan..."):
+            p.close()
+            return
+        if stage == source and not choose_source(app, source):
+            p.close()
+            return
+        if not check(window_shown("^%s$" % re.escape(stage)) is not None, "the dialog %s shows" % stage):
+            p.close()
+            return
+        click(button(app, "Cancel"))
+        check(window_gone("^%s$" % re.escape(stage)) is not None, "Cancel closes %s" % stage)
+    if not menu_command(app, "File", "Scan...") or not choose_source(app, source):
+        p.close()
+        return
+    mode = named(app, "Gray", pyatspi.ROLE_COMBO_BOX, 30)
+    if not check(mode is not None, "the source's dialog shows its mode, Gray"):
+        p.close()
+        return
+    # The next item of the list (Gray, Color) by the keyboard.
+    click(mode)
+    subprocess.run(["xdotool", "key", "Down"])
+    check(named(app, "Color", pyatspi.ROLE_COMBO_BOX, 10) is not None, "the mode reads Color")
+    # The edits have no names: the resolution is the one that shows the backend's 50.
+    res = wait_for(lambda: find(app, lambda n: n.getRole() == pyatspi.ROLE_TEXT and text_of(n) == "50"), 10)
+    if check(res is not None, "the resolution shows 50"):
+        click(res)
+        subprocess.run(["xdotool", "key", "ctrl+a"])
+        subprocess.run(["xdotool", "type", "75"])
+        check(wait_for(lambda: text_of(res) == "75", 10) is not None, "the resolution reads 75")
+    click(button(app, "Scan"))
+    check(window_gone("^%s$" % re.escape(source), 60) is not None, "Scan closes the source's dialog")
+    check(wait_for(lambda: pictures_open(app), 60) is not None, "the scan opens a picture")
+    check(clipboard_state() == kept, "the clipboard still offers and holds the user's words: %s" % (clipboard_state(),))
+    problem = same_picture(active_picture(app), Image.open(oracle))
+    check(problem == "", "it has scanimage's pixels for Color, 75 dpi, Color pattern %s" % problem)
+    # Copy ran after the scan command ended: what is open now is all it opened.
+    check(pictures_open(app) == ["scan-1.bmp"], "the scan, and only the scan, opened, as scan-1.bmp: %s"
+          % pictures_open(app))
+    p.close()
+
+
+def xwd_root():
+    out = subprocess.run("xwd -root -silent | convert xwd:- png:-", shell=True, capture_output=True, check=True).stdout
+    return Image.open(io.BytesIO(out)).convert("RGB")
+
+
+def capture(exe):
+    """The Capture menu over a fixed screen, the root window's pattern: the
+    desktop equals xwd -root taken with the program minimised; an area dragged
+    either way opens that part of it; a click without a drag opens nothing;
+    the user's clipboard stays as it was after each."""
+    home = os.environ["HOME"]
+    pattern = os.path.join(home, "pattern.png")
+    width, height = xwd_root().size
+    subprocess.run(["convert", "-size", "%dx%d" % (width, height), "xc:", "-seed", "7", "+noise", "Random",
+                    "-depth", "8", "-type", "TrueColor", pattern], check=True)
+    # display sets the root's background and ends with status 1 all the same:
+    # the screen below is what counts.
+    subprocess.run(["display", "-window", "root", pattern], timeout=60)
+    p = Program(exe)
+    app = p.app()
+    win = p.window()
+    if not check(app is not None and win is not None, "the program runs"):
+        return
+    wait_for(lambda: titles(app) == ENGLISH)
+    subprocess.run(["xdotool", "windowminimize", "--sync", win], check=True, timeout=30)
+    # The window manager's frame still shrinks away once the window is gone.
+    want = Image.open(pattern).convert("RGB")
+    desk = wait_for(lambda: same_picture(xwd_root(), want) == "" and xwd_root(), 20)
+    if not check(desk is not None, "with the program minimised the screen shows the root's pattern alone"):
+        p.close()
+        return
+    subprocess.run(["xdotool", "windowactivate", "--sync", win], capture_output=True, timeout=30)
+    opened = []
+    last = None
+
+    def captured(item, what, want=None, drag=None):
+        """Capture > item with the user's words on the clipboard; on the area
+        window a drag between two points, or a click where both are one.
+        want: the picture it opens, or None when it opens nothing."""
+        nonlocal last
+        kept = own_clipboard("the user's words before %s" % what)
+        if not check(p.window() is not None and menu_command(app, "Capture", item), "Capture > %s for %s" % (item, what)):
+            return
+        if drag:
+            if not check(window_shown("^CaptureRectForm$") is not None, "the area window shows for %s" % what):
+                return
+            (x0, y0), (x1, y1) = drag
+            if (x0, y0) == (x1, y1):
+                steps = ["mousemove", x0, y0, "click", 1]
+            else:
+                steps = ["mousemove", x0, y0, "mousedown", 1, "mousemove", (x0 + x1) // 2, (y0 + y1) // 2,
+                         "mousemove", x1, y1, "mouseup", 1]
+            subprocess.run(["xdotool"] + [str(x) for x in steps], timeout=30)
+            check(window_gone("^CaptureRectForm$") is not None, "the area window closes after %s" % what)
+        # The program is back once the command has ended.
+        back = p.window() is not None
+        if want is not None:
+            opened.append("clipboard-%d.bmp" % (len(opened) + 1))
+            last = want
+            check(wait_for(lambda: len(pictures_open(app)) == len(opened), 60) is not None, "%s opens a picture" % what)
+        check(clipboard_state() == kept, "after %s the clipboard offers and holds the user's words" % what)
+        problem = same_picture(active_picture(app) if back else None, last)
+        check(problem == "", "the active picture is %s %s" % (what if want is not None else "still the last one", problem))
+        # Copy ran after the command ended: what is open now is all it opened.
+        check(pictures_open(app) == opened, "the pictures open are %s: %s" % (opened, pictures_open(app)))
+
+    captured("Desktop", "the desktop", desk)
+    captured("Area", "an area dragged from bottom right to top left", desk.crop((500, 450, 720, 610)),
+             ((720, 610), (500, 450)))
+    captured("Area", "an area dragged from top left to bottom right", desk.crop((100, 120, 260, 200)),
+             ((100, 120), (260, 200)))
+    captured("Area", "a click without a drag", None, ((400, 380), (400, 380)))
+    p.close()
+
 def main():
     name, exe = sys.argv[1], sys.argv[2]
     wm = start_wm()
     try:
         {"startup": startup, "language": language, "restart": restart, "russian": russian,
-         "handover": handover, "quad": quad, "assoc": assoc, "merge": merge, "browse": browse}[name](exe)
+         "handover": handover, "quad": quad, "assoc": assoc, "merge": merge, "browse": browse,
+         "scan": scan, "capture": capture}[name](exe)
     finally:
         wm.kill()
     print("%s: %d passed, %d failed" % (name, len(passes), len(failures)), flush=True)

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
 dir=$(realpath "${1:-build/release}")
-checks=(startup language restart russian handover quad assoc merge browse)
+checks=(startup language restart russian handover quad assoc merge browse scan capture)
 failed=0
 for check in "${checks[@]}"; do
   home=$(mktemp -d)
