@@ -319,8 +319,10 @@ Integer IEReadGIFComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Par
       TIEBitmap* result = &frame;
       if (count >= 2) {
         // A frame may reach past the logical screen: the canvas grows to hold it at its place.
-        const Integer w = std::max(Params.GIF_WINWIDTH, Params.GIF_XPOS + frame.Width());
-        const Integer h = std::max(Params.GIF_WINHEIGHT, Params.GIF_YPOS + frame.Height());
+        // It never shrinks: a frame that reaches further down but not as far
+        // right as an earlier one keeps the canvas's width.
+        const Integer w = std::max({Params.GIF_WINWIDTH, Params.GIF_XPOS + frame.Width(), canvas.Width()});
+        const Integer h = std::max({Params.GIF_WINHEIGHT, Params.GIF_YPOS + frame.Height(), canvas.Height()});
         const TRGB bg = Params.GIF_BACKGROUND;
         if (canvas.Width() < w || canvas.Height() < h) {
           // Beyond a small size, the canvas is no larger than the file's

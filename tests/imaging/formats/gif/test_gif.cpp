@@ -390,6 +390,34 @@ TEST(GifReader, AnAnimationIsWalkedOnceHoweverManyFramesItHas) {
   EXPECT_LE(many, 5 * few) << few << " reads for 25 frames, " << many << " for 100";
 }
 
+// Frames that reach past a 4 x 4 screen, the first to the right and the
+// second further down but less far right: the canvas grows to hold both and
+// never narrows, and each frame stands at its place.
+TEST(GifReader, TheComposedCanvasGrowsInEachDirectionWithoutNarrowing) {
+  Frame wide, tall;
+  wide.W = 9, wide.H = 2, wide.Indexes = Bytes(18, 1);
+  tall.X = 1, tall.W = 2, tall.H = 7, tall.Indexes = Bytes(14, 2);
+  wide.Gce = tall.Gce = true;
+  const Bytes file = MakeGif(Spec(4, 4, Ramp(4), {wide, tall}));
+  TIEMemStream stream(file.data(), int64_t(file.size()));
+  TIOParamsVals p(nullptr);
+  p.GIF_IMAGEINDEX = 1;
+  Progress pr;
+  TIEBitmap b;
+  EXPECT_EQ(IEReadGIFComposed(&stream, &b, p, pr.Rec), 2);
+  ASSERT_FALSE(pr.Aborting);
+  ASSERT_EQ(b.Width(), 9);
+  ASSERT_EQ(b.Height(), 7);
+  TRGB first, second, corner;
+  b.GetPixelAsRGB(8, 0, first);   // only the wide frame reaches here
+  b.GetPixelAsRGB(1, 6, second);  // only the tall one here
+  b.GetPixelAsRGB(8, 6, corner);  // neither: background
+  EXPECT_NE(first, second);
+  EXPECT_EQ(b.GetAlphaChannel()->GetPixelByte(8, 0), 255);
+  EXPECT_EQ(b.GetAlphaChannel()->GetPixelByte(1, 6), 255);
+  EXPECT_EQ(corner, p.GIF_BACKGROUND);
+}
+
 TEST(GifReader, HostileFilesFailCleanly) {
   // Indexes past a two-entry table (code size 8) read as black, and a frame
   // without any table reads as grey levels.
