@@ -226,6 +226,10 @@ class TFileDialogSession : public TGtFileDialogScript {
     if (Folder.isEmpty() || !QFileInfo(Folder).isDir()) Folder = QDir::currentPath();
     Dlg->setDirectory(Folder);
     if (!Name.isEmpty()) Edit()->setText(NameInfo.fileName());
+    // Only after the caller's own name is in the box: that is no pick.
+    QObject::connect(Edit(), &QLineEdit::textChanged, Dlg, [this](const QString&) {
+      if (!Setting) NoteTyped();
+    });
     const WideString Caption = !Owner->FTitle.empty() ? Owner->FTitle : Save ? WideString(u"Save As") : WideString(u"Open");
 
     Wnd = AdoptDialog(Dlg, Caption, [this](TMessage& M) { WndProc(M); });
@@ -236,9 +240,13 @@ class TFileDialogSession : public TGtFileDialogScript {
       QObject::connect(Model, &QFileSystemModel::rootPathChanged, Dlg, [this](const QString&) { NoteFolder(); });
     QObject::connect(Dlg, &QFileDialog::directoryEntered, Dlg, [this](const QString&) { NoteFolder(); });
     QObject::connect(Dlg, &QFileDialog::currentChanged, Dlg, [this](const QString& Path) {
-      // A click makes a row current before the dialog fills the name box
-      // from it: while the owner hears of the change, that row is the name.
+      // The dialog may have copied the clicked name into its box already,
+      // and the owner heard of it then.
+      if (Path == Noted) return;
+      // Otherwise the row is current before the box holds its name: while
+      // the owner hears of the change, that row is the name.
       Picked = Path;
+      Noted = Path;
       gtui::Guarded([&] { Owner->DoSelectionChange(); });
       Picked.clear();
     });
@@ -297,6 +305,7 @@ class TFileDialogSession : public TGtFileDialogScript {
     GtTestActivate(Wnd);
     Edit()->setFocus();
     Type(ToQString(Text));
+    NoteTyped();
   }
   bool SelectFile(const WideString& Name) override {
     const QString Path = QDir(Dlg->directory()).absoluteFilePath(ToQString(Name));
@@ -306,6 +315,8 @@ class TFileDialogSession : public TGtFileDialogScript {
     if (!GtTestPumpUntil([&] { return Model->index(Path).isValid(); }, 5000)) return false;
     auto* List = Dlg->findChild<QListView*>(QStringLiteral("listView"));
     if (!List || List->model() != Model) return false;
+    // A click takes the focus from the name box: the dialog then copies the picked name into it.
+    Edit()->clearFocus();
     List->setCurrentIndex(Model->index(Path));
     return true;
   }
@@ -331,7 +342,21 @@ class TFileDialogSession : public TGtFileDialogScript {
   void Type(const QString& Text) {
     if (auto* List = Dlg->findChild<QListView*>(QStringLiteral("listView")))
       if (List->selectionModel()) List->selectionModel()->clearSelection();
+    Setting = true;
     Edit()->setText(Text);
+    Setting = false;
+  }
+
+  // A name typed into the box (or completed there) that is an existing file
+  // is a pick as a click on its row is: the owner hears of it once, so that
+  // a preview follows the typing. The dialog's own copy of a clicked row
+  // into the box is the same file again and says nothing new; text the
+  // program writes there is no pick.
+  void NoteTyped() {
+    const QStringList Typed = TypedNames(Edit()->text(), Dlg->directory());
+    if (Typed.size() != 1 || Typed.first() == Noted || !QFileInfo(Typed.first()).isFile()) return;
+    Noted = Typed.first();
+    gtui::Guarded([&] { Owner->DoSelectionChange(); });
   }
 
   void WndProc(TMessage& M) {
@@ -354,6 +379,7 @@ class TFileDialogSession : public TGtFileDialogScript {
     const QString F = Dlg->directory().absolutePath();
     if (F == LastFolder) return;
     LastFolder = F;
+    Noted.clear();  // a pick there is news again
     gtui::Guarded([&] { Owner->DoFolderChange(); });
   }
 
@@ -497,6 +523,8 @@ class TFileDialogSession : public TGtFileDialogScript {
   Integer Live = 1;
   QString LastFolder;
   QString Picked;  // the row made current, while the owner hears of it
+  QString Noted;   // the file the owner last heard of as the selection
+  bool Setting = false;  // the program, not the user, writes the name box
   bool Accepted = false, Closed = false;
   THosted Right, Bottom;
 };

@@ -125,6 +125,23 @@ TEST_F(OpenDialogTest, ASelectedFileShowsInTheViewOrFrameByFrameInTheGrid) {
   EXPECT_EQ(Dlg->PreviewView()->GetIEBitmap()->Width() > 1, false);
 }
 
+TEST_F(OpenDialogTest, ATypedFileNameShowsItsPreview) {
+  if (!gt_test::HaveTool("convert")) GTEST_SKIP() << "needs ImageMagick";
+  ASSERT_TRUE(Make("convert -size 12x8 xc:red '" + Dir.File("typed.png") + "'"));
+  WideString Size;
+  Integer Width = 0;
+  GtSetFileDialogHook([&](TGtFileDialogScript& Script) {
+    Script.TypeName(u"typed.png");
+    GtTestPump(50);
+    Size = Dlg->PicLabel(1)->Caption();
+    Width = Dlg->PreviewView()->GetIEBitmap()->Width();
+    Script.Cancel();
+  });
+  Dlg->Execute();
+  EXPECT_EQ(Size, u"12 x 8 pixel");
+  EXPECT_EQ(Width, 12);
+}
+
 TEST_F(OpenDialogTest, ThePreviewWindowShowsThePictureAsLargeAsTheScreenAllows) {
   if (!gt_test::HaveTool("convert")) GTEST_SKIP() << "needs ImageMagick";
   const Integer Wide = Screen->Width() + 40;

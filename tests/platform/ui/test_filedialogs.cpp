@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "platform/base/sysutils.h"
@@ -395,7 +396,39 @@ TEST_F(FileDialogTest, EventsComeInTheirOrderAndLiveStateAnswersWhileShown) {
   });
   EXPECT_TRUE(D.Execute());
   EXPECT_EQ(D.FileName(), W(Sub + "/z.png"));
-  EXPECT_EQ(Log, (std::vector<std::string>{"show", "folder " + Sub, "close"}));
+  EXPECT_EQ(Log, (std::vector<std::string>{"show", "folder " + Sub, "selection", "close"}));
+}
+
+TEST_F(FileDialogTest, ATypedNameOfAnExistingFileIsASelection) {
+  TOpenDialog D(Form.get());
+  D.SetInitialDir(W(Dir.Path));
+  D.SetOptions(TOpenOptions{ofAllowMultiSelect});
+  std::vector<WideString> Heard;
+  D.OnSelectionChange = [&](TObject*) { Heard.push_back(D.FileName()); };
+  GtSetFileDialogHook([&](TGtFileDialogScript& S) {
+    struct Step {
+      std::function<void()> Act;
+      std::vector<WideString> Then;  // what the handler has heard so far
+    };
+    const Step Steps[] = {
+        {[&] { S.TypeName(u"c.jpg"); }, {InDir("c.jpg")}},
+        {[&] { S.TypeName(u"c.jpg"); }, {InDir("c.jpg")}},                   // the same file again
+        {[&] { S.TypeName(u"nothing.png"); }, {InDir("c.jpg")}},             // no such file
+        {[&] { S.TypeName(u"\"a.png\" \"b.png\""); }, {InDir("c.jpg")}},  // several names
+        {[&] { S.TypeName(u"."); }, {InDir("c.jpg")}},                       // a folder
+        {[&] { D.SetEditText(u"b.png"); }, {InDir("c.jpg")}},                // the program's own text
+        {[&] { S.TypeName(u"a.png"); }, {InDir("c.jpg"), InDir("a.png")}},
+        // A click: heard once, though the dialog then copies the name into the box.
+        {[&] { EXPECT_TRUE(S.SelectFile(u"b.png")); }, {InDir("c.jpg"), InDir("a.png"), InDir("b.png")}},
+    };
+    for (size_t I = 0; I < std::size(Steps); ++I) {
+      Steps[I].Act();
+      GtTestPump(20);
+      EXPECT_EQ(Heard, Steps[I].Then) << "step " << I;
+    }
+    S.Cancel();
+  });
+  EXPECT_FALSE(D.Execute());
 }
 
 TEST_F(FileDialogTest, AFailingHandlerOrTheWindowClosingNeverEndsTheProgram) {
