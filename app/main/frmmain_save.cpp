@@ -201,6 +201,8 @@ bool TfrmMain::mnuSaveAsClick(TObject* Sender) {
     P.BITSPERSAMPLE = 8;
     P.SAMPLESPERPIXEL = 3;
   }
+  // The options pages offer the resolution for the copy saved here.
+  P.DPIEditing = true;
   // Camera RAW and unknown files: the resolution the file itself states.
   if (FileExists(C->FileName)) {
     TZiduzUvIO Probe(nullptr);

@@ -10,11 +10,16 @@
 #include <iterator>
 
 #include "app/main/frmmain_save.h"
+#include "browse/ieopensavedlg_save.h"
+#include "browse/iopreviews.h"
+#include "browse/iopreviews_pages.h"
 #include "controls/toolbar/tbitem.h"
 #include "imaging/core/meta/ieiptc.h"
 #include "imaging/io/ziduzuvio.h"
 #include "imaging/proc/ziduzuvproc.h"
+#include "platform/ui/dialogs/dialogs.h"
 #include "platform/ui/dialogs/filedialogs.h"
+#include "platform/ui/stdctrls/stdctrls.h"
 #include "tests/app/main/doc_fixture.h"
 
 namespace test_save {
@@ -199,6 +204,42 @@ TEST_F(SaveTest, JpegQualityChosenInTheDialogIsTheNextDefault) {
   Form->SaveAsDialog = nullptr;
   EXPECT_EQ(Form->Ini.Int(u"JPEG_Q"), 35);
   EXPECT_EQ(Output("identify -format '%Q' '" + Home->Dir.File("q.jpg") + "'"), "35");
+}
+
+TEST_F(SaveTest, SaveAsOffersTheResolutionOnTheOptionsPage) {
+  Form->Ini.Int(u"OpenASave") = 0;
+  TfrmChild* C = Open(Make("r.png", "-size 20x10 xc:lime -units PixelsPerInch -density 72"));
+  ASSERT_NE(C, nullptr);
+  bool Shown = false, Asked = false;
+  GtSetDialogFormHook([&](TForm* F) {
+    auto* D = dynamic_cast<TfIOPreviews*>(F);
+    if (!D) return static_cast<Integer>(mrCancel);
+    Asked = true;
+    D->Show();
+    D->FormActivate();
+    TIOPreviewsPages* P = D->PageControls();
+    Shown = P->E_JPEG_DPIX->Visible() && P->E_JPEG_DPIY->Visible();
+    P->E_JPEG_DPIX->SetText(u"150");
+    P->E_JPEG_DPIY->SetText(u"120");
+    D->btnOKClick();
+    D->Hide();
+    return static_cast<Integer>(mrOk);
+  });
+  GtSetFileDialogHook([&](TGtFileDialogScript& S) {
+    S.ChooseType(5);  // JPEG
+    S.TypeName(u"r.jpg");
+    TButton* Advanced = Form->SDlg1->AdvancedButton();
+    GtTestPumpUntil([&] { return Advanced->Enabled(); }, 5000);
+    Advanced->Click();
+    S.Accept();
+  });
+  const bool Ok = Form->mnuSaveAsClick(C);
+  GtSetFileDialogHook(nullptr);
+  GtSetDialogFormHook(nullptr);
+  ASSERT_TRUE(Ok);
+  EXPECT_TRUE(Asked);
+  EXPECT_TRUE(Shown);
+  EXPECT_EQ(Output("identify -units PixelsPerInch -format '%x %y' '" + Home->Dir.File("r.jpg") + "'"), "150 120");
 }
 
 TEST_F(SaveTest, TheImageSaveDialogChoosesNameAndType) {
