@@ -2,7 +2,7 @@
 // (tests/browse/xvfb_checks.sh runs each check in its own process): where
 // the preview panel and the information strip sit in the dialog, the
 // advanced button following the panel when the user resizes the dialog, and
-// a file clicked in the real dialog showing in the preview.
+// a file clicked or its name typed in the real dialog showing in the preview.
 #include <sstream>
 
 #include "browse/ieopensavedlg.h"
@@ -125,6 +125,34 @@ TEST_F(OpenSaveDlgXvfb, AFileChosenInTheRealDialogShowsItsPictureAndItsFiveLabel
   EXPECT_NE(Labels[2].find(u"dpi"), WideString::npos) << WideToUtf8(Labels[2]);
   EXPECT_NE(Labels[3].find(u"PNG"), WideString::npos) << WideToUtf8(Labels[3]);
   EXPECT_EQ(Labels[4].rfind(u"File: ", 0), 0u) << WideToUtf8(Labels[4]);
+}
+
+TEST_F(OpenSaveDlgXvfb, ANameTypedOnTheKeyboardShowsItsPicture) {
+  if (!gt_test::HaveTool("convert")) GTEST_SKIP() << "needs ImageMagick";
+  ASSERT_EQ(gt_test::Shell("convert -size 30x20 xc:'#0000FF' '" + Dir.File("blue.png") + "' >/dev/null 2>&1"), 0);
+  TOpenZiduzUvDialog D(Form.get());
+  D.SetMsgLanguage(msEnglish);
+  D.SetInitialDir(W(Dir.Path));
+  D.SetFilterIndex(2);  // all files
+  bool Shown = false, BlueInView = false;
+  GtSetFileDialogHook([&](TGtFileDialogScript& S) {
+    GtTestPump(200);
+    // The name box has the focus when the dialog opens: the user types there.
+    const std::string Id = Hex(GtTestNativeWindowId(S.Dialog()));
+    gt_test::Shell("xdotool windowactivate --sync " + Id + " >/dev/null 2>&1");
+    GtTestPump(100);
+    gt_test::Shell("xdotool type --delay 20 blue.png >/dev/null 2>&1");
+    Shown = GtTestPumpUntil([&] { return D.PicLabel(1)->Caption() == u"30 x 20 pixel"; }, 15000);
+    GtTestPump(200);
+    std::vector<uint32_t> Pixels;
+    Integer Wd = 0, Ht = 0;
+    if (GtTestGrab(D.PreviewView()->Handle(), Pixels, Wd, Ht) && Wd > 4 && Ht > 4)
+      BlueInView = Pixels[size_t(Ht / 2) * Wd + Wd / 2] == 0x0000FF;
+    S.Cancel();
+  });
+  D.Execute();
+  EXPECT_TRUE(Shown) << "typing the name did not reach the preview";
+  EXPECT_TRUE(BlueInView);
 }
 
 }  // namespace test_opensavedlg_xvfb
