@@ -84,6 +84,12 @@ TfrmOpen::TfrmOpen(TComponent* AOwner) : TForm(AOwner) {
   CB1->SetItemIndex(0);
   FList->SetFilter(OpenFilterMasks[0]);
   FTree->ShellContextMenu = true;
+  // The grid keeps each picture fitted to its cell, read reduced or from the
+  // file's EXIF thumbnail: a folder of camera pictures at full size would
+  // fill memory and the grid's disk store.
+  Thumb->SetStoreType(ietThumb);
+  // Rows of as many cells as the grid's width holds, not one endless row.
+  Thumb->SetGridWidth(-1);
   Thumb->SetEnableLoadEXIFThumbnails(true);
   Thumb->SetEnableAdjustOrientation(true);
   Thumb->SetThumbnailCaching(true);

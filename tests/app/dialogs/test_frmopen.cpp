@@ -148,25 +148,91 @@ TEST_F(OpenWindowTest, HidingWhileMaximisedKeepsTheStoredGeometry) {
   O->SetWindowState(wsNormal);
 }
 
+// The EXIF names of orientations 1..8 as ImageMagick's -orient takes them.
+const char* const OrientNames[] = {"", "TopLeft", "TopRight", "BottomRight", "BottomLeft",
+                                   "LeftTop", "RightTop", "RightBottom", "LeftBottom"};
+
 TEST_F(OpenWindowTest, PreviewsAreTurnedByTheirOrientationOnce) {
-  // A 40 x 20 picture, red on the left, tagged with each orientation.
-  const std::string Base = Dir + "/base.png";
+  // A 40 x 20 picture, red on the left, tagged with each orientation, with and
+  // without an EXIF thumbnail; the preview shows the picture itself, turned as
+  // ImageMagick turns it, in both cases.
+  const std::string Base = Dir + "/base.png", Thumb = Dir + "/thumb.jpg";
   ASSERT_TRUE(apptest::Shell("convert -size 20x20 xc:red -size 20x20 xc:blue +append '" + Base + "'"));
-  for (int Orientation : {6, 5, 7, 3}) {
-    SCOPED_TRACE(Orientation);
-    const std::string J = Dir + "/o" + std::to_string(Orientation) + ".jpg";
-    ASSERT_TRUE(apptest::Shell("convert '" + Base + "' -quality 95 -orient " +
-                               std::vector<std::string>{"", "TopLeft", "TopRight", "BottomRight", "BottomLeft",
-                                                        "LeftTop", "RightTop", "RightBottom", "LeftBottom"}[size_t(Orientation)] +
-                               " '" + J + "'"));
-    const std::string Upright = Dir + "/upright.png";
-    ASSERT_TRUE(apptest::Shell("convert '" + J + "' -auto-orient '" + Upright + "'"));
-    O->ShowPreview(Utf8ToWide(J));
-    ASSERT_EQ(O->ImPreview->GetImageCount(), 1);
-    TIEBitmap* B = O->ImPreview->GetImageBitmap(0);
+  ASSERT_TRUE(apptest::Shell("convert -size 10x10 xc:lime -size 10x10 xc:magenta +append '" + Thumb + "'"));
+  for (bool WithThumbnail : {false, true}) {
+    for (int Orientation : {6, 5, 7, 3}) {
+      SCOPED_TRACE(std::to_string(Orientation) + (WithThumbnail ? " with an EXIF thumbnail" : ""));
+      const std::string J = Dir + "/o" + std::to_string(Orientation) + ".jpg";
+      ASSERT_TRUE(apptest::Shell("convert '" + Base + "' -quality 95 -orient " + OrientNames[Orientation] + " '" + J + "'"));
+      if (WithThumbnail) {
+        ASSERT_TRUE(apptest::Shell("exiftool -q -overwrite_original '-ThumbnailImage<=" + Thumb + "' '" + J + "'"));
+      }
+      const std::string Upright = Dir + "/upright.png";
+      ASSERT_TRUE(apptest::Shell("convert '" + J + "' -auto-orient '" + Upright + "'"));
+      O->ShowPreview(Utf8ToWide(J));
+      ASSERT_EQ(O->ImPreview->GetImageCount(), 1);
+      TIEBitmap* B = O->ImPreview->GetImageBitmap(0);
+      ASSERT_NE(B, nullptr);
+      B->SetPixelFormat(ie24RGB);
+      // -1 would mean another size: the picture not turned, or a thumbnail shown.
+      const int D = apptest::MaxDifference(B, Upright);
+      EXPECT_GE(D, 0) << B->Width() << " x " << B->Height();
+      EXPECT_LE(D, 2);
+    }
+  }
+}
+
+TEST_F(OpenWindowTest, GridCellsAreUprightFromTheExifThumbnailOrThePicture) {
+  // The picture is red on the left and blue on the right; its EXIF thumbnail,
+  // stored as the camera stored the picture, lime and magenta. A cell shows
+  // which of the two it was made from and which way it was turned.
+  const std::string Cells = Dir + "/cells", Thumb = Dir + "/thumb.jpg";
+  fs::create_directories(Cells);
+  ASSERT_TRUE(apptest::Shell("convert -size 30x30 xc:lime -size 30x30 xc:magenta +append -quality 95 '" + Thumb + "'"));
+  constexpr uint32_t Red = 0xFF0000, Blue = 0x0000FF, Lime = 0x00FF00, Magenta = 0xFF00FF;
+  const struct {
+    int Orientation;
+    bool Thumbnail, Portrait;
+    uint32_t TopOrLeft, BottomOrRight;  // the upright cell's first and second half
+  } Cases[] = {{1, true, false, Lime, Magenta}, {3, true, false, Magenta, Lime}, {5, true, true, Lime, Magenta},
+               {6, true, true, Lime, Magenta},  {7, true, true, Magenta, Lime}, {8, true, true, Magenta, Lime},
+               {3, false, false, Blue, Red},    {6, false, true, Red, Blue},    {7, false, true, Blue, Red}};
+  auto Name = [](int Orientation, bool Thumbnail) {
+    return (Thumbnail ? "t" : "p") + std::to_string(Orientation) + ".jpg";
+  };
+  for (const auto& C : Cases) {
+    const std::string J = Cells + "/" + Name(C.Orientation, C.Thumbnail);
+    ASSERT_TRUE(apptest::Shell("convert -size 60x60 xc:red -size 60x60 xc:blue +append -quality 95 '" + J + "'"));
+    ASSERT_TRUE(apptest::Shell("exiftool -q -overwrite_original -Orientation#=" + std::to_string(C.Orientation) +
+                               (C.Thumbnail ? " '-ThumbnailImage<=" + Thumb + "'" : std::string()) + " '" + J + "'"));
+  }
+  Show(Cells);
+  ASSERT_EQ(O->ListCount(), static_cast<Integer>(std::size(Cases)));
+  ASSERT_EQ(O->Thumb->GetImageCount(), O->ListCount());
+  // The cells fill rows as wide as the grid, not one endless row.
+  EXPECT_GT(O->Thumb->GetImageRow(O->ListCount() - 1), 0);
+  auto Colour = [](TIEBitmap* B, int X, int Y) {
+    const TRGB P = static_cast<const TRGB*>(B->GetScanline(Y))[X];
+    // Near a pure colour: each channel rounded to 0 or 255.
+    return (uint32_t(P.r > 127 ? 255 : 0) << 16) | (uint32_t(P.g > 127 ? 255 : 0) << 8) | (P.b > 127 ? 255 : 0);
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(Name(C.Orientation, C.Thumbnail));
+    const Integer I = IndexOf(Name(C.Orientation, C.Thumbnail));
+    ASSERT_TRUE(O->Thumb->LoadImageNow(I));
+    TIEBitmap* B = O->Thumb->GetImageBitmap(I);
     ASSERT_NE(B, nullptr);
     B->SetPixelFormat(ie24RGB);
-    EXPECT_LE(apptest::MaxDifference(B, Upright), 8);
+    // Fitted to the cell: a quarter turn makes the 2:1 picture 1:2.
+    EXPECT_EQ(B->Height() > B->Width(), C.Portrait) << B->Width() << " x " << B->Height();
+    const int W = B->Width(), H = B->Height();
+    if (C.Portrait) {
+      EXPECT_EQ(Colour(B, W / 2, H / 4), C.TopOrLeft);
+      EXPECT_EQ(Colour(B, W / 2, 3 * H / 4), C.BottomOrRight);
+    } else {
+      EXPECT_EQ(Colour(B, W / 4, H / 2), C.TopOrLeft);
+      EXPECT_EQ(Colour(B, 3 * W / 4, H / 2), C.BottomOrRight);
+    }
   }
 }
 
