@@ -98,6 +98,9 @@ std::vector<uint8_t> GtTwainPageDIB(const GtTwainPage& Page) {
   const TW_IMAGEINFO& info = Page.Final;
   const int w = info.ImageWidth, h = info.ImageLength, bpp = info.BitsPerPixel;
   if (w <= 0 || h <= 0) return {};
+  // Rows too short for their pixels (a device's own count of bytes per row
+  // may be wrong) give no picture rather than reads past each row.
+  if (Page.BytesPerRow < (uint64_t(w) * uint64_t(std::max(bpp, 0)) + 7) / 8) return {};
   const int outBits = bpp == 1 ? 1 : (bpp == 8 || bpp == 16) ? 8 : 24;
   const int colors = outBits == 1 ? 2 : outBits == 8 ? 256 : 0;
   const size_t rowBytes = ((size_t(w) * outBits + 31) / 32) * 4;
@@ -122,7 +125,7 @@ std::vector<uint8_t> GtTwainPageDIB(const GtTwainPage& Page) {
   for (int y = 0; y < h; ++y) {
     const size_t srcOff = size_t(y) * Page.BytesPerRow;
     if (srcOff + Page.BytesPerRow > Page.Data.size()) break;
-    const uint8_t* s = &Page.Data[srcOff];
+    const uint8_t* s = Page.Data.data() + srcOff;
     uint8_t* d = bits + size_t(h - 1 - y) * rowBytes;
     for (int x = 0; x < w; ++x) switch (bpp) {
         case 1: if (x % 8 == 0) d[x / 8] = s[x / 8]; break;
@@ -166,7 +169,8 @@ TW_UINT16 GtTwainSourceBase::CapSet(TW_UINT16 Cap, TW_UINT16 ConType, const std:
     return TWRC_FAILURE;
   }
   // A single value set on a list picks that item when the list has it.
-  if (ConType == TWON_ONEVALUE && it->second.ConType == TWON_ENUMERATION && Container.size() >= 6) {
+  if (ConType == TWON_ONEVALUE && it->second.ConType == TWON_ENUMERATION && Container.size() >= 6 &&
+      it->second.Container.size() >= 14) {
     std::vector<uint8_t>& c = it->second.Container;
     const TW_UINT16 type = TW_UINT16(c[0] | c[1] << 8);
     const TW_UINT32 n = GetU32(&c[2]), sz = TwainItemSize(type), want = GetU32(&Container[2]);
@@ -235,7 +239,7 @@ TW_UINT16 GtTwainSourceBase::MemXfer(TW_IMAGEMEMXFER* X) {
     *X = s.Head;
     X->Memory = mem;
     const size_t n = std::min(room, s.Bytes.size());
-    memcpy(buf, s.Bytes.data(), n);
+    if (n) memcpy(buf, s.Bytes.data(), n);
     last = FNextStrip == FPage.Strips.size();
   } else {
     const uint32_t h = uint32_t(std::max(0, int32_t(FPage.Final.ImageLength)));

@@ -215,6 +215,23 @@ TEST_F(Params, AfterAPlainReadOnlyTheOwnRulesWrite) {
                                           ICAP_SHADOW, CAP_INDICATORS, CAP_DUPLEXENABLED}));
 }
 
+// A source whose own list of a capability is cut short: a single value set
+// on it replaces the list instead of reading past it.
+TEST_F(Params, ASingleValueSetOnACutListReplacesIt) {
+  auto src = AddSource("Flatbed");
+  src->SetCap(ICAP_PIXELTYPE, TWON_ENUMERATION, {TWTY_UINT16, 0, 2});
+  const std::vector<uint8_t> one = GtTwainOneValue(TWTY_UINT16, TWPT_RGB);
+  HGLOBAL h = GlobalAlloc(GHND, one.size());
+  ASSERT_NE(h, nullptr);
+  std::memcpy(GlobalLock(h), one.data(), one.size());
+  GlobalUnlock(h);
+  TW_CAPABILITY cap{ICAP_PIXELTYPE, TWON_ONEVALUE, h};
+  EXPECT_EQ(src->Entry(nullptr, DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap), TWRC_SUCCESS);
+  GlobalFree(h);
+  EXPECT_EQ(src->Caps[ICAP_PIXELTYPE].ConType, TWON_ONEVALUE);
+  EXPECT_EQ(src->CapValue(ICAP_PIXELTYPE, 99), TW_UINT32(TWPT_RGB));
+}
+
 TEST_F(Params, AnEnumerationWithoutItsCurrentValueIsNotSent) {
   auto src = AddSource("Flatbed");
   src->EnableAnswer = TWRC_CANCEL;

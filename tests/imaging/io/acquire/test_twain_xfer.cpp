@@ -165,6 +165,24 @@ TEST_F(Xfer, AFailedBufferSetUpFallsBackToADIB) {
   EXPECT_EQ(std::find(t.begin(), t.end(), "DG_IMAGE/DAT_IMAGEMEMXFER/MSG_GET"), t.end());
 }
 
+// A device whose count of bytes per row is too small for its pixels: the
+// source hands over no DIB or file for it, and nothing reads past its rows.
+TEST_F(Xfer, RowsShorterThanTheirPixelsGiveNoPicture) {
+  for (Mode m : {kNative, kFile}) {
+    SCOPED_TRACE("mode " + std::to_string(m));
+    Sources.clear();
+    auto src = AddSource("Flatbed");
+    GtTwainPage p = PatternPage(24, 16, 4);
+    p.BytesPerRow = 40;  // 16 pixels of 24 bits need 48
+    p.Data.resize(size_t(p.BytesPerRow) * 4);
+    src->Pages.push_back(p);
+    TIETWainParams S(nullptr);
+    Configure(S, m);
+    TIEBitmap B;
+    EXPECT_FALSE(Run(S, B, false));
+  }
+}
+
 TEST_F(Xfer, FileTransfersLoadByContentAndLeaveNoFile) {
   gt_test::TempDir tmp("twainfile");
   const WideString savedFolder = IETempFolder;
