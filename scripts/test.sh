@@ -25,6 +25,7 @@ bash tests/imaging/view/textcontrol/xvfb_checks.sh build/release
 bash tests/browse/xvfb_checks.sh build/release
 bash tests/browse/shell/xvfb_checks.sh build/release
 bash tests/imaging/io/acquire/xvfb_checks.sh build/release
+bash tests/app/xvfb_checks.sh build/release
 bash tests/app/e2e/e2e_checks.sh build/release
 sub_rc=0
 wait "$sub_pid" || sub_rc=$?
