@@ -13,6 +13,7 @@
 #include "imaging/core/kernels/ievirtualimagelist.h"
 #include "platform/base/strutils.h"
 #include "platform/base/sysutils.h"
+#include "platform/graphics/bitmap.h"
 #include "tests/browse/mview_test_util.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -28,9 +29,9 @@ void ColourOf(Integer i, Byte& R, Byte& G, Byte& B) {
   B = Byte(i % 5 * 60);
 }
 
-// Count JPEG files of distinct solid colours, made by ImageMagick.
+// Count JPEG files of distinct solid colours, made by one ImageMagick run.
 std::vector<WideString> MakeJpegs(const gt_test::TempDir& Dir, Integer Count) {
-  std::string cmd;
+  std::string cmd = "convert -size 64x48 -quality 95";
   std::vector<WideString> names;
   for (Integer i = 0; i < Count; ++i) {
     Byte r, g, b;
@@ -38,11 +39,11 @@ std::vector<WideString> MakeJpegs(const gt_test::TempDir& Dir, Integer Count) {
     char col[16];
     snprintf(col, sizeof col, "#%02x%02x%02x", r, g, b);
     const std::string f = Dir.File("p" + std::to_string(i) + ".jpg");
-    cmd += "convert -size 64x48 'xc:" + std::string(col) + "' -quality 95 '" + f + "' && ";
+    cmd += " 'xc:" + std::string(col) + "' -write '" + f + "' +delete";
     names.push_back(Utf8ToWide(f));
   }
   int status = 0;
-  gt_test::Capture(cmd + "true", &status);
+  gt_test::Capture(cmd + " xc:black null:", &status);
   EXPECT_EQ(status, 0);
   return names;
 }
@@ -128,7 +129,7 @@ TEST_F(GridTest, TheQueueKeepsDrawingOrder) {
 
 TEST_F(GridTest, BackgroundLoadsFillEveryVisibleCellWithItsOwnPicture) {
   gt_test::TempDir dir("mview");
-  const Integer n = 60;
+  const Integer n = 200;
   const auto names = MakeJpegs(dir, n);
   auto* g = MakeGrid(430, 330, 0);
   g->SetStoreType(ietThumb);
@@ -326,6 +327,80 @@ TEST_F(GridTest, TrimmingGivesBackPicturesFarFromTheVisibleOnes) {
   EXPECT_FALSE(g->HasImage(21)) << "16 cells past the last visible one";
   EXPECT_TRUE(g->HasImage(25));
   EXPECT_FALSE(g->HasImage(39));
+}
+
+TEST_F(GridTest, ScrollingAwayGivesBackStoredPicturesButKeepsThumbnails) {
+  auto* g = MakeGrid(300, 200, 40);  // one row, cells 0..2 in view
+  g->SetThreadPoolSize(0);           // the names lead nowhere: no reads in the background
+  auto b = mview_test::SolidBitmap(150, 120, 1, 2, 3);
+  for (Integer i = 0; i < 40; ++i) {
+    g->SetImageFileName(i, u"/x/p" + IntToStr(i) + u".jpg");
+    g->StoreImage(i, b.get());
+  }
+  TBitmap out;
+  g->PaintToBitmap(&out);
+  EXPECT_TRUE(g->HasThumbnail(0));
+  EXPECT_TRUE(g->HasImage(17)) << "15 cells past the last visible one";
+  EXPECT_FALSE(g->HasImage(18));
+  Integer mx, my;
+  g->GetMaxViewXY(mx, my);
+  g->SetViewX(mx);
+  ASSERT_TRUE(g->IsImageVisible(39));
+  ASSERT_FALSE(g->IsImageVisible(2));
+  g->PaintToBitmap(&out);
+  EXPECT_FALSE(g->HasImage(0)) << "ILIST entry given back";
+  EXPECT_TRUE(g->HasThumbnail(0)) << "ICACHE entry kept";
+  EXPECT_EQ(g->GetImageWidth(0), 150) << "the cached thumbnail keeps the source size";
+}
+
+// A 25 fps video as "::" slots: each frame shows for 40 ms (the media delay is
+// in milliseconds already), and both slots read through one source reader.
+TEST_F(GridTest, VideoFramesTakeTheMediaDelayAsItIs) {
+  gt_test::TempDir dir("mview");
+  const std::string avi = dir.File("clip.avi");
+  int status = 0;
+  gt_test::Capture("ffmpeg -v error -f lavfi -i testsrc=rate=25:size=64x48 -t 1 -c:v mjpeg -y '" + avi + "'",
+                   &status);
+  ASSERT_EQ(status, 0);
+  auto* g = MakeGrid(600, 200, 2);
+  g->SetImageFileName(0, Utf8ToWide(avi) + u"::0");
+  g->SetImageFileName(1, Utf8ToWide(avi) + u"::7");
+  EXPECT_FALSE(g->EnqueueLoad(0, 0)) << "frames are read synchronously";
+  EXPECT_TRUE(g->LoadImageNow(0));
+  EXPECT_TRUE(g->LoadImageNow(1));
+  EXPECT_EQ(g->SourceReaderCount(), 1);
+  EXPECT_EQ(g->GetImageDelay(0), 40);
+  EXPECT_EQ(g->GetImageDelay(1), 40);
+  EXPECT_EQ(g->GetImageWidth(1), 64);
+}
+
+// With EXIF thumbnails read for small cells, the slot's source size is the
+// picture's own, not the thumbnail's.
+TEST_F(GridTest, TheSourceSizeIsThePicturesNotTheExifThumbnails) {
+  gt_test::TempDir dir("mview");
+  const std::string jpg = dir.File("photo.jpg"), thumb = dir.File("thumb.jpg");
+  int status = 0;
+  gt_test::Capture("convert -size 800x600 xc:blue -quality 90 '" + jpg + "' && convert -size 160x120 xc:red '" +
+                       thumb + "' && exiftool -q -overwrite_original '-ThumbnailImage<=" + thumb + "' '" + jpg + "'",
+                   &status);
+  ASSERT_EQ(status, 0);
+  auto* g = MakeGrid(300, 200, 1);
+  g->SetStoreType(ietThumb);
+  g->SetImageFileName(0, Utf8ToWide(jpg));
+  for (const bool exif : {true, false}) {
+    SCOPED_TRACE(exif);
+    g->SetEnableLoadEXIFThumbnails(exif);
+    EXPECT_TRUE(g->LoadImageNow(0));
+    TIEBitmap* b = g->GetImageBitmap(0);
+    ASSERT_NE(b, nullptr);
+    TRGB c;
+    b->GetPixelAsRGB(b->Width() / 2, b->Height() / 2, c);
+    EXPECT_EQ(c.r > 200, exif) << "the EXIF thumbnail (red) is what was read";
+    EXPECT_EQ(b->Width(), 100);
+    g->ImageList()->ReleaseBitmap(b, false);
+    EXPECT_EQ(g->GetImageWidth(0), 800);
+    EXPECT_EQ(g->GetImageHeight(0), 600);
+  }
 }
 
 }  // namespace test_mview_loading
