@@ -199,4 +199,114 @@ TEST_F(GridTest, AllDisplayedFiresOnceEachTimeTheVisibleCellsComplete) {
   EXPECT_EQ(progress, 0);
 }
 
+
+// Three layouts painted by the grid and drawn again, independently, by a
+// Pillow script from the same geometry (tests/browse/mview_golden.py).
+struct GoldenCaptions {
+  const char16_t *Top, *Info, *Bottom;
+};
+
+std::string Json(TRGB C) {
+  return "[" + std::to_string(C.r) + "," + std::to_string(C.g) + "," + std::to_string(C.b) + "]";
+}
+
+void WritePpm(TZiduzUvMView* G, const std::string& Name) {
+  Painted p(G);
+  FILE* f = fopen(Name.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fprintf(f, "P6\n%d %d\n255\n", p.Bitmap.Width(), p.Bitmap.Height());
+  for (Integer y = 0; y < p.Bitmap.Height(); ++y)
+    for (Integer x = 0; x < p.Bitmap.Width(); ++x) {
+      const TRGB c = p.At(x, y);
+      const unsigned char px[3] = {c.r, c.g, c.b};
+      fwrite(px, 1, 3, f);
+    }
+  fclose(f);
+}
+
+TEST_F(GridTest, PaintingMatchesAnIndependentDrawingOfTheSameGeometry) {
+  gt_test::TempDir dir("mview");
+  const std::string pic = dir.File("pic.png"), half = dir.File("half.png"), small = dir.File("small.png");
+  int status = 0;
+  gt_test::Capture("convert -size 80x60 'xc:#3070c0' '" + pic + "' && convert -size 60x40 xc:none -fill red -draw " +
+                       "'rectangle 0,0 29,39' '" + half + "' && convert -size 50x25 xc:lime '" + small + "'",
+                   &status);
+  ASSERT_EQ(status, 0);
+  const TColor area = static_cast<TColor>(0x404040), cellColour = static_cast<TColor>(0xC0C0C0),
+               captionColour = static_cast<TColor>(0xE0FFFF);
+  enum Kind { kAcdCaptions, kFlatChessboard, kRings };
+  for (const Kind kind : {kAcdCaptions, kFlatChessboard, kRings}) {
+    SCOPED_TRACE(kind);
+    auto* g = MakeGrid(330, 150, 0);
+    g->SetBackground(area);
+    g->SetThumbnailsBackground(cellColour);
+    g->SetThreadPoolSize(0);
+    g->SetStyle(kind == kAcdCaptions ? iemsACD : iemsFlat);
+    const GoldenCaptions caps[] = {
+        {u"Top", u"80 x 60", u"left.png"}, {u"Middle", u"", u"mid.png"}, {u"", u"Info", u"right.png"}};
+    std::string cells, extra;
+    Integer topH = 0, infoH = 0, h2 = 0;
+    for (Integer i = 0; i < 3; ++i) {
+      g->InsertImage(i);
+      const std::string file = kind == kAcdCaptions ? pic : kind == kFlatChessboard ? half : small;
+      g->SetImageFileName(i, Utf8ToWide(file));
+      std::string cell = "{\"picture\":\"" + file + "\"";
+      if (kind == kAcdCaptions) {
+        TIEMText* texts[] = {g->GetTopText(i), g->GetInfoText(i), g->GetBottomText(i)};
+        const char16_t* words[] = {caps[i].Top, caps[i].Info, caps[i].Bottom};
+        const char* keys[] = {"top", "info", "bottom_text"};
+        Integer* heights[] = {&topH, &infoH, &h2};
+        for (Integer k = 0; k < 3; ++k) {
+          texts[k]->Font()->SetName(u"Arial");
+          texts[k]->Font()->SetHeight(-13);
+          texts[k]->Font()->SetColor(clBlack);
+          texts[k]->Background = captionColour;
+          texts[k]->SetCaption(words[k]);
+          if (!*words[k]) continue;
+          TCanvas* c = g->GetCanvas();
+          c->Font()->Assign(texts[k]->Font());
+          *heights[k] = c->TextHeight(words[k]);
+          cell += std::string(",\"") + keys[k] + "\":\"" + WideToUtf8(words[k]) + "\"";
+        }
+        if (i == 1) cell += ",\"selected\":true";
+      }
+      if (kind == kFlatChessboard) cell += ",\"checker\":8";
+      cells += (i ? "," : "") + cell + "}";
+    }
+    if (kind == kAcdCaptions) {
+      g->SetFocus();
+      ASSERT_TRUE(GtTestPumpUntil([&] { return g->Focused(); }, 5000));
+      g->SelectImage(1);
+      extra = ",\"selection_width\":2,\"selection_colour\":" + Json(Rgb(g->SelectionColor()));
+    } else if (kind == kFlatChessboard) {
+      g->SetThumbnailsBackgroundStyle(iebsChessboard);
+      g->SetChessboardStyle(8, bsSolid);
+    } else {
+      g->SetThumbnailsBorderWidth(3);
+      g->SetThumbnailsBorderColor(static_cast<TColor>(0xFF0000));
+      g->SetThumbnailsInternalBorder(true);
+      g->SetThumbnailsInternalBorderColor(static_cast<TColor>(0xFF00FF));
+      extra = ",\"rings\":3,\"ring_colour\":" + Json(Rgb(static_cast<TColor>(0xFF0000))) +
+              ",\"internal_border\":" + Json(Rgb(static_cast<TColor>(0xFF00FF)));
+    }
+    const std::string ppm = dir.File("ours.ppm"), json = dir.File("params.json");
+    WritePpm(g, ppm);
+    EXPECT_EQ(g->GetImageCount(), 3);
+    FILE* f = fopen(json.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fprintf(f,
+            "{\"client\":[330,150],\"cell\":[%d,%d],\"border\":4,\"upper\":%d,\"bottom\":%d,\"info_h\":%d,"
+            "\"h2\":%d,\"top_h\":%d,\"style\":\"%s\",\"font_px\":13,\"background\":%s,\"cell_colour\":%s,"
+            "\"caption_bg\":%s,\"cells\":[%s]%s}",
+            g->ThumbWidth(), g->ThumbHeight(), g->UpperGap(), g->BottomGap(), infoH, h2, topH,
+            kind == kAcdCaptions ? "acd" : "flat", Json(Rgb(area)).c_str(), Json(Rgb(cellColour)).c_str(),
+            Json(Rgb(captionColour)).c_str(), cells.c_str(), extra.c_str());
+    fclose(f);
+    const std::string out = gt_test::Capture(
+        "/usr/bin/python3 " GT_TEST_DATA_DIR "/../browse/mview_golden.py '" + json + "' '" + ppm + "'", &status);
+    EXPECT_EQ(status, 0) << out;
+    delete g;
+  }
+}
+
 }  // namespace test_mview_paint
