@@ -35,6 +35,7 @@ TNsShellList::TNsShellList(TComponent* AOwner)
   for (auto& kind : FColumnWidthMemory) kind.fill(0);
   FLargeImagesList->SetSize(si_large);
   FThumbnailImageList->SetMasked(false);
+  FBackgroundImage->OnChange = [this](TObject*) { ApplyBackgroundImage(); };
   TNsSystemImageList::MakeImageList32Bit(FThumbnailImageList.get());
   FNavigator->SetLoaded();
   FNavigator->ShowErrorMessages = false;
@@ -290,6 +291,7 @@ void TNsShellList::CreateWnd() {
   TCustomListView::CreateWnd();
   FDropRegistered = false;
   RegisterDropTarget();
+  ApplyBackgroundImage();
   if (!FWindowCreated) {
     SetSmallImages(FSmallImagesList.get());
     if (ComponentState().Contains(csDesigning)) FullRefresh();

@@ -36,6 +36,8 @@ DWORD NsCopyModeEffects(TNsCopyMode Mode);
 // handed to the shell; ExecuteDrop starts true.
 using TOnBeforeShellDropEvent = std::function<void(TObject* Sender, TObject* DropTarget, TStringList* DroppedFiles,
                                                    bool& ExecuteDrop, Integer KeyState)>;
+// Where the list's background picture sits.
+enum TNsBackgroundImageStyle { bisLeftTop, bisRightBottom, bisTiled };
 using TOnAddItem = std::function<void(TNsShellListItem* Item, bool& CanAdd)>;
 using TOnOperation =
     std::function<void(TObject* Sender, TNsShellOperations Operation, TStringList* Files, const WideString& Destination)>;
@@ -86,6 +88,13 @@ class TNsShellList : public TCustomListView,
   void SetThumbnailBorderColor(TColor Value);
   TImageList* ThumbnailImageList() const { return FThumbnailImageList.get(); }
   void SetViewStyle(TViewStyle Value) override;
+  // The picture behind the items: the list's own bitmap (empty for none),
+  // handed to the list view from memory whenever it changes.
+  TBitmap* BackgroundImage() const { return FBackgroundImage.get(); }
+  // Copies Value (nullptr: none).
+  void SetBackgroundImage(TBitmap* Value);
+  TNsBackgroundImageStyle BackgroundImageStyle() const { return FBackgroundImageStyle; }
+  void SetBackgroundImageStyle(TNsBackgroundImageStyle Value);
 
   // The option word: bits 0 to 8 in this order.
   enum TOption {
@@ -244,6 +253,7 @@ class TNsShellList : public TCustomListView,
   void RelayoutThumbnails();
   void FillThumbnail(TNsShellListItem* Item, PCItemIDList AbsPidl);
   void ReselectDropped();
+  void ApplyBackgroundImage();
   // The shell's drop target of an item (nullptr for the background: the
   // shown folder's, or the desktop folder's on the desktop).
   IDropTarget* GetDropTargetOf(TNsShellListItem* Item);
@@ -273,6 +283,8 @@ class TNsShellList : public TCustomListView,
   bool FInThumbnailReady = false;
   std::unique_ptr<TImageList> FThumbnailImageList;
   TColor FThumbnailBorderColor = clSilver;
+  std::unique_ptr<TBitmap> FBackgroundImage = std::make_unique<TBitmap>();
+  TNsBackgroundImageStyle FBackgroundImageStyle = bisTiled;
   // Drag and drop.
   bool FOleDragDrop = true;
   bool FDropRegistered = false;

@@ -1,5 +1,6 @@
-// The file list's thumbnail view: each shown item first gets its large icon
-// in a frame, then the object's thumbnail from a worker in the same slot.
+// The file list's pictures: the thumbnail view, where each shown item first
+// gets its large icon in a frame, then the object's thumbnail from a worker
+// in the same slot; and the background picture behind the items.
 #include <memory>
 
 #include "browse/shell/nsselectionlist.h"
@@ -96,4 +97,30 @@ void TNsShellList::ThumbnailReady(TBitmap* Bitmap, Integer ImageIndex, const voi
   FInThumbnailReady = false;
   if (const auto* item = static_cast<const TNsShellListItem*>(OwnerKey); item && item->Owner() == Items())
     UpdateItems(item->Index(), item->Index());
+}
+
+void TNsShellList::SetBackgroundImage(TBitmap* Value) {
+  // The copy's change handler hands it to the list view.
+  FBackgroundImage->Assign(Value);
+}
+
+void TNsShellList::SetBackgroundImageStyle(TNsBackgroundImageStyle Value) {
+  FBackgroundImageStyle = Value;
+  ApplyBackgroundImage();
+}
+
+void TNsShellList::ApplyBackgroundImage() {
+  if (!HandleAllocated()) return;
+  LVBKIMAGEW image;
+  if (FBackgroundImage->Width() > 0) {
+    // The list view copies the picture from memory: a file under a fixed
+    // name in the shared temporary folder could be replaced by another user.
+    SendMessage(Handle(), LVM_SETTEXTBKCOLOR, 0, LPARAM(CLR_NONE));
+    image.ulFlags = LVBKIF_SOURCE_HBITMAP | (FBackgroundImageStyle == bisTiled ? LVBKIF_STYLE_TILE : 0u);
+    image.hbm = FBackgroundImage->Handle();
+    const Integer at = FBackgroundImageStyle == bisRightBottom ? 100 : 0;
+    image.xOffsetPercent = at;
+    image.yOffsetPercent = at;
+  }
+  SendMessage(Handle(), LVM_SETBKIMAGEW, 0, reinterpret_cast<LPARAM>(&image));
 }

@@ -77,25 +77,32 @@ void DrawListImage(TRowCanvas& Row, HIMAGELIST List, Integer Index, Integer Over
   }
 }
 
-QPixmap PixmapOfBitmap(HBITMAP Bitmap) {
+QImage ImageOfBitmap(HBITMAP Bitmap, Integer MaxSide) {
   BITMAP B;
-  if (!Bitmap || GetObjectW(Bitmap, sizeof(B), &B) == 0 || B.bmWidth <= 0 || B.bmHeight <= 0 || B.bmWidth > 4096 ||
-      B.bmHeight > 4096)
-    return QPixmap();
+  if (!Bitmap || GetObjectW(Bitmap, sizeof(B), &B) == 0 || B.bmWidth <= 0 || B.bmHeight <= 0 ||
+      B.bmWidth > MaxSide || B.bmHeight > MaxSide)
+    return QImage();
   BITMAPINFO Info;
   Info.bmiHeader.biWidth = B.bmWidth;
   Info.bmiHeader.biHeight = -B.bmHeight;  // top-down rows
   Info.bmiHeader.biBitCount = 32;
+  // 32-bit rows need no padding, so they are the image's own rows.
   QImage Img(B.bmWidth, B.bmHeight, QImage::Format_RGB32);
-  std::vector<uint32_t> Bits(static_cast<size_t>(B.bmWidth) * static_cast<size_t>(B.bmHeight));
+  if (Img.isNull()) return QImage();
   HDC DC = CreateCompatibleDC(nullptr);
-  const Integer Lines = GetDIBits(DC, Bitmap, 0, static_cast<UINT>(B.bmHeight), Bits.data(), &Info, DIB_RGB_COLORS);
+  const Integer Lines = GetDIBits(DC, Bitmap, 0, static_cast<UINT>(B.bmHeight), Img.bits(), &Info, DIB_RGB_COLORS);
   DeleteDC(DC);
-  if (Lines <= 0) return QPixmap();
-  for (int y = 0; y < B.bmHeight; ++y)
-    for (int x = 0; x < B.bmWidth; ++x)
-      Img.setPixel(x, y, 0xFF000000u | Bits[static_cast<size_t>(y) * static_cast<size_t>(B.bmWidth) + static_cast<size_t>(x)]);
-  return QPixmap::fromImage(Img);
+  if (Lines <= 0) return QImage();
+  for (int y = 0; y < B.bmHeight; ++y) {
+    auto* Line = reinterpret_cast<uint32_t*>(Img.scanLine(y));
+    for (int x = 0; x < B.bmWidth; ++x) Line[x] |= 0xFF000000u;
+  }
+  return Img;
+}
+
+QPixmap PixmapOfBitmap(HBITMAP Bitmap) {
+  const QImage Img = ImageOfBitmap(Bitmap, 4096);
+  return Img.isNull() ? QPixmap() : QPixmap::fromImage(Img);
 }
 
 Integer RowTextWidth(HDC DC, const WideString& Text) {

@@ -855,6 +855,11 @@ LRESULT TCustomListView::HandleListMessage(TMessage& M, bool& Handled) {
       if (!B || !H) return FALSE;
       if ((B->ulFlags & 0x3) == LVBKIF_SOURCE_NONE) {
         H->Background = QImage();
+      } else if ((B->ulFlags & 0x3) == LVBKIF_SOURCE_HBITMAP && B->hbm) {
+        // A copy of the caller's bitmap: nothing passes through a file.
+        QImage Img = ImageOfBitmap(B->hbm, 8192);
+        if (Img.isNull()) return FALSE;
+        H->Background = std::move(Img);
       } else if ((B->ulFlags & 0x3) == LVBKIF_SOURCE_URL && B->pszImage) {
         QImage Img(QString::fromUtf16(B->pszImage));
         if (Img.isNull()) return FALSE;

@@ -278,4 +278,43 @@ TEST_F(ThumbnailView, DeliveriesOutsideTheSlotsAreRefused) {
   EXPECT_TRUE(AllShown());
 }
 
+// The background picture reaches the list from memory, tiled or at a corner.
+TEST_F(Thumbnails, TheBackgroundPictureShowsWithoutAFile) {
+  TNsShellList* list = MakeList(vsIcon);
+  list->SetPath(T.WPath(""));
+  auto solid = [](Integer W, Integer H, uint8_t B, uint8_t G, uint8_t R) {
+    auto bmp = std::make_unique<TBitmap>();
+    bmp->SetPixelFormat(pf24bit);
+    bmp->SetSize(W, H);
+    for (Integer y = 0; y < H; ++y)
+      for (Integer x = 0; x < W; ++x) {
+        auto* p = static_cast<uint8_t*>(bmp->ScanLine(y)) + 3 * x;
+        p[0] = B, p[1] = G, p[2] = R;
+      }
+    return bmp;
+  };
+  auto pixel = [&](Integer X, Integer Y) {
+    std::vector<uint32_t> px;
+    Integer w = 0, h = 0;
+    GtTestPump(50);
+    EXPECT_TRUE(GtTestGrab(list->Handle(), px, w, h));
+    return X < w && Y < h ? px[size_t(Y * w + X)] & 0xFFFFFF : 0u;
+  };
+  const std::string before = Sh("ls " + Q(NativeFileName(GetTempDir())) + " | grep -c BackgroundImage || true");
+  auto red = solid(8, 8, 0, 0, 255);
+  list->SetBackgroundImage(red.get());  // tiled by default
+  EXPECT_EQ(pixel(300, 250), 0xFF0000u);
+  EXPECT_EQ(pixel(420, 20), 0xFF0000u);
+  auto blue = solid(30, 30, 255, 0, 0);
+  list->SetBackgroundImage(blue.get());
+  list->SetBackgroundImageStyle(bisLeftTop);
+  EXPECT_EQ(pixel(10, 10), 0x0000FFu);
+  EXPECT_EQ(pixel(300, 250), 0xFFFFFFu);
+  list->SetBackgroundImageStyle(bisRightBottom);
+  EXPECT_EQ(pixel(10, 10), 0xFFFFFFu);
+  list->SetBackgroundImage(nullptr);
+  EXPECT_EQ(pixel(300, 250), 0xFFFFFFu);
+  EXPECT_EQ(Sh("ls " + Q(NativeFileName(GetTempDir())) + " | grep -c BackgroundImage || true"), before);
+}
+
 }  // namespace shellthumbs_tests

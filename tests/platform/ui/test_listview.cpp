@@ -452,6 +452,43 @@ TEST_F(ListViewTest, BackgroundPictureShowsBehindTransparentRows) {
   EXPECT_FALSE(SendMessage(LV->Handle(), LVM_SETBKIMAGEW, 0, reinterpret_cast<LPARAM>(&Back)));
 }
 
+// A picture handed over as a bitmap is the list's own copy, placed by the
+// offsets, in the icon view as in the report.
+TEST_F(ListViewTest, BackgroundPictureFromABitmapIsCopied) {
+  for (TViewStyle Style : {vsIcon, vsReport}) {
+    SCOPED_TRACE(Style);
+    TRecordingList* LV = MakeList(Style, {200});
+    auto Picture = FilledBitmap(30, 20, clRed);
+    LVBKIMAGEW Back;
+    Back.ulFlags = LVBKIF_SOURCE_HBITMAP;
+    Back.hbm = Picture->Handle();
+    Back.xOffsetPercent = Back.yOffsetPercent = 100;
+    EXPECT_TRUE(SendMessage(LV->Handle(), LVM_SETBKIMAGEW, 0, reinterpret_cast<LPARAM>(&Back)));
+    Picture.reset();  // the caller's bitmap may go at once
+    GtTestPump(50);
+    {
+      TGrab G(LV->Handle());
+      EXPECT_EQ(G.At(G.W - 5, G.H - 5), Rgb(clRed));
+      EXPECT_EQ(G.At(G.W - 35, G.H - 5), Rgb(clWindow));
+      EXPECT_EQ(G.At(5, G.H / 2), Rgb(clWindow));
+    }
+    auto Tile = FilledBitmap(4, 4, clBlue);
+    Back.ulFlags = LVBKIF_SOURCE_HBITMAP | LVBKIF_STYLE_TILE;
+    Back.hbm = Tile->Handle();
+    EXPECT_TRUE(SendMessage(LV->Handle(), LVM_SETBKIMAGEW, 0, reinterpret_cast<LPARAM>(&Back)));
+    GtTestPump(50);
+    {
+      TGrab G(LV->Handle());
+      EXPECT_EQ(G.At(5, G.H / 2), Rgb(clBlue));
+      EXPECT_EQ(G.At(G.W - 5, G.H - 5), Rgb(clBlue));
+    }
+    // A handle that is no bitmap is refused and the picture stays.
+    Back.hbm = reinterpret_cast<HBITMAP>(Tile.get());
+    EXPECT_FALSE(SendMessage(LV->Handle(), LVM_SETBKIMAGEW, 0, reinterpret_cast<LPARAM>(&Back)));
+    delete LV;
+  }
+}
+
 TEST_F(ListViewTest, AnImageListFreedFirstLeavesTheViewsWithoutIt) {
   auto Images = SolidImages({clRed});
   TRecordingList* LV = MakeList(vsReport, {200});

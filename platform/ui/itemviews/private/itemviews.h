@@ -48,7 +48,10 @@ void DrawListImage(TRowCanvas& Row, HIMAGELIST List, Integer Index, Integer Over
                    COLORREF Background);
 // The size of the images of a list (0 x 0 without one).
 QSize ImageListSize(HIMAGELIST List);
-// The pixels of a bitmap handle, for a header section's picture (null when it is none).
+// The pixels of a bitmap handle, opaque (null when it is none or a side
+// exceeds MaxSide).
+QImage ImageOfBitmap(HBITMAP Bitmap, Integer MaxSide);
+// The same for a header section's picture.
 QPixmap PixmapOfBitmap(HBITMAP Bitmap);
 // The width of a text in the font selected into DC.
 Integer RowTextWidth(HDC DC, const WideString& Text);
