@@ -55,8 +55,9 @@ struct TNotifier {
   void RemoveOwner(Cardinal Id);
   void Read();
   void ReadMounts();
+  // Folders: the objects are folders (what no longer exists is named as one).
   void Send(LONG Event, const std::string& Path1, const std::string& Path2, const std::set<Cardinal>& To,
-            bool FromFolderOfPath1);
+            bool Folders);
 };
 
 TNotifier& Notifier() {
@@ -65,21 +66,34 @@ TNotifier& Notifier() {
 }
 
 // The PIDL of a path. A name that is gone (deleted, moved away) no longer
-// parses: its folder does, and the name is added to it.
-PItemIDList PidlOfPath(const std::string& Path) {
+// parses: the nearest folder above it that still exists does, and the
+// missing names are added to it, the ones between as folders and the last
+// as Folder says. A whole tree removed at once reports objects whose
+// folders are gone too.
+PItemIDList PidlOfPath(const std::string& Path, bool Folder) {
   if (Path.empty()) return nullptr;
   if (PItemIDList p = GtPathToPidl(WideFileName(Path))) return p;
-  const size_t slash = Path.rfind('/');
-  if (slash == std::string::npos) return nullptr;
-  PItemIDList folder = GtPathToPidl(WideFileName(slash == 0 ? std::string("/") : Path.substr(0, slash)));
-  if (!folder) return nullptr;
+  std::vector<std::string> missing;
+  std::string folder = Path;
+  PItemIDList base = nullptr;
+  while (!base) {
+    const size_t slash = folder.rfind('/');
+    if (slash == std::string::npos) return nullptr;
+    missing.push_back(folder.substr(slash + 1));
+    folder = slash == 0 ? std::string("/") : folder.substr(0, slash);
+    base = GtPathToPidl(WideFileName(folder));
+    if (!base && folder == "/") return nullptr;
+  }
   std::vector<PCItemIDList> items;
-  GtPidlItems(folder, &items);
-  PItemIDList last = GtMakeItem(ikEntry, 0, Path.substr(slash + 1));
-  items.push_back(last);
+  GtPidlItems(base, &items);
+  std::vector<PItemIDList> made;
+  for (size_t i = missing.size(); i-- > 0;) {
+    made.push_back(GtMakeItem(ikEntry, i > 0 || Folder ? GT_ITEM_FOLDER : 0, missing[i]));
+    items.push_back(made.back());
+  }
   PItemIDList joined = GtJoinItems(items);
-  CoTaskMemFree(last);
-  CoTaskMemFree(folder);
+  for (PItemIDList m : made) CoTaskMemFree(m);
+  CoTaskMemFree(base);
   return joined;
 }
 
@@ -142,13 +156,13 @@ void TNotifier::RemoveOwner(Cardinal Id) {
 }
 
 void TNotifier::Send(LONG Event, const std::string& Path1, const std::string& Path2, const std::set<Cardinal>& To,
-                     bool) {
+                     bool Folders) {
   for (Cardinal id : To) {
     auto reg = Registrations.find(id);
     if (reg == Registrations.end() || !(reg->second.Events & Event)) continue;
     TGtNotifyPidls pidls;
-    pidls.Pidl[0] = PidlOfPath(Path1);
-    pidls.Pidl[1] = PidlOfPath(Path2);
+    pidls.Pidl[0] = PidlOfPath(Path1, Folders);
+    pidls.Pidl[1] = PidlOfPath(Path2, Folders);
     const HWND wnd = reg->second.Window;
     const UINT msg = reg->second.Msg;
     SendMessage(wnd, msg, reinterpret_cast<WPARAM>(&pidls), LPARAM(Event));
@@ -193,7 +207,7 @@ void TNotifier::Read() {
     const TPending& e = events[i];
     const bool dir = e.Mask & IN_ISDIR;
     if (e.Mask & IN_Q_OVERFLOW) {
-      Send(SHCNE_UPDATEDIR, e.Path, {}, e.Owners, false);
+      Send(SHCNE_UPDATEDIR, e.Path, {}, e.Owners, true);
     } else if (e.Mask & IN_MOVED_FROM) {
       size_t j = i + 1;
       while (j < events.size() && !(used[j] == false && (events[j].Mask & IN_MOVED_TO) && events[j].Cookie == e.Cookie)) ++j;
@@ -201,17 +215,17 @@ void TNotifier::Read() {
         used[j] = true;
         std::set<Cardinal> to = e.Owners;
         to.insert(events[j].Owners.begin(), events[j].Owners.end());
-        Send(dir ? SHCNE_RENAMEFOLDER : SHCNE_RENAMEITEM, e.Path, events[j].Path, to, false);
+        Send(dir ? SHCNE_RENAMEFOLDER : SHCNE_RENAMEITEM, e.Path, events[j].Path, to, dir);
       } else {
-        Send(dir ? SHCNE_RMDIR : SHCNE_DELETE, e.Path, {}, e.Owners, false);
+        Send(dir ? SHCNE_RMDIR : SHCNE_DELETE, e.Path, {}, e.Owners, dir);
       }
     } else if (e.Mask & (IN_MOVED_TO | IN_CREATE)) {
       if (dir)
         for (Cardinal id : e.Owners)
           if (Registrations.count(id) && Registrations[id].Recursive) AddWatch(id, e.Path, 0);
-      Send(dir ? SHCNE_MKDIR : SHCNE_CREATE, e.Path, {}, e.Owners, false);
+      Send(dir ? SHCNE_MKDIR : SHCNE_CREATE, e.Path, {}, e.Owners, dir);
     } else if (e.Mask & IN_DELETE) {
-      Send(dir ? SHCNE_RMDIR : SHCNE_DELETE, e.Path, {}, e.Owners, false);
+      Send(dir ? SHCNE_RMDIR : SHCNE_DELETE, e.Path, {}, e.Owners, dir);
     } else if (e.Mask & IN_CLOSE_WRITE) {
       Send(SHCNE_UPDATEITEM, e.Path, {}, e.Owners, false);
     } else if (e.Mask & IN_ATTRIB) {
@@ -222,7 +236,7 @@ void TNotifier::Read() {
       std::set<Cardinal> roots;
       for (Cardinal id : e.Owners)
         if (Registrations.count(id) && Registrations[id].Root == e.Path) roots.insert(id);
-      Send(SHCNE_RMDIR, e.Path, {}, roots, false);
+      Send(SHCNE_RMDIR, e.Path, {}, roots, true);
     }
   }
 }
@@ -241,7 +255,7 @@ void TNotifier::ReadMounts() {
     if (reg.WantsDrives) to.insert(id);
   for (const auto& m : now)
     if (std::none_of(Mounts.begin(), Mounts.end(), [&](const TGtMount& o) { return o.Target == m.Target; }))
-      Send(SHCNE_DRIVEADD, m.Target, {}, to, false), Send(SHCNE_MEDIAINSERTED, m.Target, {}, to, false);
+      Send(SHCNE_DRIVEADD, m.Target, {}, to, true), Send(SHCNE_MEDIAINSERTED, m.Target, {}, to, true);
   for (const auto& m : Mounts)
     if (std::none_of(now.begin(), now.end(), [&](const TGtMount& o) { return o.Target == m.Target; })) {
       // The volume is gone: its PIDL is made by hand, it parses no more.

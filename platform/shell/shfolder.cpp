@@ -92,7 +92,8 @@ class TVectorEnum : public IEnumIDList {
   size_t FPos = 0;
 };
 
-// Reads a directory lazily, so that a large folder is not read ahead.
+// Reads a directory lazily, so that a large folder is not read ahead, and
+// closes it at its end.
 class TDirEnum : public IEnumIDList {
  public:
   TDirEnum(const std::string& Path, Cardinal Flags, std::vector<PItemIDList> First)
@@ -117,6 +118,10 @@ class TDirEnum : public IEnumIDList {
       Item = GtMakeItem(ikEntry, folder ? GT_ITEM_FOLDER : 0, e->d_name);
       if (Item) return S_OK;
     }
+    // Read to its end, the enumeration lets the folder go: an open handle
+    // would keep a removed folder alive, and its removal unreported.
+    closedir(FDir);
+    FDir = nullptr;
     return S_FALSE;
   }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "browse/shell/nscontrols.h"
@@ -184,6 +185,26 @@ TEST_F(TNotifierFixture, OneFolderReplacesTheCatchAllAndDisablingReleasesEveryWa
   EXPECT_EQ(watches(), 1);
   N->SetEnabledValue(false);
   EXPECT_EQ(watches(), 0);
+  EXPECT_EQ(GtNotifyWatchCount(), 0);
+}
+
+// A watched tree removed at once: the deletions inside folders that are
+// gone by the time the events are read still name their objects.
+TEST_F(TNotifierFixture, RemovingAWatchedTreeNamesEveryDeletedObject) {
+  for (const char* d : {"w", "w/sub", "w/sub/deep"}) T.Dir(d);
+  for (const char* f : {"w/a", "w/sub/b", "w/sub/deep/c"}) T.File(f);
+  Watch("w");
+  ASSERT_EQ(GtNotifyWatchCount(), 3);
+  N->OnChangePidl = [this](TObject*, TNotificationEvent E, PCItemIDList P1, PCItemIDList P2) {
+    EXPECT_TRUE(P1) << int(E);
+    Seen.push_back({E, P1 ? NativeFileName(PidlToPath(P1)) : "", P2 ? NativeFileName(PidlToPath(P2)) : ""});
+  };
+  Sh("rm -rf '" + T.Path("w") + "'");
+  GtNotifyPoll();
+  std::set<std::string> named;
+  for (const TSeen& s : Seen) named.insert(s.Path1);
+  for (const char* gone : {"w/a", "w/sub", "w/sub/b", "w/sub/deep", "w/sub/deep/c", "w"})
+    EXPECT_TRUE(named.count(T.Path(gone))) << gone;
   EXPECT_EQ(GtNotifyWatchCount(), 0);
 }
 

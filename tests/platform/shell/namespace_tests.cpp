@@ -99,6 +99,29 @@ TEST_F(TTree, FixtureTreeEnumeratesWithItsAttributes) {
   for (auto& [name, a] : folders) EXPECT_EQ(a, Cardinal(SFGAO_FOLDER)) << name;
 }
 
+// An enumeration read to its end holds the folder no more: a removed
+// folder is gone at once (its watchers hear of it), not when the
+// enumeration object is freed.
+TEST_F(TTree, AnEnumerationReadToItsEndLetsTheFolderGo) {
+  Dir("w");
+  File("w/a");
+  IShellFolder f = Bind(P("w"));
+  ASSERT_TRUE(f);
+  auto held = [&] {
+    return Sh("ls -l /proc/" + std::to_string(getpid()) + "/fd | grep -c '" + P("w") + "' || true");
+  };
+  std::unique_ptr<IEnumIDList> e;
+  ASSERT_EQ(f->EnumObjects(SHCONTF_FOLDERS | SHCONTF_NONFOLDERS, e), S_OK);
+  PItemIDList item = nullptr;
+  ASSERT_EQ(e->Next(item), S_OK);
+  CoTaskMemFree(item);
+  EXPECT_EQ(held(), "1");  // read lazily: open while items remain
+  EXPECT_EQ(e->Next(item), S_FALSE);
+  EXPECT_EQ(held(), "0");
+  EXPECT_EQ(e->Next(item), S_FALSE);
+  EXPECT_EQ(item, nullptr);
+}
+
 TEST_F(TTree, ChildNamesParseRenameAndShowTheirColumns) {
   File("Photo.jpg", std::string("\xff\xd8\xff\xe0", 4) + "JFIF");
   File("notes.txt", "hello\n");
