@@ -1,9 +1,14 @@
 // The items of the shell file list: each holds the PIDL of its object
-// relative to the list's folder and a few attribute flags.
+// relative to the list's folder and a few attribute flags; and the
+// check-box pictures of the list and the tree.
 #pragma once
 
 #include "platform/base/sysutils.h"
 #include "platform/shell/shlobj.h"
+#include <memory>
+
+#include "platform/graphics/bitmap.h"
+#include "platform/ui/itemviews/imglist.h"
 #include "platform/ui/itemviews/listview.h"
 
 GT_DECLARE_EXCEPTION(EInvalidArgument, Exception)
@@ -57,4 +62,17 @@ class TNsShellListItems {
 
  private:
   TListItems* FItems;
+};
+
+// A 16 x 16 check box on Background: the desktop style's when themes are on
+// and it draws one, else the classic frame control inset by 2 pixels at the
+// top left and 1 at the bottom right.
+std::unique_ptr<TBitmap> MakeCheckBitmap(bool Checked, bool Hot, TColor Background, bool Disabled);
+
+// The check-box pictures as state images, indexed by the check state:
+// 0 unchecked on white (never a state), 1 unchecked and disabled, 2 checked,
+// 3 unchecked, 4 checked and disabled, each on the mask colour 0x0000FF.
+class TNsSelectionStateImageList : public TImageList {
+ public:
+  explicit TNsSelectionStateImageList(TComponent* AOwner);
 };

@@ -75,6 +75,7 @@ TNsShellList::~TNsShellList() {
   Items()->Clear();
   SetSmallImages(nullptr);
   SetLargeImages(nullptr);
+  if (FCheckImages && StateImages() == FCheckImages.get()) SetStateImages(nullptr);
   CoTaskMemFree(FFolderPidlCache);
 }
 
@@ -505,19 +506,6 @@ void TNsShellList::ColClick(TListColumn* Column) {
   TCustomListView::ColClick(Column);
 }
 
-void TNsShellList::UpdateSortArrows() {
-  const HWND header = HeaderHandle();
-  if (!header) return;
-  for (Integer i = 0; i < Columns()->Count(); ++i) {
-    HDITEMW hd;
-    hd.mask = HDI_FORMAT;
-    SendMessage(header, HDM_GETITEMW, WPARAM(i), reinterpret_cast<LPARAM>(&hd));
-    hd.fmt &= ~(HDF_SORTUP | HDF_SORTDOWN);
-    if (i == FSortColumn) hd.fmt |= FSortDescending ? HDF_SORTDOWN : HDF_SORTUP;
-    SendMessage(header, HDM_SETITEMW, WPARAM(i), reinterpret_cast<LPARAM>(&hd));
-  }
-}
-
 // Icons.
 
 void TNsShellList::GetImageIndex(TListItem* Item) {
@@ -553,6 +541,7 @@ void TNsShellList::FillItem(TNsShellListItem* Item) {
                                                ExtractFileExt(GetItemPath(Item)), si_small, false));
     GlobalWorkerPool()->AddWorkItem(std::make_shared<TIconWorkItem>(CopyPidl(abs.P), 0, this, Item, this));
   }
+  UpdateCheckState(Item, abs.P);
   if (FShowOverlayIcons) {
     GlobalWorkerPool()->AddWorkItem(std::make_shared<TIconWorkItem>(CopyPidl(abs.P), 1, this, Item, this));
     const Cardinal attr = FNavigator->GetAttributes(SFGAO_HIDDEN | kGhosted | SFGAO_COMPRESSED | SFGAO_ENCRYPTED);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "browse/shell/nscontrols.h"
+#include "browse/shell/nsselectionlist.h"
 #include "browse/shell/nsworkitems.h"
 #include "browse/shell/shellcontrols_items.h"
 #include "browse/shell/shelllink.h"
@@ -19,6 +20,7 @@
 #include "platform/ui/exchange/dragdrop.h"
 #include "platform/ui/menus/menus.h"
 #include "platform/ui/stdctrls/extctrls.h"
+#include "platform/ui/windows/hints.h"
 
 // What happened to files, as the list reports it.
 enum TNsShellOperation : Cardinal {
@@ -39,6 +41,12 @@ using TOnBeforeShellDropEvent = std::function<void(TObject* Sender, TObject* Dro
 // Where the list's background picture sits.
 enum TNsBackgroundImageStyle { bisLeftTop, bisRightBottom, bisTiled };
 using TOnAddItem = std::function<void(TNsShellListItem* Item, bool& CanAdd)>;
+// A check box was toggled: the item (a list's item index, a tree's absolute
+// node index), its path and its new state.
+using TOnCheckStateChanged =
+    std::function<void(TObject* Sender, Integer ItemIndex, const WideString& Path, TNsSelectionState CheckState)>;
+// Asked of designers who switch check boxes on without a link.
+extern const char16_t* const kNsCheckboxesNeedLink;
 using TOnOperation =
     std::function<void(TObject* Sender, TNsShellOperations Operation, TStringList* Files, const WideString& Destination)>;
 
@@ -88,6 +96,14 @@ class TNsShellList : public TCustomListView,
   void SetThumbnailBorderColor(TColor Value);
   TImageList* ThumbnailImageList() const { return FThumbnailImageList.get(); }
   void SetViewStyle(TViewStyle Value) override;
+  // Check boxes (shellcontrols_checks.cpp) show and change what the link's
+  // selection list holds; without a link they stay off.
+  bool Checkboxes() const { return FCheckboxes; }
+  void SetCheckboxes(bool Value);
+  // Checks an unchecked or grayed item, unchecks a checked one; an item the
+  // selection list cannot hold (state none) stays as it is.
+  void ToggleCheck(TNsShellListItem* Item);
+  TOnCheckStateChanged OnCheckStateChanged;
   // The picture behind the items: the list's own bitmap (empty for none),
   // handed to the list view from memory whenever it changes.
   TBitmap* BackgroundImage() const { return FBackgroundImage.get(); }
@@ -219,6 +235,9 @@ class TNsShellList : public TCustomListView,
   void Change(TListItem* Item, Integer Change) override;
   void ColClick(TListColumn* Column) override;
   void GetImageIndex(TListItem* Item) override;
+  // Compressed and encrypted names in their colours (shellcontrols_draw.cpp).
+  bool IsCustomDrawn(TCustomDrawTarget Target, TCustomDrawStage Stage) override;
+  bool CustomDrawItem(TListItem* Item, TCustomDrawState State, TCustomDrawStage Stage) override;
   virtual void CreateColumns();
   // The alignment and width of a shell column (0: not shown by default).
   virtual TAlignment GetShellColumnInfo(Integer Column, Integer& Width);
@@ -243,7 +262,14 @@ class TNsShellList : public TCustomListView,
   void AddCurrentObject(bool WithSubItems);
   void AddParentEntry();
   void SortItems();
+  // The sort column's arrow: the header's own with themes on, a picture of
+  // ours at the section's side without.
   void UpdateSortArrows();
+  static std::unique_ptr<TBitmap> MakeHeaderArrow(bool Down);
+  void ThemeChanged();
+  // The hint of the item under the mouse: the list's path for the parent
+  // entry, the object's tip for the others; false without one.
+  bool ItemHint(THintInfo& Info);
   void ResetSelectedNames(TObject* Sender);
   void AutoRefreshChanged(TObject* Sender, TNotificationEvent Event, PCItemIDList Pidl1, PCItemIDList Pidl2);
   void DelayedRefresh(TObject* Sender);
@@ -254,6 +280,8 @@ class TNsShellList : public TCustomListView,
   void FillThumbnail(TNsShellListItem* Item, PCItemIDList AbsPidl);
   void ReselectDropped();
   void ApplyBackgroundImage();
+  // The item's state index from the selection list (with check boxes on).
+  void UpdateCheckState(TNsShellListItem* Item, PCItemIDList AbsPidl);
   // The shell's drop target of an item (nullptr for the background: the
   // shown folder's, or the desktop folder's on the desktop).
   IDropTarget* GetDropTargetOf(TNsShellListItem* Item);
@@ -285,6 +313,9 @@ class TNsShellList : public TCustomListView,
   TColor FThumbnailBorderColor = clSilver;
   std::unique_ptr<TBitmap> FBackgroundImage = std::make_unique<TBitmap>();
   TNsBackgroundImageStyle FBackgroundImageStyle = bisTiled;
+  bool FCheckboxes = false;
+  std::unique_ptr<TNsSelectionStateImageList> FCheckImages;
+  std::unique_ptr<TBitmap> FArrowUp = MakeHeaderArrow(false), FArrowDown = MakeHeaderArrow(true);
   // Drag and drop.
   bool FOleDragDrop = true;
   bool FDropRegistered = false;

@@ -210,8 +210,28 @@ void TNsShellList::Dispatch(TMessage& Message) {
       TCustomListView::Dispatch(Message);
       return;
     case WM_CONTEXTMENU: ContextMenuAt(Message); return;
+    case CM_HINTSHOW:
+      if (ItemHint(*reinterpret_cast<THintInfo*>(Message.LParam))) {
+        Message.Result = 0;
+        return;
+      }
+      TCustomListView::Dispatch(Message);
+      return;
+    case WM_THEMECHANGED:
+      TCustomListView::Dispatch(Message);
+      ThemeChanged();
+      return;
     case kStartRename:
       if (TListItem* item = Selected()) item->EditCaption();
+      return;
+    case WM_LBUTTONDOWN:
+      // A press on an item's check box toggles it; the press selects as usual.
+      if (FShellLink && FCheckboxes) {
+        const Integer x = int16_t(LOWORD(Message.LParam)), y = int16_t(HIWORD(Message.LParam));
+        if (GetHitTestInfoAt(x, y).Contains(htOnStateIcon))
+          if (auto* item = static_cast<TNsShellListItem*>(GetItemAt(x, y))) ToggleCheck(item);
+      }
+      TCustomListView::Dispatch(Message);
       return;
     case WM_XBUTTONDOWN:
       // The extra buttons alone step through the history.
@@ -247,6 +267,10 @@ void TNsShellList::KeyDown(Word& Key, TShiftState Shift) {
       break;
     case VK_DELETE:
       if (!ReadOnly()) InvokeCommand(u"delete");
+      break;
+    case VK_SPACE:
+      if (FShellLink && FCheckboxes)
+        if (auto* item = static_cast<TNsShellListItem*>(Selected())) ToggleCheck(item);
       break;
     case 'A':
       if (ctrl) {

@@ -170,7 +170,15 @@ void TNsShellList::RefreshIncremental() {
   auto gone = std::make_unique<TStringList>();
   for (Integer i = Items()->Count() - 1; i >= 0; --i) {
     TNsShellListItem* item = GetItems()->GetItem(i);
-    if (item->IsParentFolder() || item->Seen) continue;
+    if (item->IsParentFolder()) continue;
+    if (item->Seen) {
+      // Checks made elsewhere (the tree, another list) show here too.
+      if (FCheckboxes && FShellLink) {
+        TPidlGuard abs(ConcatPidls(FolderPidl(), item->Pidl()));
+        UpdateCheckState(item, abs.P);
+      }
+      continue;
+    }
     if (item->Cut()) gone->Insert(0, GetItemPath(item));
     item->Delete();
   }

@@ -58,6 +58,7 @@ TNsShellTree::~TNsShellTree() {
   FNotifier->SetEnabledValue(false);
   Items()->Clear();
   SetImages(nullptr);
+  if (FCheckImages && StateImages() == FCheckImages.get()) SetStateImages(nullptr);
 }
 
 // Properties.
@@ -202,7 +203,10 @@ void TNsShellTree::Loaded() {
     else
       NotifyLink(GetSelectedShellNode());
   }
-  if (TNsShellTreeNode* root = GetRootNode(); root && !Option(toNoFillOnStartup)) root->Expand(false);
+  if (TNsShellTreeNode* root = GetRootNode()) {
+    if (!Option(toNoFillOnStartup)) root->Expand(false);
+    if (FShellLink && FCheckBoxes) root->SetStateIndex(NodeCheckState(root, true));
+  }
 }
 
 // Expansion and filling.
@@ -289,6 +293,11 @@ void TNsShellTree::UpdateNode(TNsShellTreeNode* Node, bool UpdateIcons) {
     } else {
       Node->SetOverlayIndex(-1);
     }
+  }
+  if (FShellLink && FCheckBoxes) {
+    // Disabled states (1, 4) stay until the icons are updated.
+    const Integer state = Node->StateIndex();
+    if (IsCheckRoot(Node) || UpdateIcons || (state != 1 && state != 4)) Node->SetStateIndex(NodeCheckState(Node, true));
   }
   if (OnUpdatedFolder) OnUpdatedFolder(this, Node);
 }

@@ -46,6 +46,19 @@ class TNsShellTree : public TCustomTreeView,
   bool ShowOverlayIcons() const { return FShowOverlayIcons; }
   void SetShowOverlayIcons(bool Value);
   bool ExpandOnSelected = false;
+  // Check boxes (shellcontrols_checks.cpp) mirror the link's selection
+  // list; without a link at run time they stay off.
+  bool CheckBoxes() const { return FCheckBoxes; }
+  void SetCheckBoxes(bool Value);
+  // State 1 (unchecked and disabled) stays; 2 unchecks; 3 and 4 check.
+  void ToggleCheck(TNsShellTreeNode* Node);
+  // The node's state and its ancestors' up to the root.
+  void UpdateCheckStatesUp(TNsShellTreeNode* Node);
+  // The node's state and, while it is expanded, its descendants'.
+  void UpdateCheckStatesDown(TNsShellTreeNode* Node);
+  // The state of the node at an absolute index (ssUnused for none).
+  TNsSelectionState CheckState(Integer AbsoluteIndex) const;
+  TOnCheckStateChanged OnCheckStateChanged;
 
   // The option word, bits as the list's.
   enum TOption {
@@ -85,7 +98,10 @@ class TNsShellTree : public TCustomTreeView,
   void ItemChanged(PCItemIDList FolderPidl, PCItemIDList ItemPidl) override;
   void SelectAll() override {}
   void FullRefresh() override { RefreshFolders(); }
-  void RefreshIncremental() override { RefreshFolders(); }
+  // Not while the tree's own check toggle ends its batch.
+  void RefreshIncremental() override {
+    if (!FCheckToggling) RefreshFolders();
+  }
   bool GoUp() override { return SelectParent(); }
   // IIconViewer: OwnerKey is the node; kind 0 normal, 1 overlay, 2 open.
   void IconReady(Integer ImageIndex, Byte Kind, const void* OwnerKey) override;
@@ -132,6 +148,11 @@ class TNsShellTree : public TCustomTreeView,
   bool CanChange(TTreeNode* Node) override;
   void Change(TTreeNode* Node) override;
   void GetImageIndex(TTreeNode* Node) override;
+  // Compressed and encrypted names in their colours (shellcontrols_draw.cpp).
+  bool IsCustomDrawn(TCustomDrawTarget Target, TCustomDrawStage Stage) override;
+  bool CustomDrawItem(TTreeNode* Node, TCustomDrawState State, TCustomDrawStage Stage) override;
+  // A press on a check box toggles it (at WM_LBUTTONDOWN) and goes no further.
+  bool PressTaken(Integer X, Integer Y) override;
   void NotifyLink(TNsShellTreeNode* Node);
   void KeyDown(Word& Key, TShiftState Shift) override;
   void KeyPress(WideChar& Key) override;
@@ -154,6 +175,12 @@ class TNsShellTree : public TCustomTreeView,
   void KeyDelay();
   void RegisterDropTarget();
   void SetDropNode(TNsShellTreeNode* Node, DWORD KeyState, TPoint Point, DWORD* Effect);
+  // The check state a node shows: the root of a tree not rooted at a
+  // file-system folder follows its own rule.
+  Integer NodeCheckState(TNsShellTreeNode* Node, bool Refresh);
+  bool IsCheckRoot(TNsShellTreeNode* Node) const;
+  // The node whose check box is at the client point (nullptr elsewhere or without check boxes).
+  TNsShellTreeNode* CheckBoxAt(Integer X, Integer Y);
 
   std::unique_ptr<TShellNavigator> FNavigator;
   std::unique_ptr<TNsSystemImageList> FImages;
@@ -176,6 +203,8 @@ class TNsShellTree : public TCustomTreeView,
   IDropTarget* FNodeTarget = nullptr;
   DWORD FDragKeyState = 0, FLastEffect = 0, FDragButton = 0;
   Cardinal FLastScroll = 0, FDropNodeSince = 0;
+  bool FCheckBoxes = false, FCheckToggling = false;
+  std::unique_ptr<TNsSelectionStateImageList> FCheckImages;
   // Brings the expanded state back a while after a rename, in order.
   std::unique_ptr<TTimer> FRenameTimer;
 };

@@ -124,6 +124,14 @@ void TNsShellTree::Dispatch(TMessage& Message) {
         return;
       }
       break;
+    case WM_LBUTTONDOWN:
+      // A press on a node's check box toggles it and goes no further.
+      if (TNsShellTreeNode* node = CheckBoxAt(int16_t(LOWORD(Message.LParam)), int16_t(HIWORD(Message.LParam)))) {
+        ToggleCheck(node);
+        Message.Result = 0;
+        return;
+      }
+      break;
     case WM_XBUTTONDOWN:
       if (Message.WParam == 0x10020) GoHistory(-1);
       if (Message.WParam == 0x20040) GoHistory(1);
@@ -177,6 +185,9 @@ void TNsShellTree::KeyDown(Word& Key, TShiftState Shift) {
       break;
     case VK_DELETE:
       if (!ReadOnly() && node && node->Level() > 0) ExecuteCommand(u"delete");
+      break;
+    case VK_SPACE:
+      if (FShellLink && FCheckBoxes) ToggleCheck(node);
       break;
     case 'A':
       if (ctrl) {

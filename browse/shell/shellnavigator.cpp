@@ -335,6 +335,19 @@ bool TShellNavigator::GetDetailsOf(Integer Column, bool HeaderOnly, WideString& 
   return true;
 }
 
+WideString TShellNavigator::GetInfoTip(bool) {
+  WideString tip;
+  if (!FShellFolder || !FObjectPidl) return tip;
+  for (Integer column = 1; column < 64; ++column) {
+    WideString title, value;
+    if (!GetDetailsOf(column, true, title)) break;
+    if (!GetDetailsOf(column, false, value) || value.empty()) continue;
+    if (!tip.empty()) tip += u"\r\n";
+    tip += title + u": " + value;
+  }
+  return tip;
+}
+
 TAlignment TShellNavigator::GetColumnInfo(Integer Column, Integer& Width) {
   Width = 120;
   if (!FShellFolder) return taLeftJustify;

@@ -83,6 +83,10 @@ class TShellNavigator : public TComponent {
   WideString GetDesktopName();
   // Column 0 is the display name; HeaderOnly gives the column's title.
   bool GetDetailsOf(Integer Column, bool HeaderOnly, WideString& Text);
+  // The object's tip: a line "title: value" for each of the folder's detail
+  // columns after the name that has a value (empty when there is none).
+  // Slow tips are allowed to read the file system; every tip here does.
+  WideString GetInfoTip(bool Slow);
   // Width 120, else the header's characters times 7, 0 for hidden columns.
   TAlignment GetColumnInfo(Integer Column, Integer& Width);
 

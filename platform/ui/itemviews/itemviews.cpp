@@ -143,6 +143,9 @@ class TViewFilter : public QObject {
 }  // namespace
 
 void ShowViewportInputToWindow(QAbstractItemView* View, HWND Wnd) {
+  // The window hears the mouse move with no button held too (hints, hover),
+  // as every window does.
+  View->viewport()->setMouseTracking(true);
   View->viewport()->installEventFilter(new TViewFilter(View->viewport(), Wnd, true));
   View->installEventFilter(new TViewFilter(View, Wnd, false));
 }

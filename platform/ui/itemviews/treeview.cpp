@@ -697,6 +697,8 @@ void TCustomTreeView::GetSelectedIndex(TTreeNode* Node) {
   if (OnGetSelectedIndex) OnGetSelectedIndex(this, Node);
 }
 
+bool TCustomTreeView::PressTaken(Integer, Integer) { return false; }
+
 bool TCustomTreeView::IsCustomDrawn(TCustomDrawTarget Target, TCustomDrawStage Stage) {
   return Target == dtItem && Stage == cdPrePaint && static_cast<bool>(OnCustomDrawItem);
 }

@@ -235,6 +235,9 @@ class TCustomTreeView : public TWinControl {
   virtual bool IsCustomDrawn(TCustomDrawTarget Target, TCustomDrawStage Stage);
   // False: the handler drew the node itself.
   virtual bool CustomDrawItem(TTreeNode* Node, TCustomDrawState State, TCustomDrawStage Stage);
+  // A left press at the client point that the control handled itself
+  // (a check box of its own): the view then neither selects nor edits.
+  virtual bool PressTaken(Integer X, Integer Y);
   virtual void CNNotify(TMessage& Message);
   void CreateWindowHandle(const TCreateParams& Params) override;
   void DestroyWnd() override;

@@ -151,6 +151,15 @@ void TTreeQtView::mousePressEvent(QMouseEvent* E) {
     E->accept();
     return;
   }
+  if (TV && E->button() == Qt::LeftButton) {
+    const QPoint C = Host->ViewToClient(E->position().toPoint());
+    bool Taken = false;
+    Guarded([&] { Taken = TV->PressTaken(C.x(), C.y()); });
+    if (Taken) {
+      E->accept();
+      return;
+    }
+  }
   if (TV && Node && (Hit & TVHT_ONITEM) && (E->button() == Qt::LeftButton || E->button() == Qt::RightButton)) {
     PressNode = Node;
     PressPos = E->position().toPoint();

@@ -23,7 +23,7 @@
 
 namespace {
 
-enum TThemeClass { tcButton, tcStatus, tcProgress, tcExplorerBar, tcScrollBar, tcGlobals };
+enum TThemeClass { tcButton, tcStatus, tcProgress, tcExplorerBar, tcToolbar, tcScrollBar, tcGlobals };
 
 struct TThemeData {
   TThemeClass Class;
@@ -36,7 +36,8 @@ struct TClassName {
 };
 constexpr TClassName kClasses[] = {
     {"BUTTON", tcButton},           {"STATUS", tcStatus},       {"PROGRESS", tcProgress},
-    {"EXPLORERBAR", tcExplorerBar}, {"SCROLLBAR", tcScrollBar}, {"GLOBALS", tcGlobals},
+    {"EXPLORERBAR", tcExplorerBar}, {"TOOLBAR", tcToolbar},     {"SCROLLBAR", tcScrollBar},
+    {"GLOBALS", tcGlobals},
 };
 
 // Handles are numbers that are never reused, so a handle closed by a theme
@@ -78,17 +79,25 @@ bool KnownPart(TThemeClass Class, Integer Part, Integer State) {
   switch (Class) {
     case tcButton:
       if (Part == BP_PUSHBUTTON) return State >= PBS_NORMAL && State <= PBS_DEFAULTED;
+      if (Part == BP_CHECKBOX) return State >= CBS_UNCHECKEDNORMAL && State <= CBS_MIXEDDISABLED;
       if (Part == BP_GROUPBOX) return State >= GBS_NORMAL && State <= GBS_DISABLED;
       return false;
     case tcStatus: return Part >= 0 && Part <= SP_GRIPPER;
     case tcProgress: return Part >= PP_BAR && Part <= PP_CHUNKVERT;
     case tcExplorerBar: return Part == 0;
+    case tcToolbar: return (Part == TP_SEPARATOR || Part == TP_SEPARATORVERT) && State >= 0 && State <= 6;
     default: return false;
   }
 }
 
+// The four looks of a check box state: unchecked, checked, mixed; each
+// normal, hot, pressed or disabled.
+Integer CheckLook(Integer State) { return (State - CBS_UNCHECKEDNORMAL) / 4; }
+Integer CheckPhase(Integer State) { return (State - CBS_UNCHECKEDNORMAL) % 4 + 1; }
+
 bool Disabled(TThemeClass Class, Integer Part, Integer State) {
   return Class == tcButton && ((Part == BP_PUSHBUTTON && State == PBS_DISABLED) ||
+                               (Part == BP_CHECKBOX && CheckPhase(State) == 4) ||
                                (Part == BP_GROUPBOX && State == GBS_DISABLED));
 }
 
@@ -113,6 +122,16 @@ void PaintPart(QPainter& P, const QRect& R, TThemeClass Class, Integer Part, Int
         if (State == PBS_HOT) O.state |= QStyle::State_MouseOver;
         if (State == PBS_DEFAULTED) O.features |= QStyleOptionButton::DefaultButton;
         S->drawControl(QStyle::CE_PushButtonBevel, &O, &P, nullptr);
+      } else if (Part == BP_CHECKBOX) {
+        QStyleOptionButton O;
+        O.rect = R;
+        O.palette = Pal;
+        O.state = Enabled ? QStyle::State_Enabled : QStyle::State_None;
+        const Integer Look = CheckLook(State), Phase = CheckPhase(State);
+        O.state |= Look == 0 ? QStyle::State_Off : Look == 1 ? QStyle::State_On : QStyle::State_NoChange;
+        if (Phase == 2) O.state |= QStyle::State_MouseOver;
+        if (Phase == 3) O.state |= QStyle::State_Sunken;
+        S->drawPrimitive(QStyle::PE_IndicatorCheckBox, &O, &P, nullptr);
       } else {
         QStyleOptionFrame O;
         O.rect = R;
@@ -161,6 +180,15 @@ void PaintPart(QPainter& P, const QRect& R, TThemeClass Class, Integer Part, Int
         O.progress = 100;
         S->drawControl(QStyle::CE_ProgressBarContents, &O, &P, nullptr);
       }
+      break;
+    }
+    case tcToolbar: {
+      QStyleOption O;
+      O.rect = R;
+      O.palette = Pal;
+      O.state = QStyle::State_Enabled;
+      if (Part == TP_SEPARATOR) O.state |= QStyle::State_Horizontal;
+      S->drawPrimitive(QStyle::PE_IndicatorToolBarSeparator, &O, &P, nullptr);
       break;
     }
     case tcExplorerBar: {
@@ -357,6 +385,8 @@ HRESULT GetThemePartSize(HTHEME Theme, HDC, Integer PartId, Integer StateId, con
   if (D->Class == tcStatus && PartId == SP_GRIPPER) {
     const Integer G = S->pixelMetric(QStyle::PM_SizeGripSize);
     *Size = TSize(G, G);
+  } else if (D->Class == tcButton && PartId == BP_CHECKBOX && Kind != TS_DRAW) {
+    *Size = TSize(S->pixelMetric(QStyle::PM_IndicatorWidth), S->pixelMetric(QStyle::PM_IndicatorHeight));
   } else if (Kind == TS_DRAW && Rect) {
     *Size = TSize(Rect->Right - Rect->Left, Rect->Bottom - Rect->Top);
   } else {

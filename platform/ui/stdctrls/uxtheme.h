@@ -1,5 +1,6 @@
 // Theme services: theme data by class name, the desktop style's drawing of
-// buttons, group boxes, status bars, progress bars and bar backgrounds, their
+// buttons, check boxes, group boxes, status bars, progress bars, toolbar
+// separators and bar backgrounds, their
 // colours and sizes, and the theme-change notification. The parts are drawn
 // by the widget toolkit's current style over what the target already holds,
 // so partly transparent parts keep the pixels beneath them.
@@ -16,9 +17,14 @@ using HTHEME = HTHEME__*;
 // open but have no parts to draw.
 enum : Integer {
   // "BUTTON"
-  BP_PUSHBUTTON = 1, BP_GROUPBOX = 4,
+  BP_PUSHBUTTON = 1, BP_CHECKBOX = 3, BP_GROUPBOX = 4,
   PBS_NORMAL = 1, PBS_HOT = 2, PBS_PRESSED = 3, PBS_DISABLED = 4, PBS_DEFAULTED = 5,
+  CBS_UNCHECKEDNORMAL = 1, CBS_UNCHECKEDHOT = 2, CBS_UNCHECKEDPRESSED = 3, CBS_UNCHECKEDDISABLED = 4,
+  CBS_CHECKEDNORMAL = 5, CBS_CHECKEDHOT = 6, CBS_CHECKEDPRESSED = 7, CBS_CHECKEDDISABLED = 8,
+  CBS_MIXEDNORMAL = 9, CBS_MIXEDHOT = 10, CBS_MIXEDPRESSED = 11, CBS_MIXEDDISABLED = 12,
   GBS_NORMAL = 1, GBS_DISABLED = 2,
+  // "TOOLBAR": only the separators (states 0 to 6 read alike)
+  TP_SEPARATOR = 5, TP_SEPARATORVERT = 6,
   // "STATUS"; part 0 is the bar's background
   SP_PANE = 1, SP_GRIPPERPANE = 2, SP_GRIPPER = 3,
   // "PROGRESS"

@@ -189,17 +189,19 @@ TEST_F(ShellList, TheParentEntryComesFirstBothWaysAndOnlyWhereItMayGoUp) {
   clickHeader(1);
   EXPECT_EQ(Captions(list), (std::vector<std::string>{" .. ", "b", "a", "c"}));
   EXPECT_TRUE(list->SortDescending());
+  // Without themes the arrow is a picture beside the caption.
+  constexpr Integer kArrow = HDF_SORTUP | HDF_SORTDOWN | HDF_BITMAP | HDF_BITMAP_ON_RIGHT;
   HDITEMW hd;
   hd.mask = HDI_FORMAT;
   SendMessage(header, HDM_GETITEMW, 1, reinterpret_cast<LPARAM>(&hd));
-  EXPECT_EQ(hd.fmt & (HDF_SORTUP | HDF_SORTDOWN), HDF_SORTDOWN);
+  EXPECT_EQ(hd.fmt & kArrow, HDF_BITMAP | HDF_BITMAP_ON_RIGHT);
   // Back to Name: ascending again, and only that header shows an arrow.
   clickHeader(0);
   EXPECT_EQ(Captions(list), (std::vector<std::string>{" .. ", "a", "b", "c"}));
   SendMessage(header, HDM_GETITEMW, 1, reinterpret_cast<LPARAM>(&hd));
-  EXPECT_EQ(hd.fmt & (HDF_SORTUP | HDF_SORTDOWN), 0);
+  EXPECT_EQ(hd.fmt & kArrow, 0);
   SendMessage(header, HDM_GETITEMW, 0, reinterpret_cast<LPARAM>(&hd));
-  EXPECT_EQ(hd.fmt & (HDF_SORTUP | HDF_SORTDOWN), HDF_SORTUP);
+  EXPECT_EQ(hd.fmt & kArrow, HDF_BITMAP | HDF_BITMAP_ON_RIGHT);
   clickHeader(0);
   EXPECT_EQ(Captions(list), (std::vector<std::string>{" .. ", "c", "b", "a"}));
   EXPECT_EQ(clicked, (std::vector<Integer>{1, 1, 0, 0}));

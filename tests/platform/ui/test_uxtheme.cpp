@@ -57,6 +57,7 @@ TEST(UxTheme, ClassListsOpenTheFirstKnownClassOnlyWhileTheProgramIsThemed) {
   };
   for (const TCase& c : {TCase{u"BUTTON", true}, TCase{u"status", true}, TCase{u"NOSUCH;Progress", true},
                          TCase{u"ExplorerBar", true}, TCase{u"SCROLLBAR", true}, TCase{u"GLOBALS", true},
+                         TCase{u"Toolbar", true},
                          TCase{u"NOSUCH", false}, TCase{u"", false}, TCase{u"BUTTONS", false}}) {
     HTHEME t = OpenThemeData(nullptr, c.List);
     EXPECT_EQ(t != nullptr, c.Opens);
@@ -107,6 +108,67 @@ TEST(UxTheme, PartsDrawOverTheTargetWithinItsClipAndMappingAndUnknownPartsFail) 
   HTHEME g = OpenThemeData(nullptr, u"GLOBALS");
   EXPECT_EQ(DrawThemeBackground(g, c.DC(), 0, 0, &r, nullptr), E_INVALIDARG);
   CloseThemeData(g);
+}
+
+// Check boxes in their twelve states: each look is its own picture, the
+// disabled ones differ from the normal ones, and the part has the style's
+// indicator size. A toolbar's separator answers the bar's fill colour.
+TEST(UxTheme, CheckBoxStatesDrawApartAndToolbarSeparatorsHaveAFill) {
+  TThemed on;
+  HTHEME t = OpenThemeData(nullptr, u"BUTTON");
+  ASSERT_NE(t, nullptr);
+  constexpr COLORREF kBack = 0x123456;
+  std::vector<std::vector<COLORREF>> pictures;
+  for (Integer state = CBS_UNCHECKEDNORMAL; state <= CBS_MIXEDDISABLED; ++state) {
+    TCanvas24 c(20, 20, kBack);
+    TRect r(2, 2, 18, 18);
+    ASSERT_EQ(DrawThemeBackground(t, c.DC(), BP_CHECKBOX, state, &r, nullptr), S_OK) << state;
+    std::vector<COLORREF> px;
+    Integer drawn = 0;
+    for (Integer y = 0; y < 20; ++y)
+      for (Integer x = 0; x < 20; ++x) {
+        px.push_back(c.At(x, y));
+        if (x < 2 || y < 2 || x >= 18 || y >= 18) {
+          EXPECT_EQ(c.At(x, y), kBack) << state << ": " << x << "," << y;
+        }
+        drawn += c.At(x, y) != kBack;
+      }
+    EXPECT_GT(drawn, 16 * 4) << state;
+    pictures.push_back(px);
+  }
+  auto pic = [&](Integer State) { return pictures[size_t(State - CBS_UNCHECKEDNORMAL)]; };
+  EXPECT_NE(pic(CBS_UNCHECKEDNORMAL), pic(CBS_CHECKEDNORMAL));
+  EXPECT_NE(pic(CBS_CHECKEDNORMAL), pic(CBS_MIXEDNORMAL));
+  EXPECT_NE(pic(CBS_UNCHECKEDNORMAL), pic(CBS_UNCHECKEDDISABLED));
+  EXPECT_NE(pic(CBS_CHECKEDNORMAL), pic(CBS_CHECKEDDISABLED));
+  TCanvas24 c(20, 20, kBack);
+  TRect r(2, 2, 18, 18);
+  for (Integer bad : {0, 13}) EXPECT_EQ(DrawThemeBackground(t, c.DC(), BP_CHECKBOX, bad, &r, nullptr), E_INVALIDARG);
+  TSize size;
+  ASSERT_EQ(GetThemePartSize(t, nullptr, BP_CHECKBOX, CBS_CHECKEDNORMAL, nullptr, TS_TRUE, &size), S_OK);
+  EXPECT_GE(size.cx, 9);
+  EXPECT_LE(size.cx, 32);
+  EXPECT_EQ(size.cx, size.cy);
+  CloseThemeData(t);
+
+  HTHEME bar = OpenThemeData(nullptr, u"TOOLBAR");
+  ASSERT_NE(bar, nullptr);
+  // The face of the desktop style's bars, as the status bar's.
+  HTHEME status = OpenThemeData(nullptr, u"STATUS");
+  COLORREF face = 0, fill = 0;
+  ASSERT_EQ(GetThemeColor(status, 0, 0, TMT_FILLCOLOR, &face), S_OK);
+  CloseThemeData(status);
+  for (Integer part : {TP_SEPARATOR, TP_SEPARATORVERT})
+    for (Integer state : {0, 1, 6}) {
+      ASSERT_EQ(GetThemeColor(bar, part, state, TMT_FILLCOLOR, &fill), S_OK);
+      EXPECT_EQ(fill, face);
+    }
+  EXPECT_EQ(GetThemeColor(bar, 1, 1, TMT_FILLCOLOR, &fill), E_INVALIDARG);  // buttons are not drawn here
+  TCanvas24 sep(20, 20, kBack);
+  TRect line(8, 0, 12, 20);
+  EXPECT_EQ(DrawThemeBackground(bar, sep.DC(), TP_SEPARATORVERT, 1, &line, nullptr), S_OK);
+  EXPECT_EQ(sep.At(2, 10), kBack);
+  CloseThemeData(bar);
 }
 
 TEST(UxTheme, TextIsWrittenInThePartsTextColourAndMeasuredLikeDrawText) {
