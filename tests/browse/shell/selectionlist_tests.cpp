@@ -88,14 +88,18 @@ TEST_F(SelectionList, RenamingAFolderRewritesTheEntriesBelowIt) {
   List.Add(P("photos/old/x.jpg"));
   List.Add(P("photos/a.jpg"));
   List.Add(P("home/photos/z.jpg"));
+  // A folder whose name differs only in case is another folder: it keeps its entry.
+  T.Dir("Photos");
+  T.File("Photos/p.jpg");
+  List.Add(P("Photos/p.jpg"));
   ASSERT_EQ(rename(T.Path("photos").c_str(), T.Path("pictures").c_str()), 0);
   List.RenamePath(P("photos"), P("pictures"));
   // home holds only photos, so home is checked as a whole.
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"home/*", "pictures/a.jpg", "pictures/old/x.jpg"}));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"Photos/*", "home/*", "pictures/a.jpg", "pictures/old/x.jpg"}));
   EXPECT_EQ(State("pictures/old"), SS::ssGrayed);
   // A file's own entry follows its rename too.
   List.RenamePath(P("pictures/a.jpg"), P("pictures/A.jpg"));
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"home/*", "pictures/A.jpg", "pictures/old/x.jpg"}));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"Photos/*", "home/*", "pictures/A.jpg", "pictures/old/x.jpg"}));
 }
 
 TEST_F(SelectionList, ComputerReadsGrayedWhileAnythingIsChecked) {
