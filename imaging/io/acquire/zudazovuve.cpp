@@ -8,6 +8,7 @@
 #include "platform/base/threads.h"
 #include "platform/ui/exchange/clipbrd.h"
 #include "platform/ui/windows/forms.h"
+#include "platform/ui/windows/screen.h"
 #include "platform/ui/windows/winuser.h"
 
 TASGScreenCapture::TASGScreenCapture(TComponent* AOwner)
@@ -33,6 +34,20 @@ void TASGScreenCapture::Wait(Integer Milliseconds) {
   } while (true);
 }
 
+// The window manager minimises in its own time, on a busy system later than
+// the delay would allow: the delay counts from the moment the program's main
+// window has left the screen. A display without a window manager never takes
+// it away, so the wait has a bound.
+void TASGScreenCapture::WaitOffScreen() {
+  TCustomForm* Main = Application->MainForm();
+  if (!Main || !Main->HandleAllocated()) return;
+  const uint64_t End = GetTickCount64() + kOffScreenLimit;
+  while (GtWindowOnScreen(Main->Handle()) && GetTickCount64() < End) {
+    Application->ProcessMessages();
+    Sleep(10);
+  }
+}
+
 std::unique_ptr<TBitmap> TASGScreenCapture::Capture(TKind Kind) {
   FLastError.clear();
   if (!GtScreenReadable(&FLastError)) return nullptr;
@@ -49,7 +64,10 @@ std::unique_ptr<TBitmap> TASGScreenCapture::Capture(TKind Kind) {
       }
     }
   } Restore{this, Kind};
-  if (FMinimize) Application->Minimize();
+  if (FMinimize) {
+    Application->Minimize();
+    WaitOffScreen();
+  }
   Wait(FDelay);
   switch (Kind) {
     case ckDesktop:

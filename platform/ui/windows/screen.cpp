@@ -16,6 +16,7 @@
 
 #include "platform/base/sysutils.h"
 #include "platform/ui/windows/private/window.h"
+#include "platform/ui/windows/screen.h"
 
 namespace {
 
@@ -229,6 +230,15 @@ bool GtScreenReadable(WideString* Reason) {
     *Reason = u"The screen can be read only on an X11 display (XWayland included); this session's display is \"" +
               Utf8ToWide(QGuiApplication::platformName().toStdString()) + u"\".";
   return false;
+}
+
+bool GtWindowOnScreen(HWND Wnd) {
+  gtui::TWindow* T = gtui::Lookup(Wnd);
+  if (!T || !T->Frame) return false;
+  xcb_connection_t* C = Connection();
+  const WId Id = T->TopLevel() ? T->Frame->window()->internalWinId() : 0;
+  if (!C || !Id) return IsWindowVisible(Wnd) && !IsIconic(Wnd);
+  return Viewable(C, static_cast<xcb_window_t>(Id));
 }
 
 BOOL GtGetWindowScreenRect(HWND Wnd, TRect* R) {

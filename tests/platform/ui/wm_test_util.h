@@ -39,6 +39,7 @@ class TXWindowManager {
   TXWindowManager(const TXWindowManager&) = delete;
   TXWindowManager& operator=(const TXWindowManager&) = delete;
   bool Ready = false;
+  pid_t Pid() const { return FPid; }
 
  private:
   pid_t FPid = -1;

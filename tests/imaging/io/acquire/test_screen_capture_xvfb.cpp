@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,6 +114,42 @@ TEST_F(ScreenCaptureXvfb, DesktopEqualsXwdRoot) {
   const gt_test::Pnm Screen = ScreenByXwd();
   EXPECT_EQ(Differs(*B, Screen, TRect(0, 0, Screen.Width, Screen.Height)), "");
   EXPECT_EQ(Fired, 1);
+}
+
+// The window manager is held still past the delay: the capture waits until it
+// has taken the program's main window off the screen.
+TEST_F(ScreenCaptureXvfb, DesktopWaitsForTheWindowManagerToMinimiseTheProgram) {
+  const gt_test::Pnm Before = ScreenByXwd();
+  const TRect Area(600, 500, 800, 650);
+  TForm Main(nullptr);
+  Main.SetCaption(u"MinimisedMain");
+  Main.SetColor(clRed);
+  Main.SetBounds(Area.Left, Area.Top, Area.Width(), Area.Height());
+  Application->SetMainForm(&Main);
+  struct TForget {
+    ~TForget() { Application->SetMainForm(nullptr); }
+  } Forget;
+  Main.Show();
+  // Shown: red in the middle of its area.
+  ASSERT_TRUE(GtTestPumpUntil([&] {
+    const gt_test::Pnm Now = ScreenByXwd();
+    const int X = (Area.Left + Area.Right) / 2, Y = (Area.Top + Area.Bottom) / 2;
+    return Now.At(X, Y, 0) == 255 && Now.At(X, Y, 1) == 0 && Now.At(X, Y, 2) == 0;
+  }, 20000));
+  const std::string Pid = std::to_string(Wm.Pid());
+  ASSERT_EQ(Shell("kill -STOP " + Pid + " && (sleep 1.5; kill -CONT " + Pid + ") >/dev/null 2>&1 &"), 0);
+  Cap.SetMinimize(true);
+  Cap.SetDelay(500);
+  std::unique_ptr<TBitmap> B = Cap.CaptureDesktop();
+  Shell("kill -CONT " + Pid);
+  ASSERT_NE(B, nullptr);
+  auto Part = std::make_unique<TBitmap>();
+  Part->SetPixelFormat(pf24bit);
+  Part->SetSize(Area.Width(), Area.Height());
+  for (int Y = 0; Y < Area.Height(); ++Y)
+    std::memcpy(Part->ScanLine(Y), static_cast<const uint8_t*>(B->ScanLine(Area.Top + Y)) + Area.Left * 3,
+                static_cast<size_t>(Area.Width()) * 3);
+  EXPECT_EQ(Differs(*Part, Before, Area), "");
 }
 
 TEST_F(ScreenCaptureXvfb, ActiveWindowOfAnotherProgramComesWithItsFrame) {
