@@ -139,7 +139,9 @@ bool ApplyRootWindow(const std::string& Path, TWallpaperPlacement Placement) {
     xcb_delete_property(C, Root, RootPmap);
     xcb_delete_property(C, Root, ESetRoot);
     xcb_clear_area(C, 0, Root, 0, 0, 0, 0);
-    xcb_flush(C);
+    // A round trip, as when setting: a flush alone leaves the server free to
+    // answer another client's look at the root before it has read ours.
+    std::free(xcb_get_input_focus_reply(C, xcb_get_input_focus(C), nullptr));
     xcb_disconnect(C);
     return true;
   }
