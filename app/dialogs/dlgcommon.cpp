@@ -75,9 +75,6 @@ TFcPanel* MakeColorSwatch(TForm* Form, const char16_t* Name, TWinControl* Parent
   return P;
 }
 
-TColor SwatchColor(TFcPanel* Swatch) { return Swatch->Color(); }
-void SetSwatchColor(TFcPanel* Swatch, TColor Color) { Swatch->SetColor(Color); }
-
 void PlayCloseClick() {
   if (frmMain) frmMain->PlayClick(u"escclick.wav");
 }

@@ -28,9 +28,5 @@ TFcPanel* MakeColorSwatch(TForm* Form, Integer Left, Integer Top, TColor Color, 
 // The same swatch named Name on Parent (a page or group box of Form).
 TFcPanel* MakeColorSwatch(TForm* Form, const char16_t* Name, TWinControl* Parent, Integer Left, Integer Top,
                           TColor Color, std::function<void()> OnChosen = {});
-// The swatch's colour, for files that cannot include the panel's header
-// beside the list view's (their enumerations share names).
-TColor SwatchColor(TFcPanel* Swatch);
-void SetSwatchColor(TFcPanel* Swatch, TColor Color);
 // Plays the closing click when the setting asks for it.
 void PlayCloseClick();

@@ -5,6 +5,7 @@
 #include "app/main/frmchild.h"
 #include "app/main/frmmain.h"
 #include "app/main/uitexts.h"
+#include "controls/frames/fcpanel.h"
 #include "imaging/view/ziduzuvview.h"
 #include "platform/base/strutils.h"
 #include "platform/graphics/bitmap.h"
@@ -107,7 +108,7 @@ void TfrmMerge::ListView1SelectItem(TObject*, TListItem* Item, bool Selected) {
   if (!Item || !Selected || Item->SubItems()->Count() < 1) return;
   ListView1->SetTag(StrToIntDef(Item->SubItems()->Strings(0), -1));
   if (TfrmChild* C = Document(static_cast<Integer>(ListView1->Tag())))
-    SetSwatchColor(btnColor, C->IE1->GetBitmap()->TransparentColor());
+    btnColor->SetColor(C->IE1->GetBitmap()->TransparentColor());
 }
 
 void TfrmMerge::TrackBar1Change(TObject*) {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "app/dialogs/fcparts.h"
 #include "app/dialogs/frmfs.h"
 #include "app/main/frmchild.h"
 #include "app/main/frmmain.h"
@@ -15,6 +14,8 @@
 #include "browse/shell/shellcontrols_tree.h"
 #include "browse/shell/shelllink.h"
 #include "browse/ziduzuvmview.h"
+#include "controls/frames/fcprgres.h"
+#include "controls/frames/fcstatus.h"
 #include "imaging/core/messages/iemessages.h"
 #include "imaging/io/ieformats.h"
 #include "imaging/io/ziduzuvio.h"
@@ -150,12 +151,12 @@ void TfrmOpen::BuildControls() {
   btnOK = Make<TButton>(this, BottomPanel, u"btnOK", 700, 5, 90, 25);
   btnOK->SetDefault(true);
   btnCancel = Make<TButton>(this, BottomPanel, u"btnCancel", 700, 33, 90, 25);
-  FcStatus1 = GtMakeStatusPane(this, BottomPanel, u"FcStatus1", 0, 76, 120, 22);
-  FcProgressBar = GtMakeProgressBar(this, BottomPanel, u"FcProgressBar", 122, 76, 120, 22);
-  GtAsControl(FcProgressBar)->SetVisible(false);
-  FcStatus2 = GtMakeStatusPane(this, BottomPanel, u"FcStatus2", 122, 76, 120, 22);
-  FcStatus3 = GtMakeStatusPane(this, BottomPanel, u"FcStatus3", 244, 76, 480, 22);
-  FcStatus4 = GtMakeStatusPane(this, BottomPanel, u"FcStatus4", 726, 76, 170, 22);
+  FcStatus1 = Make<TFcStatusPane>(this, BottomPanel, u"FcStatus1", 0, 76, 120, 22);
+  FcProgressBar = Make<TFcProgressBar>(this, BottomPanel, u"FcProgressBar", 122, 76, 120, 22);
+  FcProgressBar->SetVisible(false);
+  FcStatus2 = Make<TFcStatusPane>(this, BottomPanel, u"FcStatus2", 122, 76, 120, 22);
+  FcStatus3 = Make<TFcStatusPane>(this, BottomPanel, u"FcStatus3", 244, 76, 480, 22);
+  FcStatus4 = Make<TFcStatusPane>(this, BottomPanel, u"FcStatus4", 726, 76, 170, 22);
   ShellChange = new TNsShellChangeNotifier(this);
   ShellChange->SetEventFilter(NeBit(neFileCreate) | NeBit(neFileDelete) | NeBit(neDriveAdd) | NeBit(neDriveRemove));
   ZiduzUvIO1 = new TZiduzUvIO(this);
@@ -218,18 +219,18 @@ void TfrmOpen::BuildControls() {
     }
   };
   auto Progress = [this](TObject*, Integer Percent) {
-    TControl* Bar = GtAsControl(FcProgressBar);
+    TControl* Bar = FcProgressBar;
     if (Percent >= 100) {
-      GtSetBarPercent(FcProgressBar, 100);
+      FcProgressBar->SetPercent(100);
       Bar->SetVisible(false);
-      GtAsControl(FcStatus2)->SetVisible(true);
+      FcStatus2->SetVisible(true);
       SetStatus(FcStatus1, SetString("OK"));
       return;
     }
     if (!Bar->Visible()) SetStatus(FcStatus1, SetString("Wait"));
-    GtAsControl(FcStatus2)->SetVisible(false);
+    FcStatus2->SetVisible(false);
     Bar->SetVisible(true);
-    GtSetBarPercent(FcProgressBar, Percent);
+    FcProgressBar->SetPercent(Percent);
   };
   Thumb->OnIOProgress = Progress;
   ImPreview->OnIOProgress = Progress;
@@ -245,7 +246,7 @@ void TfrmOpen::BuildControls() {
   };
 }
 
-void TfrmOpen::SetStatus(TFcStatusPane* Pane, const WideString& Text) { GtSetPaneText(Pane, Text); }
+void TfrmOpen::SetStatus(TFcStatusPane* Pane, const WideString& Text) { Pane->SetCaption(Text); }
 
 std::vector<WideString> TfrmOpen::ListPaths() {
   std::vector<WideString> Paths;

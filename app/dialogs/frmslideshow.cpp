@@ -6,13 +6,15 @@
 #include <memory>
 
 #include "app/dialogs/frmfs.h"
-#include "app/dialogs/fcparts.h"
 #include "app/main/frmmain.h"
 #include "app/main/uitexts.h"
 #include "browse/shell/shelllink.h"
 #include "browse/shell/shellcontrols_list.h"
 #include "browse/shell/shellcontrols_tree.h"
 #include "browse/ziduzuvmview.h"
+#include "controls/frames/fcprgres.h"
+#include "controls/frames/fcsplit.h"
+#include "controls/frames/fcstatus.h"
 #include "imaging/core/geometry/ierotate.h"
 #include "imaging/io/ziduzuvio.h"
 #include "imaging/view/ietransitions.h"
@@ -129,15 +131,19 @@ void TfrmSlideShow::BuildControls() {
   LeftPanel->SetBevelOuter(bvNone);
   auto* TreeArea = Make<TPanel>(this, LeftPanel, u"TreeArea", 0, 20, 400, 280);
   TreeArea->SetBevelOuter(bvNone);
-  FcSplitter1 = GtMakeSplitter(this, TreeArea, u"FcSplitter1", 180);
+  FcSplitter1 = new TFcSplitter(this);
+  FcSplitter1->SetName(u"FcSplitter1");
+  FcSplitter1->SetParent(TreeArea);
+  FcSplitter1->SetAlign(alClient);
+  FcSplitter1->SetPosition(180);
   L1 = Make<TLabel>(this, this, u"L1", 4, 2, 170, 16);
   L2 = Make<TLabel>(this, this, u"L2", 190, 2, 200, 16);
   FLink = new TNsShellLink(this);
-  FTree = Make<TNsShellTree>(this, GtSplitterPane(FcSplitter1, 0), u"FTree", 0, 0, 180, 280);
+  FTree = Make<TNsShellTree>(this, FcSplitter1->Pane1(), u"FTree", 0, 0, 180, 280);
   FTree->SetAlign(alClient);
   FTree->SetFileSystemOnly(true);
   FTree->SetShellLink(FLink);
-  LV1 = Make<TNsShellList>(this, GtSplitterPane(FcSplitter1, 1), u"LV1", 0, 0, 210, 280);
+  LV1 = Make<TNsShellList>(this, FcSplitter1->Pane2(), u"LV1", 0, 0, 210, 280);
   LV1->SetAlign(alClient);
   LV1->SetShowFolders(false);
   LV1->SetMultiSelect(true);
@@ -148,9 +154,9 @@ void TfrmSlideShow::BuildControls() {
   for (const WideString& M : OpenFilterMasks) CB1->Items()->Add(M);
   ChB1 = Make<TCheckBox>(this, this, u"ChB1", 4, 330, 200, 20);
   ImPreView1 = Make<TZiduzUvMView>(this, this, u"ImPreView1", 4, 352, 200, 150);
-  FcP2 = GtMakeStatusPane(this, this, u"FcP2", 4, 506, 200, 20);
-  FcB1 = GtMakeProgressBar(this, this, u"FcB1", 4, 506, 200, 20);
-  GtAsControl(FcB1)->SetVisible(false);
+  FcP2 = Make<TFcStatusPane>(this, this, u"FcP2", 4, 506, 200, 20);
+  FcB1 = Make<TFcProgressBar>(this, this, u"FcB1", 4, 506, 200, 20);
+  FcB1->SetVisible(false);
 
   btnAdd = Make<TButton>(this, this, u"btnAdd", 410, 40, 90, 25);
   btnAddAll = Make<TButton>(this, this, u"btnAddAll", 410, 70, 90, 25);
@@ -182,9 +188,9 @@ void TfrmSlideShow::BuildControls() {
   LV2->Columns()->Add()->SetWidth(296);
   ChB2 = Make<TCheckBox>(this, this, u"ChB2", 510, 330, 200, 20);
   ImPreview2 = Make<TZiduzUvMView>(this, this, u"ImPreview2", 510, 352, 200, 150);
-  FcP22 = GtMakeStatusPane(this, this, u"FcP22", 510, 506, 200, 20);
-  FcB11 = GtMakeProgressBar(this, this, u"FcB11", 510, 506, 200, 20);
-  GtAsControl(FcB11)->SetVisible(false);
+  FcP22 = Make<TFcStatusPane>(this, this, u"FcP22", 510, 506, 200, 20);
+  FcB11 = Make<TFcProgressBar>(this, this, u"FcB11", 510, 506, 200, 20);
+  FcB11->SetVisible(false);
   for (TZiduzUvMView* V : {ImPreView1, ImPreview2}) {
     V->SetDisplayMode(mdSingle);
     V->SetThumbWidth(V->Width());
@@ -364,7 +370,7 @@ void TfrmSlideShow::FormKeyPress(TObject*, WideChar& Key) {
 }
 
 void TfrmSlideShow::btnCancelClick(TObject*) {
-  if (GtAsControl(FcB11)->Visible() && Tag() == 2) CancelRequest = true;
+  if (FcB11->Visible() && Tag() == 2) CancelRequest = true;
   else Close();
 }
 
@@ -380,12 +386,12 @@ void TfrmSlideShow::LV1SelectItem(TObject*, TListItem* Item, bool Selected) {
   CurrentFile = Item->Index();
   if (!E1->Focused()) E1->SetText(Item->Caption());
   Application->ProcessMessages();
-  GtSetPaneText(FcP2, SetString("FileOf") + u": " + IntToStr(CurrentFile + 1) + u"/" + IntToStr(LV1->Items()->Count()));
+  FcP2->SetCaption(SetString("FileOf") + u": " + IntToStr(CurrentFile + 1) + u"/" + IntToStr(LV1->Items()->Count()));
   if (ChB1->Checked()) ShowPreview(ImPreView1, LV1->GetItemPathByIndex(CurrentFile), 0);
 }
 
 void TfrmSlideShow::ShowEntryStatus() {
-  GtSetPaneText(FcP22, SetString("FileOf") + u": " + IntToStr(CurrentEntry + 1) + u"/" + IntToStr(EntryCount()));
+  FcP22->SetCaption(SetString("FileOf") + u": " + IntToStr(CurrentEntry + 1) + u"/" + IntToStr(EntryCount()));
 }
 
 void TfrmSlideShow::LV2SelectItem(TObject*, TListItem* Item, bool Selected) {
@@ -395,7 +401,7 @@ void TfrmSlideShow::LV2SelectItem(TObject*, TListItem* Item, bool Selected) {
   if (!Selected) {
     for (TSpeedButton* R : {R1, R2, R3, R4}) R->SetDown(false);
     ImPreview2->Clear();
-    GtSetPaneText(FcP22, u"");
+    FcP22->SetCaption(u"");
     return;
   }
   CurrentEntry = Item->Index();
@@ -427,22 +433,22 @@ void TfrmSlideShow::ShowPreview(TZiduzUvMView* View, const WideString& Path, Int
   if (Path.empty() || !FileExists(Path)) return;
   TFcStatusPane* Pane = View == ImPreView1 ? FcP2 : FcP22;
   TFcProgressBar* Bar = View == ImPreView1 ? FcB1 : FcB11;
-  GtAsControl(Pane)->SetVisible(false);
-  GtAsControl(Bar)->SetVisible(true);
-  GtSetBarPercent(Bar, 0);
+  Pane->SetVisible(false);
+  Bar->SetVisible(true);
+  Bar->SetPercent(0);
   // The picture is read here and turned once by its orientation, then by the
   // entry's rotation; the grid only shows it.
   std::unique_ptr<TZiduzUvView> Work(new TZiduzUvView(nullptr));
-  Work->GetIO()->OnProgress = [Bar](TObject*, Integer P) { GtSetBarPercent(Bar, P); };
+  Work->GetIO()->OnProgress = [Bar](TObject*, Integer P) { Bar->SetPercent(P); };
   if (GtLoadTurned(Work.get(), Path)) {
     Rotate(Work->GetIEBitmap(), Rotation);
     const Integer Index = View->AppendImage();
     View->SetImage(Index, Work->GetIEBitmap());
     View->SetImageFileName(Index, Path);
   }
-  GtSetBarPercent(Bar, 100);
-  GtAsControl(Bar)->SetVisible(false);
-  GtAsControl(Pane)->SetVisible(true);
+  Bar->SetPercent(100);
+  Bar->SetVisible(false);
+  Pane->SetVisible(true);
 }
 
 // ---- adding and removing
@@ -454,10 +460,10 @@ void TfrmSlideShow::CheckList() {
   btnAdd->SetEnabled(Files);
   btnAddAll->SetEnabled(Files);
   if (!Files) {
-    GtSetPaneText(FcP2, u"");
+    FcP2->SetCaption(u"");
     E1->SetText(u"");
   }
-  if (CurrentEntry == -1) GtSetPaneText(FcP22, u"");
+  if (CurrentEntry == -1) FcP22->SetCaption(u"");
   else if (CurrentEntry < EntryCount()) ShowEntryStatus();
 }
 
@@ -487,7 +493,7 @@ void TfrmSlideShow::btnRemoveClick(TObject*) {
   CurrentEntry = -1;
   ImPreview2->Clear();
   CheckList();
-  GtSetPaneText(FcP22, SetString("FileOf") + u": 0/" + IntToStr(EntryCount()));
+  FcP22->SetCaption(SetString("FileOf") + u": 0/" + IntToStr(EntryCount()));
 }
 
 void TfrmSlideShow::btnRemoveAllClick(TObject*) {
@@ -495,7 +501,7 @@ void TfrmSlideShow::btnRemoveAllClick(TObject*) {
   CurrentEntry = -1;
   ImPreview2->Clear();
   CheckList();
-  GtSetPaneText(FcP22, SetString("FileOf") + u": 0/0");
+  FcP22->SetCaption(SetString("FileOf") + u": 0/0");
 }
 
 // ---- rotation, search and the delay

@@ -3,13 +3,14 @@
 // slideshow dialog's show list.
 #include <iterator>
 
-#include "app/dialogs/fcparts.h"
 #include "app/dialogs/frmprint.h"
 #include "app/dialogs/frmslideshow.h"
 #include "app/main/frmchild.h"
 #include "app/main/frmmain.h"
 #include "app/main/htmlalbum.h"
 #include "app/main/uitexts.h"
+#include "controls/frames/fcprgres.h"
+#include "controls/frames/fcstatus.h"
 #include "controls/toolbar/tbitem.h"
 #include "imaging/view/ziduzuvview.h"
 #include "browse/shell/shellcontrols_list.h"
@@ -54,21 +55,21 @@ void TfrmMain::WriteAlbum(TfrmSlideShow* D) {
   TControl* const Freed[] = {D->btnStart, D->btnAdv, D->EAlbName, D->EAlbDir, D->btnDir, D->LV1, D->LV2};
   bool WasEnabled[std::size(Kept)] = {};
   Album.OnBusy = [&](bool Busy) {
-    GtSetPaneText(D->FcP22, Busy ? SetString("ESC") : WideString());
+    D->FcP22->SetCaption(Busy ? SetString("ESC") : WideString());
     for (size_t I = 0; I < std::size(Kept); ++I) {
       if (Busy) WasEnabled[I] = Kept[I]->Enabled();
       Kept[I]->SetEnabled(Busy ? false : WasEnabled[I]);
     }
     for (TControl* C : Freed) C->SetEnabled(!Busy);
-    GtAsControl(D->FcB1)->SetVisible(Busy);
-    GtAsControl(D->FcB11)->SetVisible(Busy);
+    D->FcB1->SetVisible(Busy);
+    D->FcB11->SetVisible(Busy);
   };
   Album.OnOverall = [D](Integer Percent) {
-    GtSetBarPercent(D->FcB11, Percent);
+    D->FcB11->SetPercent(Percent);
     Application->ProcessMessages();
   };
   Album.OnPicture = [D](Integer Percent) {
-    GtSetBarPercent(D->FcB1, Percent);
+    D->FcB1->SetPercent(Percent);
     Application->ProcessMessages();
   };
   Album.Cancelled = [D] {

@@ -803,7 +803,7 @@ LRESULT TCustomListView::HandleListMessage(TMessage& M, bool& Handled) {
       if (M.LParam & LVNI_DROPHILITED) S.Include(isDropHilited);
       if (M.LParam & LVNI_FOCUSED) S.Include(isFocused);
       if (M.LParam & LVNI_SELECTED) S.Include(isSelected);
-      TListItem* I = GetNextItem(Start >= 0 && Start < FItems->Count() ? FItems->Item(Start) : nullptr, sdAll, S);
+      TListItem* I = GetNextItem(Start >= 0 && Start < FItems->Count() ? FItems->Item(Start) : nullptr, TSearchDirection::sdAll, S);
       return I ? I->FIndex : -1;
     }
     case LVM_GETITEMRECT: {

@@ -24,7 +24,9 @@ enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
 enum TItemChange { ctText, ctImage, ctState };
 enum TItemState { isNone, isCut, isDropHilited, isFocused, isSelected, isActivating };
 using TItemStates = TEnumSet<TItemState>;
-enum TSearchDirection { sdLeft, sdRight, sdAbove, sdBelow, sdAll };
+// Scoped: the framed controls name the sides of a rectangle sdLeft .. sdAll
+// too, and both headers meet in the dialogs that use the two.
+enum class TSearchDirection { sdLeft, sdRight, sdAbove, sdBelow, sdAll };
 enum TDisplayCode { drBounds, drIcon, drLabel, drSelectBounds };
 enum THitTest {
   htAbove, htBelow, htNowhere, htOnItem, htOnButton, htOnIcon, htOnIndent, htOnLabel, htOnRight, htOnStateIcon,

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <set>
 
-#include "app/dialogs/fcparts.h"
 #include "app/dialogs/frmfs.h"
 #include "app/dialogs/frmslideshow.h"
+#include "controls/frames/fcstatus.h"
 #include "controls/toolbar/tbitem.h"
 #include "imaging/view/ietransitions.h"
 #include "imaging/view/ziduzuvview.h"
@@ -102,7 +102,7 @@ TEST_F(FullScreenTest, TheInformationTextSitsInItsCorner) {
   TStaticText* T = FS()->Text;
   EXPECT_TRUE(T->Visible());
   const WideString Text = T->Caption();
-  const WideString Line3 = u" " + GtPaneText(Form->FcStatus2);
+  const WideString Line3 = u" " + Form->FcStatus2->Caption();
   EXPECT_EQ(Text, u" f2.png\r 40 x 30 pixels\r" + Line3);
   EXPECT_EQ(Text.find(u'|'), WideString::npos);
   const Integer W = T->Width(), H = T->Height();

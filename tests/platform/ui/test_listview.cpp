@@ -540,7 +540,8 @@ TEST_F(ListViewTest, RangesChosenInTheViewReachTheItems) {
   GtTestClick(LV->Handle(), gmbLeft, At(2).X, At(2).Y, gmkCtrl);
   EXPECT_EQ(LV->SelCount(), 3);
   WideString Chosen;
-  for (TListItem* I = LV->GetNextItem(nullptr, sdAll, {isSelected}); I; I = LV->GetNextItem(I, sdAll, {isSelected}))
+  for (TListItem* I = LV->GetNextItem(nullptr, TSearchDirection::sdAll, {isSelected}); I;
+       I = LV->GetNextItem(I, TSearchDirection::sdAll, {isSelected}))
     Chosen += I->Caption();
   EXPECT_EQ(Chosen, u"bde");
   EXPECT_EQ(LV->ItemFocused(), LV->Items()->Item(2));
