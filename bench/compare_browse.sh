@@ -94,7 +94,7 @@ row() {  # name folder
   mkdir -p "$home/.config"
   echo "XDG_PICTURES_DIR=\"$2\"" >"$home/.config/user-dirs.dirs"
   export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache XDG_DATA_HOME=$home/.local/share
-  out=$("$gt" "$2" "$TSIZE")
+  out=$("$gt" "$2" "$TSIZE") || { echo "gtbrowse failed: $out"; exit 1; }
   listed=$(head -1 <<<"$out" | awk '{print $1}')
   [ "$listed" = "$COUNT" ] || { echo "the window listed $listed files, not $COUNT: $(head -1 <<<"$out")"; exit 1; }
   page=$(tail -n +2 <<<"$out" | tr '\n' ' ')
