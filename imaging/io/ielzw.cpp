@@ -90,6 +90,15 @@ Byte Mirror(Byte B) {
 constexpr Integer kClear = 256, kEnd = 257, kFirstFree = 258;
 
 struct TTIFFDecoder {
+  // One table entry in one place: the chain walk of Emit touches a single
+  // cache line per step instead of one per array.
+  struct TEntry {
+    Word Prefix;
+    Word Length;
+    Byte Suffix;
+    Byte First;
+  };
+
   const Byte* In = nullptr;
   int64_t InBits = 0;  // input length in bits: running out counts as End
   int64_t BitPos = 0;
@@ -102,81 +111,115 @@ struct TTIFFDecoder {
   Integer Next = kFirstFree;
   bool Ended = false;
   bool Failed = false;
-  TLZWTable Table;
+  TEntry Table[kTableSize];
 
-  // The next code, or End when the input holds no whole code.
-  Integer ReadCode() {
-    if (BitPos + Width > InBits) return kEnd;
-    const int64_t byte = BitPos >> 3;
-    const int64_t avail = (InBits >> 3) - byte;
-    uint32_t w = 0;
-    for (int i = 0; i < 4; ++i) w = w << 8 | (i < avail ? In[byte + i] : 0);
-    const Integer code = Integer((w << (BitPos & 7)) >> (32 - Width));
-    BitPos += Width;
-    return code;
-  }
-
-  void Append(Integer Code) {
-    Table.Emit(Code, 256, Out.data() + Held);
-    Held += Table.Length[Code];
-  }
-
-  // Adds an entry; false when the table is full.
-  bool AddEntry(Integer PrevCode, Byte Last) {
-    if (Next >= kTableSize) return false;
-    Table.Add(Next, PrevCode, Last);
-    ++Next;
-    // One code early, as the writers of TIFF expect.
-    if (Next == 511) Width = 10;
-    else if (Next == 1023) Width = 11;
-    else if (Next == 2047) Width = 12;
-    return true;
+  void InitRoots() {
+    for (Integer i = 0; i < 256; ++i) Table[i] = TEntry{0, 1, Byte(i), Byte(i)};
   }
 
   // Decodes until Out holds Chunk bytes, the stream ends or it proves corrupt.
+  // The state lives in locals while it runs: every byte stored through a
+  // Byte pointer could otherwise alias the members and force their reload.
   void Fill() {
-    while (Held < Chunk && !Ended && !Failed) {
-      Integer code = ReadCode();
+    const Byte* in = In;
+    const int64_t inBits = InBits, inBytes = InBits >> 3;
+    int64_t bitPos = BitPos;
+    Byte* out = Out.data();
+    Integer held = Held, width = Width, prev = Prev, next = Next;
+    const Integer chunk = Chunk;
+    TEntry* table = Table;
+    bool ended = Ended, failed = Failed;
+
+    // The next code, or End when the input holds no whole code. Eight bytes
+    // are loaded at once away from the end of the input; near the end, the
+    // bytes past it read as zero.
+    auto readCode = [&]() -> Integer {
+      if (bitPos + width > inBits) return kEnd;
+      const int64_t byte = bitPos >> 3;
+      uint64_t w;
+      if (byte + 8 <= inBytes) {
+        std::memcpy(&w, in + byte, 8);
+        w = __builtin_bswap64(w);
+      } else {
+        w = 0;
+        for (int64_t i = 0; i < 8; ++i) w = w << 8 | (byte + i < inBytes ? in[byte + i] : 0);
+      }
+      const Integer code = Integer((w << (bitPos & 7)) >> (64 - width));
+      bitPos += width;
+      return code;
+    };
+    // Writes string Code at out + held, last byte first.
+    auto append = [&](Integer Code) {
+      const Integer len = table[Code].Length;
+      Byte* p = out + held + len - 1;
+      while (Code >= 256) {
+        *p-- = table[Code].Suffix;
+        Code = table[Code].Prefix;
+      }
+      *p = Byte(Code);
+      held += len;
+    };
+    // Adds an entry; false when the table is full.
+    auto addEntry = [&](Integer PrevCode, Byte Last) {
+      if (next >= kTableSize) return false;
+      table[next] = TEntry{Word(PrevCode), Word(table[PrevCode].Length + 1), Last, table[PrevCode].First};
+      ++next;
+      // One code early, as the writers of TIFF expect.
+      if (next == 511) width = 10;
+      else if (next == 1023) width = 11;
+      else if (next == 2047) width = 12;
+      return true;
+    };
+
+    while (held < chunk && !ended && !failed) {
+      Integer code = readCode();
       if (code == kEnd) {
-        Ended = true;
+        ended = true;
       } else if (code == kClear) {
-        Next = kFirstFree;
-        Width = 9;
-        do code = ReadCode();
+        next = kFirstFree;
+        width = 9;
+        do code = readCode();
         while (code == kClear);
         if (code == kEnd) {
-          Ended = true;
+          ended = true;
         } else if (code > 255) {
-          Failed = true;
+          failed = true;
         } else {
-          Append(code);
-          Prev = code;
+          append(code);
+          prev = code;
         }
-      } else if (Prev < 0) {
+      } else if (prev < 0) {
         // The first code of a stream must be a single byte when it is not Clear.
         if (code > 255) {
-          Failed = true;
+          failed = true;
         } else {
-          Append(code);
-          Prev = code;
+          append(code);
+          prev = code;
         }
-      } else if (code < Next) {
-        const Integer at = Held;
-        Append(code);
-        if (!AddEntry(Prev, Out[at])) Failed = true;
-        Prev = code;
-      } else if (code == Next) {
-        if (!AddEntry(Prev, Table.First[Prev])) {
-          Failed = true;
+      } else if (code < next) {
+        const Integer at = held;
+        append(code);
+        if (!addEntry(prev, out[at])) failed = true;
+        prev = code;
+      } else if (code == next) {
+        if (!addEntry(prev, table[prev].First)) {
+          failed = true;
         } else {
-          Append(code);
-          Prev = code;
+          append(code);
+          prev = code;
         }
       } else {
         // A code no encoder could have sent yet: the rest is unusable.
-        Ended = true;
+        ended = true;
       }
     }
+    BitPos = bitPos;
+    Held = held;
+    Width = width;
+    Prev = prev;
+    Next = next;
+    Ended = ended;
+    Failed = failed;
   }
 };
 
@@ -208,7 +251,7 @@ Byte* IETIFFLZWDecompress(const Byte* Data, Integer DataSize, Integer Count, voi
     }
     d->InBits = int64_t(DataSize) * 8;
     d->Chunk = Count;
-    d->Table.InitRoots(256);
+    d->InitRoots();
   }
   if (d->Failed) return nullptr;
   // The bytes of the last string that did not fit the previous chunk come first.

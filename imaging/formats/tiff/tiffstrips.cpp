@@ -19,10 +19,26 @@
 #include "imaging/io/iejpeg.h"
 #include "imaging/io/ieprobes.h"
 
+namespace {
+
+template <int S>
+void UndoPredictorBytes(Byte* Row, int64_t N) {
+  Byte sum[S];
+  for (int c = 0; c < S; ++c) sum[c] = Row[c];
+  for (int64_t i = S; i < N; i += S)
+    for (int c = 0; c < S; ++c) Row[i + c] = sum[c] = static_cast<Byte>(sum[c] + Row[i + c]);
+}
+
+}  // namespace
+
 void TIFFUndoPredictor(Byte* Row, Integer Width, Integer Samples, Integer Bits) {
   if (Width <= 1 || Samples <= 0) return;
   const int64_t n = int64_t(Width) * Samples;
   if (Bits == 8) {
+    // RGB and RGBA keep the running sums in registers: the general loop
+    // reloads each sum from the byte just stored.
+    if (Samples == 3) return UndoPredictorBytes<3>(Row, n);
+    if (Samples == 4) return UndoPredictorBytes<4>(Row, n);
     for (int64_t i = Samples; i < n; ++i) Row[i] = static_cast<Byte>(Row[i] + Row[i - Samples]);
   } else if (Bits == 16) {
     Word* w = reinterpret_cast<Word*>(Row);

@@ -307,5 +307,8 @@ case_lab('lab8')
 copy_case('gray16_white0', 'gray16_lzw_predictor', '-c', 'lzw:2')
 copy_case('gray16_white0', 'gray16_lzw_predictor_mm', '-c', 'lzw:2', '-B')
 copy_case('rgb8', 'rgb8_lzw_predictor_mm', '-c', 'lzw:2', '-B')
+# Four 8-bit samples with the predictor: the RGBA and CMYK paths of its loop.
+copy_case('rgba8_unassociated', 'rgba8_lzw_predictor', '-c', 'lzw:2')
+copy_case('cmyk8', 'cmyk8_lzw_predictor', '-c', 'lzw:2')
 
 print('\n'.join(cases))
