@@ -619,10 +619,11 @@ void InitWindowing() {
     std::lock_guard<std::mutex> L(g_Lock);
     WakeLocked();
   });
-  // Workers read the pump under the lock; messages posted before it existed wake it now.
+  // Workers read the pump under the lock; messages posted and calls queued
+  // by threads before it existed wake it now.
   std::lock_guard<std::mutex> L(g_Lock);
   g_Pump = Pump;
-  if (!g_Posted.empty() || !g_Sent.empty()) WakeLocked();
+  WakeLocked();
 }
 
 HWND CreateWindowRecord(const TCreateWindow& P) {

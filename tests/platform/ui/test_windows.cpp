@@ -1,6 +1,10 @@
 // Window handles, the message queue across threads, painting through the
 // window surface, timers, modal forms, scroll bars and alignment.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/base/threads.h"
@@ -109,6 +113,42 @@ TEST_F(UiTest, WorkerThreadsRunCodeOnTheMainThreadThroughSynchronize) {
   Worker.Start();
   EXPECT_TRUE(GtTestPumpUntil([&] { return Worker.Finished(); }, gt_test::kWaitMs));
   EXPECT_EQ(Worker.Ran, std::this_thread::get_id());
+}
+
+// The side of the check below that runs in a fresh process: a worker asks
+// for the main thread before any window exists.
+TEST(EarlySynchronize, Child) {
+  if (!std::getenv("GT_EARLY_SYNCHRONIZE")) GTEST_SKIP() << "runs in its own process for the check below";
+  struct TWorker : TThread {
+    TWorker() : TThread(true) {}
+    std::atomic<bool> Ran{false};
+    void Execute() override {
+      Synchronize([this] { Ran = true; });
+    }
+  } Worker;
+  Worker.Start();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the call waits in the queue
+  EXPECT_TRUE(GtTestPumpUntil([&] { return Worker.Finished(); }, gt_test::kWaitMs));
+  EXPECT_TRUE(Worker.Ran);
+}
+
+// A call queued by a worker before the window layer started runs as soon as
+// the main thread pumps, not when something else happens to wake it.
+TEST(EarlySynchronize, CallsQueuedBeforeTheFirstWindowRun) {
+  const pid_t Pid = fork();
+  ASSERT_GE(Pid, 0);
+  if (Pid == 0) {
+    unsetenv("GTEST_SHARD_INDEX");
+    unsetenv("GTEST_TOTAL_SHARDS");
+    unsetenv("GTEST_SHARD_STATUS_FILE");
+    setenv("GT_EARLY_SYNCHRONIZE", "1", 1);
+    execl("/proc/self/exe", "test_platform_ui", "--gtest_filter=EarlySynchronize.Child", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int Status = 0;
+  ASSERT_EQ(waitpid(Pid, &Status, 0), Pid);
+  ASSERT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(WEXITSTATUS(Status), 0);
 }
 
 TEST_F(UiTest, SendMessageFromAThreadWaitsForTheMainThreadsAnswer) {
