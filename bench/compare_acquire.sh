@@ -33,7 +33,11 @@ sh -c "$ours" && sh -c "$peer"
 ae=$(compare -metric AE "$work/ours.ppm" "$work/peer.pnm" null: 2>&1 || true)
 [ "$ae" = 0 ] && same="the same pixels" || same="pixels differ: $ae"
 
-hyperfine --warmup 1 --runs "$RUNS" --export-json "$work/h.json" -N "$ours" "$peer" >/dev/null 2>&1
+# Each run writes a fresh file: deleting the previous run's 16 MB output is
+# no part of a scan, and the two sides would pay for it differently (a
+# replacing rename against a truncation).
+hyperfine --warmup 1 --runs "$RUNS" --export-json "$work/h.json" -N --prepare "rm -f $work/ours.ppm $work/peer.pnm" \
+  "$ours" "$peer" >/dev/null 2>&1
 peak() {
   /usr/bin/time -v sh -c "exec $1" >/dev/null 2>"$work/err"
   grep 'Maximum resident' "$work/err" | awk '{print int($6/1024)}'

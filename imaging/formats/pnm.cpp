@@ -302,9 +302,14 @@ void IEWritePNM(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPr
     }
     IESafeStreamWrite(Stream, Progress, header.data(), int64_t(header.size()));
     Progress.SetUnits(h);
-    std::vector<Byte> out(size_t(w) * 6 + 8);
+    // Rows are gathered into writes of about 64 KiB: a write per row costs a
+    // system call per row on an unbuffered file.
+    const size_t rowMax = size_t(w) * 6 + 8;
+    std::vector<Byte> buffer(std::max<size_t>(1, 65536 / rowMax) * rowMax);
+    size_t used = 0;
     for (Integer y = 0; y < h && !Progress.Aborted(); ++y) {
       const Byte* s = static_cast<const Byte*>(src->GetScanline(y));
+      Byte* out = buffer.data() + used;
       int64_t n = 0;
       switch (mode) {
         case 1:
@@ -313,7 +318,7 @@ void IEWritePNM(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPr
           if (w % 8) out[size_t(n - 1)] &= Byte(0xFF << (8 - w % 8));
           break;
         case 2:
-          IEConvertColorFormat(s, iecfBGR, out.data(), iecfGray, w, &Params);
+          IEConvertColorFormat(s, iecfBGR, out, iecfGray, w, &Params);
           n = w;
           break;
         case 3:
@@ -342,7 +347,11 @@ void IEWritePNM(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPr
           }
           n = int64_t(w) * 3;
       }
-      IESafeStreamWrite(Stream, Progress, out.data(), n);
+      used += size_t(n);
+      if (used + rowMax > buffer.size() || y == h - 1) {
+        IESafeStreamWrite(Stream, Progress, buffer.data(), int64_t(used));
+        used = 0;
+      }
       Progress.Report(y + 1);
     }
   } catch (...) {

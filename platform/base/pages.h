@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <new>
+#include <vector>
 
 // Blocks at least this big are worth mapping on their own.
 constexpr size_t kLargePageBlock = size_t(4) << 20;
@@ -32,3 +35,28 @@ struct TZeroedPagesFree {
 };
 template <class T>
 using TZeroedPages = std::unique_ptr<T[], TZeroedPagesFree>;
+
+// An allocator whose big blocks come from AllocateZeroedPages and small ones
+// from the heap: a byte vector that holds a whole scanned page or picture
+// then costs a few huge-page faults instead of one fault per 4 KiB page.
+template <class T>
+struct TZeroedPagesAllocator {
+  using value_type = T;
+  TZeroedPagesAllocator() = default;
+  template <class U>
+  TZeroedPagesAllocator(const TZeroedPagesAllocator<U>&) {}
+  T* allocate(size_t N) {
+    if (N > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+    if (N * sizeof(T) < kLargePageBlock) return static_cast<T*>(::operator new(N * sizeof(T)));
+    void* p = AllocateZeroedPages(N * sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* P, size_t N) {
+    if (N * sizeof(T) < kLargePageBlock) ::operator delete(P);
+    else FreeZeroedPages(P);
+  }
+  template <class U>
+  bool operator==(const TZeroedPagesAllocator<U>&) const { return true; }
+};
+using TZeroedPagesBytes = std::vector<unsigned char, TZeroedPagesAllocator<unsigned char>>;

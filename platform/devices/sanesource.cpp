@@ -478,8 +478,8 @@ TW_UINT16 GtSaneSource::ReadPage(GtTwainPage& Page, TW_UINT16& Condition) {
     if (St == SANE_STATUS_NO_DOCS) F->FeederEmpty = true;
     return TWRC_FAILURE;
   };
-  std::vector<uint8_t> planes[3];
-  std::vector<uint8_t> chunky;
+  TZeroedPagesBytes planes[3];
+  TZeroedPagesBytes chunky;
   SANE_Parameters p{};
   int lengthKnown = 1;
   size_t maxChunk = 0;
@@ -489,17 +489,27 @@ TW_UINT16 GtSaneSource::ReadPage(GtTwainPage& Page, TW_UINT16& Condition) {
     if (st != SANE_STATUS_GOOD) return fail(st);
     if ((st = s->get_parameters(F->H, &p)) != SANE_STATUS_GOOD) return fail(st);
     if (p.lines < 0) lengthKnown = 0;
-    std::vector<uint8_t> data;
-    std::vector<uint8_t> buf(65536);
+    // The device reads straight into the page: a frame of known size takes
+    // one allocation and no copy, one of unknown length grows by halves.
+    constexpr size_t kRead = 65536, kMaxFrame = size_t(1) << 31;
+    TZeroedPagesBytes data;
+    const int64_t expect = p.lines > 0 && p.bytes_per_line > 0 ? int64_t(p.lines) * p.bytes_per_line : 0;
+    data.resize(size_t(std::min<int64_t>(expect, int64_t(kMaxFrame))) + kRead);
+    size_t used = 0;
     for (;;) {
+      if (data.size() - used < kRead) {
+        if (used >= kMaxFrame) return fail(SANE_STATUS_NO_MEM);
+        data.resize(std::min(std::max(used + kRead, data.size() + data.size() / 2), kMaxFrame + kRead));
+      }
       SANE_Int got = 0;
-      st = s->read(F->H, buf.data(), SANE_Int(buf.size()), &got);
+      st = s->read(F->H, data.data() + used, SANE_Int(kRead), &got);
       if (st == SANE_STATUS_EOF) break;
       if (st != SANE_STATUS_GOOD) return fail(st);
+      got = std::clamp<SANE_Int>(got, 0, SANE_Int(kRead));
       maxChunk = std::max(maxChunk, size_t(got));
-      data.insert(data.end(), buf.begin(), buf.begin() + got);
-      if (data.size() > (size_t(1) << 31)) return fail(SANE_STATUS_NO_MEM);
+      used += size_t(got);
     }
+    data.resize(used);
     ++frames;
     if (p.format == SANE_FRAME_RED || p.format == SANE_FRAME_GREEN || p.format == SANE_FRAME_BLUE)
       planes[p.format - SANE_FRAME_RED] = std::move(data);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/pages.h"
 #include "platform/devices/twaindsm.h"
 #include "platform/ui/windows/messages.h"
 
@@ -28,7 +29,7 @@ struct GtTwainPage {
   TW_IMAGEINFO Info{};   // what DAT_IMAGEINFO answers until the transfer is done
   TW_IMAGEINFO Final{};  // and afterwards (the length an unknown-length page turned out to have)
   uint32_t BytesPerRow = 0;
-  std::vector<uint8_t> Data;
+  TZeroedPagesBytes Data;
   // Rows per memory strip (0: as many as the application's buffer holds).
   uint32_t StripRows = 0;
   // When not empty, the memory transfer hands over these strips instead.

@@ -147,6 +147,7 @@ TEST(PnmWriter, RulesAndHeaders) {
     int Bps, Spp;
     std::string Head;  // before the size line
     std::string SizeLine;
+    Integer W = 5, H = 3;
   } cases[] = {
       {"ie1g to P4", ie1g, 8, 3, "P4 ", "5 3\n"},
       {"bits 1 to P4", ie24RGB, 1, 1, "P4 ", "5 3\n"},
@@ -157,11 +158,15 @@ TEST(PnmWriter, RulesAndHeaders) {
       {"ie8g converted to P6", ie8g, 8, 3, "P6 ", "5 3 255\n"},
       {"ie8p converted to P6", ie8p, 8, 3, "P6 ", "5 3 255\n"},
       {"ie16g converted to P6", ie16g, 8, 3, "P6 ", "5 3 255\n"},
+      // Rows gathered into several writes, the last one short.
+      {"many rows to P6", ie24RGB, 8, 3, "P6 ", "3001 23 255\n", 3001, 23},
+      {"many rows to P6 65535", ieRGB48, 8, 3, "P6 ", "3001 23 65535\n", 3001, 23},
+      {"many rows to P4", ie1g, 8, 3, "P4 ", "3001 23\n", 3001, 23},
   };
   TempDir dir("pnmw");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    auto rgb = c.Format == ie1g ? FewColors(5, 3, 2) : ManyColors(5, 3);
+    auto rgb = c.Format == ie1g ? FewColors(c.W, c.H, 2) : ManyColors(c.W, c.H);
     TIEBitmap src;
     src.Assign(rgb.get());
     if (c.Format == ie8p) {

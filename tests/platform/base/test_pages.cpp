@@ -84,4 +84,22 @@ TEST(ZeroedPages, ImpossibleSizesFailCleanly) {
   FreeZeroedPages(nullptr);
 }
 
+// A byte vector on these pages: big storage is a huge-page-advised mapping of
+// its own, small storage the heap, and growing across the threshold keeps
+// the bytes.
+TEST(ZeroedPages, VectorStorageFollowsItsSize) {
+  TZeroedPagesBytes v(100, 7);
+  EXPECT_EQ(VmFlagsOf(v.data()).find(" hg"), std::string::npos);
+  v.resize(kLargePageBlock + 5, 3);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(v.data()) % (uintptr_t(2) << 20), 0u);
+  EXPECT_NE(VmFlagsOf(v.data()).find(" hg"), std::string::npos) << VmFlagsOf(v.data());
+  EXPECT_EQ(v[99], 7);
+  EXPECT_EQ(v[100], 3);
+  EXPECT_EQ(v.back(), 3);
+  void* big = v.data();
+  v = TZeroedPagesBytes(10, 1);
+  EXPECT_FALSE(Mapped(big));
+  EXPECT_THROW(TZeroedPagesAllocator<uint64_t>().allocate(SIZE_MAX / 4), std::bad_array_new_length);
+}
+
 }  // namespace test_pages_tests
