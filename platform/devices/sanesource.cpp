@@ -371,11 +371,15 @@ void GtSaneSource::ApplyChoice(const std::string& Choice) {
   BuildCaps();
 }
 
-TW_UINT16 GtSaneSource::Enable(bool ShowUI, TW_UINT16& Condition) {
-  Condition = TWCC_SUCCESS;
+void GtSaneSource::RestartPages() {
   F->Pages = 0;
   F->FeederEmpty = false;
   F->HavePrefetch = false;
+}
+
+TW_UINT16 GtSaneSource::Enable(bool ShowUI, TW_UINT16& Condition) {
+  Condition = TWCC_SUCCESS;
+  RestartPages();
   TSane* s = Sane();
   if (!F->H || !s) {
     Condition = TWCC_SEQERROR;
@@ -428,22 +432,7 @@ TW_UINT16 GtSaneSource::Enable(bool ShowUI, TW_UINT16& Condition) {
     TEdit* res = number(u"Resolution", u"Resolution (dpi)", F->Resolution);
     TEdit* area[4] = {number(u"Left", u"Left (mm)", F->Area[0]), number(u"Top", u"Top (mm)", F->Area[1]),
                       number(u"Right", u"Right (mm)", F->Area[2]), number(u"Bottom", u"Bottom (mm)", F->Area[3])};
-    auto* ok = new TButton(form.get());
-    ok->SetName(u"OKButton");
-    ok->SetParent(form.get());
-    ok->SetCaption(u"Scan");
-    ok->SetModalResult(mrOk);
-    ok->SetDefault(true);
-    ok->SetBounds(W / 2 - 79, y + 4, 75, 25);
-    auto* cancel = new TButton(form.get());
-    cancel->SetName(u"CancelButton");
-    cancel->SetParent(form.get());
-    cancel->SetCaption(u"Cancel");
-    cancel->SetModalResult(mrCancel);
-    cancel->SetCancel(true);
-    cancel->SetBounds(W / 2 + 4, y + 4, 75, 25);
-    form->SetClientWidth(W);
-    form->SetClientHeight(y + 37);
+    GtAddDialogButtons(form.get(), y + 4, W, u"Scan");
     if (GtShowDialogForm(form.get()) != mrOk) return TWRC_CANCEL;
     // The choice is also the source's private settings: a later run without
     // the dialog (a scan on a worker after a settings-only run here) makes it again.

@@ -38,11 +38,15 @@ class GtSaneSource : public GtTwainSourceBase {
                    TW_UINT16& Condition) override;
 
  private:
+  // The image acquisition stand-in drives the device through the same calls.
+  friend class GtSaneWiaDevice;
   struct TState;
   void BuildCaps();
   // Sets the mode, resolution and area the source's dialog chose (its text form).
   void ApplyChoice(const std::string& Choice);
   bool Feeder();
+  // A new run of pages: the feeder counts from its first sheet again.
+  void RestartPages();
   TW_UINT16 ReadPage(GtTwainPage& Page, TW_UINT16& Condition);
   std::string FDevice;
   std::unique_ptr<TState> F;

@@ -9,11 +9,9 @@
 #include <map>
 #include <mutex>
 
-#include "platform/ui/dialogs/dialogs.h"
 #include "platform/base/strutils.h"
+#include "platform/devices/private/listchooser.h"
 #include "platform/devices/sanesource.h"
-#include "platform/ui/windows/forms.h"
-#include "platform/ui/stdctrls/stdctrls.h"
 #include "platform/ui/windows/winuser.h"
 
 namespace {
@@ -95,39 +93,9 @@ AnsiString ProductName(const TW_IDENTITY& Id) {
 
 // The chooser: a list of the product names, the default selected.
 bool UserSelect(const GtTwainSourceList& Sources, size_t& Chosen) {
-  constexpr Integer Margin = 8, Width = 280, ButtonWidth = 75, ButtonHeight = 25;
-  std::unique_ptr<TForm> Form(new TForm(nullptr));
-  Form->SetBorderStyle(bsDialog);
-  Form->SetCaption(u"Select Source");
-  Form->SetPosition(poScreenCenter);
-  auto* List = new TListBox(Form.get());
-  List->SetName(u"Sources");
-  List->SetParent(Form.get());
-  List->SetBounds(Margin, Margin, Width - 2 * Margin, 120);
-  for (const auto& s : Sources) List->Items()->Add(AnsiToWide(ProductName(s->Identity)));
-  if (!Sources.empty()) List->SetItemIndex(0);
-  const Integer ButtonTop = List->Top() + List->Height() + 12;
-  auto* Ok = new TButton(Form.get());
-  Ok->SetName(u"OKButton");
-  Ok->SetParent(Form.get());
-  Ok->SetCaption(u"Select");
-  Ok->SetModalResult(mrOk);
-  Ok->SetDefault(true);
-  Ok->SetBounds(Width / 2 - ButtonWidth - 4, ButtonTop, ButtonWidth, ButtonHeight);
-  auto* Cancel = new TButton(Form.get());
-  Cancel->SetName(u"CancelButton");
-  Cancel->SetParent(Form.get());
-  Cancel->SetCaption(u"Cancel");
-  Cancel->SetModalResult(mrCancel);
-  Cancel->SetCancel(true);
-  Cancel->SetBounds(Width / 2 + 4, ButtonTop, ButtonWidth, ButtonHeight);
-  Form->SetClientWidth(Width);
-  Form->SetClientHeight(ButtonTop + ButtonHeight + Margin);
-  if (GtShowDialogForm(Form.get()) != mrOk) return false;
-  const Integer i = List->ItemIndex();
-  if (i < 0 || size_t(i) >= Sources.size()) return false;
-  Chosen = size_t(i);
-  return true;
+  std::vector<WideString> names;
+  for (const auto& s : Sources) names.push_back(AnsiToWide(ProductName(s->Identity)));
+  return GtChooseFromList(u"Select Source", u"Sources", names, Chosen);
 }
 
 TW_UINT16 ManagerFail(TW_UINT16 Condition) {

@@ -4,6 +4,9 @@
 
 #include <mutex>
 
+#include "platform/devices/sanesource.h"
+#include "platform/devices/wiasane.h"
+
 const GUID WiaImgFmt_MEMORYBMP{0xb96b3caa, 0x0728, 0x11d3, {0x9d, 0x7b, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
 const GUID WiaImgFmt_BMP{0xb96b3cab, 0x0728, 0x11d3, {0x9d, 0x7b, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
 const GUID WiaImgFmt_JPEG{0xb96b3cae, 0x0728, 0x11d3, {0x9d, 0x7b, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
@@ -27,7 +30,8 @@ std::shared_ptr<GtWiaDevMgr> GtCreateWiaDevMgr() {
     std::lock_guard L(g_Lock);
     F = Factory();
   }
-  return F ? F() : nullptr;
+  if (F) return F();
+  return GtSaneAvailable() ? GtSaneWiaDevMgr() : nullptr;
 }
 
 void GtSetWiaBackend(std::function<std::shared_ptr<GtWiaDevMgr>()> Make) {

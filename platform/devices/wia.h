@@ -4,7 +4,8 @@
 // chooser; items with types, children, properties, a device dialog, device
 // commands and banded data transfers; events. There is no such service on
 // Linux: a program installs a backend (tests install scripted ones); without
-// one there is no device manager and the client stays inert.
+// one the SANE scanners are the devices (platform/devices/wiasane.h), and
+// without SANE there is no device manager and the client stays inert.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,9 @@ enum : int32_t {
 };
 // Messages of a banded transfer.
 enum : int32_t { IT_MSG_DATA_HEADER = 1, IT_MSG_DATA = 2, IT_MSG_STATUS = 3, IT_MSG_TERMINATION = 4, IT_MSG_NEW_PAGE = 5 };
+enum : int32_t { IT_STATUS_TRANSFER_FROM_DEVICE = 1, IT_STATUS_PROCESSING_DATA = 2, IT_STATUS_TRANSFER_TO_CLIENT = 4 };
+// A transfer that ended because the feeder jammed.
+constexpr HRESULT WIA_ERROR_PAPER_JAM = static_cast<HRESULT>(0x80210002u);
 enum : uint16_t { VT_I4 = 3, VT_BSTR = 8, VT_CLSID = 72 };
 
 extern const GUID WiaImgFmt_MEMORYBMP, WiaImgFmt_BMP, WiaImgFmt_JPEG;
@@ -111,9 +115,13 @@ class GtWiaDevMgr {
   virtual HRESULT SelectDeviceDlgID(HWND Parent, int32_t DeviceType, int32_t Flags, WideString& DeviceID) = 0;
   // Events of every device until the returned registration is dropped.
   virtual std::shared_ptr<void> RegisterEventCallbackInterface(const GUID& Event, GtWiaEventCallback Callback) = 0;
+  // True when the devices are the SANE scanners, which the TWAIN manager
+  // lists already.
+  virtual bool ServesSaneScanners() const { return false; }
 };
 
-// The device manager of the installed backend; null when there is none.
+// The device manager of the installed backend, else of the SANE scanners;
+// null when the backend gives none or SANE cannot be opened.
 std::shared_ptr<GtWiaDevMgr> GtCreateWiaDevMgr();
-// Installs a backend (null removes it).
+// Installs a backend (null goes back to the SANE scanners).
 void GtSetWiaBackend(std::function<std::shared_ptr<GtWiaDevMgr>()> Factory);

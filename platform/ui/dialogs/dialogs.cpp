@@ -252,8 +252,28 @@ void GtSetDialogFormHook(const std::function<Integer(TForm* Form)>& Hook) { g_Fo
 
 Integer GtShowDialogForm(TForm* Form) { return g_FormHook ? g_FormHook(Form) : Form->ShowModal(); }
 
+void GtAddDialogButtons(TForm* Form, Integer Top, Integer Width, const WideString& OkCaption) {
+  constexpr Integer Margin = 8, ButtonWidth = 75, ButtonHeight = 25;
+  auto* Ok = new TButton(Form);
+  Ok->SetName(u"OKButton");
+  Ok->SetParent(Form);
+  Ok->SetCaption(OkCaption);
+  Ok->SetModalResult(mrOk);
+  Ok->SetDefault(true);
+  Ok->SetBounds(Width / 2 - ButtonWidth - 4, Top, ButtonWidth, ButtonHeight);
+  auto* Cancel = new TButton(Form);
+  Cancel->SetName(u"CancelButton");
+  Cancel->SetParent(Form);
+  Cancel->SetCaption(u"Cancel");
+  Cancel->SetModalResult(mrCancel);
+  Cancel->SetCancel(true);
+  Cancel->SetBounds(Width / 2 + 4, Top, ButtonWidth, ButtonHeight);
+  Form->SetClientWidth(Width);
+  Form->SetClientHeight(Top + ButtonHeight + Margin);
+}
+
 bool InputQuery(const WideString& ACaption, const WideString& APrompt, WideString& Value) {
-  constexpr Integer Margin = 8, Width = 260, ButtonWidth = 75, ButtonHeight = 25;
+  constexpr Integer Margin = 8, Width = 260;
   std::unique_ptr<TForm> Form(new TForm(nullptr));
   Form->SetBorderStyle(bsDialog);
   Form->SetCaption(ACaption);
@@ -269,23 +289,7 @@ bool InputQuery(const WideString& ACaption, const WideString& APrompt, WideStrin
   Edit->SetBounds(Margin, Prompt->Top() + Prompt->Height() + 4, Width - 2 * Margin, 21);
   Edit->SetText(Value);
   Edit->SelectAll();
-  const Integer ButtonTop = Edit->Top() + Edit->Height() + 12;
-  auto* Ok = new TButton(Form.get());
-  Ok->SetName(u"OKButton");
-  Ok->SetParent(Form.get());
-  Ok->SetCaption(u"OK");
-  Ok->SetModalResult(mrOk);
-  Ok->SetDefault(true);
-  Ok->SetBounds(Width / 2 - ButtonWidth - 4, ButtonTop, ButtonWidth, ButtonHeight);
-  auto* Cancel = new TButton(Form.get());
-  Cancel->SetName(u"CancelButton");
-  Cancel->SetParent(Form.get());
-  Cancel->SetCaption(u"Cancel");
-  Cancel->SetModalResult(mrCancel);
-  Cancel->SetCancel(true);
-  Cancel->SetBounds(Width / 2 + 4, ButtonTop, ButtonWidth, ButtonHeight);
-  Form->SetClientWidth(Width);
-  Form->SetClientHeight(ButtonTop + ButtonHeight + Margin);
+  GtAddDialogButtons(Form.get(), Edit->Top() + Edit->Height() + 12, Width, u"OK");
   Form->SetActiveControl(Edit);
   if (GtShowDialogForm(Form.get()) != mrOk) return false;
   Value = Edit->Text();

@@ -59,6 +59,11 @@ class TCommonDialog : public TComponent {
 // true; on Cancel or closing, Value stays as it was.
 bool InputQuery(const WideString& ACaption, const WideString& APrompt, WideString& Value);
 
+// The OK and Cancel buttons of a small dialog ("OKButton", the default, and
+// "CancelButton"), side by side in the middle of Width at Top; the form's
+// client area then ends a margin below them.
+void GtAddDialogButtons(TForm* Form, Integer Top, Integer Width, const WideString& OkCaption);
+
 // While set, the modal boxes built as forms (InputQuery, the printer set-up)
 // call the hook with their form in place of ShowModal; it answers the modal
 // result. The controls keep their names ("Edit", "Printers", "Orientation"),

@@ -9,8 +9,10 @@
 #include <fstream>
 
 #include "imaging/core/bitmap/iebitmap.h"
+#include "imaging/io/acquire/iewia.h"
 #include "imaging/io/ioparams.h"
 #include "platform/devices/sanesource.h"
+#include "platform/devices/wiasane.h"
 #include "platform/ui/stdctrls/stdctrls.h"
 #include "platform/ui/windows/forms.h"
 #include "tests/support/files.h"
@@ -28,7 +30,8 @@ using Options = std::vector<std::pair<std::string, std::string>>;
 // scan states the unusual ones, after the mode, which makes some of them
 // settable at all.
 const Options kResets = {{"hand-scanner", "no"}, {"three-pass", "no"}, {"read-limit", "no"},
-                         {"read-return-value", "Default"}};
+                         {"read-return-value", "Default"}, {"tl-x", "0"}, {"tl-y", "0"}, {"br-x", "80"},
+                         {"br-y", "100"}};
 Options Opts(Options More) {
   for (const auto& r : kResets)
     if (std::none_of(More.begin(), More.end(), [&](const auto& o) { return o.first == r.first; })) More.push_back(r);
@@ -114,6 +117,17 @@ int Differences(TIEBitmap& B, const gt_test::Pnm& P) {
     }
   }
   return bad;
+}
+
+// The SANE source's dialog answered: grey, 50 dpi, the area 40 x 30 mm.
+Integer ChooseGrey50(TForm* F) {
+  auto* mode = dynamic_cast<TComboBox*>(F->FindComponent(u"Mode"));
+  if (!mode) return Integer(mrCancel);
+  mode->SetItemIndex(mode->Items()->IndexOf(u"Gray"));
+  dynamic_cast<TEdit*>(F->FindComponent(u"Resolution"))->SetText(u"50");
+  dynamic_cast<TEdit*>(F->FindComponent(u"Right"))->SetText(u"40");
+  dynamic_cast<TEdit*>(F->FindComponent(u"Bottom"))->SetText(u"30");
+  return Integer(mrOk);
 }
 
 const Options kColor = Opts({{"mode", "Color"}, {"depth", "8"}, {"resolution", "75"}, {"test-picture", "Color pattern"}});
@@ -228,15 +242,7 @@ TEST_F(Sane, AChoiceOfASettingsOnlyRunHoldsForALaterRunWithoutDialog) {
   const gt_test::Pnm want = Oracle(grey);
   const Options colour = Opts({{"mode", "Color"}, {"depth", "8"}, {"resolution", "75"}, {"test-picture", "Grid"}});
   Source(colour);
-  GtSetDialogFormHook([&](TForm* F) {
-    auto* mode = dynamic_cast<TComboBox*>(F->FindComponent(u"Mode"));
-    if (!mode) return Integer(mrCancel);
-    mode->SetItemIndex(mode->Items()->IndexOf(u"Gray"));
-    dynamic_cast<TEdit*>(F->FindComponent(u"Resolution"))->SetText(u"50");
-    dynamic_cast<TEdit*>(F->FindComponent(u"Right"))->SetText(u"40");
-    dynamic_cast<TEdit*>(F->FindComponent(u"Bottom"))->SetText(u"30");
-    return Integer(mrOk);
-  });
+  GtSetDialogFormHook(ChooseGrey50);
   TIETWainParams S(nullptr);
   S.SettingsDialogOnly = true;
   TIEBitmap B;
@@ -260,6 +266,121 @@ TEST_F(Sane, AJammedFeederIsReportedAsSuch) {
   TIEBitmap B;
   EXPECT_FALSE(Scan(Opts({{"mode", "Gray"}, {"depth", "8"}, {"read-return-value", "SANE_STATUS_JAMMED"}}), true, false, B, &S));
   EXPECT_EQ(S.LastReturnText, "Transfer failed because of a feeder error");
+}
+
+// The image acquisition client over the SANE scanners: the same device, the
+// same picture as scanimage's, through the device's dialog, the chooser and
+// the feeder.
+class SaneWia : public Sane {
+ protected:
+  void TearDown() override {
+    GtSetWiaBackend(nullptr);
+    GtSetDialogFormHook(nullptr);
+    Sane::TearDown();
+  }
+  // A client connected to test:0, whose options are O.
+  std::unique_ptr<TIEWia> Client(const Options& O) {
+    GtSetWiaBackend([O] { return GtSaneWiaDevMgr(O); });
+    auto w = std::make_unique<TIEWia>(nullptr);
+    for (Integer i = 0; i < w->GetDeviceCount(); ++i)
+      if (w->GetDeviceInfo(i)->PortName == u"test:0") {
+        EXPECT_EQ(w->GetDeviceInfo(i)->DeviceType, 0) << "a scanner";
+        EXPECT_TRUE(w->ConnectToDevice(i));
+        return w;
+      }
+    ADD_FAILURE() << "test:0 is not listed";
+    return w;
+  }
+};
+
+TEST_F(SaneWia, EveryScannerIsListedAndScansLikeScanimage) {
+  const struct {
+    const char* Name;
+    Options O;
+    Byte Format;  // 0 the device's choice, 1 memory bitmap, 2 JPEG (refused: the device's choice stays)
+  } cases[] = {{"colour", kColor, 0},
+               {"colour, memory bitmap asked for", kColor, 1},
+               {"colour, JPEG asked for", kColor, 2},
+               {"bits", Opts({{"mode", "Gray"}, {"depth", "1"}, {"resolution", "75"}, {"test-picture", "Grid"}}), 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const gt_test::Pnm want = Oracle(c.O);
+    auto w = Client(c.O);
+    TIEBitmap B;
+    w->TargetBitmap = &B;
+    w->RequestedFormat = c.Format;
+    ASSERT_TRUE(w->Transfer(nullptr, false));
+    EXPECT_EQ(Differences(B, want), 0);
+    EXPECT_EQ(w->LastDpiX, 75);
+  }
+}
+
+TEST_F(SaneWia, TheDevicesDialogAndTheChooserAreOurOwnForms) {
+  const Options grey = Opts({{"mode", "Gray"}, {"depth", "8"}, {"resolution", "50"}, {"test-picture", "Color pattern"},
+                             {"x", "40"}, {"y", "30"}});
+  gt_test::Pnm want = Oracle(grey);
+  auto w = Client(Opts({{"mode", "Color"}, {"depth", "8"}, {"resolution", "75"}, {"test-picture", "Color pattern"}}));
+  // The chooser lists the scanners; the one chosen is connected.
+  GtSetDialogFormHook([](TForm* F) {
+    auto* list = dynamic_cast<TListBox*>(F->FindComponent(u"Devices"));
+    if (!list || list->Items()->Count() < 1) return Integer(mrCancel);
+    list->SetItemIndex(list->Items()->Count() - 1);
+    return Integer(mrOk);
+  });
+  ASSERT_TRUE(w->SelectDevice());
+  ASSERT_NE(w->GetDeviceInfo(w->DeviceIndex), nullptr);
+  const Integer last = w->GetDeviceCount() - 1;
+  EXPECT_EQ(w->DeviceIndex, last);
+  const auto backToTest0 = [&] {
+    for (Integer i = 0; i <= last; ++i)
+      if (w->GetDeviceInfo(i)->PortName == u"test:0") return w->ConnectToDevice(i);
+    return false;
+  };
+  ASSERT_TRUE(backToTest0());
+  GtSetDialogFormHook([](TForm*) { return Integer(mrCancel); });
+  EXPECT_FALSE(w->SelectDevice());
+  ASSERT_TRUE(backToTest0());
+  // The device's dialog: grey, 50 dpi, 40 x 30 mm, then the scan.
+  GtSetDialogFormHook(ChooseGrey50);
+  ASSERT_TRUE(w->ShowAcquireDialog(true));
+  TIEBitmap B;
+  w->TargetBitmap = &B;
+  ASSERT_TRUE(w->Transfer(nullptr, false));
+  EXPECT_EQ(Differences(B, want), 0);
+  // Cancelled, the dialog chooses nothing.
+  GtSetDialogFormHook([](TForm*) { return Integer(mrCancel); });
+  EXPECT_FALSE(w->ShowAcquireDialog(true));
+}
+
+TEST_F(SaneWia, TheFeederGivesItsPagesInOneTransferAndFailuresAreReported) {
+  const Options feeder =
+      Opts({{"mode", "Gray"}, {"depth", "8"}, {"resolution", "50"}, {"source", "Automatic Document Feeder"}});
+  auto w = Client(feeder);
+  TIEBitmap B;
+  w->TargetBitmap = &B;
+  int pages = 0;
+  w->ImageCallback = [&](TIEBitmap* Page, TIOParamsVals*&) { pages += Page && !Page->IsEmpty(); };
+  ASSERT_TRUE(w->Transfer(nullptr, true));
+  EXPECT_EQ(pages, 10);
+  // One page without the multi-page medium.
+  pages = 0;
+  ASSERT_TRUE(w->Transfer(nullptr, false));
+  EXPECT_EQ(pages, 1);
+  // A jammed feeder, and a transfer cancelled at its first band: no picture.
+  // (A SANE device is opened by one client at a time.)
+  w.reset();
+  auto jammed = Client(Opts({{"mode", "Gray"}, {"depth", "8"}, {"read-return-value", "SANE_STATUS_JAMMED"}}));
+  TIEBitmap J;
+  jammed->TargetBitmap = &J;
+  EXPECT_FALSE(jammed->Transfer(nullptr, false));
+  EXPECT_TRUE(J.IsEmpty());
+  jammed.reset();
+  auto cancelled = Client(kColor);
+  TIEBitmap C;
+  cancelled->TargetBitmap = &C;
+  cancelled->ProgressCallback = [](Integer) { return false; };
+  EXPECT_FALSE(cancelled->Transfer(nullptr, false));
+  EXPECT_TRUE(C.IsEmpty());
 }
 
 }  // namespace

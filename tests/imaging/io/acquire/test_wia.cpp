@@ -159,7 +159,7 @@ class Wia : public ::testing::Test {
 };
 
 TEST(WiaNoBackend, EverythingAnswersNothing) {
-  GtSetWiaBackend(nullptr);
+  GtSetWiaBackend([] { return std::shared_ptr<GtWiaDevMgr>(); });
   TIEWia W(nullptr);
   EXPECT_FALSE(W.Available());
   EXPECT_EQ(W.GetDeviceCount(), 0);
@@ -167,6 +167,7 @@ TEST(WiaNoBackend, EverythingAnswersNothing) {
   EXPECT_FALSE(W.SelectDevice());
   EXPECT_FALSE(W.ShowAcquireDialog(true));
   EXPECT_EQ(W.GetDeviceInfo(0), nullptr);
+  GtSetWiaBackend(nullptr);
 }
 
 TEST(WiaKinds, FlagsBecomeMembersAndDeviceTypesComeFromTheHighWord) {
