@@ -414,6 +414,8 @@ class TZiduzUvIO : public TComponent {
   // The capture object, created on first use; with a view attached its
   // frame (IEM_NEWFRAME) and event (IEM_EVENT) messages go to the view's window.
   virtual TIEDirectShow* GetDirectShow();
+  // The capture object when it exists (nil otherwise): nothing is created.
+  TIEDirectShow* ExistingDirectShow() const { return FDirectShow.get(); }
   // The image acquisition client, created on first use, with this component
   // as its owner and its progress reported as this component's.
   virtual TIEWia* GetWia();

@@ -11,6 +11,7 @@
 #include "imaging/core/render/ierendercanvas.h"
 #include "imaging/core/base/ieplatformhelpers.h"
 #include "imaging/core/base/iestartup.h"
+#include "imaging/io/acquire/iedshow.h"
 #include "imaging/io/ioparams.h"
 #include "imaging/io/ziduzuvio.h"
 #include "platform/graphics/colors.h"
@@ -605,6 +606,11 @@ void TZiduzUvView::WndProc(TMessage& M) {
         if (src->IsConnected() && OnDShowEvent) OnDShowEvent(this);
       return;
     }
+    case WM_PAINT:
+      // The video goes to the window first; the picture's copy leaves its
+      // rectangle alone.
+      if (TIEDirectShow* video = VideoRenderer()) video->RepaintVideo(Handle(), Canvas()->Handle());
+      break;
     case IEM_PROGRESS:
       if (FOnProgress) FOnProgress(this, static_cast<Integer>(M.WParam));
       return;

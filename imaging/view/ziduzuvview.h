@@ -30,6 +30,7 @@
 #include "platform/ui/stdctrls/stdctrls.h"
 
 class TZiduzUvIO;
+class TIEDirectShow;
 class TZiduzUvView;
 
 // The video messages 8025 and 8026 and TIEVideoNotifier with its table of
@@ -734,6 +735,13 @@ class TZiduzUvView : public TIEView {
   void HideVScrollBar();
   // The paint that geometry changes ask for at once (a synchronous repaint).
   void PaintNow();
+  // The companion's capture object when it draws its video into this view
+  // (windowless video, paused or running); nil otherwise. A companion or a
+  // capture object is never created for the question.
+  TIEDirectShow* VideoRenderer();
+  // Places the video over the current layer's drawn rectangle, the part of
+  // the video that the layer's visible part stands for.
+  void PlaceVideo(TIEDirectShow* Video);
 
   // ---------------------------------------------------------------------------
   // Display pipeline (ziduzuvview_display.cpp)

@@ -11,6 +11,8 @@
 
 #include "imaging/core/render/ierender.h"
 #include "imaging/core/render/ierendercanvas.h"
+#include "imaging/io/acquire/iedshow.h"
+#include "imaging/io/ziduzuvio.h"
 #include "imaging/view/ziduzuvview.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/drawdib.h"
@@ -114,8 +116,7 @@ void TZiduzUvView::Paint() {
     Integer x = FHintPos.X, y = FHintPos.Y;
     IEDrawInfoBox(canvas, x, y, FHintText, FHintSample);
   }
-  // No video source renders into a view in this system, so there is no
-  // video rectangle to place.
+  if (TIEDirectShow* video = VideoRenderer()) PlaceVideo(video);
   if (FOwnerPresent && FCursorPending) {
     SetCursor(Cursor());
     FCursorPending = false;
@@ -166,6 +167,13 @@ void TZiduzUvView::PaintBackBufferTo(const TRect& R) {
   const Integer w = std::min(R.Width(), vw), h = std::min(R.Height(), vh);
   if (w > 0 && h > 0) {
     HDC dst = Canvas()->Handle();
+    // Video drawn into the window keeps its rectangle.
+    Integer saved = 0;
+    if (VideoRenderer()) {
+      const Integer* d = GetCurrentLayer()->DrawnRect;
+      saved = SaveDC(dst);
+      ExcludeClipRect(dst, d[0], d[1], d[0] + d[2], d[1] + d[3]);
+    }
     TBitmap* bb = FBackBuffer->GetVclBitmap();
     bool copied = false;
     switch (IEBackBufferCopyPath(FUseDrawDib, IEScreenBitsPerPixel, IERemoteSession,
@@ -198,9 +206,29 @@ void TZiduzUvView::PaintBackBufferTo(const TRect& R) {
       case iebcBlockCopy: break;
     }
     if (!copied) BitBlt(dst, x, y, w, h, bb->Canvas()->Handle(), x, y, SRCCOPY);
+    if (saved) RestoreDC(dst, saved);
   }
   std::memcpy(FDibHeader, &hdr, 40);
+  // A recreated window: the capture object's messages follow it.
+  if (Handle() != FLastCopyWindow && FIO) FIO->SyncDirectShowWindow();
   FLastCopyWindow = Handle();
+}
+
+TIEDirectShow* TZiduzUvView::VideoRenderer() {
+  TIEDirectShow* video = FIO ? FIO->ExistingDirectShow() : nullptr;
+  return video && video->WindowlessVideo && video->GetState() != 0 ? video : nullptr;
+}
+
+void TZiduzUvView::PlaceVideo(TIEDirectShow* Video) {
+  Integer w = 0, h = 0;
+  Video->GetNativeVideoSize(w, h);
+  TIELayer* layer = GetCurrentLayer();
+  // Without a picture there is no scale between the layer and the video.
+  if (w <= 0 || h <= 0 || !layer || ImageWidth() <= 0 || ImageHeight() <= 0) return;
+  const double rx = double(ImageWidth()) / w, ry = double(ImageHeight()) / h;
+  const Integer* d = layer->DrawnRect;
+  const TRect source(Integer(d[4] / rx), Integer(d[5] / ry), Integer((d[4] + d[6]) / rx), Integer((d[5] + d[7]) / ry));
+  Video->SetVideoPosition(source, TRect(d[0], d[1], d[0] + d[2], d[1] + d[3]));
 }
 
 TBitmap* TZiduzUvView::GetBackBufferBitmap() { return FBackBuffer ? FBackBuffer->GetVclBitmap() : nullptr; }

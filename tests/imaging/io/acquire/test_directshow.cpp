@@ -39,6 +39,11 @@ class Capture : public ::testing::Test {
     Form.reset();
     Application->ProcessMessages();
   }
+  // A synchronous paint of the whole view.
+  void Repaint() {
+    InvalidateRect(View->Handle(), nullptr, FALSE);
+    UpdateWindow(View->Handle());
+  }
   std::unique_ptr<TForm> Form;
   TZiduzUvView* View = nullptr;
 };
@@ -167,6 +172,75 @@ TEST_F(Capture, TheCompanionsCaptureObjectReportsToTheViewsWindow) {
   // A companion with its view from the start reports there at once.
   TIEDirectShow* viewDs = View->GetIO()->GetDirectShow();
   EXPECT_EQ(viewDs->FrameNotifyWindow(), View->Handle());
+}
+
+// Windowless video: the view paints the grabbed frame over the current
+// layer's drawn rectangle, scaled from the part of the video the layer's
+// visible part stands for, and its own copy leaves that rectangle alone;
+// stopped, the picture shows again. A recreated window gets the messages.
+TEST_F(Capture, WindowlessVideoIsPaintedOverTheLayerAndFollowsARecreatedWindow) {
+  Form->SetBounds(20, 20, 440, 340);
+  View->SetBounds(0, 0, 400, 300);
+  TIEBitmap* pic = View->GetIEBitmap();
+  ASSERT_TRUE(pic->Allocate(160, 120, ie24RGB));
+  for (Integer y = 0; y < 120; ++y) {
+    auto* row = static_cast<Byte*>(pic->GetScanline(y));
+    for (Integer x = 0; x < 160; ++x) row[3 * x] = 3, row[3 * x + 1] = 2, row[3 * x + 2] = 1;
+  }
+  View->Update();
+  TIEDirectShow* ds = View->GetIO()->GetDirectShow();
+  ds->VideoInput = kSource;
+  ds->WindowlessVideo = true;
+  ds->Connect();
+  ASSERT_TRUE(ds->IsConnected());
+  ds->Run();
+  ASSERT_TRUE(gt_test::WaitUntil([&] { return ds->GetPosition() >= 2 * 400000; }));
+  ds->Pause();  // the last frame holds still
+  TIEBitmap frame;
+  ds->GetCurrentFrame(&frame);
+  ASSERT_EQ(frame.Width(), 320);
+  // The first paint places the video, the second draws it there.
+  Repaint();
+  Repaint();
+  const Integer* d = View->GetCurrentLayer()->DrawnRect;
+  ASSERT_EQ(d[2], 160);
+  ASSERT_EQ(d[3], 120);
+  HDC dc = View->Canvas()->Handle();
+  const auto framePixel = [&](Integer X, Integer Y) {
+    const Byte* p = static_cast<const Byte*>(frame.GetScanline(Y)) + 3 * X;
+    return COLORREF(p[2] | p[1] << 8 | p[0] << 16);
+  };
+  // Each window pixel stands for a 2 x 2 block of the frame (the video at
+  // half its size): its colour is the block's, within the smoothing.
+  const auto nearBlock = [&](COLORREF C, Integer X, Integer Y) {
+    for (int shift : {0, 8, 16}) {
+      int sum = 0;
+      for (Integer dy = 0; dy < 2; ++dy)
+        for (Integer dx = 0; dx < 2; ++dx) sum += int(framePixel(X + dx, Y + dy) >> shift & 0xFF);
+      if (std::abs(int(C >> shift & 0xFF) - sum / 4) > 12) return false;
+    }
+    return true;
+  };
+  int video = 0;
+  for (Integer j = 0; j < 120; j += 3)
+    for (Integer i = 0; i < 160; i += 3) video += nearBlock(GetPixel(dc, d[0] + i, d[1] + j), 2 * i, 2 * j);
+  EXPECT_GT(video, 54 * 40 * 95 / 100) << "of 54 x 40 sampled pixels, the video's";
+  // Beside the layer, the view's background.
+  ASSERT_LT(d[0] + d[2] + 2, 400);
+  EXPECT_EQ(GetPixel(dc, d[0] + d[2] + 2, d[1] + 10), ColorToRGB(View->Background()));
+  // Stopped, the view shows its own picture.
+  ds->Stop();
+  Repaint();
+  EXPECT_EQ(GetPixel(dc, d[0] + 80, d[1] + 60), COLORREF(0x030201));
+  // A recreated window: the next paint points the messages at it.
+  const HWND before = View->Handle();
+  View->RecreateWnd();
+  View->HandleNeeded();
+  ASSERT_NE(View->Handle(), before);
+  EXPECT_EQ(ds->FrameNotifyWindow(), before);
+  Repaint();
+  EXPECT_EQ(ds->FrameNotifyWindow(), View->Handle());
+  ds->Disconnect();
 }
 
 }  // namespace
