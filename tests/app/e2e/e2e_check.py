@@ -83,8 +83,15 @@ def child_named(node, name):
 
 def choose_language(app, edit, select, language):
     bar = menu_bar(app)
-    click(child_named(bar, edit))
-    item = child_named(app, select)
+    # A click the window takes before it is ready to open menus is lost on a
+    # busy machine: the menu is opened again until its item shows.
+    item = None
+    for _ in range(3):
+        click(child_named(bar, edit))
+        item = child_named(app, select)
+        if item is not None:
+            break
+        subprocess.run(["xdotool", "key", "Escape"])
     if not check(item is not None, "the Edit menu holds %s" % select):
         return False
     click(item)
@@ -536,7 +543,11 @@ def browse(exe):
     if check(add_all is not None, "the slideshow dialog shows"):
         wait_for(lambda: add_all.getState().contains(pyatspi.STATE_ENABLED), 15)
         click(add_all)
-        time.sleep(0.5)
+        # Start does nothing on an empty show: wait until the entries are in.
+        remove_all = button(app, "Remove all")
+        check(remove_all is not None and
+              wait_for(lambda: remove_all.getState().contains(pyatspi.STATE_ENABLED), 15) is not None,
+              "Add all fills the show")
         click(button(app, "Start"))
         img = None
         for _ in range(20):
