@@ -30,7 +30,12 @@ struct TPoolCore : std::enable_shared_from_this<TPoolCore> {
   std::function<Cardinal()> TickSource;
   std::function<Integer()> LoadSource;
 
-  Cardinal Tick() const { return TickSource ? TickSource() : GetTickCount(); }
+  // Under the list lock: the main thread replaces TickSource on every added
+  // item while idle workers read the clock.
+  Cardinal Tick() {
+    std::lock_guard<TCriticalSection> g(ListLock);
+    return TickSource ? TickSource() : GetTickCount();
+  }
   // Adds a worker when items wait: at once below MinThreads, else at most
   // one per 200 ms and only while the load is below CpuLimit. Any thread.
   void Grow();
