@@ -146,19 +146,44 @@ WideString MimeTypeName(const std::string& Path) {
 }
 
 // The lstat of an object's Size column, kept for its next columns (a list
-// asks for them in a row); any other object, or the Size column again, reads afresh.
+// asks for them in a row); any other object, or the Size column again, reads
+// afresh, except right after the object's find data was read: that status
+// serves the Size column once (a listing reads the name, then the columns),
+// as the columns' status serves the find data read right after them.
+struct TLstatCache {
+  const void* Key = nullptr;
+  std::string Path;
+  struct stat St;
+  bool Ok = false;
+  bool Primed = false;
+};
+thread_local TLstatCache tLstat;
+
 bool CachedLstat(const void* Key, const std::string& Path, bool Fresh, struct stat& St) {
-  thread_local const void* lastKey = nullptr;
-  thread_local std::string lastPath;
-  thread_local struct stat last;
-  thread_local bool ok = false;
-  if (Fresh || Key != lastKey || Path != lastPath) {
-    lastKey = Key;
-    lastPath = Path;
-    ok = lstat(Path.c_str(), &last) == 0;
+  TLstatCache& c = tLstat;
+  const bool same = Key == c.Key && Path == c.Path;
+  if (!same || (Fresh && !c.Primed)) {
+    c.Key = Key;
+    c.Path = Path;
+    c.Ok = lstat(Path.c_str(), &c.St) == 0;
   }
-  St = last;
-  return ok;
+  c.Primed = false;
+  St = c.St;
+  return c.Ok;
+}
+
+bool PrimedLstat(const void* Key, const std::string& Path, struct stat& St) {
+  TLstatCache& c = tLstat;
+  if (Key == c.Key && Path == c.Path && c.Ok) {  // the columns just read it
+    St = c.St;
+    return true;
+  }
+  c.Key = Key;
+  c.Path = Path;
+  c.Ok = lstat(Path.c_str(), &c.St) == 0;
+  c.Primed = c.Ok;
+  St = c.St;
+  return c.Ok;
 }
 
 WideString SizeText(uint64_t Bytes) {
@@ -455,7 +480,9 @@ bool TShellFolder::GetFindData(PCItemIDList Pidl, WIN32_FIND_DATAW& FindData) co
   std::vector<PCItemIDList> items;
   if (!GtPidlItems(Pidl, &items) || items.empty() || GtItemKind(items.back()) != ikEntry) return false;
   const std::string path = ChildPath(Pidl);
-  return !path.empty() && GtFindDataOf(path, WideFileName(GtItemName(items.back())), FindData);
+  struct stat st;
+  return !path.empty() && PrimedLstat(Pidl, path, st) &&
+         GtFindDataOfStat(path, st, WideFileName(GtItemName(items.back())), FindData);
 }
 
 HRESULT TShellFolder::GetDetailsOf(PCItemIDList Pidl, Integer Column, SHELLDETAILS& Details) const {

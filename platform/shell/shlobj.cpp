@@ -294,6 +294,11 @@ bool GtFindDataOf(const std::string& NativePath, const WideString& Name, WIN32_F
   return FindDataOfStat(AT_FDCWD, NativePath.c_str(), st, Name, FindData);
 }
 
+bool GtFindDataOfStat(const std::string& NativePath, const struct stat& St, const WideString& Name,
+                      WIN32_FIND_DATAW& FindData) {
+  return FindDataOfStat(AT_FDCWD, NativePath.c_str(), St, Name, FindData);
+}
+
 namespace {
 
 bool FindDataOfStat(int DirFd, const char* Path, const struct stat& st, const WideString& Name,
@@ -310,9 +315,12 @@ bool FindDataOfStat(int DirFd, const char* Path, const struct stat& st, const Wi
     size = uint64_t(st.st_size);
   }
   if (!Name.empty() && Name[0] == u'.') attr |= FILE_ATTRIBUTE_HIDDEN;
-  // Read-only from the mode bits that apply to us: no second system call.
-  if (!S_ISLNK(st.st_mode) && geteuid() != 0) {
-    const mode_t w = st.st_uid == geteuid() ? S_IWUSR : st.st_gid == getegid() ? S_IWGRP : S_IWOTH;
+  // Read-only from the mode bits that apply to us: no second system call,
+  // and the process's own ids read once, not once per entry.
+  static const uid_t euid = geteuid();
+  static const gid_t egid = getegid();
+  if (!S_ISLNK(st.st_mode) && euid != 0) {
+    const mode_t w = st.st_uid == euid ? S_IWUSR : st.st_gid == egid ? S_IWGRP : S_IWOTH;
     if (!(st.st_mode & w)) attr |= FILE_ATTRIBUTE_READONLY;
   }
   if (attr == 0) attr = FILE_ATTRIBUTE_NORMAL;

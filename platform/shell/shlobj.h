@@ -8,6 +8,8 @@
 // The allocator remembers each block's size, so every walk is bounded by it.
 #pragma once
 
+struct stat;
+
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -120,6 +122,9 @@ struct WIN32_FIND_DATAW {
 // Fills FindData from lstat of a native path (Name becomes cFileName); false
 // when the name does not exist.
 bool GtFindDataOf(const std::string& NativePath, const WideString& Name, WIN32_FIND_DATAW& FindData);
+// The same from a status the caller has read already (lstat of NativePath).
+bool GtFindDataOfStat(const std::string& NativePath, const struct stat& St, const WideString& Name,
+                      WIN32_FIND_DATAW& FindData);
 
 // The long-path find. Path is a name, or a folder followed by "/" and a mask
 // of "*" and "?" in its last part. Returns a search handle, or nullptr
