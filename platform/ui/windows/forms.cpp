@@ -1064,7 +1064,9 @@ void TApplication::Minimize() {
 }
 
 void TApplication::Restore() {
-  if (FMainForm && FMainForm->HandleAllocated()) ShowWindow(FMainForm->Handle(), SW_RESTORE);
+  // Only a minimised program is restored: a maximised main window stays so.
+  if (FMainForm && FMainForm->HandleAllocated() && IsIconic(FMainForm->Handle()))
+    ShowWindow(FMainForm->Handle(), SW_RESTORE);
 }
 
 void TApplication::BringToFront() {

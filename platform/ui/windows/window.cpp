@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QThread>
 #include <QTimer>
@@ -222,6 +223,25 @@ QColor SysQColor(Integer Index) {
 
 // The outer widget: border, scroll bars and, for top-level windows, the
 // platform's window.
+// A window restored from maximised goes back to its normal place. A program
+// gives that place as the corner of the whole window, title bar included,
+// while the window manager puts its title bar above the place it is given:
+// where the title bar would then lie above the screen, the window comes down
+// until it shows. The window manager's changes arrive in several steps, so
+// each is checked, until the program places the window itself.
+void KeepTitleBarOnScreen(TWindow* W) {
+  if (!W->TitleCheck) return;
+  QWidget* F = W->Frame;
+  // Until the window manager has applied the normal state the window keeps
+  // its maximised place.
+  if (F->isMaximized() || F->isMinimized() || !F->isVisible() || F->geometry() == W->TitleCheckFrom) return;
+  const int Title = F->geometry().top() - F->frameGeometry().top();
+  QScreen* S = F->screen();
+  if (Title <= 0 || !S) return;  // no title bar of a window manager
+  const int Above = S->availableGeometry().top() - F->frameGeometry().top();
+  if (Above > 0) F->setGeometry(F->geometry().translated(0, Above));
+}
+
 class TFrameWidget : public QWidget {
  public:
   TFrameWidget(TWindow* AW, QWidget* Parent, Qt::WindowFlags Flags) : QWidget(Parent, Flags), W(AW) {
@@ -286,6 +306,7 @@ class TFrameWidget : public QWidget {
     if (W && W->TopLevel()) {
       QRect G = geometry();
       ApplyRect(W, TRect(G.x(), G.y(), G.x() + G.width(), G.y() + G.height()), true);
+      if (W && !W->Dead) KeepTitleBarOnScreen(W);
     }
   }
   void moveEvent(QMoveEvent* E) override {
@@ -293,6 +314,7 @@ class TFrameWidget : public QWidget {
     if (W && W->TopLevel()) {
       QRect G = geometry();
       ApplyRect(W, TRect(G.x(), G.y(), G.x() + G.width(), G.y() + G.height()), true);
+      if (W && !W->Dead) KeepTitleBarOnScreen(W);
     }
   }
   void closeEvent(QCloseEvent* E) override {
@@ -305,6 +327,7 @@ class TFrameWidget : public QWidget {
   }
   void changeEvent(QEvent* E) override {
     QWidget::changeEvent(E);
+    if (W && E->type() == QEvent::WindowStateChange) KeepTitleBarOnScreen(W);
     if (W && E->type() == QEvent::ActivationChange && W->TopLevel()) {
       TQtEntry Entry;
       // Qt may tell the new active window before the old one; windows hear
@@ -707,6 +730,7 @@ void ApplyRect(TWindow* W, const TRect& R, bool FromPlatform) {
   if (!Moved && !Sized) return;
   W->Rect = R;
   if (!FromPlatform && W->Frame) {
+    W->TitleCheck = false;  // the program's own place holds
     if (Sized) FixSize(W);
     QRect G(R.Left, R.Top, std::max(0, R.Width()), std::max(0, R.Height()));
     if (OuterWidget(W)->geometry() != G) OuterWidget(W)->setGeometry(G);
@@ -1361,8 +1385,23 @@ BOOL ShowWindow(HWND Wnd, Integer CmdShow) {
     case SW_MAXIMIZE: W->Frame->showMaximized(); break;
     case SW_MINIMIZE:
     case SW_SHOWMINIMIZED:
-    case SW_SHOWMINNOACTIVE: W->Frame->showMinimized(); break;
-    case SW_RESTORE: W->Frame->showNormal(); break;
+    case SW_SHOWMINNOACTIVE:
+      if (!W->Frame->isMinimized()) W->RestoreMaximized = W->Frame->isMaximized();
+      W->Frame->showMinimized();
+      break;
+    case SW_RESTORE:
+      // A minimised window comes back as it was: maximised again when it was
+      // maximised before. Remembered when it was minimised: window managers
+      // drop the maximised state of an iconified window.
+      if (W->Frame->isMinimized() && (W->RestoreMaximized || (W->Frame->windowState() & Qt::WindowMaximized))) {
+        W->RestoreMaximized = false;
+        W->Frame->showMaximized();
+      } else {
+        W->TitleCheck = W->TopLevel() && W->Frame->isMaximized();
+        W->TitleCheckFrom = W->Frame->geometry();
+        W->Frame->showNormal();
+      }
+      break;
     default:
       if (W->TopLevel() && (CmdShow == SW_SHOWNA || CmdShow == SW_SHOWNOACTIVATE))
         W->Frame->setAttribute(Qt::WA_ShowWithoutActivating, true);

@@ -95,6 +95,11 @@ struct TWindow {
   HCURSOR AppliedCursor = nullptr;  // the cursor last shown over the client widget
   int Busy = 0;       // procedure calls running; the record outlives them
   bool Dead = false;  // destroyed; freed by FlushDeferredDeletes once Busy is 0
+  // Restored from maximised: in its normal place, the window manager's
+  // title bar must show on the screen (until the program moves the window).
+  bool TitleCheck = false;
+  QRect TitleCheckFrom;  // the maximised place it left
+  bool RestoreMaximized = false;  // maximised when it was minimised
 
   bool TopLevel() const { return Parent == nullptr; }
   Integer BorderWidth() const;

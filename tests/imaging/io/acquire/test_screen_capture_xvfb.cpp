@@ -9,6 +9,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "imaging/io/acquire/zudazovuve.h"
@@ -203,6 +204,58 @@ TEST_F(ScreenCaptureXvfb, AutoOffLeavesTheClipboardAloneAndStillReports) {
   const std::string Targets = Dir.File("targets");
   ASSERT_EQ(Shell("xclip -selection clipboard -o -t TARGETS >" + Targets + " 2>/dev/null &"), 0);
   EXPECT_TRUE(GtTestPumpUntil([&] { return Shell("grep -q image/bmp " + Targets) == 0; }, 30000));
+}
+
+// The program's main window, maximised and minimised for a capture, comes
+// back maximised from a desktop or window capture; an area capture leaves it
+// in its normal state, as the capture asks. Its title bar stays on the
+// screen either way, also when its normal place is the screen's corner.
+TEST_F(ScreenCaptureXvfb, AMinimisedMainWindowComesBackWithItsTitleBarOnTheScreen) {
+  TForm Main(nullptr);
+  Main.SetCaption(u"MainWin");
+  // As the program's main window: placed at the screen's corner, shown maximised.
+  Main.SetBounds(0, 0, 400, 300);
+  Main.SetWindowState(wsMaximized);
+  Main.Show();
+  Application->SetMainForm(&Main);
+  std::string Win = Capture("xdotool search --sync --onlyvisible --name MainWin | head -1");
+  Win.erase(Win.find_last_not_of("\n") + 1);
+  ASSERT_FALSE(Win.empty());
+  // Whether the window manager shows it, and its title bar's top on the screen.
+  const auto Place = [&] {
+    std::istringstream Info(Capture("xwininfo -id " + Win));
+    int Y = -1;
+    bool Viewable = false;
+    for (std::string L; std::getline(Info, L);) {
+      std::sscanf(L.c_str(), " Absolute upper-left Y: %d", &Y);
+      Viewable = Viewable || L.find("IsViewable") != std::string::npos;
+    }
+    int FL = 0, FR = 0, FT = -1, FB = 0;
+    const std::string E = Capture("xprop -id " + Win + " _NET_FRAME_EXTENTS");
+    if (E.find('=') != std::string::npos) std::sscanf(E.c_str() + E.find('=') + 1, " %d, %d, %d, %d", &FL, &FR, &FT, &FB);
+    return std::make_pair(Viewable && FT > 0, Y - FT);
+  };
+  const auto Maximised = [&] { return Capture("xprop -id " + Win + " _NET_WM_STATE").find("MAXIMIZED_VERT") != std::string::npos; };
+  Cap.SetMinimize(true);
+  Cap.SetDelay(500);  // the program's own: the window manager has minimised the window by then
+  const struct {
+    const char* Name;
+    int Kind;  // 0 desktop, 1 active window, 2 area
+  } Kinds[] = {{"desktop", 0}, {"window", 1}, {"area", 2}};
+  for (const auto& K : Kinds) {
+    SCOPED_TRACE(K.Name);
+    Main.SetWindowState(wsMaximized);
+    ASSERT_TRUE(GtTestPumpUntil([&] { return Place().first && Maximised(); }, 10000));
+    if (K.Kind == 2) WhenShown("CaptureRectForm", "mousemove 210 180 mousedown 1 mousemove 330 240 mouseup 1");
+    ASSERT_NE(K.Kind == 0 ? Cap.CaptureDesktop() : K.Kind == 1 ? Cap.CaptureActiveWindow() : Cap.CaptureRect(), nullptr);
+    const bool WantMaximised = K.Kind != 2;
+    EXPECT_TRUE(GtTestPumpUntil([&] { return Place().first && Maximised() == WantMaximised && Place().second >= 0; }, 10000));
+    const auto [Shown, TitleTop] = Place();
+    EXPECT_TRUE(Shown);
+    EXPECT_EQ(Maximised(), WantMaximised);
+    EXPECT_GE(TitleTop, 0) << "the title bar is on the screen";
+  }
+  Application->SetMainForm(nullptr);
 }
 
 }  // namespace
