@@ -178,6 +178,10 @@ void TZiduzUvMView::RefreshLayout(bool DropThumbnails) {
         // A bar that cannot be set up leaves the layout as it is.
       }
       if (ClientWidth() == cw && ClientHeight() == ch) break;
+      // A bar came or went: the cells are placed again for the new client,
+      // or with GridWidth -1 the last column would be cut and clicks would
+      // count the columns differently from the cells drawn.
+      LayoutThumbnails();
     }
     CallBitmapChangeHandlers();
     FRefreshing = false;

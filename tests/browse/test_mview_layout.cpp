@@ -46,6 +46,30 @@ TEST_F(GridTest, GridWidthMinusOneFitsTheClient) {
   }
 }
 
+// Enough slots to need the vertical bar: the bar narrows the client, and the
+// cells are laid out again for the narrower client, so that every column
+// shows whole and a click finds the slot drawn under it.
+TEST_F(GridTest, GridWidthMinusOneLaysOutAgainWhenTheBarNarrowsTheClient) {
+  auto* g = MakeGrid(640, 440, 0);
+  g->SetGridWidth(-1);
+  g->LockPaint();  // one refresh for all: laid out first for the client without the bar
+  for (Integer i = 0; i < 40; ++i) g->InsertImage(i);
+  g->UnlockPaint();
+  ASSERT_LT(g->ClientWidth(), 628) << "the vertical bar takes its place";
+  const Integer columns = (g->ClientWidth() - 4) / 104;
+  for (Integer i = 0; i < 40; ++i) {
+    EXPECT_EQ(g->GetImageCol(i), i % columns) << i;
+    EXPECT_LE(g->GetImageLeft(i) + 100, g->ClientWidth()) << i;
+  }
+  for (const Integer i : {1, 7, 13}) {
+    const Integer x = g->GetImageLeft(i) + 50, y = g->GetImageTop(i) + 50;
+    EXPECT_EQ(g->ImageAtPos(x, y), i);
+    GtTestClick(g->Handle(), gmbLeft, x, y);
+    GtTestPump(5);
+    EXPECT_EQ(g->SelectedImage(), i);
+  }
+}
+
 TEST_F(GridTest, SingleModePutsEverySlotAtTheOrigin) {
   auto* g = MakeGrid(300, 200, 5);
   g->SetGridWidth(2);
