@@ -9,26 +9,42 @@
 #    waited for until it is in the view (gtdialogs preview, offscreen through
 #    the dialog's scripted hook) against vipsthumbnail --size 230 over the
 #    same files.
+#  - a folder of 1,000 camera-like JPEGs (50 photo-like 4000 x 3000 pictures
+#    at quality 90, each hard-linked under 20 names), with 160 x 120 EXIF
+#    thumbnails and again without them, shown in a 1920 x 1080 grid of
+#    128 x 128 cells paged from top to bottom (gtthumbs), against
+#    vipsthumbnail --size 128 writing .v files and mogrify -thumbnail 128x128
+#    over the same files; with all threads and with one (the grid's
+#    ThreadPoolSize 1, VIPS_CONCURRENCY=1, MAGICK_THREAD_LIMIT=1).
 # Time is hyperfine's median after a warm-up; peak memory the maximum
-# resident set of one run (/usr/bin/time -v); ratio = ours / peer.
+# resident set of one run (/usr/bin/time -v); ratio = ours / peer. The
+# folder's table adds processor time (user + system, hyperfine's mean).
 #
 # Usage: bench/compare_thumbs.sh [build-dir]   (default build/bench)
-#   BENCH_DIR=/var/tmp   where the files go
-#   RUNS=5               timed runs per command
+#   BENCH_DIR=/dev/shm   where the files go
+#   RUNS=5               timed runs per command (FOLDER_RUNS for the folder, default 3)
+#   PARTS="gif preview folder"   which tables to make
+#   FOLDER_PEERS="vipsthumbnail mogrify"   the folder's peers; FOLDER_WARMUP=1 warm-up runs
+#   GTTHUMBS=path        another build of our grid driver
 set -euo pipefail
 cd "$(dirname "$0")/.."
 echo "load start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc --all) processors"
 dir=${1:-build/bench}
 RUNS=${RUNS:-5}
-work=${BENCH_DIR:-/var/tmp}/gt-compare-thumbs
-for t in hyperfine /usr/bin/time convert vipsthumbnail exiftool; do
+work=${BENCH_DIR:-/dev/shm}/gt-compare-thumbs
+PARTS=${PARTS:-gif preview folder}
+FOLDER_RUNS=${FOLDER_RUNS:-3}
+FOLDER_PEERS=${FOLDER_PEERS:-vipsthumbnail mogrify}
+FOLDER_WARMUP=${FOLDER_WARMUP:-1}
+for t in hyperfine /usr/bin/time convert mogrify vipsthumbnail exiftool; do
   command -v "$t" >/dev/null || { echo "missing $t"; exit 1; }
 done
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGT_BENCH=ON >/dev/null
 fi
-cmake --build "$dir" -j "${JOBS:-4}" --target gtdialogs >/dev/null
+cmake --build "$dir" -j "${JOBS:-4}" --target gtdialogs gtthumbs >/dev/null
 gt=$(realpath "$dir/bench/gtdialogs")
+gtthumbs=${GTTHUMBS:-$(realpath "$dir/bench/gtthumbs")}
 export QT_QPA_PLATFORM=offscreen
 mkdir -p "$work"
 
@@ -69,12 +85,90 @@ row() {  # name ours peer
 }
 
 printf "%-34s %11s %9s %11s %9s %7s\n" "" "ours" "peak" "peer" "peak" "ratio"
-row "GIF 100 frames into a grid" "$gt grid $work/anim-100.gif" "convert $work/anim-100.gif -coalesce null:"
-t100=$last_ours
-row "GIF 300 frames into a grid" "$gt grid $work/anim-300.gif" "convert $work/anim-300.gif -coalesce null:"
-t300=$last_ours
-printf "%-34s %9.2fx (3x frames)\n" "our growth 100 -> 300 frames" "$(python3 -c "print($t300 / $t100)")"
-row "20 JPEG previews, no thumbnails" "$gt preview $(echo "$plain"/p*.jpg)" "vipsthumbnail --size 230 -o /tmp/gt-vt-%s.jpg $(echo "$plain"/p*.jpg)"
-row "20 JPEG previews, EXIF thumbnails" "$gt preview $(echo "$thumbs"/p*.jpg)" "vipsthumbnail --size 230 -o /tmp/gt-vt-%s.jpg $(echo "$thumbs"/p*.jpg)"
-rm -f /tmp/gt-vt-*.jpg
+if [[ " $PARTS " == *" gif "* ]]; then
+  row "GIF 100 frames into a grid" "$gt grid $work/anim-100.gif" "convert $work/anim-100.gif -coalesce null:"
+  t100=$last_ours
+  row "GIF 300 frames into a grid" "$gt grid $work/anim-300.gif" "convert $work/anim-300.gif -coalesce null:"
+  t300=$last_ours
+  printf "%-34s %9.2fx (3x frames)\n" "our growth 100 -> 300 frames" "$(python3 -c "print($t300 / $t100)")"
+fi
+if [[ " $PARTS " == *" preview "* ]]; then
+  row "20 JPEG previews, no thumbnails" "$gt preview $(echo "$plain"/p*.jpg)" "vipsthumbnail --size 230 -o /tmp/gt-vt-%s.jpg $(echo "$plain"/p*.jpg)"
+  row "20 JPEG previews, EXIF thumbnails" "$gt preview $(echo "$thumbs"/p*.jpg)" "vipsthumbnail --size 230 -o /tmp/gt-vt-%s.jpg $(echo "$thumbs"/p*.jpg)"
+  rm -f /tmp/gt-vt-*.jpg
+fi
+
+# The thumbnail folder: 50 photo-like pictures (the generator of compare.sh,
+# a seed and a phase each), 20 hard links to each; a second folder of the
+# same pictures without their EXIF thumbnails.
+if [[ " $PARTS " == *" folder "* ]]; then
+  exif=$work/folder-exif; bare=$work/folder-bare; out=$work/out
+  if [ ! -f "$bare/s49-19.jpg" ]; then
+    rm -rf "$exif" "$bare"; mkdir -p "$exif" "$bare" "$work/src"
+    /usr/bin/python3 - "$work/src" <<'PY'
+import sys
+import numpy as np
+from PIL import Image
+folder = sys.argv[1]
+w, h = 4000, 3000
+y, x = np.mgrid[0:h, 0:w].astype(np.float32)
+for k in range(50):
+    rng = np.random.default_rng(k)
+    a, b2, cx, cy = rng.uniform(0, 6.3), rng.uniform(0, 6.3), rng.uniform(0.2, 0.8), rng.uniform(0.2, 0.8)
+    light = 0.55 + 0.17 * (np.sin(x * 0.0021 * 6000 / w + a) + np.cos(y * 0.0017 * 4000 / h + b2)) + 0.25 * x / w
+    noise = rng.normal(0, 3, (h, w)).astype(np.float32)
+    disc = ((x - cx * w) ** 2 + (y - cy * h) ** 2 < (0.12 * w) ** 2).astype(np.float32)
+    tex = 6 * np.sin(x * 0.9) * np.sin(y * 0.7)
+    r = 160 * light + 10 + 50 * disc + tex + noise
+    g = 120 * light + 20 - 30 * disc + tex + noise
+    b = 70 * light + 30 + 90 * disc + noise
+    im = Image.fromarray(np.clip(np.stack([r, g, b], axis=2), 0, 255).astype(np.uint8), 'RGB')
+    im.save(f'{folder}/s{k}.jpg', quality=90)
+    im.resize((160, 120), Image.BILINEAR).save(f'{folder}/t{k}.jpg', quality=80)
+PY
+    for k in $(seq 0 49); do
+      cp "$work/src/s$k.jpg" "$bare/s$k-0.jpg"
+      cp "$work/src/s$k.jpg" "$exif/s$k-0.jpg"
+      exiftool -q -overwrite_original "-ThumbnailImage<=$work/src/t$k.jpg" "$exif/s$k-0.jpg"
+      for i in $(seq 1 19); do
+        ln -f "$exif/s$k-0.jpg" "$exif/s$k-$i.jpg"
+        ln -f "$bare/s$k-0.jpg" "$bare/s$k-$i.jpg"
+      done
+    done
+  fi
+  mkdir -p "$out"
+  timing() {  # command -> "median-wall mean-cpu" in seconds
+    local json; json=$(mktemp)
+    hyperfine -N --warmup "$FOLDER_WARMUP" --runs "$FOLDER_RUNS" --export-json "$json" "$1" >/dev/null 2>&1
+    python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"][0]; print(r["median"], r["user"] + r["system"])' "$json"
+    rm -f "$json"
+  }
+  echo
+  printf "%-30s %9s %9s %7s | %-11s %9s %9s %7s %8s %8s\n" "1,000 JPEGs in 128 px cells" "ours s" "cpu s" "MB" \
+    "peer" "s" "cpu s" "MB" "ratio" "cpu"
+  for set in exif bare; do
+    folder=$work/folder-$set
+    ls "$folder"/*.jpg > "$work/list-$set"
+    files=$(tr '\n' ' ' < "$work/list-$set")
+    for threads in all 1; do
+      if [ "$threads" = all ]; then n=$(nproc); env=""; else n=1; env="env VIPS_CONCURRENCY=1 MAGICK_THREAD_LIMIT=1 "; fi
+      ours="$gtthumbs $n $work/list-$set"
+      read -r ow oc <<<"$(timing "$ours")"
+      om=$(peak "$ours")
+      for peer in $FOLDER_PEERS; do
+        rm -f "$out"/*
+        if [ $peer = vipsthumbnail ]; then
+          cmd="${env}vipsthumbnail --size 128 -o $out/%s.v $files"
+        else
+          cmd="${env}mogrify -path $out -thumbnail 128x128 $files"
+        fi
+        read -r pw pc <<<"$(timing "$cmd")"
+        pm=$(peak "$cmd")
+        printf "%-30s %9.2f %9.2f %7s | %-11s %9.2f %9.2f %7s %8.2f %8.2f\n" "$set, threads $threads" "$ow" "$oc" "$om" \
+          "$peer" "$pw" "$pc" "$pm" "$(python3 -c "print($ow / $pw)")" "$(python3 -c "print($oc / $pc)")"
+      done
+    done
+  done
+  rm -rf "$out"
+fi
 echo "load end: $(cut -d' ' -f1-3 /proc/loadavg)"
