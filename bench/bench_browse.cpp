@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 
 #include "browse/ziduzuvmview.h"
@@ -71,17 +72,28 @@ void BM_GridScrollStep(benchmark::State& State) {
   const Integer step = gGrid->ThumbHeight() + gGrid->VertBorder();
   double worst = 0;
   int64_t over = 0;
+  double worstCpu = 0;
+  auto cpuMs = [] {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+  };
   for (auto _ : State) {
     const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = cpuMs();
     const Integer y = gGrid->ViewY() + step;
     gGrid->SetViewY(y > my ? 0 : y);
     gGrid->PaintToBitmap(&out);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     worst = std::max(worst, ms);
+    worstCpu = std::max(worstCpu, cpuMs() - c0);
     over += ms >= 16;
   }
   State.counters["max_ms"] = worst;
   State.counters["over_16ms"] = double(over);
+  // The slowest frame in this thread's own processor time: on a loaded
+  // machine the wall clock also counts time the core spent on others.
+  State.counters["max_cpu_ms"] = worstCpu;
   Integer cached = 0;
   for (Integer i = 0; i < kSlots; ++i) cached += gGrid->HasThumbnail(i);
   State.counters["cached"] = cached;
