@@ -13,9 +13,11 @@
 #include "browse/shell/shellcontrols_list.h"
 #include "browse/shell/shellcontrols_tree.h"
 #include "browse/shell/shelllink.h"
+#include "browse/ziduzuvmio.h"
 #include "browse/ziduzuvmview.h"
 #include "controls/frames/fcprgres.h"
 #include "controls/frames/fcstatus.h"
+#include "imaging/core/geometry/ierotate.h"
 #include "imaging/core/messages/iemessages.h"
 #include "imaging/io/ieformats.h"
 #include "imaging/io/ziduzuvio.h"
@@ -94,7 +96,10 @@ TfrmOpen::TfrmOpen(TComponent* AOwner) : TForm(AOwner) {
   Thumb->SetEnableLoadEXIFThumbnails(true);
   Thumb->SetEnableAdjustOrientation(true);
   Thumb->SetThumbnailCaching(true);
-  // The window turns the preview itself, exactly once.
+  // The preview is fitted to its cell and read from the file's EXIF
+  // thumbnail when it has one, else reduced; the window turns it itself,
+  // exactly once, so the reader must not.
+  ImPreview->SetStoreType(ietThumb);
   ImPreview->SetEnableLoadEXIFThumbnails(true);
   ImPreview->SetEnableAdjustOrientation(false);
 }
@@ -127,7 +132,9 @@ void TfrmOpen::BuildControls() {
   FTree->SetAlign(alClient);
   FTree->SetFileSystemOnly(true);
   FTree->SetShellLink(FLink);
-  ImPreview = Make<TZiduzUvMView>(this, BPanel, u"ImPreview", 8, 4, 200, 160);
+  // Small enough that its cell (its size plus 2) stays within the size up
+  // to which the EXIF thumbnail is read instead of the picture.
+  ImPreview = Make<TZiduzUvMView>(this, BPanel, u"ImPreview", 8, 4, 196, 156);
   ImPreview->SetDisplayMode(mdSingle);
   FList = Make<TNsShellList>(this, RPanel, u"FList", 0, 0, 675, 520);
   FList->SetAlign(alClient);
@@ -293,6 +300,9 @@ void TfrmOpen::SetListEnabled(bool Value) { FList->SetEnabled(Value); }
 
 void TfrmOpen::FormShow(TObject*) {
   Thumb->UnlockPaint();
+  const Integer Border = (Width() - ClientWidth()) / 2;
+  ImPreview->SetThumbHeight(ImPreview->Height() + 2 - Border);
+  ImPreview->SetThumbWidth(ImPreview->Width() + 2 - Border);
   SetCaption(SetString("frmOpenCaption"));
   btnOK->SetCaption(SetString("btnOK"));
   btnCancel->SetCaption(SetString("btnCancel"));
@@ -587,13 +597,31 @@ void TfrmOpen::ShowPreview(const WideString& Path) {
   }
   SetStatus(FcStatus1, SetString("Wait"));
   ImPreview->Clear();
-  // Read here and turned by its orientation exactly once; the grid only shows it.
-  TZiduzUvView Work(nullptr);
-  if (GtLoadTurned(&Work, Path)) {
-    const Integer I = ImPreview->AppendImage();
-    ImPreview->SetImage(I, Work.GetIEBitmap());
-    ImPreview->SetImageFileName(I, Path);
+  try {
+    ZiduzUvIO1->ReadParamsFromFile(Path);
+  } catch (const Exception&) {
+  }
+  TZiduzUvMIO* MIO = ImPreview->GetZiduzUvMIO();
+  try {
+    MIO->LoadFromFile(Path);
+  } catch (const Exception&) {
+    ImPreview->Clear();
+  }
+  if (ImPreview->GetImageCount() > 0) {
     Previewed = Path;
+    // An EXIF thumbnail delivered in place of the picture is upright already;
+    // anything else read from the file is turned here, once.
+    const TIOParamsVals* P = MIO->GetFrameParams(0);
+    const bool ShowsExifThumbnail = P && P->FILETYPE == ieftJPEG && P->JPEG_GETEXIFTHUMBNAIL && P->EXIF_THUMBNAIL &&
+                                    !P->EXIF_THUMBNAIL->IsEmpty();
+    const Integer Orientation = ZiduzUvIO1->Params().EXIF_ORIENTATION;
+    TIEBitmap* B = ImPreview->GetImageBitmap(0);
+    if (!ShowsExifThumbnail && B && B->Width() > 0 && B->Height() > 0 && Orientation >= 2 && Orientation <= 8) {
+      TIEBitmap Turned;
+      Turned.Assign(B);
+      IEApplyExifOrientation(&Turned, Orientation);
+      ImPreview->SetImage(0, &Turned);
+    }
   }
   SetStatus(FcStatus1, SetString("OK"));
 }

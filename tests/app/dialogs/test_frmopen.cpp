@@ -152,10 +152,31 @@ TEST_F(OpenWindowTest, HidingWhileMaximisedKeepsTheStoredGeometry) {
 const char* const OrientNames[] = {"", "TopLeft", "TopRight", "BottomRight", "BottomLeft",
                                    "LeftTop", "RightTop", "RightBottom", "LeftBottom"};
 
+// The largest channel difference between a preview, fitted to its cell, and
+// a reference of the same shape at any size, sampled in the middle of each
+// quarter so that the resampled edges between colours do not count; -1 when
+// the shapes differ (a picture not turned, or turned once too often).
+int SampledDifference(TIEBitmap* B, const std::string& File) {
+  int W = 0, H = 0;
+  const std::vector<uint8_t> Ref = apptest::MagickRGB(File, W, H);
+  if (Ref.empty() || B->Width() <= 0 || B->PixelFormat() != ie24RGB) return -1;
+  if (std::abs(B->Width() * H - B->Height() * W) > std::max(W, H)) return -1;
+  int Max = 0;
+  for (int Qy : {1, 3})
+    for (int Qx : {1, 3}) {
+      const TRGB P = static_cast<const TRGB*>(B->GetScanline(B->Height() * Qy / 4))[B->Width() * Qx / 4];
+      const uint8_t* R = &Ref[(size_t(H * Qy / 4) * W + W * Qx / 4) * 3];
+      Max = std::max({Max, std::abs(P.r - R[0]), std::abs(P.g - R[1]), std::abs(P.b - R[2])});
+    }
+  return Max;
+}
+
 TEST_F(OpenWindowTest, PreviewsAreTurnedByTheirOrientationOnce) {
-  // A 40 x 20 picture, red on the left, tagged with each orientation, with and
-  // without an EXIF thumbnail; the preview shows the picture itself, turned as
-  // ImageMagick turns it, in both cases.
+  // A 40 x 20 picture, red on the left and blue on the right, tagged with
+  // each orientation, with and without an EXIF thumbnail of lime and magenta
+  // stored as the camera stored the picture. The preview shows the EXIF
+  // thumbnail when there is one, else the picture, in both cases upright as
+  // ImageMagick turns it.
   const std::string Base = Dir + "/base.png", Thumb = Dir + "/thumb.jpg";
   ASSERT_TRUE(apptest::Shell("convert -size 20x20 xc:red -size 20x20 xc:blue +append '" + Base + "'"));
   ASSERT_TRUE(apptest::Shell("convert -size 10x10 xc:lime -size 10x10 xc:magenta +append '" + Thumb + "'"));
@@ -163,23 +184,40 @@ TEST_F(OpenWindowTest, PreviewsAreTurnedByTheirOrientationOnce) {
     for (int Orientation : {6, 5, 7, 3}) {
       SCOPED_TRACE(std::to_string(Orientation) + (WithThumbnail ? " with an EXIF thumbnail" : ""));
       const std::string J = Dir + "/o" + std::to_string(Orientation) + ".jpg";
-      ASSERT_TRUE(apptest::Shell("convert '" + Base + "' -quality 95 -orient " + OrientNames[Orientation] + " '" + J + "'"));
-      if (WithThumbnail) {
-        ASSERT_TRUE(apptest::Shell("exiftool -q -overwrite_original '-ThumbnailImage<=" + Thumb + "' '" + J + "'"));
-      }
+      // ImageMagick's -orient writes no EXIF tag into a JPEG made from a PNG:
+      // the tag and the thumbnail are written by exiftool.
+      ASSERT_TRUE(apptest::Shell("convert '" + Base + "' -quality 95 '" + J + "'"));
+      ASSERT_TRUE(apptest::Shell("exiftool -q -overwrite_original -Orientation#=" + std::to_string(Orientation) +
+                                 (WithThumbnail ? " '-ThumbnailImage<=" + Thumb + "'" : std::string()) + " '" + J +
+                                 "'"));
       const std::string Upright = Dir + "/upright.png";
-      ASSERT_TRUE(apptest::Shell("convert '" + J + "' -auto-orient '" + Upright + "'"));
+      ASSERT_TRUE(apptest::Shell("convert '" + (WithThumbnail ? Thumb : J) + "' -orient " + OrientNames[Orientation] +
+                                 " -auto-orient '" + Upright + "'"));
       O->ShowPreview(Utf8ToWide(J));
       ASSERT_EQ(O->ImPreview->GetImageCount(), 1);
       TIEBitmap* B = O->ImPreview->GetImageBitmap(0);
       ASSERT_NE(B, nullptr);
       B->SetPixelFormat(ie24RGB);
-      // -1 would mean another size: the picture not turned, or a thumbnail shown.
-      const int D = apptest::MaxDifference(B, Upright);
+      // Fitted to the preview's cell, which is larger than either source.
+      EXPECT_TRUE(B->Width() == O->ImPreview->ThumbWidth() || B->Height() == O->ImPreview->ThumbHeight())
+          << B->Width() << " x " << B->Height();
+      const int D = SampledDifference(B, Upright);
       EXPECT_GE(D, 0) << B->Width() << " x " << B->Height();
       EXPECT_LE(D, 2);
     }
   }
+  // A TIFF is read whole through the multi-page path and turned by its own tag.
+  const std::string T = Dir + "/o6.tif", Upright = Dir + "/upright.png";
+  ASSERT_TRUE(apptest::Shell("convert '" + Base + "' -orient RightTop '" + T + "'"));
+  ASSERT_TRUE(apptest::Shell("convert '" + T + "' -auto-orient '" + Upright + "'"));
+  O->ShowPreview(Utf8ToWide(T));
+  ASSERT_GE(O->ImPreview->GetImageCount(), 1);
+  TIEBitmap* B = O->ImPreview->GetImageBitmap(0);
+  ASSERT_NE(B, nullptr);
+  B->SetPixelFormat(ie24RGB);
+  const int D = SampledDifference(B, Upright);
+  EXPECT_GE(D, 0) << B->Width() << " x " << B->Height();
+  EXPECT_LE(D, 2);
 }
 
 TEST_F(OpenWindowTest, GridCellsAreUprightFromTheExifThumbnailOrThePicture) {
