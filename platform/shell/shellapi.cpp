@@ -1,6 +1,8 @@
 // The file-operation engine. Copies go through a temporary name, so a copy
 // that stops half-way leaves neither a cut file at the target nor a changed
-// source; moves across file systems copy, then remove.
+// source; moves across file systems copy, then remove. Unless silent, copy,
+// move and delete run on a worker while a progress form is shown on the
+// calling thread; the worker asks its questions there through Synchronize.
 #include "platform/shell/shellapi.h"
 
 #include <fcntl.h>
@@ -11,14 +13,20 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/base/fileutils.h"
 #include "platform/base/strutils.h"
+#include "platform/base/threads.h"
 #include "platform/shell/private/fsops.h"
 #include "platform/shell/trash.h"
 #include "platform/ui/dialogs/dialogs.h"
+#include "platform/ui/stdctrls/smallctrls.h"
+#include "platform/ui/stdctrls/stdctrls.h"
 #include "platform/ui/windows/forms.h"
 
 namespace {
@@ -91,23 +99,49 @@ std::vector<std::string> Expand(const std::vector<WideString>& Sources, bool Fil
   return out;
 }
 
+// What the worker reports and the progress form shows; Cancel is set by the
+// form's Cancel button (or its closing) and looked at before every entry.
+struct TProgressState {
+  std::mutex Lock;
+  WideString Item;
+  Integer Done = 0, Total = 0;
+  std::atomic<bool> Cancel{false};
+  std::atomic<bool> UpdateQueued{false};
+  // Runs on the main thread with the state's lock free; null when no form shows.
+  std::function<void()> Update;
+};
+
 class TEngine {
  public:
   explicit TEngine(SHFILEOPSTRUCTW& Op) : FOp(Op), FFlags(Op.fFlags) {}
-  Integer Run();
+  // Expands the sources and asks what must be asked before any work (the
+  // delete confirmation); below 0 when the work is to go on, else the result.
+  Integer Prepare();
+  // The work itself; may run on a worker, with Progress shown by a form.
+  Integer Work(TProgressState* Progress);
+  Integer Sources() const { return Integer(FSources.size()); }
 
  private:
   bool Flag(FILEOP_FLAGS F) const { return FFlags & F; }
   bool Confirming() const { return !Flag(FOF_NOCONFIRMATION); }
+  bool Cancelled() const { return FProgress && FProgress->Cancel; }
   Integer Abort() {
     FOp.fAnyOperationsAborted = true;
     return ERROR_CANCELLED;
   }
+  // A message box on the main thread, also when the work runs on a worker.
+  Integer Ask(const WideString& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons) {
+    Integer r = mrCancel;
+    TThread::Synchronize(TThread::CurrentThread(), [&] { r = MessageDlg(Msg, Type, Buttons, 0); });
+    return r;
+  }
   Integer Fail(const WideString& What, const std::string& Path, int Err) {
-    if (!Flag(FOF_NOERRORUI))
-      MessageDlg(What + u" " + Quoted(Path) + u": " + SysErrorMessage(Err), mtError, TMsgDlgButtons{mbOK}, 0);
+    if (Err == ECANCELED && Cancelled()) return Abort();
+    if (!Flag(FOF_NOERRORUI)) Ask(What + u" " + Quoted(Path) + u": " + SysErrorMessage(Err), mtError, TMsgDlgButtons{mbOK});
     return Err ? Err : EIO;
   }
+  // Reports the top-level entry that is about to be handled.
+  void Step(Integer Index, const std::string& Path);
   Integer CopyOrMove(bool Move);
   Integer Delete();
   Integer Rename();
@@ -118,14 +152,29 @@ class TEngine {
   FILEOP_FLAGS FFlags;
   std::vector<std::string> FSources;
   std::vector<WideString> FDest;
+  TProgressState* FProgress = nullptr;
+  gt_shell::TCancelCheck FCancelCheck;
   bool FYesToAll = false;
   bool FNoToAll = false;
 };
 
-Integer TEngine::Run() {
+Integer TEngine::Prepare() {
   FSources = Expand(SplitList(FOp.pFrom), Flag(FOF_FILESONLY));
   FDest = SplitList(FOp.pTo);
   if (FSources.empty()) return DE_INVALIDFILES;
+  if (FOp.wFunc == FO_DELETE && Confirming()) {
+    const WideString what = FSources.size() == 1 ? Quoted(FSources[0])
+                                                 : u"these " + IntToStr(int64_t(FSources.size())) + u" items";
+    const WideString text = Flag(FOF_ALLOWUNDO) ? u"Are you sure you want to move " + what + u" to the Trash?"
+                                                : u"Are you sure you want to permanently delete " + what + u"?";
+    if (Ask(text, mtConfirmation, TMsgDlgButtons{mbYes, mbNo}) != mrYes) return Abort();
+  }
+  return FOp.wFunc >= FO_MOVE && FOp.wFunc <= FO_RENAME ? -1 : EINVAL;
+}
+
+Integer TEngine::Work(TProgressState* Progress) {
+  FProgress = Progress;
+  if (Progress) FCancelCheck = [Progress] { return Progress->Cancel.load(); };
   switch (FOp.wFunc) {
     case FO_COPY: return CopyOrMove(false);
     case FO_MOVE: return CopyOrMove(true);
@@ -135,6 +184,19 @@ Integer TEngine::Run() {
   return EINVAL;
 }
 
+void TEngine::Step(Integer Index, const std::string& Path) {
+  if (!FProgress) return;
+  {
+    std::lock_guard<std::mutex> hold(FProgress->Lock);
+    FProgress->Item = WideFileName(Base(Path));
+    FProgress->Done = Index;
+  }
+  // One queued refresh at a time: a list of thousands of names queues no more
+  // than the form can show.
+  if (FProgress->Update && !FProgress->UpdateQueued.exchange(true))
+    TThread::Queue(TThread::CurrentThread(), FProgress->Update);
+}
+
 int TEngine::Collision(std::string& Target, bool SameFile) {
   if (SameFile || Flag(FOF_RENAMEONCOLLISION)) {
     Target = Join(Parent(Target), NativeFileName(GtCollisionName(WideFileName(Parent(Target)), WideFileName(Base(Target)))));
@@ -142,9 +204,9 @@ int TEngine::Collision(std::string& Target, bool SameFile) {
   }
   if (!Confirming() || FYesToAll) return 1;
   if (FNoToAll) return 0;
-  const Integer r = MessageDlg(u"The destination already has an item named " + Quoted(Target) +
-                                   u". Do you want to replace it?",
-                               mtConfirmation, mbYesAllNoAllCancel, 0);
+  const Integer r = Ask(u"The destination already has an item named " + Quoted(Target) +
+                            u". Do you want to replace it?",
+                        mtConfirmation, mbYesAllNoAllCancel);
   if (r == mrYesToAll) FYesToAll = true;
   if (r == mrNoToAll) FNoToAll = true;
   if (r == mrYes || r == mrYesToAll) return 1;
@@ -161,20 +223,22 @@ Integer TEngine::CopyOrMove(bool Move) {
   if (!multi && intoFolder && !IsDir(dest)) {
     if (Exists(dest)) return Fail(verb, dest, ENOTDIR);
     if (Confirming() && !Flag(FOF_NOCONFIRMMKDIR) &&
-        MessageDlg(u"The folder " + Quoted(dest) + u" does not exist. Do you want to create it?", mtConfirmation,
-                   TMsgDlgButtons{mbYes, mbNo}, 0) != mrYes)
+        Ask(u"The folder " + Quoted(dest) + u" does not exist. Do you want to create it?", mtConfirmation,
+            TMsgDlgButtons{mbYes, mbNo}) != mrYes)
       return Abort();
     if (!ForceDirectories(WideFileName(dest))) return Fail(verb, dest, errno);
   }
   for (size_t i = 0; i < FSources.size(); ++i) {
     const std::string& source = FSources[i];
+    if (Cancelled()) return Abort();
+    Step(Integer(i), source);
     struct stat st;
     if (!Exists(source, &st)) return Fail(verb, source, ENOENT);
     std::string target = multi ? NoTrailing(NativeFileName(FDest[i])) : intoFolder ? Join(dest, Base(source)) : dest;
     if (S_ISDIR(st.st_mode) && target.compare(0, source.size() + 1, source + "/") == 0) {
       if (!Flag(FOF_NOERRORUI))
-        MessageDlg(verb + u" " + Quoted(source) + u": the destination folder is inside the source folder.", mtError,
-                   TMsgDlgButtons{mbOK}, 0);
+        Ask(verb + u" " + Quoted(source) + u": the destination folder is inside the source folder.", mtError,
+            TMsgDlgButtons{mbOK});
       return DE_DESTSUBTREE;
     }
     const bool same = target == source;
@@ -183,6 +247,8 @@ Integer TEngine::CopyOrMove(bool Move) {
       const int c = Collision(target, same);
       if (c < 0) return Abort();
       if (c == 0) continue;
+      // An answer given while the Cancel button was pressed stops here.
+      if (Cancelled()) return Abort();
     }
     bool ok;
     struct stat tst;
@@ -192,10 +258,11 @@ Integer TEngine::CopyOrMove(bool Move) {
     if (Move) {
       ok = rename(source.c_str(), target.c_str()) == 0;
       if (!ok && (errno == EXDEV || errno == ENOTEMPTY || errno == EEXIST)) {
-        ok = gt_shell::CopyTree(source, target, nullptr) && gt_shell::RemoveTree(source);
+        // The source goes only once its copy is whole.
+        ok = gt_shell::CopyTree(source, target, FCancelCheck) && gt_shell::RemoveTree(source);
       }
     } else {
-      ok = gt_shell::CopyTree(source, target, nullptr);
+      ok = gt_shell::CopyTree(source, target, FCancelCheck);
     }
     if (!ok) return Fail(verb, source, errno);
   }
@@ -204,23 +271,19 @@ Integer TEngine::CopyOrMove(bool Move) {
 
 Integer TEngine::Delete() {
   const bool undo = Flag(FOF_ALLOWUNDO);
-  if (Confirming()) {
-    const WideString what = FSources.size() == 1 ? Quoted(FSources[0])
-                                                 : u"these " + IntToStr(int64_t(FSources.size())) + u" items";
-    const WideString text = undo ? u"Are you sure you want to move " + what + u" to the Trash?"
-                                 : u"Are you sure you want to permanently delete " + what + u"?";
-    if (MessageDlg(text, mtConfirmation, TMsgDlgButtons{mbYes, mbNo}, 0) != mrYes) return Abort();
-  }
-  for (const auto& source : FSources) {
+  for (size_t i = 0; i < FSources.size(); ++i) {
+    const std::string& source = FSources[i];
+    if (Cancelled()) return Abort();
+    Step(Integer(i), source);
     if (!Exists(source)) return Fail(u"Cannot delete", source, ENOENT);
     if (undo) {
       if (GtMoveToTrash(source)) continue;
       const int err = errno;
       // Never removed for good without asking.
       if (Flag(FOF_NOERRORUI)) return err ? err : EXDEV;
-      const Integer r = MessageDlg(Quoted(source) + u" cannot be moved to the Trash (" + SysErrorMessage(err) +
-                                       u"). Do you want to delete it permanently?",
-                                   mtConfirmation, mbYesNoCancel, 0);
+      const Integer r = Ask(Quoted(source) + u" cannot be moved to the Trash (" + SysErrorMessage(err) +
+                                u"). Do you want to delete it permanently?",
+                            mtConfirmation, mbYesNoCancel);
       if (r == mrCancel) return Abort();
       if (r != mrYes) {
         FOp.fAnyOperationsAborted = true;
@@ -265,9 +328,119 @@ WideString GtCollisionName(const WideString& Folder, const WideString& Name) {
   }
 }
 
+namespace {
+
+// Runs the engine's work off the main thread; its end closes the form.
+class TWorkThread : public TThread {
+ public:
+  TWorkThread(TEngine& Engine, TProgressState& Progress, TForm& Form)
+      : TThread(true), FEngine(Engine), FProgress(Progress), FForm(Form) {}
+  // Reached with the thread running only when the form's hook threw.
+  ~TWorkThread() override {
+    if (Suspended() || Finished()) return;
+    FProgress.Cancel = true;
+    WaitFor();
+  }
+
+ protected:
+  void Execute() override {
+    const Integer result = FEngine.Work(&FProgress);
+    SetReturnValue(result);
+    if (result == 0) {
+      std::lock_guard<std::mutex> hold(FProgress.Lock);
+      FProgress.Done = FProgress.Total;  // Done counts the entries begun
+    }
+    TForm* form = &FForm;
+    TProgressState* progress = &FProgress;
+    Queue([form, progress] {
+      progress->Update();
+      if (form->ModalResult() != mrNone) return;
+      form->SetModalResult(mrOk);
+      // The modal loop looks at the result after its next message: this call
+      // may have run while the form was being shown, with no message to come.
+      if (form->HandleAllocated()) PostMessage(form->Handle(), WM_NULL, 0, 0);
+    });
+  }
+
+ private:
+  TEngine& FEngine;
+  TProgressState& FProgress;
+  TForm& FForm;
+};
+
+WideString ProgressCaption(UINT Func) {
+  switch (Func) {
+    case FO_MOVE: return u"Moving...";
+    case FO_DELETE: return u"Deleting...";
+    default: return u"Copying...";
+  }
+}
+
+// The progress form: "Item" shows the entry being handled (not under
+// FOF_SIMPLEPROGRESS), "Progress" counts the entries of the list, and
+// "CancelButton" stops the work before its next entry.
+std::unique_ptr<TForm> MakeProgressForm(const SHFILEOPSTRUCTW& Op, Integer Total, TProgressState& Progress) {
+  constexpr Integer Margin = 8, Width = 360, ButtonWidth = 75, ButtonHeight = 25;
+  auto form = std::make_unique<TForm>(nullptr);
+  form->SetBorderStyle(bsDialog);
+  form->SetPosition(poScreenCenter);
+  form->SetCaption(Op.lpszProgressTitle && *Op.lpszProgressTitle ? WideString(Op.lpszProgressTitle)
+                                                                 : ProgressCaption(Op.wFunc));
+  auto* item = new TLabel(form.get());
+  item->SetName(u"Item");
+  item->SetParent(form.get());
+  item->SetBounds(Margin, Margin, Width - 2 * Margin, 13);
+  auto* bar = new TProgressBar(form.get());
+  bar->SetName(u"Progress");
+  bar->SetParent(form.get());
+  bar->SetBounds(Margin, item->Top() + item->Height() + 8, Width - 2 * Margin, 16);
+  bar->SetRange(0, Total);
+  bar->SetSmooth(true);
+  auto* cancel = new TButton(form.get());
+  cancel->SetName(u"CancelButton");
+  cancel->SetParent(form.get());
+  cancel->SetCaption(u"Cancel");
+  cancel->SetModalResult(mrCancel);
+  cancel->SetCancel(true);
+  const Integer buttonTop = bar->Top() + bar->Height() + 12;
+  cancel->SetBounds(Width - Margin - ButtonWidth, buttonTop, ButtonWidth, ButtonHeight);
+  // The worker may be waiting in a question: the flag stops it as soon as it
+  // goes on, before the form's own loop has ended.
+  cancel->OnClick = [&Progress](TObject*) { Progress.Cancel = true; };
+  form->SetClientWidth(Width);
+  form->SetClientHeight(buttonTop + ButtonHeight + Margin);
+  const bool names = !(Op.fFlags & FOF_SIMPLEPROGRESS);
+  Progress.Update = [&Progress, item, bar, names] {
+    Progress.UpdateQueued = false;
+    std::lock_guard<std::mutex> hold(Progress.Lock);
+    if (names) item->SetCaption(Progress.Item);
+    bar->SetPosition(Progress.Done);
+  };
+  return form;
+}
+
+}  // namespace
+
 Integer SHFileOperationW(SHFILEOPSTRUCTW* Op) {
   if (!Op) return EINVAL;
   Op->fAnyOperationsAborted = false;
   TEngine engine(*Op);
-  return engine.Run();
+  const Integer prepared = engine.Prepare();
+  if (prepared >= 0) return prepared;
+  // A rename is one quick step; silent work, and work called from a worker,
+  // show nothing.
+  if ((Op->fFlags & FOF_SILENT) || Op->wFunc == FO_RENAME || !IsMainThread()) return engine.Work(nullptr);
+  TProgressState progress;
+  progress.Total = engine.Sources();
+  const std::unique_ptr<TForm> form = MakeProgressForm(*Op, progress.Total, progress);
+  TWorkThread worker(engine, progress, *form);
+  worker.Start();
+  const Integer answer = GtShowDialogForm(form.get());
+  if (answer == mrCancel || answer == mrAbort) progress.Cancel = true;
+  const Integer result = worker.WaitFor();
+  TThread::RemoveQueuedEvents(&worker);
+  // The window system's notes on the form just hidden (activation, focus)
+  // are handled while the form still exists, not after it is freed.
+  Application->ProcessMessages();
+  return result;
 }

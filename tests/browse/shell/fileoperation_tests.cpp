@@ -14,6 +14,9 @@
 #include "browse/shell/nsdialogs.h"
 #include "platform/shell/shellapi.h"
 #include "platform/shell/trash.h"
+#include "platform/ui/dialogs/dialogs.h"
+#include "platform/ui/stdctrls/smallctrls.h"
+#include "platform/ui/stdctrls/stdctrls.h"
 #include "platform/ui/testsupport.h"
 #include "platform/ui/windows/forms.h"
 #include "tests/browse/shell/shellfixture.h"
@@ -274,6 +277,109 @@ TEST_F(TOpFixture, ACopyKilledMidFileLeavesTheSourceAndNoTarget) {
   } else if (!left.empty()) {
     EXPECT_EQ(left.find("big.bin.part-"), 1u) << left;
   }
+}
+
+// The progress form answered by a script: it waits for the work to close the
+// form (or for a click on Cancel) and records what the form showed then.
+struct TProgressForms {
+  struct TSeen {
+    WideString Caption, Item;
+    Integer Position = -1, Max = -1;
+    size_t BoxesBefore = 0;
+  };
+  std::vector<TSeen> Seen;
+  TForm* Current = nullptr;
+  bool AnswerAtOnce = false;  // gives mrOk back before the work has ended
+  explicit TProgressForms(const TAnswers& Boxes) {
+    GtSetDialogFormHook([this, &Boxes](TForm* F) {
+      Current = F;
+      TSeen seen;
+      seen.BoxesBefore = Boxes.Asked.size();
+      const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+      while (!AnswerAtOnce && F->ModalResult() == mrNone && std::chrono::steady_clock::now() < end)
+        CheckSynchronize(5);
+      seen.Caption = F->Caption();
+      seen.Item = dynamic_cast<TLabel*>(F->FindComponent(u"Item"))->Caption();
+      auto* bar = dynamic_cast<TProgressBar*>(F->FindComponent(u"Progress"));
+      seen.Position = bar->Position();
+      seen.Max = bar->Max();
+      Seen.push_back(seen);
+      Current = nullptr;
+      return AnswerAtOnce ? Integer(mrOk) : F->ModalResult();
+    });
+  }
+  ~TProgressForms() { GtSetDialogFormHook(nullptr); }
+  void ClickCancel() { dynamic_cast<TButton*>(Current->FindComponent(u"CancelButton"))->Click(); }
+};
+
+TEST_F(TOpFixture, ProgressShowsInAFormWhoseCancelStopsBeforeTheNextEntry) {
+  TProgressForms forms(Boxes);
+  for (const char* name : {"a", "b", "c"}) T.File(name, name);
+  const std::vector<std::string> abc = {T.Path("a"), T.Path("b"), T.Path("c")};
+  T.Dir("to");
+  T.File("to/b", "old");
+  TNsFileOperation f(nullptr);
+  f.Operation = otCopy;
+  f.Title = u"Copying pictures";
+  f.Destination = T.WPath("to");
+  TStringList list;
+  for (auto& s : abc) list.Add(WideFileName(s));
+  f.SetSourceFiles(&list);
+  ASSERT_TRUE(f.Execute()) << f.ResultCode();
+  ASSERT_EQ(forms.Seen.size(), 1u);
+  EXPECT_EQ(forms.Seen[0].Caption, u"Copying pictures");
+  EXPECT_EQ(forms.Seen[0].Item, u"c");
+  EXPECT_EQ(forms.Seen[0].Position, 3);
+  EXPECT_EQ(forms.Seen[0].Max, 3);
+  ASSERT_EQ(Boxes.Asked.size(), 1u);  // "b" replaced after asking
+  EXPECT_EQ(Sh("cat '" + T.Path("to/b") + "'"), "b");
+
+  // Cancel pressed while the replace question is open: "b" keeps its old
+  // contents, "c" is never begun, and the run reports the abort.
+  Sh("rm -r '" + T.Path("to") + "' && mkdir '" + T.Path("to") + "' && echo old > '" + T.Path("to/b") + "'");
+  GtSetMessageBoxHook([&](const WideString& Text, const WideString&, UINT) {
+    Boxes.Asked.push_back(Text);
+    forms.ClickCancel();
+    return Integer(mrYes);
+  });
+  EXPECT_FALSE(Execute(otCopy, abc, T.Path("to"), NsOption(soSimpleProgress)));
+  EXPECT_TRUE(Aborted);
+  EXPECT_EQ(Code, ERROR_CANCELLED);
+  EXPECT_EQ(Sh("cat '" + T.Path("to/a") + "'"), "a");
+  EXPECT_EQ(Sh("cat '" + T.Path("to/b") + "'"), "old");
+  EXPECT_FALSE(FileExists(T.WPath("to/c")));
+  ASSERT_EQ(forms.Seen.size(), 2u);
+  EXPECT_EQ(forms.Seen[1].Caption, u"Copying...");
+  EXPECT_EQ(forms.Seen[1].Item, u"");  // simple progress shows no names
+  EXPECT_EQ(Sh("ls -A '" + T.Path("to") + "' | grep -c part || true"), "0");
+}
+
+TEST_F(TOpFixture, TheProgressFormComesAfterTheConfirmationAndNeverWhenSilent) {
+  TProgressForms forms(Boxes);
+  T.File("x");
+  T.File("y");
+  // Confirmed first, then shown; a form answered at once still lets the work
+  // end, and the worker's questions are answered while it is waited for.
+  forms.AnswerAtOnce = true;
+  ASSERT_TRUE(Execute(otDelete, {T.Path("x")}, "", NsOption(soAllowUndo))) << Code;
+  ASSERT_EQ(forms.Seen.size(), 1u);
+  EXPECT_EQ(forms.Seen[0].BoxesBefore, 1u);
+  EXPECT_EQ(forms.Seen[0].Caption, u"Deleting...");
+  EXPECT_FALSE(FileExists(T.WPath("x")));
+  T.Dir("to");
+  T.File("to/y", "old");
+  ASSERT_TRUE(Execute(otCopy, {T.Path("y")}, T.Path("to"), 0)) << Code;
+  EXPECT_EQ(Sh("cat '" + T.Path("to/y") + "'"), "x");
+  EXPECT_EQ(Boxes.Asked.size(), 2u);  // the replace question, asked after the form's answer
+
+  Boxes.Answer = mrNo;  // refused: no form at all
+  EXPECT_FALSE(Execute(otDelete, {T.Path("y")}, "", 0));
+  EXPECT_EQ(forms.Seen.size(), 2u);
+  Boxes.Answer = mrYes;
+  ASSERT_TRUE(Execute(otMove, {T.Path("y")}, T.Path("to"), kQuiet)) << Code;
+  ASSERT_TRUE(Execute(otRename, {T.Path("to/y")}, "z", NsOption(soNoConfirmation))) << Code;
+  EXPECT_EQ(forms.Seen.size(), 2u);  // silent, and a rename, show none
+  EXPECT_TRUE(FileExists(T.WPath("to/z")));
 }
 
 }  // namespace fileoperation_tests
