@@ -4,6 +4,7 @@
 // gives the same code sequence as the encoders other readers were tested with.
 #include "imaging/io/ielzw.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -89,44 +90,70 @@ Byte Mirror(Byte B) {
 
 constexpr Integer kClear = 256, kEnd = 257, kFirstFree = 258;
 
+// Every string the table holds was written to the output once: as the
+// previous string plus the first byte of the one after it. The decoder keeps
+// the output since the last Clear, so a string is one copy from where it was
+// written instead of a walk back along its prefixes. Positions count from the
+// start of the strip; Origin is the position of Out[0].
 struct TTIFFDecoder {
-  // One table entry in one place: the chain walk of Emit touches a single
-  // cache line per step instead of one per array.
   struct TEntry {
-    Word Prefix;
-    Word Length;
-    Byte Suffix;
-    Byte First;
+    int64_t Pos;  // where the string was written
+    Integer Length;
   };
 
   const Byte* In = nullptr;
   int64_t InBits = 0;  // input length in bits: running out counts as End
   int64_t BitPos = 0;
   std::vector<Byte> Mirrored;  // the strip bit-reversed byte by byte (fill order 2)
-  std::vector<Byte> Out;       // Count bytes plus room for the longest string
+  std::vector<Byte> Out;       // the output since the last Clear or the row's start
+  int64_t Origin = 0;
+  int64_t Held = 0;      // bytes decoded from the strip's start
+  int64_t RowStart = 0;  // the chunk to return
+  int64_t Since = 0;     // the output after the last Clear
   Integer Chunk = 0;
-  Integer Held = 0;  // bytes decoded into Out
   Integer Width = 9;
   Integer Prev = -1;
+  int64_t PrevPos = 0;
   Integer Next = kFirstFree;
   bool Ended = false;
   bool Failed = false;
   TEntry Table[kTableSize];
 
   void InitRoots() {
-    for (Integer i = 0; i < 256; ++i) Table[i] = TEntry{0, 1, Byte(i), Byte(i)};
+    for (Integer i = 0; i < 256; ++i) Table[i] = TEntry{0, 1};
   }
 
-  // Decodes until Out holds Chunk bytes, the stream ends or it proves corrupt.
-  // The state lives in locals while it runs: every byte stored through a
-  // Byte pointer could otherwise alias the members and force their reload.
+  // Room for the chunk from RowStart plus the longest string past it; the
+  // bytes no string or chunk can reach any more are dropped first.
+  bool MakeRoom() {
+    const int64_t keep = std::min(Since, RowStart);
+    if (keep > Origin && (keep - Origin) * 2 >= int64_t(Out.size())) {
+      std::memmove(Out.data(), Out.data() + (keep - Origin), size_t(Held - keep));
+      Origin = keep;
+    }
+    const int64_t need = RowStart + Chunk - Origin + kTableSize + 16;
+    if (need > int64_t(Out.size())) {
+      try {
+        Out.resize(size_t(std::max<int64_t>(need, int64_t(Out.size()) * 2)));
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Decodes until the chunk from RowStart is whole, the stream ends or it
+  // proves corrupt. The state lives in locals while it runs: every byte
+  // stored through a Byte pointer could otherwise alias the members and
+  // force their reload.
   void Fill() {
     const Byte* in = In;
     const int64_t inBits = InBits, inBytes = InBits >> 3;
     int64_t bitPos = BitPos;
     Byte* out = Out.data();
-    Integer held = Held, width = Width, prev = Prev, next = Next;
-    const Integer chunk = Chunk;
+    const int64_t origin = Origin, end = RowStart + Chunk;
+    int64_t held = Held, since = Since, prevPos = PrevPos;
+    Integer width = Width, prev = Prev, next = Next;
     TEntry* table = Table;
     bool ended = Ended, failed = Failed;
 
@@ -148,21 +175,31 @@ struct TTIFFDecoder {
       bitPos += width;
       return code;
     };
-    // Writes string Code at out + held, last byte first.
+    // Writes string Code at the end of the output. The string of the code
+    // just added (Code == Next - 1 after the previous one) ends with the
+    // first byte of its own copy, so its last byte is copied last.
     auto append = [&](Integer Code) {
-      const Integer len = table[Code].Length;
-      Byte* p = out + held + len - 1;
-      while (Code >= 256) {
-        *p-- = table[Code].Suffix;
-        Code = table[Code].Prefix;
+      Byte* d = out + (held - origin);
+      if (Code < 256) {
+        *d = Byte(Code);
+      } else {
+        const TEntry& e = table[Code];
+        const Byte* s = out + (e.Pos - origin);
+        if (e.Length <= 16 && d - s >= 16) {
+          std::memcpy(d, s, 16);
+        } else {
+          std::memcpy(d, s, size_t(e.Length - 1));
+          d[e.Length - 1] = s[e.Length - 1];
+        }
       }
-      *p = Byte(Code);
-      held += len;
+      prevPos = held;
+      held += table[Code].Length;
     };
-    // Adds an entry; false when the table is full.
-    auto addEntry = [&](Integer PrevCode, Byte Last) {
+    // Adds Prev's string plus one byte, written at PrevPos; false when the
+    // table is full.
+    auto addEntry = [&]() {
       if (next >= kTableSize) return false;
-      table[next] = TEntry{Word(PrevCode), Word(table[PrevCode].Length + 1), Last, table[PrevCode].First};
+      table[next] = TEntry{prevPos, table[prev].Length + 1};
       ++next;
       // One code early, as the writers of TIFF expect.
       if (next == 511) width = 10;
@@ -171,13 +208,14 @@ struct TTIFFDecoder {
       return true;
     };
 
-    while (held < chunk && !ended && !failed) {
+    while (held < end && !ended && !failed) {
       Integer code = readCode();
       if (code == kEnd) {
         ended = true;
       } else if (code == kClear) {
         next = kFirstFree;
         width = 9;
+        since = held;
         do code = readCode();
         while (code == kClear);
         if (code == kEnd) {
@@ -196,13 +234,9 @@ struct TTIFFDecoder {
           append(code);
           prev = code;
         }
-      } else if (code < next) {
-        const Integer at = held;
-        append(code);
-        if (!addEntry(prev, out[at])) failed = true;
-        prev = code;
-      } else if (code == next) {
-        if (!addEntry(prev, table[prev].First)) {
+      } else if (code <= next) {
+        // A known string, or (code == next) the one being added.
+        if (!addEntry()) {
           failed = true;
         } else {
           append(code);
@@ -215,6 +249,8 @@ struct TTIFFDecoder {
     }
     BitPos = bitPos;
     Held = held;
+    Since = since;
+    PrevPos = prevPos;
     Width = width;
     Prev = prev;
     Next = next;
@@ -245,29 +281,28 @@ Byte* IETIFFLZWDecompress(const Byte* Data, Integer DataSize, Integer Count, voi
       } else {
         d->In = Data;
       }
-      d->Out.resize(size_t(Count) + kTableSize + 1);
     } catch (const std::bad_alloc&) {
       d->Failed = true;
     }
     d->InBits = int64_t(DataSize) * 8;
     d->Chunk = Count;
     d->InitRoots();
+  } else {
+    d->RowStart += d->Chunk;
   }
   if (d->Failed) return nullptr;
-  // The bytes of the last string that did not fit the previous chunk come first.
-  if (d->Held > d->Chunk) {
-    std::memmove(d->Out.data(), d->Out.data() + d->Chunk, size_t(d->Held - d->Chunk));
-    d->Held -= d->Chunk;
-  } else {
-    d->Held = 0;
-  }
+  if (!d->MakeRoom()) d->Failed = true;
+  if (d->Failed) return nullptr;
   d->Fill();
   if (d->Failed) return nullptr;
-  if (d->Held < d->Chunk) {
-    std::memset(d->Out.data() + d->Held, 0, size_t(d->Chunk - d->Held));
-    d->Held = d->Chunk;
+  const int64_t end = d->RowStart + d->Chunk;
+  if (d->Held < end) {
+    // The stream ended inside this chunk: the rest is zero.
+    std::memset(d->Out.data() + (d->Held - d->Origin), 0, size_t(end - d->Held));
+    d->Held = end;
+    d->Since = end;
   }
-  return d->Out.data();
+  return d->Out.data() + (d->RowStart - d->Origin);
 }
 
 namespace {

@@ -9,6 +9,8 @@
 // Decoding stops at the End code or when the input runs out; the rest of the
 // chunk is then zero. Nil on a corrupt stream (a first code that is not a
 // byte or Clear, a bad code after Clear, a full table); Data nil frees State.
+// The bytes returned stay valid until the next call and are read-only: later
+// strings are copied from them.
 Byte* IETIFFLZWDecompress(const Byte* Data, Integer DataSize, Integer Count, void*& State, Integer FillOrder);
 // Compresses Count bytes into Dest; the first call writes Clear, Data nil
 // writes the last code and End, pads to a byte and frees State.
