@@ -3,6 +3,8 @@
 // and no C++ exception let through a callback.
 #include "platform/devices/hdphoto.h"
 
+#include "platform/base/process.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -273,40 +275,6 @@ class TSharedBlock {
   uint8_t* FData = nullptr;
 };
 
-// The codec stops the process (failed assertions) or crashes on some damaged
-// files, so everything that parses a file's bytes runs in a child process:
-// the child reports through shared memory and its exit status, and a child
-// that dies is a file that cannot be read.
-bool InChild(const std::function<bool()>& Work) {
-  const pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    const rlimit noCore{0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);
-    // A fatal signal ends the child and nothing else: handlers the parent
-    // installed (a crash reporter, a fuzzer, a sanitizer) would report the
-    // codec's own assertion as the parent's crash.
-    for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP}) signal(sig, SIG_DFL);
-    // The codec's complaints (and a sanitizer's report of its crash) are not
-    // the program's output: the parent reports the failure.
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, 1);
-      dup2(null, 2);
-    }
-    bool ok = false;
-    try {
-      ok = Work();
-    } catch (...) {
-    }
-    _exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 struct TFrameInfo {
   uint32_t Frames;
   int32_t Width, Height;
@@ -319,7 +287,7 @@ struct TFrameInfo {
 bool QueryFrame(const std::vector<uint8_t>& Data, uint32_t Frame, TFrameInfo& Info) {
   TSharedBlock shared(sizeof(TFrameInfo));
   if (!shared.Data()) return false;
-  const bool ok = InChild([&] {
+  const bool ok = GtRunIsolated([&] {
     TMemStream s;
     TDecoderHandle h;
     if (!MakeDecoder(Data, Frame, s, h)) return false;
@@ -412,7 +380,7 @@ bool THDPhotoDecoder::Decode(bool Thumbnail, const std::function<void(int32_t, c
   if (!buf.Data()) return false;
   const THDPhotoPixelFormat format = FFormat;
   const int32_t fw = FWidth, fh = FHeight;
-  const bool decoded = InChild([&] {
+  const bool decoded = GtRunIsolated([&] {
     TMemStream s;
     TDecoderHandle dec;
     if (!MakeDecoder(F->Data, F->Frame, s, dec)) return false;

@@ -4,8 +4,13 @@
 // metadata itself (item 260). LibRaw's reentrant build keeps one decoder per
 // context, so the plug-in declares itself thread-safe.
 #include <libraw/libraw.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -119,6 +124,33 @@ void Keep(Context* C, const libraw_processed_image_t* Img) {
   C->HavePixels = true;
 }
 
+// LibRaw crashes on some damaged files while it identifies them, so each
+// file is identified first in a child process (the plug-in links nothing of
+// the program's, hence its own fork): a file that kills the child is
+// refused. The host's stream is rewound by the callers.
+bool IdentifiesInChild(Context* C) {
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP}) signal(sig, SIG_DFL);
+    bool ok = false;
+    try {
+      Source src(C);
+      auto r = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+      src.seek(0, SEEK_SET);
+      ok = src.valid() && r->open_datastream(&src) == LIBRAW_SUCCESS;
+    } catch (...) {
+    }
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace gtrawplugin
 
 using namespace gtrawplugin;
@@ -179,6 +211,7 @@ IEX_EXPORT void IEX_ExecuteRead(void* Ctx, int32_t ParametersOnly) {
     o.use_auto_wb = Flag(c, "RAW_USEAUTOWB") ? 1 : 0;
     o.four_color_rgb = Flag(c, "RAW_FOURCOLORRGB") ? 1 : 0;
     o.user_qual = Flag(c, "RAW_QUICKINTERPOLATE") ? 0 : -1;
+    if (!IdentifiesInChild(c)) return;
     src.seek(0, SEEK_SET);
     if (r->open_datastream(&src) != LIBRAW_SUCCESS) return;
     c->FullWidth = r->imgdata.sizes.width;
@@ -240,10 +273,7 @@ IEX_EXPORT int32_t IEX_ExecuteTry(void* Ctx) {
   auto* c = static_cast<Context*>(Ctx);
   try {
     const int64_t at = c->GetPosition(c->User);
-    Source src(c);
-    auto r = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
-    src.seek(0, SEEK_SET);
-    const bool ok = src.valid() && r->open_datastream(&src) == LIBRAW_SUCCESS;
+    const bool ok = IdentifiesInChild(c);
     c->SetPosition(at, c->User);
     return ok ? 1 : 0;
   } catch (...) {

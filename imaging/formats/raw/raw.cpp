@@ -20,6 +20,7 @@
 #include "imaging/io/ieexif.h"
 #include "imaging/io/ielimits.h"
 #include "imaging/io/ienativecodecs.h"
+#include "platform/base/process.h"
 
 namespace raw_glue {
 namespace {
@@ -139,6 +140,25 @@ void PassOptions(LibRaw& R, const TIOParamsVals& Params, Double Bright) {
   o.use_fuji_rotate = 0;
 }
 
+// The decoder crashes on some damaged files while it identifies them (a
+// TIFF directory whose entries point nowhere), so it first identifies each
+// file in a child process; a file it cannot identify there without dying is
+// refused. The stream is read at its start again afterwards.
+bool IdentifiesSafely(TStream* Stream) {
+  const bool ok = GtRunIsolated([Stream] {
+    auto r = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    TStreamSource src(Stream);
+    Stream->SetPosition(0);
+    return src.valid() && r->open_datastream(&src) == LIBRAW_SUCCESS;
+  });
+  try {
+    Stream->SetPosition(0);
+  } catch (...) {
+    return false;
+  }
+  return ok;
+}
+
 }  // namespace
 }  // namespace raw_glue
 
@@ -152,15 +172,7 @@ bool IEProbeRAW(TStream* Stream) {
   } catch (...) {
     return false;
   }
-  bool ok = false;
-  try {
-    auto r = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
-    TStreamSource src(Stream);
-    Stream->SetPosition(0);
-    ok = src.valid() && r->open_datastream(&src) == LIBRAW_SUCCESS;
-  } catch (...) {
-    ok = false;
-  }
+  const bool ok = IdentifiesSafely(Stream);
   try {
     Stream->SetPosition(pos);
   } catch (...) {
@@ -174,6 +186,7 @@ bool IEDecodeRAWWorking(TStream* Stream, TIOParamsVals& Params, TIEProgressRec& 
   TProgressHook hook{&Progress};
   r->set_progress_handler(OnDecoderProgress, &hook);
   PassOptions(*r, Params, Bright);
+  if (!IdentifiesSafely(Stream)) return false;
   TStreamSource src(Stream);
   Stream->SetPosition(0);
   if (!src.valid() || r->open_datastream(&src) != LIBRAW_SUCCESS) return false;

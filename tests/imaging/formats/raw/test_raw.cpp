@@ -88,7 +88,11 @@ TEST(RawReader, ProbeAndReaderRefuseWhatTheDecoderDoesNotKnow) {
   gt_test::Lcg g(5);
   for (Byte& b : junk) b = Byte(g.Next());
   const Bytes tiffLike = {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0};
-  for (const Bytes& data : {junk, tiffLike, Bytes{}}) {
+  // 536 bytes the decoder library dies identifying (tests/data/regressions):
+  // refused like any other, and the process lives on.
+  const Bytes killer = gt_test::ReadFileBytes(std::string(GT_TEST_DATA_DIR) + "/regressions/raw_identify_crash.tif");
+  ASSERT_EQ(killer.size(), 536u);
+  for (const Bytes& data : {junk, tiffLike, Bytes{}, killer}) {
     TMemoryStream s;
     Fill(s, data);
     EXPECT_FALSE(IEProbeRAW(&s));
@@ -214,6 +218,17 @@ TEST(RawReader, ExifThumbnailModeDecodesInFullWithoutThumbnailAndKeepsTheFlag) {
   ASSERT_FALSE(pr.Aborting);
   EXPECT_EQ(bmp.Width(), 38);
   EXPECT_TRUE(params.RAW_GETEXIFTHUMBNAIL);
+}
+
+// The same file through the program's load by content, as the thumbnail
+// grid reads a folder: refused, not a crash.
+TEST(RawReader, AFileTheDecoderDiesOnIsRefusedByContent) {
+  IEBuildFormatRegistry();
+  TIEBitmap bmp(3, 2, ie24RGB);
+  auto io = TZiduzUvIO::CreateForBitmap(&bmp);
+  auto s = Load(std::string(GT_TEST_DATA_DIR) + "/regressions/raw_identify_crash.tif");
+  io->LoadFromStream(s.get());
+  EXPECT_TRUE(io->Aborting());
 }
 
 TEST(RawReader, LoadsThroughTheIOCompanion) {
