@@ -81,17 +81,26 @@ def child_named(node, name):
                                  and n.getState().contains(pyatspi.STATE_SHOWING)), 5)
 
 
-def choose_language(app, edit, select, language):
+def menu_item(app, menu, matches):
+    """Opens the menu bar's menu and returns its showing item that matches,
+    or None with the menu closed. A click the window takes before it is ready
+    to open menus is lost on a busy machine (or just after the window comes
+    back from being minimised): the menu is opened again until its item shows."""
     bar = menu_bar(app)
-    # A click the window takes before it is ready to open menus is lost on a
-    # busy machine: the menu is opened again until its item shows.
-    item = None
     for _ in range(3):
-        click(child_named(bar, edit))
-        item = child_named(app, select)
-        if item is not None:
-            break
+        title = child_named(bar, menu) if bar else None
+        if title is not None:
+            click(title)
+            item = wait_for(lambda: find(app, lambda n: matches(n) and n.getRole() == pyatspi.ROLE_MENU_ITEM
+                                         and n.getState().contains(pyatspi.STATE_SHOWING)), 5)
+            if item is not None:
+                return item
         subprocess.run(["xdotool", "key", "Escape"])
+    return None
+
+
+def choose_language(app, edit, select, language):
+    item = menu_item(app, edit, lambda n: n.name == select)
     if not check(item is not None, "the Edit menu holds %s" % select):
         return False
     click(item)
@@ -606,12 +615,9 @@ def pictures_open(app):
 
 
 def menu_command(app, menu, item):
-    click(child_named(menu_bar(app), menu))
     # An item's name ends with its shortcut after a tab.
-    node = wait_for(lambda: find(app, lambda n: n.name.split("\t")[0] == item and n.getRole() == pyatspi.ROLE_MENU_ITEM
-                                 and n.getState().contains(pyatspi.STATE_SHOWING)), 5)
+    node = menu_item(app, menu, lambda n: n.name.split("\t")[0] == item)
     if not check(node is not None, "the %s menu holds %s" % (menu, item)):
-        subprocess.run(["xdotool", "key", "Escape"])
         return False
     click(node)
     return True
