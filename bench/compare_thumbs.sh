@@ -16,6 +16,15 @@
 #    vipsthumbnail --size 128 writing .v files and mogrify -thumbnail 128x128
 #    over the same files; with all threads and with one (the grid's
 #    ThreadPoolSize 1, VIPS_CONCURRENCY=1, MAGICK_THREAD_LIMIT=1).
+#  - the same two folders in the shell file list's thumbnail view
+#    (gtshellthumbs: a 1920 x 1080 TNsShellList of 128 x 128 thumbnails
+#    paged from top to bottom until every thumbnail has arrived, through the
+#    desktop's thumbnail cache, emptied before each run) against
+#    vipsthumbnail --size 128 writing a PNG per file; both write a PNG per
+#    file, one thread each (the worker pool at one thread,
+#    VIPS_CONCURRENCY=1). Then, once, the warm cache in the same process:
+#    the slowest page until its last visible thumbnail (in process, not set
+#    against the peer).
 # Time is hyperfine's median after a warm-up; peak memory the maximum
 # resident set of one run (/usr/bin/time -v); ratio = ours / peer. The
 # folder's table adds processor time (user + system, hyperfine's mean).
@@ -23,16 +32,22 @@
 # Usage: bench/compare_thumbs.sh [build-dir]   (default build/bench)
 #   BENCH_DIR=/dev/shm   where the files go
 #   RUNS=5               timed runs per command (FOLDER_RUNS for the folder, default 3)
-#   PARTS="gif preview folder"   which tables to make
+#   PARTS="gif preview folder shelllist"   which tables to make
+#   SHELL_RUNS=3         timed runs of the shell list's table (FOLDER_WARMUP warm-ups)
 #   FOLDER_PEERS="vipsthumbnail mogrify"   the folder's peers; FOLDER_WARMUP=1 warm-up runs
-#   GTTHUMBS=path        another build of our grid driver
+#   GTTHUMBS=path        another build of our grid driver (GTSHELLTHUMBS: of the shell list's)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 echo "load start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc --all) processors"
 dir=${1:-build/bench}
 RUNS=${RUNS:-5}
 work=${BENCH_DIR:-/dev/shm}/gt-compare-thumbs
-PARTS=${PARTS:-gif preview folder}
+PARTS=${PARTS:-gif preview folder shelllist}
+SHELL_RUNS=${SHELL_RUNS:-3}
+# The folder's pictures: COUNT names in all (20 hard links per picture), a
+# smaller COUNT to try the script out.
+COUNT=${COUNT:-1000}
+per=$(( COUNT < 20 ? COUNT : 20 )); pics=$(( (COUNT + per - 1) / per ))
 FOLDER_RUNS=${FOLDER_RUNS:-3}
 FOLDER_PEERS=${FOLDER_PEERS:-vipsthumbnail mogrify}
 FOLDER_WARMUP=${FOLDER_WARMUP:-1}
@@ -42,9 +57,11 @@ done
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGT_BENCH=ON >/dev/null
 fi
-cmake --build "$dir" -j "${JOBS:-4}" --target gtdialogs gtthumbs >/dev/null
+# NO_BUILD=1 runs the drivers as they are (a build going on elsewhere in the folder).
+[ -n "${NO_BUILD:-}" ] || cmake --build "$dir" -j "${JOBS:-4}" --target gtdialogs gtthumbs gtshellthumbs >/dev/null
 gt=$(realpath "$dir/bench/gtdialogs")
 gtthumbs=${GTTHUMBS:-$(realpath "$dir/bench/gtthumbs")}
+gtshellthumbs=${GTSHELLTHUMBS:-$(realpath "$dir/bench/gtshellthumbs")}
 export QT_QPA_PLATFORM=offscreen
 mkdir -p "$work"
 
@@ -101,18 +118,21 @@ fi
 # The thumbnail folder: 50 photo-like pictures (the generator of compare.sh,
 # a seed and a phase each), 20 hard links to each; a second folder of the
 # same pictures without their EXIF thumbnails.
-if [[ " $PARTS " == *" folder "* ]]; then
-  exif=$work/folder-exif; bare=$work/folder-bare; out=$work/out
-  if [ ! -f "$bare/s49-19.jpg" ]; then
+exif=$work/folder-exif-$COUNT; bare=$work/folder-bare-$COUNT; out=$work/out
+if [[ " $PARTS " == *" folder "* || " $PARTS " == *" shelllist "* ]]; then
+  if [ ! -f "$bare/s$((pics - 1))-$((per - 1)).jpg" ]; then
     rm -rf "$exif" "$bare"; mkdir -p "$exif" "$bare" "$work/src"
-    /usr/bin/python3 - "$work/src" <<'PY'
+    /usr/bin/python3 - "$work/src" "$pics" <<'PY'
+import os
 import sys
 import numpy as np
 from PIL import Image
 folder = sys.argv[1]
 w, h = 4000, 3000
 y, x = np.mgrid[0:h, 0:w].astype(np.float32)
-for k in range(50):
+for k in range(int(sys.argv[2])):
+    if os.path.exists(f'{folder}/t{k}.jpg'):
+        continue
     rng = np.random.default_rng(k)
     a, b2, cx, cy = rng.uniform(0, 6.3), rng.uniform(0, 6.3), rng.uniform(0.2, 0.8), rng.uniform(0.2, 0.8)
     light = 0.55 + 0.17 * (np.sin(x * 0.0021 * 6000 / w + a) + np.cos(y * 0.0017 * 4000 / h + b2)) + 0.25 * x / w
@@ -126,16 +146,18 @@ for k in range(50):
     im.save(f'{folder}/s{k}.jpg', quality=90)
     im.resize((160, 120), Image.BILINEAR).save(f'{folder}/t{k}.jpg', quality=80)
 PY
-    for k in $(seq 0 49); do
+    for k in $(seq 0 $((pics - 1))); do
       cp "$work/src/s$k.jpg" "$bare/s$k-0.jpg"
       cp "$work/src/s$k.jpg" "$exif/s$k-0.jpg"
       exiftool -q -overwrite_original "-ThumbnailImage<=$work/src/t$k.jpg" "$exif/s$k-0.jpg"
-      for i in $(seq 1 19); do
+      for i in $(seq 1 $((per - 1))); do
         ln -f "$exif/s$k-0.jpg" "$exif/s$k-$i.jpg"
         ln -f "$bare/s$k-0.jpg" "$bare/s$k-$i.jpg"
       done
     done
   fi
+fi
+if [[ " $PARTS " == *" folder "* ]]; then
   mkdir -p "$out"
   timing() {  # command -> "median-wall mean-cpu" in seconds
     local json; json=$(mktemp)
@@ -144,10 +166,10 @@ PY
     rm -f "$json"
   }
   echo
-  printf "%-30s %9s %9s %7s | %-11s %9s %9s %7s %8s %8s\n" "1,000 JPEGs in 128 px cells" "ours s" "cpu s" "MB" \
+  printf "%-30s %9s %9s %7s | %-11s %9s %9s %7s %8s %8s\n" "$COUNT JPEGs in 128 px cells" "ours s" "cpu s" "MB" \
     "peer" "s" "cpu s" "MB" "ratio" "cpu"
   for set in exif bare; do
-    folder=$work/folder-$set
+    folder=$work/folder-$set-$COUNT
     ls "$folder"/*.jpg > "$work/list-$set"
     files=$(tr '\n' ' ' < "$work/list-$set")
     for threads in all 1; do
@@ -170,5 +192,40 @@ PY
     done
   done
   rm -rf "$out"
+fi
+
+# The shell file list's thumbnail view over the same folders, each run with
+# an empty thumbnail cache, against vipsthumbnail writing a PNG per file into
+# an emptied folder; one thread each.
+if [[ " $PARTS " == *" shelllist "* ]]; then
+  cache=$work/cache; out=$work/out-png
+  shell_timing() {  # prepare command -> "median-wall mean-cpu" in seconds
+    local json; json=$(mktemp)
+    hyperfine -N --warmup "$FOLDER_WARMUP" --runs "$SHELL_RUNS" --prepare "bash -c '$1'" --export-json "$json" "$2" >/dev/null 2>&1
+    python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"][0]; print(r["median"], r["user"] + r["system"])' "$json"
+    rm -f "$json"
+  }
+  echo
+  printf "%-34s %9s %9s %7s | %9s %9s %7s %8s\n" "$COUNT JPEGs, shell list, 1 thread" "ours s" "cpu s" "MB" \
+    "vips s" "cpu s" "MB" "ratio"
+  for set in exif bare; do
+    folder=$work/folder-$set-$COUNT
+    ours="env XDG_CACHE_HOME=$cache $gtshellthumbs 1 $folder"
+    peer="env VIPS_CONCURRENCY=1 vipsthumbnail --size 128 -o $out/%s.png $(echo "$folder"/*.jpg)"
+    read -r ow oc <<<"$(shell_timing "rm -rf $cache && mkdir -p $cache" "$ours")"
+    om=$(peak "rm -rf $cache && mkdir -p $cache && $ours")
+    read -r pw pc <<<"$(shell_timing "rm -rf $out && mkdir -p $out" "$peer")"
+    pm=$(peak "rm -rf $out && mkdir -p $out && $peer")
+    # A run that wrote nothing cannot pass for a fast one.
+    made=$(find "$cache/thumbnails/normal" -name '*.png' | wc -l)
+    printf "%-34s %9.2f %9.2f %7s | %9.2f %9.2f %7s %8.2f\n" "$set thumbnails ($made PNGs)" "$ow" "$oc" "$om" \
+      "$pw" "$pc" "$pm" "$(python3 -c "print($ow / $pw)")"
+  done
+  for set in exif bare; do
+    rm -rf "$cache" && mkdir -p "$cache"
+    printf "%-34s %s\n" "$set, warm:" \
+      "$(XDG_CACHE_HOME=$cache "$gtshellthumbs" 1 "$work/folder-$set-$COUNT" warm | tail -1)"
+  done
+  rm -rf "$cache" "$out"
 fi
 echo "load end: $(cut -d' ' -f1-3 /proc/loadavg)"
