@@ -11,6 +11,7 @@
 #include "browse/shell/nsworkitems.h"
 #include "browse/shell/shellnavigator.h"
 #include "platform/base/fileutils.h"
+#include "platform/base/sysutils.h"
 
 namespace {
 
@@ -19,18 +20,24 @@ int Usage() {
   return 2;
 }
 
-}  // namespace
+// The shell namespace parses absolute paths only; a name given relative to
+// the current folder, as cp, du and find take it, is made absolute first
+// (byte for byte, without resolving links or "..").
+WideString PathArg(const char* Arg) {
+  const WideString name = WideFileName(Arg);
+  if (!name.empty() && name[0] == u'/') return name;
+  return IncludeTrailingPathDelimiter(GetCurrentDir()) + name;
+}
 
-int main(int argc, char** argv) {
-  if (argc < 3) return Usage();
+int Run(int argc, char** argv) {
   const std::string cmd = argv[1];
   if (cmd == "copy" && argc == 4) {
     TNsFileOperation op(nullptr);
     op.Operation = otCopy;
     op.Options = NsOption(soNoConfirmation) | NsOption(soNoConfirmMkDir) | NsOption(soSilent) | NsOption(soNoErrorUI);
-    op.Destination = WideFileName(argv[3]);
+    op.Destination = PathArg(argv[3]);
     TStringList sources;
-    sources.Add(WideFileName(argv[2]));
+    sources.Add(PathArg(argv[2]));
     op.SetSourceFiles(&sources);
     if (!op.Execute()) {
       std::fprintf(stderr, "gtshell: copy failed (%d)\n", op.ResultCode());
@@ -39,14 +46,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cmd == "size" && argc == 3) {
-    TNsFolderSizeWorkItem item(WideFileName(argv[2]), true, false);
+    TNsFolderSizeWorkItem item(PathArg(argv[2]), true, false);
     item.RunWork();
     std::printf("%lld %d %d\n", static_cast<long long>(item.ByteTotal), item.Files, item.Folders);
     return 0;
   }
   if (cmd == "list" && argc == 3) {
     TShellNavigator nav(nullptr);
-    nav.SetFolder(WideFileName(argv[2]));
+    nav.SetFolder(PathArg(argv[2]));
     std::string out;
     WideString size, type, date;
     while (nav.NextObject()) {
@@ -64,4 +71,19 @@ int main(int argc, char** argv) {
     return 0;
   }
   return Usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return Usage();
+  // A folder that cannot be read ends the run with its message, not an abort.
+  try {
+    return Run(argc, argv);
+  } catch (const Exception& e) {
+    std::fprintf(stderr, "gtshell: %s\n", NativeFileName(e.Message()).c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "gtshell: %s\n", e.what());
+  }
+  return 1;
 }
