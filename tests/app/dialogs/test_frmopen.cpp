@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "app/dialogs/frmopen.h"
+#include "app/main/frmchild.h"
 #include "platform/base/fileutils.h"
 #include "browse/ziduzuvmview.h"
 #include "imaging/core/bitmap/iebitmap.h"
@@ -294,6 +295,40 @@ TEST_F(OpenWindowTest, ThumbnailsDroppedOnTheirOwnFolderStayIntact) {
   EXPECT_NE(WideToUtf8(Messages[0]).find("replace"), std::string::npos);
   EXPECT_EQ(ReadAll(Other + "/a1.png"), "mine");
   EXPECT_EQ(ReadAll(Other + "/b2.png"), ReadAll(Dir + "/b2.png"));
+}
+
+// Thumbnails dragged from the grid onto the main window open the selected
+// files, as OK does; nothing else dragged there is taken, and with the
+// browse window gone the grid's drop opens nothing.
+TEST_F(OpenWindowTest, ThumbnailsDroppedOnTheMainWindowOpenTheSelection) {
+  O->Thumb->SetMultiSelecting(true);
+  for (const char* N : {"a1.png", "z5.png"}) O->Thumb->SelectImage(IndexOf(N));
+  O->Thumb->SetMultiSelecting(false);
+  auto Opened = [&] {
+    std::vector<std::string> Names;
+    for (Integer I = 0; I < Form->MDIChildCount(); ++I)
+      if (auto* C = dynamic_cast<TfrmChild*>(Form->MDIChildren(I))) Names.push_back(WideToUtf8(ExtractFileName(C->FileName)));
+    std::sort(Names.begin(), Names.end());
+    return Names;
+  };
+  for (TObject* Other : std::initializer_list<TObject*>{O->E1, O->btnOK, Form}) {
+    bool Accept = true;
+    Form->DragOver(Other, 100, 100, dsDragMove, Accept);
+    EXPECT_FALSE(Accept);
+    Form->DragDrop(Other, 100, 100);
+  }
+  EXPECT_TRUE(O->Visible());
+  EXPECT_TRUE(Opened().empty());
+  bool Accept = false;
+  Form->DragOver(O->Thumb, 100, 100, dsDragMove, Accept);
+  EXPECT_TRUE(Accept);
+  Form->DragDrop(O->Thumb, 100, 100);
+  GtTestPump(20);
+  EXPECT_FALSE(O->Visible());
+  EXPECT_EQ(Opened(), (std::vector<std::string>{"a1.png", "z5.png"}));
+  Form->DragDrop(O->Thumb, 100, 100);
+  GtTestPump(20);
+  EXPECT_EQ(Opened().size(), 2u);
 }
 
 TEST_F(OpenWindowTest, TheTreesDeleteTrashesTheWholeFolder) {

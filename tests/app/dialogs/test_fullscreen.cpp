@@ -9,6 +9,7 @@
 
 #include "app/dialogs/frmfs.h"
 #include "app/dialogs/frmslideshow.h"
+#include "browse/ziduzuvmview.h"
 #include "controls/frames/fcstatus.h"
 #include "controls/toolbar/tbitem.h"
 #include "imaging/view/ietransitions.h"
@@ -161,6 +162,53 @@ TEST_F(FullScreenTest, ForwardWithoutLoopEndsAfterTheLastAndSkipsUnreadableEntri
   EXPECT_FALSE(FS()->Visible());
   EXPECT_EQ(FS()->Timer1->Tag(), 0);
   EXPECT_TRUE(Messages.empty()) << "the end of a show is no failure";
+}
+
+// A show and the slideshow dialog's preview turn each picture once by its
+// EXIF orientation: a 2:1 picture, red on the left and blue on the right,
+// stands as ImageMagick's -auto-orient stands it (not turned, or turned
+// twice, it lies the other way or shows the other colour first).
+TEST_F(FullScreenTest, PicturesOfAShowAndItsPreviewAreTurnedByTheirOrientationOnce) {
+  constexpr uint32_t Red = 0xFF0000, Blue = 0x0000FF;
+  const struct {
+    int Orientation;
+    bool Portrait;
+    uint32_t First;  // the top or left half of the upright picture
+  } Cases[] = {{6, true, Red}, {3, false, Blue}, {8, true, Blue}, {5, true, Red}, {7, true, Blue}, {1, false, Red}};
+  std::vector<std::string> Files;
+  for (const auto& C : Cases) {
+    Files.push_back(Dir + "/o" + std::to_string(C.Orientation) + ".jpg");
+    ASSERT_TRUE(apptest::Shell("convert -size 40x40 xc:red -size 40x40 xc:blue +append -quality 95 '" + Files.back() +
+                               "' && exiftool -q -overwrite_original -Orientation#=" +
+                               std::to_string(C.Orientation) + " '" + Files.back() + "'"));
+  }
+  auto Colour = [](TIEBitmap* B, int X, int Y) {
+    const TRGB P = static_cast<const TRGB*>(B->GetScanline(Y))[X];
+    return (uint32_t(P.r > 127 ? 255 : 0) << 16) | (uint32_t(P.g > 127 ? 255 : 0) << 8) | (P.b > 127 ? 255 : 0);
+  };
+  auto Upright = [&](TIEBitmap* B, bool Portrait, uint32_t First) {
+    if (!B || B->Width() == 0) return ::testing::AssertionFailure() << "no picture";
+    B->SetPixelFormat(ie24RGB);
+    const int W = B->Width(), H = B->Height();
+    if ((H > W) != Portrait) return ::testing::AssertionFailure() << W << " x " << H;
+    const uint32_t A = Portrait ? Colour(B, W / 2, H / 4) : Colour(B, W / 4, H / 2);
+    const uint32_t Z = Portrait ? Colour(B, W / 2, 3 * H / 4) : Colour(B, 3 * W / 4, H / 2);
+    if (A != First || Z != (First == Red ? Blue : Red))
+      return ::testing::AssertionFailure() << std::hex << A << " then " << Z;
+    return ::testing::AssertionSuccess();
+  };
+  TfrmSlideShow* D = Show(Files, 1, false);
+  ASSERT_TRUE(FS()->Visible());
+  for (size_t I = 0; I < std::size(Cases); ++I) {
+    SCOPED_TRACE("orientation " + std::to_string(Cases[I].Orientation));
+    ASSERT_EQ(D->ShowPosition, static_cast<Integer>(I));
+    EXPECT_TRUE(Upright(FS()->IE3->GetIEBitmap(), Cases[I].Portrait, Cases[I].First));
+    D->ShowPreview(D->ImPreview2, Utf8ToWide(Files[I]), 0);
+    ASSERT_EQ(D->ImPreview2->GetImageCount(), 1);
+    EXPECT_TRUE(Upright(D->ImPreview2->GetImageBitmap(0), Cases[I].Portrait, Cases[I].First));
+    Step();
+  }
+  EXPECT_FALSE(FS()->Visible());
 }
 
 TEST_F(FullScreenTest, BackwardWithLoopWrapsToTheLast) {

@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "app/dialogs/frmoptions.h"
+#include "app/main/settings.h"
+#include "app/main/uitexts.h"
 #include "controls/frames/fcpanel.h"
 #include "controls/toolbar/tbitem.h"
 #include "imaging/view/ietransitions.h"
@@ -43,6 +45,7 @@ class OptionsTest : public DocumentTest {
     GtSetDialogFormHook(nullptr);
     DocumentTest::TearDown();
     Dirs.reset();
+    SysLanguage = 9;
   }
   // Runs the options command; Act works on the shown dialog and answers its result.
   void Run(const std::function<Integer(TfrmOptions*)>& Act, TObject* Sender = nullptr) {
@@ -132,6 +135,72 @@ TEST_F(OptionsTest, OkStoresEveryControlBackAndCancelAfterEditsChangesNothing) {
   ASSERT_TRUE(R.OpenKey(GtSettingsKey, false));
   EXPECT_EQ(R.ReadInteger(u"JPEG_Q"), 77);
   EXPECT_EQ(R.ReadString(u"MHost"), u"smtp.example.org");
+}
+
+// OK first writes the settings, so that the language is read back as
+// stored; the menus then take that language; the dialog's values and the
+// associations follow, and the settings are written again with them. Each
+// write of the settings notes what had happened by then.
+TEST_F(OptionsTest, OkWritesTheSettingsThenTakesTheLanguageThenTheAssociationsThenTheSettingsAgain) {
+  struct TWrite {
+    Integer Language;
+    WideString Caption;
+    bool Sound, Associated;
+  };
+  struct TRecorder : TIniStorage {
+    std::unique_ptr<TIniStorage> Store = GtRegistryIniStorage();
+    std::function<void()> OnOpen;
+    std::vector<TWrite>* Writes = nullptr;
+    bool Open() override {
+      if (OnOpen) OnOpen();
+      return Store->Open();
+    }
+    void Close() override { Store->Close(); }
+    Integer ReadInteger(const WideString& N) override { return Store->ReadInteger(N); }
+    bool ReadBool(const WideString& N) override { return Store->ReadBool(N); }
+    WideString ReadString(const WideString& N) override { return Store->ReadString(N); }
+    void WriteInteger(const WideString& N, Integer V) override { Store->WriteInteger(N, V); }
+    void WriteBool(const WideString& N, bool V) override {
+      if (N == u"Sound" && !Writes->empty()) Writes->back().Sound = V;
+      Store->WriteBool(N, V);
+    }
+    void WriteString(const WideString& N, const WideString& V) override { Store->WriteString(N, V); }
+  };
+  std::vector<TWrite> Writes;
+  auto Recorder = std::make_unique<TRecorder>();
+  Recorder->Writes = &Writes;
+  Recorder->OnOpen = [&] {
+    Writes.push_back({static_cast<Integer>(SysLanguage), Form->Item("mnuLanguage")->Caption(), false,
+                      Query("image/png") == "gimro-tal.desktop"});
+  };
+  Form->Ini.SetStorage(std::move(Recorder));
+  // The recorder goes before what it writes into does, however the test ends.
+  struct TPutBack {
+    TSettings& Ini;
+    ~TPutBack() { Ini.SetStorage(GtRegistryIniStorage()); }
+  } PutBack{Form->Ini};
+  const WideString English = Form->Item("mnuLanguage")->Caption();
+  const bool Sound = Form->Ini.Bool(u"Sound");
+  // Chosen but not yet stored: only the first write puts it where the
+  // language is read from.
+  Form->Ini.Str(u"Language") = u"de";
+  Run([](TfrmOptions* D) {
+    D->CB_Sound->SetChecked(!D->CB_Sound->Checked());
+    return Click(D, u"PNG", true);
+  });
+  ASSERT_EQ(Writes.size(), 2u);
+  EXPECT_EQ(Writes[0].Language, 9);
+  EXPECT_EQ(Writes[0].Caption, English);
+  EXPECT_EQ(Writes[0].Sound, Sound) << "the dialog's values come after the language";
+  EXPECT_FALSE(Writes[0].Associated);
+  EXPECT_EQ(Writes[1].Language, 7);
+  EXPECT_EQ(Writes[1].Caption, u"Sprache auswählen");
+  EXPECT_EQ(Writes[1].Sound, !Sound);
+  EXPECT_TRUE(Writes[1].Associated) << "the associations are written before the settings' second write";
+  EXPECT_EQ(SysLanguage, 7);
+  // Cancel writes nothing and leaves the language.
+  Run([](TfrmOptions*) { return static_cast<Integer>(mrCancel); });
+  EXPECT_EQ(Writes.size(), 2u);
 }
 
 TEST_F(OptionsTest, DefaultZoomIsTheItemsTagAndPositionZeroSurvives) {
