@@ -152,11 +152,19 @@ if [[ " $SIZES " == *" 24 "* ]] && [[ "TIFF" =~ $ONLY ]]; then
   declare -A vipsopt=([none]="compression=none" [lzw]="compression=lzw,predictor=horizontal"
     [deflate]="compression=deflate,predictor=none,level=6")
   declare -A tiffcpopt=([none]="none" [lzw]="lzw:2" [deflate]="zip")
+  # tiffcp writes the strips our writer writes (its rows per strip, read
+  # back from our output: about 512 KB for none and LZW, one strip for
+  # deflate), so both sides code the same blocks.
+  declare -A rps
+  for c in none lzw deflate; do
+    "$gt" convert "$t-none.tif" "$o.tif" --tiff-compression $c 2>/dev/null
+    rps[$c]=$(tiffinfo "$o.tif" 2>/dev/null | awk '/Rows\/Strip:/ {print $2; exit}')
+  done
   for c in none lzw deflate; do
     row "TIFF $c decode" 24 "$gt convert $t-$c.tif $o.tif --tiff-compression none" \
-      tiffcp "tiffcp -c none $t-$c.tif $o.tif" "vips copy" "vips copy $t-$c.tif $o.tif[compression=none]"
+      tiffcp "tiffcp -c none ${rps[none]:+-r ${rps[none]}} $t-$c.tif $o.tif" "vips copy" "vips copy $t-$c.tif $o.tif[compression=none]"
     row "TIFF $c encode" 24 "$gt convert $t-none.tif $o.tif --tiff-compression $c" \
-      tiffcp "tiffcp -c ${tiffcpopt[$c]} $t-none.tif $o.tif" "vips copy" "vips copy $t-none.tif $o.tif[${vipsopt[$c]}]"
+      tiffcp "tiffcp -c ${tiffcpopt[$c]} ${rps[$c]:+-r ${rps[$c]}} $t-none.tif $o.tif" "vips copy" "vips copy $t-none.tif $o.tif[${vipsopt[$c]}]"
   done
   # Tiles of 256 x 256 and the last page of three: per pixel no slower than
   # the strips above.
