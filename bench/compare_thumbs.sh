@@ -14,8 +14,18 @@
 #    thumbnails and again without them, shown in a 1920 x 1080 grid of
 #    128 x 128 cells paged from top to bottom (gtthumbs), against
 #    vipsthumbnail --size 128 writing .v files and mogrify -thumbnail 128x128
-#    over the same files; with all threads and with one (the grid's
-#    ThreadPoolSize 1, VIPS_CONCURRENCY=1, MAGICK_THREAD_LIMIT=1).
+#    writing JPEGs, over the same files; with all threads and with one, the
+#    same count on every side (the grid's ThreadPoolSize, VIPS_CONCURRENCY,
+#    MAGICK_THREAD_LIMIT: nproc under the caller's affinity, or 1).
+#    What each side decodes: the grid reads the 160 x 120 EXIF thumbnail
+#    where there is one, else has libjpeg reduce while decoding (1/8 here,
+#    500 x 375) and resamples that into the cell; vipsthumbnail ignores EXIF
+#    thumbnails and shrinks on load to the same 1/8. mogrify is given
+#    -define jpeg:size=256x256, ImageMagick's way of asking libjpeg for the
+#    same reduction while decoding (1/8 for these pictures, as for the other
+#    two): without it, it decodes all 12 million pixels of every file, which
+#    neither other side does, and takes about a processor-second a file.
+#    That literal form can still be timed as the peer mogrify-full.
 #  - the same two folders in the shell file list's thumbnail view
 #    (gtshellthumbs: a 1920 x 1080 TNsShellList of 128 x 128 thumbnails
 #    paged from top to bottom until every thumbnail has arrived, through the
@@ -27,14 +37,18 @@
 #    against the peer).
 # Time is hyperfine's median after a warm-up; peak memory the maximum
 # resident set of one run (/usr/bin/time -v); ratio = ours / peer. The
-# folder's table adds processor time (user + system, hyperfine's mean).
+# folder's table adds processor time (user + system, hyperfine's mean) and
+# the one-minute load average when each row ended. The mogrify peers run
+# MOGRIFY_RUNS times (default 1: one run, no warm-up, under /usr/bin/time -v,
+# which gives its wall time, processor time and peak memory at once).
 #
 # Usage: bench/compare_thumbs.sh [build-dir]   (default build/bench)
 #   BENCH_DIR=/dev/shm   where the files go
 #   RUNS=5               timed runs per command (FOLDER_RUNS for the folder, default 3)
 #   PARTS="gif preview folder shelllist"   which tables to make
 #   SHELL_RUNS=3         timed runs of the shell list's table (FOLDER_WARMUP warm-ups)
-#   FOLDER_PEERS="vipsthumbnail mogrify"   the folder's peers; FOLDER_WARMUP=1 warm-up runs
+#   FOLDER_PEERS="vipsthumbnail mogrify"   the folder's peers (also mogrify-full); FOLDER_WARMUP=1 warm-up runs
+#   MOGRIFY_RUNS=1       timed runs of a mogrify peer (more than 1: hyperfine, as the others)
 #   GTTHUMBS=path        another build of our grid driver (GTSHELLTHUMBS: of the shell list's)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -51,6 +65,7 @@ per=$(( COUNT < 20 ? COUNT : 20 )); pics=$(( (COUNT + per - 1) / per ))
 FOLDER_RUNS=${FOLDER_RUNS:-3}
 FOLDER_PEERS=${FOLDER_PEERS:-vipsthumbnail mogrify}
 FOLDER_WARMUP=${FOLDER_WARMUP:-1}
+MOGRIFY_RUNS=${MOGRIFY_RUNS:-1}
 for t in hyperfine /usr/bin/time convert mogrify vipsthumbnail exiftool; do
   command -v "$t" >/dev/null || { echo "missing $t"; exit 1; }
 done
@@ -159,35 +174,57 @@ PY
 fi
 if [[ " $PARTS " == *" folder "* ]]; then
   mkdir -p "$out"
-  timing() {  # command -> "median-wall mean-cpu" in seconds
+  timing() {  # command [runs] [warm-up runs] -> "median-wall mean-cpu" in seconds
     local json; json=$(mktemp)
-    hyperfine -N --warmup "$FOLDER_WARMUP" --runs "$FOLDER_RUNS" --export-json "$json" "$1" >/dev/null 2>&1
+    hyperfine -N --warmup "${3:-$FOLDER_WARMUP}" --runs "${2:-$FOLDER_RUNS}" --export-json "$json" "$1" >/dev/null 2>&1
     python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"][0]; print(r["median"], r["user"] + r["system"])' "$json"
     rm -f "$json"
   }
+  once() {  # command -> "wall cpu peak-MB" of one run
+    local log; log=$(mktemp)
+    # shellcheck disable=SC2086 # the command is split into words on purpose
+    /usr/bin/time -v $1 >/dev/null 2>"$log" || { echo "failed: $1" >&2; tail -5 "$log" >&2; exit 1; }
+    awk -F': ' '/Elapsed/ {n = split($2, t, ":"); w = 0; for (i = 1; i <= n; i++) w = w * 60 + t[i]}
+      /User time/ {c += $2} /System time/ {c += $2} /Maximum resident/ {m = $2 / 1024}
+      END {printf "%.3f %.3f %.0f\n", w, c, m}' "$log"
+    rm -f "$log"
+  }
   echo
-  printf "%-30s %9s %9s %7s | %-11s %9s %9s %7s %8s %8s\n" "$COUNT JPEGs in 128 px cells" "ours s" "cpu s" "MB" \
-    "peer" "s" "cpu s" "MB" "ratio" "cpu"
+  printf "%-30s %9s %9s %7s | %-13s %9s %9s %7s %8s %8s %6s\n" "$COUNT JPEGs in 128 px cells" "ours s" "cpu s" "MB" \
+    "peer" "s" "cpu s" "MB" "ratio" "cpu" "load"
   for set in exif bare; do
     folder=$work/folder-$set-$COUNT
     ls "$folder"/*.jpg > "$work/list-$set"
     files=$(tr '\n' ' ' < "$work/list-$set")
     for threads in all 1; do
-      if [ "$threads" = all ]; then n=$(nproc); env=""; else n=1; env="env VIPS_CONCURRENCY=1 MAGICK_THREAD_LIMIT=1 "; fi
+      if [ "$threads" = all ]; then n=$(nproc); else n=1; fi
+      env="env VIPS_CONCURRENCY=$n MAGICK_THREAD_LIMIT=$n "
       ours="$gtthumbs $n $work/list-$set"
       read -r ow oc <<<"$(timing "$ours")"
       om=$(peak "$ours")
       for peer in $FOLDER_PEERS; do
         rm -f "$out"/*
-        if [ $peer = vipsthumbnail ]; then
-          cmd="${env}vipsthumbnail --size 128 -o $out/%s.v $files"
+        case $peer in
+          vipsthumbnail) cmd="${env}vipsthumbnail --size 128 -o $out/%s.v $files" ;;
+          mogrify) cmd="${env}mogrify -path $out -define jpeg:size=256x256 -thumbnail 128x128 $files" ;;
+          mogrify-full) cmd="${env}mogrify -path $out -thumbnail 128x128 $files" ;;
+          *) echo "unknown peer $peer"; exit 1 ;;
+        esac
+        if [[ $peer == mogrify* && $MOGRIFY_RUNS == 1 ]]; then
+          read -r pw pc pm <<<"$(once "$cmd")"
         else
-          cmd="${env}mogrify -path $out -thumbnail 128x128 $files"
+          runs=$FOLDER_RUNS warm=$FOLDER_WARMUP
+          [[ $peer == mogrify* ]] && runs=$MOGRIFY_RUNS warm=0
+          read -r pw pc <<<"$(timing "$cmd" "$runs" "$warm")"
+          pm=$(peak "$cmd")
         fi
-        read -r pw pc <<<"$(timing "$cmd")"
-        pm=$(peak "$cmd")
-        printf "%-30s %9.2f %9.2f %7s | %-11s %9.2f %9.2f %7s %8.2f %8.2f\n" "$set, threads $threads" "$ow" "$oc" "$om" \
-          "$peer" "$pw" "$pc" "$pm" "$(python3 -c "print($ow / $pw)")" "$(python3 -c "print($oc / $pc)")"
+        # Every file must have its thumbnail, so that a peer that gave up early
+        # cannot pass for a fast one.
+        made=$(find "$out" -type f | wc -l)
+        [ "$made" -eq "$COUNT" ] || { echo "$peer made $made thumbnails of $COUNT"; exit 1; }
+        printf "%-30s %9.2f %9.2f %7s | %-13s %9.2f %9.2f %7s %8.2f %8.2f %6s\n" "$set, threads $threads" "$ow" "$oc" "$om" \
+          "$peer" "$pw" "$pc" "$pm" "$(python3 -c "print($ow / $pw)")" "$(python3 -c "print($oc / $pc)")" \
+          "$(cut -d' ' -f1 /proc/loadavg)"
       done
     done
   done
