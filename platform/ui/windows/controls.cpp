@@ -1236,12 +1236,19 @@ void TWinControl::Dispatch(TMessage& M) {
   }
 }
 
+namespace gtui {
+// Line and page steps sent to a native window whose widget scrolls itself
+// (the list and tree views) move its own bars (scrollbars.cpp).
+void DefNativeScroll(HWND Wnd, UINT Msg, WPARAM WParam);
+}  // namespace gtui
+
 void TWinControl::DefaultHandler(TMessage& M) {
   gtui::TWindow* W = gtui::Lookup(FHandle);
+  M.Result = 0;
   if (W && W->Kind == gtui::wkSurface)
     M.Result = DefWindowProc(FHandle, M.Msg, M.WParam, M.LParam);
-  else
-    M.Result = 0;
+  else if (W && (M.Msg == WM_HSCROLL || M.Msg == WM_VSCROLL))
+    gtui::DefNativeScroll(FHandle, M.Msg, M.WParam);
 }
 
 void TWinControl::WMWindowPosChanged(TMessage&) { UpdateBounds(); }

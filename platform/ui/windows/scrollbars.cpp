@@ -1,4 +1,5 @@
 // The scroll bars of a window: Windows' state rules over Qt scroll-bar widgets.
+#include <QAbstractScrollArea>
 #include <QMouseEvent>
 #include <QScrollBar>
 
@@ -15,6 +16,24 @@ TScrollBarState* BarOf(HWND Wnd, Integer Bar, TWindow** Out = nullptr) {
   if (!W || W->Kind != wkSurface) return nullptr;
   if (Out) *Out = W;
   return &W->Bars[Bar];
+}
+
+// The bar of a native window whose widget scrolls itself: the widget, or
+// the scroll area it shows (the list view keeps one view per style, and
+// hides the others).
+QScrollBar* NativeBarOf(HWND Wnd, Integer Bar) {
+  if (Bar != SB_HORZ && Bar != SB_VERT) return nullptr;
+  TWindow* W = Lookup(Wnd);
+  if (!W || W->Kind != wkNative || !W->Client) return nullptr;
+  auto* Area = qobject_cast<QAbstractScrollArea*>(W->Client);
+  if (!Area)
+    for (auto* A : W->Client->findChildren<QAbstractScrollArea*>(QString(), Qt::FindDirectChildrenOnly))
+      if (!A->isHidden()) {
+        Area = A;
+        break;
+      }
+  if (!Area) return nullptr;
+  return Bar == SB_VERT ? Area->verticalScrollBar() : Area->horizontalScrollBar();
 }
 
 Integer MaxPos(const TScrollBarState& S) {
@@ -171,6 +190,20 @@ Integer SetScrollInfo(HWND Wnd, Integer Bar, const SCROLLINFO* Info, BOOL) {
 
 BOOL GetScrollInfo(HWND Wnd, Integer Bar, SCROLLINFO* Info) {
   TScrollBarState* S = BarOf(Wnd, Bar);
+  if (!S && Info) {
+    QScrollBar* B = NativeBarOf(Wnd, Bar);
+    if (!B) return FALSE;
+    // Told as the layer's own bars tell it: the range holds the last page.
+    const Integer Page = B->maximum() > B->minimum() ? B->pageStep() : 0;
+    if (Info->fMask & SIF_RANGE) {
+      Info->nMin = B->minimum();
+      Info->nMax = B->maximum() + std::max(Page - 1, 0);
+    }
+    if (Info->fMask & SIF_PAGE) Info->nPage = static_cast<UINT>(Page);
+    if (Info->fMask & SIF_POS) Info->nPos = B->value();
+    if (Info->fMask & SIF_TRACKPOS) Info->nTrackPos = B->sliderPosition();
+    return TRUE;
+  }
   if (!S || !Info) return FALSE;
   if (Info->fMask & SIF_RANGE) {
     Info->nMin = S->Min;
@@ -268,3 +301,21 @@ BOOL FlatSB_ShowScrollBar(HWND Wnd, Integer Bar, BOOL Show) { return ShowScrollB
 BOOL FlatSB_EnableScrollBar(HWND Wnd, Integer Bar, UINT Arrows) {
   return EnableScrollBar(Wnd, static_cast<UINT>(Bar), Arrows);
 }
+
+namespace gtui {
+
+void DefNativeScroll(HWND Wnd, UINT Msg, WPARAM WParam) {
+  QScrollBar* B = NativeBarOf(Wnd, Msg == WM_VSCROLL ? SB_VERT : SB_HORZ);
+  if (!B) return;
+  switch (LOWORD(WParam)) {
+    case SB_LINEUP: B->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+    case SB_LINEDOWN: B->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+    case SB_PAGEUP: B->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+    case SB_PAGEDOWN: B->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+    case SB_TOP: B->triggerAction(QAbstractSlider::SliderToMinimum); break;
+    case SB_BOTTOM: B->triggerAction(QAbstractSlider::SliderToMaximum); break;
+    default: break;
+  }
+}
+
+}  // namespace gtui

@@ -159,6 +159,96 @@ TEST_F(ShellDrag, DroppedFilesAreSelectedWhenTheyShow) {
       << ::testing::PrintToString(Selected(list)) << ::testing::PrintToString(Captions(list));
 }
 
+// Dragging near an edge scrolls the list by one line: within 25 pixels of
+// the left or right side sideways, within 20 of the top or bottom up or down,
+// at most once every 100 ms.
+TEST_F(ShellDrag, HoveringNearAnEdgeScrollsOneLineAtATenthOfASecond) {
+  for (Integer i = 0; i < 80; ++i) T.File("shown/file " + std::to_string(100 + i) + ".txt");
+  T.File("src/dragged.txt");
+  TNsShellList* list = MakeList();
+  list->SetPath(T.WPath("shown"));
+  list->Columns()->Items(0)->SetWidth(1200);
+  GtTestPump(20);
+  const HWND h = list->Handle();
+  auto pos = [h](Integer Bar) {
+    SCROLLINFO si;
+    si.fMask = SIF_POS;
+    EXPECT_TRUE(GetScrollInfo(h, Bar, &si));
+    return Integer(si.nPos);
+  };
+  // Away from the ends of both bars, and the size of one line on each.
+  for (Integer i = 0; i < 5; ++i) {
+    SendMessage(h, WM_VSCROLL, SB_LINEDOWN, 0);
+    SendMessage(h, WM_HSCROLL, SB_LINERIGHT, 0);
+  }
+  const Integer v0 = pos(SB_VERT), h0 = pos(SB_HORZ);
+  SendMessage(h, WM_VSCROLL, SB_LINEDOWN, 0);
+  SendMessage(h, WM_HSCROLL, SB_LINERIGHT, 0);
+  const Integer vLine = pos(SB_VERT) - v0, hLine = pos(SB_HORZ) - h0;
+  SendMessage(h, WM_VSCROLL, SB_LINEUP, 0);
+  SendMessage(h, WM_HSCROLL, SB_LINELEFT, 0);
+  auto info = [h](Integer Bar) {
+    SCROLLINFO si;
+    si.fMask = SIF_ALL;
+    GetScrollInfo(h, Bar, &si);
+    return ::testing::Message() << si.nMin << ".." << si.nMax << " page " << si.nPage << " at " << si.nPos;
+  };
+  ASSERT_GT(vLine, 0) << info(SB_VERT);
+  ASSERT_GT(hLine, 0) << info(SB_HORZ);
+  ASSERT_EQ(pos(SB_VERT), v0);
+  ASSERT_EQ(pos(SB_HORZ), h0);
+  const TRect r = list->ClientRect();
+  const Integer cx = (r.Left + r.Right) / 2, cy = (r.Top + r.Bottom) / 2;
+  const struct {
+    TPoint At;
+    Integer DX, DY;  // lines
+  } cases[] = {
+      {{cx, r.Bottom - 19}, 0, 1},  {{cx, r.Bottom - 21}, 0, 0}, {{cx, r.Top + 19}, 0, -1},
+      {{cx, r.Top + 21}, 0, 0},     {{r.Right - 24, cy}, 1, 0},  {{r.Right - 26, cy}, 0, 0},
+      {{r.Left + 24, cy}, -1, 0},   {{r.Left + 26, cy}, 0, 0},   {{r.Left + 3, r.Bottom - 3}, -1, 1},
+  };
+  IDataObject* data = GtCreateFileDataObject({T.WPath("src/dragged.txt")});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.At.X << "," << c.At.Y);
+    const TPoint screen = list->ClientToScreen(c.At);
+    DWORD e = 7;
+    list->DragEnter(data, 0, screen, &e);
+    // Not within the first 100 ms of the drag.
+    Cardinal since = GetTickCount();
+    e = 7;
+    list->DragOver(0, screen, &e);
+    if (GetTickCount() - since < 100) {
+      EXPECT_EQ(pos(SB_VERT), v0);
+      EXPECT_EQ(pos(SB_HORZ), h0);
+    }
+    GtTestPump(130);
+    for (Integer step = 1; step <= 2; ++step) {
+      e = 7;
+      list->DragOver(0, screen, &e);
+      since = GetTickCount();
+      EXPECT_EQ(pos(SB_VERT), v0 + step * c.DY * vLine) << step;
+      EXPECT_EQ(pos(SB_HORZ), h0 + step * c.DX * hLine) << step;
+      // At once again: nothing more.
+      e = 7;
+      list->DragOver(0, screen, &e);
+      if (GetTickCount() - since < 100) {
+        EXPECT_EQ(pos(SB_VERT), v0 + step * c.DY * vLine) << step;
+        EXPECT_EQ(pos(SB_HORZ), h0 + step * c.DX * hLine) << step;
+      }
+      GtTestPump(130);
+    }
+    list->DragLeave();
+    // Back to the middle for the next case.
+    for (Integer i = 0; i < 2; ++i) {
+      if (c.DY) SendMessage(h, WM_VSCROLL, c.DY > 0 ? SB_LINEUP : SB_LINEDOWN, 0);
+      if (c.DX) SendMessage(h, WM_HSCROLL, c.DX > 0 ? SB_LINELEFT : SB_LINERIGHT, 0);
+    }
+    ASSERT_EQ(pos(SB_VERT), v0);
+    ASSERT_EQ(pos(SB_HORZ), h0);
+  }
+  data->Release();
+}
+
 class TreeDrag : public ShellDrag {
  protected:
   TNsShellTree* Tree = nullptr;

@@ -141,6 +141,35 @@ TEST_F(ShellListRefresh, WithoutAutomaticRefreshNothingReacts) {
   ASSERT_TRUE(GtTestPumpUntil([&] { return Listed("c"); }, 3000));
 }
 
+// The thumbnail database the desktop's file manager keeps beside pictures
+// changes while the thumbnail view shows them: such a change, in any case
+// of its name, refreshes nothing there; elsewhere it is a file like others.
+TEST_F(ShellListRefresh, TheThumbnailDatabaseChangingIsIgnoredInThumbnailViewOnly) {
+  T.Dir("f");
+  for (const char* name : {"Thumbs.db", "THUMBS.DB", "photo.jpg"}) T.File(std::string("f/") + name);
+  const struct {
+    bool Thumbnails;
+    const char* Changed;
+    Integer Refreshes;
+  } cases[] = {{true, "Thumbs.db", 0}, {true, "THUMBS.DB", 0}, {true, "photo.jpg", 1}, {false, "Thumbs.db", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.Changed << (c.Thumbnails ? " in thumbnail view" : " in a report"));
+    Show("f");
+    if (c.Thumbnails) {
+      List->SetViewStyle(vsIcon);
+      List->SetThumbnails(true);
+      ASSERT_TRUE(List->Thumbnails());
+    }
+    GtTestPump(400);
+    List->Incremental = List->Full = 0;
+    Notify(SHCNE_UPDATEITEM, std::string("f/") + c.Changed);
+    GtTestPump(700);
+    EXPECT_EQ(List->Incremental, c.Refreshes);
+    EXPECT_EQ(List->Full, 0);
+    delete List;
+  }
+}
+
 TEST_F(ShellListRefresh, CutFilesPastedElsewhereAreReportedOnceByTheirPaths) {
   T.Dir("f");
   T.Dir("elsewhere");
