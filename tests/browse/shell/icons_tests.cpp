@@ -10,6 +10,7 @@
 #include "browse/shell/shellnavigator_icons.h"
 #include "platform/shell/shellicons.h"
 #include "platform/ui/testsupport.h"
+#include "platform/ui/windows/forms.h"
 #include "tests/browse/shell/shellfixture.h"
 
 namespace icons_tests {
@@ -90,6 +91,8 @@ TEST(IconTest, IconItemsDeliverIndexesAndMinusOneOnFailure) {
 
 TEST(IconTest, IconNamesAreAmongGiosNames) {
   if (Sh("command -v gio").empty()) GTEST_SKIP() << "gio is not installed";
+  // The icon pictures need the application, whichever test ran before.
+  ASSERT_NE(static_cast<TApplication*>(Application), nullptr);
   TScratch t;
   t.File("photo.jpg", std::string("\xff\xd8\xff\xe0", 4) + "JFIF");
   t.File("notes.txt", "hello\n");
