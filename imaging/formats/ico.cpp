@@ -41,8 +41,15 @@ void Decode(TStream* S, TIEBitmap* B, TIOParamsVals& P, const TEntryRead& E, con
     Progress.Abort();
     return;
   }
+  // A one-bit entry whose table is neither black and white nor white and
+  // black is shown in its two colours, as its table says.
+  auto is = [](const TRGB& C, Byte V) { return C.r == V && C.g == V && C.b == V; };
+  const bool twoColours = E.Bits == 1 && !((is(Table[0], 0) && is(Table[1], 255)) ||
+                                            (is(Table[0], 255) && is(Table[1], 0)));
   TIEPixelFormat pf;
-  if (Native && !E.Cursor) {
+  if (twoColours) {
+    pf = Native && !E.Cursor ? ie8p : ie24RGB;
+  } else if (Native && !E.Cursor) {
     if (E.Bits == 1)
       pf = ie1g;
     else if (E.Bits == 4 || E.Bits == 8)
@@ -93,6 +100,13 @@ void Decode(TStream* S, TIEBitmap* B, TIOParamsVals& P, const TEntryRead& E, con
       switch (E.Bits) {
         case 1: {
           bool bit = (c[x / 8] & (0x80 >> (x % 8))) != 0;
+          if (twoColours) {
+            if (pf == ie8p)
+              dst[x] = Byte(bit);
+            else
+              reinterpret_cast<TRGB*>(dst)[x] = transparent ? E.Background : Table[bit];
+            break;
+          }
           // Transparent and inverting pixels as shown over a white or a black screen.
           if (transparent && E.Background.r == 255 && E.Background.g == 255 && E.Background.b == 255) bit = !bit;
           IESetBit(dst, x, bit);
@@ -394,7 +408,12 @@ void IEWriteICO(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPr
       ia->SetFull(false);
       if (bits == 24) bits = 32;
     }
-    if (bits == 1 && img.PixelFormat() != ie1g && !img.ConvertToPixelFormat(ie1g)) {
+    // A picture of two colours keeps them in the entry's colour table, which
+    // readers use; any other picture becomes black and white.
+    TRGB dark{0, 0, 0}, light{255, 255, 255};
+    std::unique_ptr<TIEBitmap> two;
+    if (bits == 1 && img.PixelFormat() != ie1g && !(two = IETwoColorsTo1Bit(&img, dark, light)) &&
+        !img.ConvertToPixelFormat(ie1g)) {
       Progress.Abort();
       break;
     }
@@ -428,7 +447,8 @@ void IEWriteICO(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPr
     }
     const int reserved = anyClear ? 1 : 0;
     if (bits == 1) {
-      tbl[1] = TRGB{255, 255, 255};
+      tbl[0] = dark;
+      tbl[1] = light;
     } else if (bits <= 8) {
       const int colours = (1 << bits) - reserved;
       q = std::make_unique<TIEQuantizer>(&img, tbl.data() + reserved, colours);
@@ -470,7 +490,7 @@ void IEWriteICO(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPr
             break;
         }
       }
-      if (bits == 1) std::memcpy(row.data(), s, size_t((w + 7) / 8));
+      if (bits == 1) std::memcpy(row.data(), two ? two->GetScanline(y) : s, size_t((w + 7) / 8));
       IESafeStreamWrite(Stream, Progress, row.data(), rowLen);
     }
     std::vector<Byte> andRow(static_cast<size_t>(andLen));

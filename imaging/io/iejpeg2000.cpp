@@ -403,7 +403,11 @@ void WriteJPEG2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
   const bool grey = Params.J2000_COLORSPACE == 0;
   const bool alpha = !grey && !bilevel && AlphaNotFull(Bitmap);
   const OPJ_UINT32 n = grey ? 1 : (alpha ? 4 : 3);
-  const OPJ_UINT32 prec = static_cast<OPJ_UINT32>(Params.BITSPERSAMPLE);
+  // With one sample per pixel the depth is that of a palette index (a
+  // two-colour file leaves 1), not of a colour channel: colours written at
+  // it would turn into the eight corners of the cube. They keep 8 bits.
+  const bool indexDepth = !grey && !bilevel && Params.SAMPLESPERPIXEL == 1 && Params.BITSPERSAMPLE < 8;
+  const OPJ_UINT32 prec = indexDepth ? 8 : static_cast<OPJ_UINT32>(Params.BITSPERSAMPLE);
   const Double maxv = Double((uint32_t(1) << prec) - 1);
 
   opj_image_cmptparm_t cp[4] = {};

@@ -257,7 +257,8 @@ void PrepareLayer(TIELayer* L, TIEPixelFormat Format) {
   }
 }
 
-void WriteLayers(TOut& O, const std::vector<TIELayer*>& Layers, const TModeOf& M, TIEProgressRec& Pr) {
+void WriteLayers(TOut& O, const std::vector<TIELayer*>& Layers, const TModeOf& M, bool MergedAlpha,
+                 TIEProgressRec& Pr) {
   const size_t sectionSlot = O.Pos();
   O.U32(0);
   const size_t infoSlot = O.Pos();
@@ -273,7 +274,10 @@ void WriteLayers(TOut& O, const std::vector<TIELayer*>& Layers, const TModeOf& M
     TIELayer* mask = i + 1 < Layers.size() && Layers[i + 1]->IsMask && Layers[i + 1]->Bitmap ? Layers[i + 1] : nullptr;
     entries.push_back({Layers[i], mask, {}});
   }
-  O.U16(uint32_t(entries.size()));
+  // A negative count says that the merged picture's first extra channel is
+  // its transparency.
+  const int count = int(entries.size());
+  O.U16(uint32_t(uint16_t(int16_t(MergedAlpha ? -count : count))));
   for (TEntry& e : entries) {
     TIELayer* l = e.Layer;
     TIEBitmap* b = l->Bitmap;
@@ -356,16 +360,19 @@ void WriteLayers(TOut& O, const std::vector<TIELayer*>& Layers, const TModeOf& M
   O.CloseLength(sectionSlot);
 }
 
-void WriteMerged(TOut& O, TIEBitmap* B, const TModeOf& M, int TransparentIndex, bool Report, TIEProgressRec& Pr) {
+// Channels is the count of the header: one more than the mode's when the
+// merged picture carries its alpha.
+void WriteMerged(TOut& O, TIEBitmap* B, const TModeOf& M, int Channels, int TransparentIndex, bool Report,
+                 TIEProgressRec& Pr) {
   O.U16(1);
   const Integer h = B->Height();
   const size_t table = O.Pos();
-  O.B.resize(O.B.size() + size_t(M.Channels) * size_t(h) * 2);
+  O.B.resize(O.B.size() + size_t(Channels) * size_t(h) * 2);
   std::vector<Byte> row;
-  if (Report) Pr.SetUnits(M.Channels);
-  for (int c = 0; c < M.Channels; ++c) {
+  if (Report) Pr.SetUnits(Channels);
+  for (int c = 0; c < Channels; ++c) {
     for (Integer y = 0; y < h; ++y) {
-      ChannelRow(B, M.Depth, c, y, row, TransparentIndex);
+      ChannelRow(B, M.Depth, c < M.Channels ? c : kAlpha, y, row, TransparentIndex);
       const size_t at = O.Pos();
       PackBits(row.data(), row.size(), O.B);
       O.Patch16(table + 2 * (size_t(c) * size_t(h) + size_t(y)), uint32_t(O.Pos() - at));
@@ -388,6 +395,17 @@ void IEWritePSD(TStream* Stream, TIOParamsVals& Params, TIEProgressRec& Progress
       Progress.Abort();
       return;
     }
+    // Readers that take the merged picture (most do) find its alpha in the
+    // channel after the colours, as they find it in other programs' files.
+    bool mergedAlpha = false;
+    if ((m.Mode == kRGB || m.Mode == kGrayscale) && merged->PixelFormat() != ie32RGB && merged->HasAlphaChannel()) {
+      TIEBitmap* a = merged->GetAlphaChannel();
+      for (Integer y = 0; y < a->Height() && !mergedAlpha; ++y) {
+        const Byte* r = static_cast<const Byte*>(a->GetScanline(y));
+        mergedAlpha = std::any_of(r, r + a->Width(), [](Byte v) { return v != 255; });
+      }
+    }
+    const int channels = m.Channels + (mergedAlpha ? 1 : 0);
     for (TIELayer* l : Layers)
       if (!l->IsMask) PrepareLayer(l, m.LayerFormat);
 
@@ -396,7 +414,7 @@ void IEWritePSD(TStream* Stream, TIOParamsVals& Params, TIEProgressRec& Progress
     o.U16(1);
     o.U32(0);
     o.U16(0);
-    o.U16(uint32_t(m.Channels));
+    o.U16(uint32_t(channels));
     o.U32(uint32_t(merged->Height()));
     o.U32(uint32_t(merged->Width()));
     o.U16(uint32_t(m.Depth));
@@ -421,8 +439,8 @@ void IEWritePSD(TStream* Stream, TIOParamsVals& Params, TIEProgressRec& Progress
       only = std::make_unique<TIELayer>(nullptr, merged, true, false);
       layers.push_back(only.get());
     }
-    WriteLayers(o, layers, m, Progress);
-    WriteMerged(o, merged, m, transparent, !Layers.empty(), Progress);
+    WriteLayers(o, layers, m, mergedAlpha, Progress);
+    WriteMerged(o, merged, m, channels, transparent, !Layers.empty(), Progress);
     IESafeStreamWrite(Stream, Progress, o.B.data(), int64_t(o.B.size()));
   } catch (...) {
     Progress.Abort();

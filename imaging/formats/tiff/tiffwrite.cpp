@@ -186,15 +186,18 @@ void ChooseLayout(TLayout& L, TIEBitmap* Bitmap, TIOParamsVals& Params) {
   }
   // ie24RGB.
   if (samples == 1 && ((bits >= 2 && bits <= 8) || bits == 16)) {
-    const Integer colours = std::min(1 << std::min<Integer>(bits, 8), 256);
+    // Readers take grey and palette samples of 2, 4 or 8 bits; a depth in
+    // between (a GIF of 40 colours leaves 6) is stored in the next of them.
+    const Integer stored = bits == 16 ? 16 : bits <= 2 ? bits : bits <= 4 ? 4 : 8;
+    const Integer colours = std::min(1 << std::min<Integer>(stored, 8), 256);
     L.Quantizer = std::make_unique<TIEQuantizer>(L.Bmp, L.ColorMap, colours);
     if (L.Compression != TIFFCOMP_LZW && L.Compression != TIFFCOMP_PACKBITS && L.Compression != TIFFCOMP_DEFLATE)
       L.Compression = TIFFCOMP_NONE;
     L.Samples = 1;
     if (L.Quantizer->GrayScale()) {
-      L.Kind = kGray, L.Bits = bits, L.Photometric = TIFFPHOTO_MINISBLACK;
+      L.Kind = kGray, L.Bits = stored, L.Photometric = TIFFPHOTO_MINISBLACK;
     } else {
-      L.Kind = kPalette, L.Bits = bits == 16 ? 8 : bits, L.Photometric = TIFFPHOTO_PALETTE;
+      L.Kind = kPalette, L.Bits = stored == 16 ? 8 : stored, L.Photometric = TIFFPHOTO_PALETTE;
       L.HasColorMap = true;
     }
     return;

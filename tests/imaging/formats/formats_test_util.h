@@ -89,13 +89,14 @@ inline Rgb ToRgb(TIEBitmap* B) {
 }
 
 // Pillow's decoding of a file, converted to RGBA; W stays 0 when Pillow
-// refuses the file.
+// refuses the file. Frame -1 seeks nowhere: the merged picture of a PSD,
+// whose frames are its layers, counted from 1.
 inline Rgb PillowRgb(const std::string& Path, const std::string& Frame = "0") {
   const std::string py =
       "import sys\n"
       "from PIL import Image\n"
       "im=Image.open(sys.argv[1])\n"
-      "im.seek(int(sys.argv[2]))\n"
+      "if int(sys.argv[2]) >= 0: im.seek(int(sys.argv[2]))\n"
       "im=im.convert('RGBA')\n"
       "sys.stdout.write('%d %d\\n'%im.size)\n"
       "sys.stdout.flush()\n"

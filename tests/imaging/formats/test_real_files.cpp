@@ -560,13 +560,17 @@ TEST(RealFiles, BilevelPicturesReadElsewhereWithTheirColours) {
     TIEBitmap* Pic;
     const char* Name;
   } pictures[] = {{&bw, "black and white"}, {&two, "two colours"}, {&one, "one colour"}};
-  for (const char* ext : {"tga", "png", "bmp", "gif", "tif", "pcx", "dcx"}) {
+  for (const char* ext : {"tga", "png", "bmp", "gif", "tif", "pcx", "dcx", "ico", "jp2", "j2k", "psd", "ppm"}) {
     for (const auto& p : pictures) {
       SCOPED_TRACE(std::string(ext) + ": " + p.Name);
       TZiduzUvIO io(nullptr);
       io.AttachIEBitmap(p.Pic);
       io.Params().BITSPERSAMPLE = 1;
       io.Params().SAMPLESPERPIXEL = 1;
+      // A one-bit icon entry of the picture's size.
+      io.Params().ICO_SIZES[0] = TSize{23, 13};
+      io.Params().ICO_BITDEPTHS[0] = 1;
+      io.Params().ICO_SIZES[1] = TSize{0, 0};
       const std::string out = dir.File(std::string("a.") + ext);
       io.SaveToFile(Wide(out));
       ASSERT_FALSE(io.Aborting());
@@ -576,9 +580,12 @@ TEST(RealFiles, BilevelPicturesReadElsewhereWithTheirColours) {
       // ImageMagick reads a set bit of a one-plane bilevel PCX as black
       // whatever the header's colours say, where Pillow and netpbm read
       // white: netpbm judges those.
+      // Pillow reads the one-bit samples of JPEG 2000 as 0 and 128, and
+      // those of a bitmap-mode PSD inverted (ImageMagick's own files too).
       const bool dcx = std::string(ext) == "dcx", mono = std::string(ext) == "pcx" || dcx;
-      if (!dcx) {
-        EXPECT_EQ(PillowRgb(out), want);
+      const bool pilOneBit = std::string(ext) == "jp2" || std::string(ext) == "j2k" || std::string(ext) == "psd";
+      if (!dcx && !(pilOneBit && p.Pic == &bw)) {
+        EXPECT_EQ(PillowRgb(out, std::string(ext) == "psd" ? "-1" : "0"), want);
       }
       if (mono && p.Pic == &bw) {
         if (!dcx) {
@@ -625,6 +632,149 @@ TEST(RealFiles, PalettePageOfDcxReadsElsewhere) {
       EXPECT_EQ(PillowRgb(out), ToRgb(&palette));
     }
     EXPECT_EQ(MagickRgba(out), ToRgb(&palette));
+  }
+  IEFreeFormatRegistry();
+}
+
+}  // namespace
+}  // namespace real_files_tests
+
+namespace real_files_tests {
+namespace {
+
+// The five kinds of picture a user opens, made by ImageMagick: a photo, an
+// eight-bit palette picture, a one-bit picture of two colours (neither black
+// nor white), a picture with a gradient alpha and a grey one.
+enum TKind { kPhoto24, kPalette8, kTwoColours1, kRgba, kGrey, kKinds };
+const struct {
+  const char* Name;
+  const char* Make;  // $OUT the file
+  const char* Ext;
+} kKindFiles[kKinds] = {
+    {"photo", "convert -size 23x13 plasma:fractal -seed 4 -depth 8 PNG24:$OUT", "png"},
+    {"palette", "convert -size 23x13 plasma:fractal -seed 4 +dither -colors 40 GIF:$OUT", "gif"},
+    {"one bit of two colours", "convert -size 23x13 plasma:fractal -seed 4 +dither -colors 2 -type palette BMP3:$OUT",
+     "bmp"},
+    {"alpha", "convert -size 23x13 plasma:fractal -seed 4 -alpha set -channel A -fx 'i/w' +channel -depth 8 PNG32:$OUT",
+     "png"},
+    {"grey", "convert -size 23x13 plasma:fractal -seed 4 -colorspace gray -depth 8 PNG:$OUT", "png"},
+};
+
+constexpr unsigned Bit(TKind K) { return 1u << K; }
+constexpr unsigned kAll = (1u << kKinds) - 1;
+
+// The mean difference of the colours of two pictures of one size, over the
+// pixels that are not transparent in Alpha.
+double MeanDiff(const Rgb& A, const Rgb& B, const Bytes& Alpha) {
+  double sum = 0;
+  size_t n = 0;
+  for (size_t i = 0; i < A.Pixels.size(); ++i)
+    if (Alpha[i / 3] != 0) {
+      sum += std::abs(int(A.Pixels[i]) - int(B.Pixels[i]));
+      ++n;
+    }
+  return n == 0 ? 0 : sum / double(n);
+}
+
+Rgb Opaque(Rgb R) {
+  std::fill(R.Alpha.begin(), R.Alpha.end(), Byte(255));
+  return R;
+}
+
+// Each kind opened here and saved in each writable format reads back in
+// Pillow and ImageMagick (or the format's own tool through ImageMagick)
+// exactly as it was where the format keeps the kind: its colours, and its
+// alpha where the format holds one; a lossy format comes back close. A format
+// that cannot hold the kind (grey or bilevel netpbm, WBMP) is read by the
+// others as it is read here. PostScript and PDF are pages, not pictures:
+// their own tests render them.
+TEST(RealFiles, FiveKindsSavedInEveryWritableFormatReadBackElsewhere) {
+  const struct {
+    const char* Ext;
+    unsigned Exact;  // the kinds it keeps exactly
+    bool Alpha;      // whether it keeps the alpha
+    double Lossy;    // the mean colour difference allowed to the other kinds (0: they convert)
+    bool Pillow;     // whether Pillow reads the format
+  } formats[] = {
+      // Alpha only when asked for (BMP_HANDLETRANSPARENCY).
+      {"bmp", kAll, false, 0, true},
+      {"png", kAll, true, 0, true},
+      {"tif", kAll, true, 0, true},
+      // 299 colours of the photo become 256 (about 9 levels off on
+      // average); binary alpha (checked above).
+      {"gif", Bit(kPalette8) | Bit(kTwoColours1) | Bit(kGrey), false, 12, true},
+      {"pcx", kAll & ~Bit(kRgba), false, 0, true},
+      // Pillow reads a DCX page's pixels from the wrong place (above).
+      {"dcx", kAll & ~Bit(kRgba), false, 0, false},
+      {"tga", kAll, true, 0, true},
+      {"ppm", kAll & ~Bit(kRgba), false, 0, true},
+      {"pgm", Bit(kGrey), false, 0, true},
+      {"pbm", 0, false, 0, true},
+      {"wbmp", 0, false, 0, false},
+      {"ico", kAll, true, 0, true},
+      {"psd", kAll, true, 0, true},
+      // Plasma's fine colour detail at the default quality.
+      {"jpg", 0, false, 16, true},
+      {"jp2", kAll, true, 0, true},
+      {"j2k", kAll, true, 0, true},
+      {"wdp", 0, false, 8, false},
+  };
+  IEBuildFormatRegistry();
+  TempDir dir("kinds");
+  for (int k = 0; k < kKinds; ++k) {
+    const std::string src = dir.File(std::string("src") + std::to_string(k) + "." + kKindFiles[k].Ext);
+    ASSERT_EQ(Shell(Expand(kKindFiles[k].Make, "", src)), 0) << kKindFiles[k].Name;
+    const Rgb source = PillowRgb(src);
+    ASSERT_EQ(source.W, 23);
+    for (const auto& f : formats) {
+      SCOPED_TRACE(std::string(kKindFiles[k].Name) + " as " + f.Ext);
+      // Opened as a user opens it: the parameters its file left are the
+      // ones the writer sees.
+      TZiduzUvIO io(nullptr);
+      io.LoadFromFile(Wide(src));
+      ASSERT_FALSE(io.Aborting());
+      ASSERT_EQ(ToRgb(io.IEBitmap()), source);
+      // The icon the user asks for: the picture's own size, every bit.
+      io.Params().ICO_SIZES[0] = TSize{23, 13};
+      io.Params().ICO_BITDEPTHS[0] = 32;
+      io.Params().ICO_SIZES[1] = TSize{0, 0};
+      const std::string out = dir.File(std::string("k") + std::to_string(k) + "." + f.Ext);
+      io.SaveToFile(Wide(out));
+      ASSERT_FALSE(io.Aborting()) << WideToUtf8(io.LastError());
+      const bool exact = f.Exact & Bit(TKind(k));
+      const Rgb want = f.Alpha ? source : Opaque(source);
+      TZiduzUvIO back(nullptr);
+      back.LoadFromFile(Wide(out));
+      ASSERT_FALSE(back.Aborting());
+      const Rgb ours = ToRgb(back.IEBitmap());
+      std::vector<std::pair<const char*, Rgb>> readers;
+      if (f.Pillow) readers.emplace_back("Pillow", PillowRgb(out, std::string(f.Ext) == "psd" ? "-1" : "0"));
+      readers.emplace_back("ImageMagick", MagickRgba(out));
+      for (auto& [name, got] : readers) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(got.W, 23);
+        EXPECT_EQ(got.H, 13);
+        if (got.W != 23 || got.H != 13) continue;
+        if (!f.Alpha) got = Opaque(got);
+        Rgb expect = want;
+        // ImageMagick takes the colours of a PSD's merged picture as matted
+        // against white where they are partly transparent (its own files
+        // too): only their alpha and the opaque colours can be compared.
+        if (std::string(f.Ext) == "psd" && std::string(name) == "ImageMagick")
+          for (size_t i = 0; i < expect.Alpha.size(); ++i)
+            if (expect.Alpha[i] != 255)
+              for (size_t c = 0; c < 3; ++c) expect.Pixels[3 * i + c] = got.Pixels[3 * i + c];
+        if (exact) {
+          EXPECT_EQ(MaxDiff(got, expect), 0) << ::testing::PrintToString(got) << "\n" << ::testing::PrintToString(want);
+        } else if (f.Lossy > 0) {
+          EXPECT_LE(MeanDiff(got, want, source.Alpha), f.Lossy);
+        } else {
+          // Converted: grey or bilevel, as we read it ourselves.
+          EXPECT_FALSE(Uniform(got));
+          EXPECT_LE(MaxDiff(got, f.Alpha ? ours : Opaque(ours)), 1);
+        }
+      }
+    }
   }
   IEFreeFormatRegistry();
 }
