@@ -2,10 +2,12 @@
 // gifsicle become slots with their records, GIF frames composed as
 // ImageMagick's -coalesce composes them (and as the single-image reader
 // does for frames past the logical screen), and acquired pictures.
+#include "browse/iopreviews.h"
 #include "browse/ziduzuvmio.h"
 #include "browse/ziduzuvmview.h"
 #include "dialogs_test_util.h"
 #include "imaging/formats/gif/gif.h"
+#include "imaging/io/iepreviewsdialog.h"
 #include "imaging/io/ziduzuvio.h"
 #include "platform/base/classes.h"
 #include "tests/support/counting_stream.h"
@@ -191,6 +193,239 @@ TEST_F(MioLoadTest, AnAcquiredPictureGoesToTheClampedAcquisitionIndex) {
   Mio->OnAcquireBitmap = [](TObject*, TIEBitmap*, bool& Handled) { Handled = true; };
   Mio->HandleAcquiredBitmap(&Shot, P);
   EXPECT_EQ(Grid->GetImageCount(), 3);
+}
+
+
+namespace {
+
+uint16_t U16(const std::vector<uint8_t>& B, size_t At) { return uint16_t(B[At] | B[At + 1] << 8); }
+
+// A little-endian TIFF whose third directory asks for a compression no
+// reader knows.
+bool BreakThirdTiffPage(std::vector<uint8_t>& B) {
+  if (B.size() < 8 || B[0] != 'I') return false;
+  size_t ifd = gt_test::U32(B, 4);
+  for (int page = 0; page < 2 && ifd; ++page) ifd = gt_test::U32(B, ifd + 2 + 12 * size_t(U16(B, ifd)));
+  if (!ifd || ifd + 2 > B.size()) return false;
+  for (size_t e = 0, n = U16(B, ifd); e < n; ++e) {
+    const size_t at = ifd + 2 + 12 * e;
+    if (U16(B, at) == 259) {
+      gt_test::PutU16(B, at + 8, 60000);
+      return true;
+    }
+  }
+  return false;
+}
+
+// An icon whose bitmap entries say 40 pixels per metre: 1 dpi.
+bool OneDpiIcon(std::vector<uint8_t>& B) {
+  if (B.size() < 6) return false;
+  for (size_t k = 0, n = U16(B, 4); k < n; ++k) {
+    const size_t at = gt_test::U32(B, 6 + 16 * k + 12);
+    if (at + 40 > B.size() || B[at] == 0x89) return false;
+    gt_test::PutU32(B, at + 24, 40);
+    gt_test::PutU32(B, at + 28, 40);
+  }
+  return true;
+}
+
+// A DCX whose third page does not start with a PCX header.
+bool BreakThirdDcxPage(std::vector<uint8_t>& B) {
+  if (B.size() < 16 || gt_test::U32(B, 0) != 0x3ADE68B1) return false;
+  const size_t page = gt_test::U32(B, 12);
+  if (page == 0 || page >= B.size()) return false;
+  B[page] = 0;
+  return true;
+}
+
+// Installs a stand-in for the save-parameters dialog and removes it however
+// the test ends.
+struct TPreviewsStandIn {
+  static inline std::vector<TIOParamsVals*> Seen;
+  static inline Integer Quality = 0;
+  explicit TPreviewsStandIn(Integer Q) : Old(IEShowPreviewsDialog) {
+    Seen.clear();
+    Quality = Q;
+    IEShowPreviewsDialog = [](const TIEPreviewsRequest& R) {
+      Seen.push_back(R.Params);
+      // What a user changes on the JPEG and TIFF pages.
+      R.Params->JPEG_QUALITY = Quality;
+      R.Params->TIFF_COMPRESSION = 5;
+      return true;
+    };
+  }
+  ~TPreviewsStandIn() { IEShowPreviewsDialog = Old; }
+  bool (*Old)(const TIEPreviewsRequest&);
+};
+
+}  // namespace
+
+// The frames before the one that fails stay, the failing frame's slot goes,
+// the slots after the insertion point keep their place, and the load still
+// finishes once.
+TEST_F(MioLoadTest, AReaderThatFailsOnTheThirdFrameKeepsTheFirstTwoAndFinishes) {
+  struct TCase {
+    const char* Name;
+    const char* Made;  // ImageMagick's output type
+    bool (*Break)(std::vector<uint8_t>&);
+    Integer FileType;
+  };
+  const TCase Cases[] = {{"three.tif", "tiff:", BreakThirdTiffPage, 1}, {"three.dcx", "dcx:", BreakThirdDcxPage, 19}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::string File = Dir.File(C.Name);
+    ASSERT_TRUE(Make("convert -size 6x4 xc:red xc:lime xc:blue -compress none " + std::string(C.Made) + "'" + File +
+                     "'"));
+    std::vector<uint8_t> Bytes = gt_test::ReadFileBytes(File);
+    ASSERT_TRUE(C.Break(Bytes));
+    ASSERT_TRUE(gt_test::WriteFileBytes(File, Bytes));
+    Grid->Clear();
+    Grid->InsertImage(0);
+    Mio->GetFrameParams(0)->FILENAME = u"already here";
+    Grid->SetSelectedImage(0);
+    Integer Finished = 0;
+    Mio->OnFinishWork = [&](TObject*) { ++Finished; };
+    Mio->LoadFromFile(W(File));
+    EXPECT_TRUE(Mio->Aborting);
+    EXPECT_EQ(Finished, 1);
+    ASSERT_EQ(Grid->GetImageCount(), 3);
+    const Byte Want[2][3] = {{255, 0, 0}, {0, 255, 0}};  // red, lime
+    for (Integer i = 0; i < 2; ++i) {
+      EXPECT_EQ(Mio->GetFrameParams(i)->FILETYPE, C.FileType) << i;
+      EXPECT_EQ(Mio->GetFrameParams(i)->IMAGEINDEX, i);
+      auto B = Slot(i);
+      ASSERT_EQ(B->Width(), 6);
+      TRGB Got;
+      B->GetPixelAsRGB(3, 2, Got);
+      EXPECT_TRUE(Got.r == Want[i][0] && Got.g == Want[i][1] && Got.b == Want[i][2])
+          << i << ": " << int(Got.r) << "," << int(Got.g) << "," << int(Got.b);
+    }
+    EXPECT_EQ(Mio->GetFrameParams(2)->FILENAME, u"already here");
+    Mio->OnFinishWork = nullptr;
+  }
+}
+
+// Frame -1: the dialog edits slot 0 (selected when nothing is), and every
+// frame then takes slot 0's saving options; a frame of its own edits only
+// that frame.
+TEST_F(MioLoadTest, PreviewsForAllFramesEditSlotZeroAndCopyItsSavingOptions) {
+  TIEBitmap Picture;
+  ASSERT_TRUE(Picture.Allocate(5, 5, ie24RGB));
+  for (Integer i = 0; i < 3; ++i) {
+    Grid->InsertImage(i);
+    Grid->StoreImage(i, &Picture);
+    Mio->GetFrameParams(i)->JPEG_QUALITY = 60 + i;
+    Mio->GetFrameParams(i)->FILENAME = u"own " + std::u16string(1, char16_t(u'0' + i));
+  }
+  Grid->DeselectAll();
+  {
+    TPreviewsStandIn Dialog(17);
+    EXPECT_TRUE(Mio->DoPreviews(-1, ieppJPEG));
+    EXPECT_EQ(TPreviewsStandIn::Seen, std::vector<TIOParamsVals*>{Mio->GetFrameParams(0)});
+    EXPECT_EQ(Grid->SelectedImage(), 0);
+    for (Integer i = 0; i < 3; ++i) {
+      EXPECT_EQ(Mio->GetFrameParams(i)->JPEG_QUALITY, 17) << i;
+      EXPECT_EQ(Mio->GetFrameParams(i)->TIFF_COMPRESSION, 5) << i;
+      // Saving options only: what describes the frame stays its own.
+      EXPECT_EQ(Mio->GetFrameParams(i)->FILENAME, u"own " + std::u16string(1, char16_t(u'0' + i)));
+    }
+  }
+  {
+    TPreviewsStandIn Dialog(33);
+    EXPECT_TRUE(Mio->DoPreviews(2, ieppJPEG));
+    EXPECT_EQ(TPreviewsStandIn::Seen, std::vector<TIOParamsVals*>{Mio->GetFrameParams(2)});
+    EXPECT_EQ(Mio->GetFrameParams(0)->JPEG_QUALITY, 17);
+    EXPECT_EQ(Mio->GetFrameParams(1)->JPEG_QUALITY, 17);
+    EXPECT_EQ(Mio->GetFrameParams(2)->JPEG_QUALITY, 33);
+  }
+}
+
+// The resolution rules per format: TIFF, DCX and DICOM frames take the
+// default resolution where theirs is below 2, ICO frames keep what they
+// carry (1 dpi here); every one shows for 100 ms. With AutoAdjustDPI, unequal
+// resolutions are made equal for TIFF and DCX frames but not for ICO.
+TEST_F(MioLoadTest, DelayAndResolutionFollowTheFormat) {
+  if (!gt_test::HaveTool("img2dcm")) GTEST_SKIP() << "needs dcmtk";
+  // A default no file carries, so that a frame that took it shows.
+  struct TDefaultDpi {
+    Integer X = IEDefaultDpiX, Y = IEDefaultDpiY;
+    TDefaultDpi() { IEDefaultDpiX = 123, IEDefaultDpiY = 124; }
+    ~TDefaultDpi() { IEDefaultDpiX = X, IEDefaultDpiY = Y; }
+  } Default;
+  const std::string Bmp = Dir.File("src.bmp");
+  ASSERT_TRUE(Make("convert -size 6x4 xc:red BMP3:'" + Bmp + "'"));
+  struct TCase {
+    const char* Name;
+    std::string Command;
+    Integer DpiX, DpiY;
+    bool (*Patch)(std::vector<uint8_t>&);
+  };
+  const TCase Cases[] = {
+      {"low.tif", "convert -size 6x4 xc:red xc:blue -units PixelsPerInch -density 1 ", 123, 124, nullptr},
+      {"low.dcx", "convert -size 6x4 xc:red xc:blue -units PixelsPerInch -density 1 dcx:", 123, 124, nullptr},
+      {"none.dcm", "img2dcm -i BMP '" + Bmp + "' ", 123, 124, nullptr},
+      {"low.ico", "convert -size 6x4 xc:red xc:blue ", 1, 1, OneDpiIcon},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::string File = Dir.File(C.Name);
+    ASSERT_TRUE(Make(C.Command + "'" + File + "'"));
+    if (C.Patch) {
+      std::vector<uint8_t> Bytes = gt_test::ReadFileBytes(File);
+      ASSERT_TRUE(C.Patch(Bytes));
+      ASSERT_TRUE(gt_test::WriteFileBytes(File, Bytes));
+    }
+    Grid->Clear();
+    Mio->LoadFromFile(W(File));
+    ASSERT_FALSE(Mio->Aborting);
+    ASSERT_GE(Grid->GetImageCount(), 1);
+    for (Integer i = 0; i < Grid->GetImageCount(); ++i) {
+      EXPECT_EQ(Grid->GetImageDelay(i), 100) << i;
+      EXPECT_EQ(Mio->GetFrameParams(i)->DPIX, C.DpiX) << i;
+      EXPECT_EQ(Mio->GetFrameParams(i)->DPIY, C.DpiY) << i;
+    }
+  }
+
+  // 100 x 200 dpi: where the resolution is adjusted a 6 x 4 frame becomes
+  // 12 x 4 at 200 x 200. The icon's picture is a PNG entry that carries the
+  // same resolution.
+  const std::string Png = Dir.File("tall.png"), Ico = Dir.File("tall.ico");
+  ASSERT_TRUE(Make("convert -size 6x4 xc:red -units PixelsPerInch -density 100x200 '" + Png + "'"));
+  std::vector<uint8_t> Icon = {0, 0, 1, 0, 1, 0, 6, 4, 0, 0, 1, 0, 32, 0, 0, 0, 0, 0, 22, 0, 0, 0};
+  const std::vector<uint8_t> PngBytes = gt_test::ReadFileBytes(Png);
+  gt_test::PutU32(Icon, 14, uint32_t(PngBytes.size()));
+  Icon.insert(Icon.end(), PngBytes.begin(), PngBytes.end());
+  ASSERT_TRUE(gt_test::WriteFileBytes(Ico, Icon));
+  struct TAdjust {
+    const char* Name;
+    std::string Command;  // empty: the icon above
+    bool Auto;
+    Integer Width, DpiX;
+  };
+  const std::string Tall = " -size 6x4 xc:red -units PixelsPerInch -density 100x200 ";
+  const TAdjust Adjust[] = {
+      {"tall.tif", "convert" + Tall, true, 12, 200},
+      {"tall.tif", "convert" + Tall, false, 6, 100},
+      {"tall.dcx", "convert" + Tall + "dcx:", true, 12, 200},
+      {"tall.ico", "", true, 6, 100},
+  };
+  for (const TAdjust& A : Adjust) {
+    SCOPED_TRACE(std::string(A.Name) + (A.Auto ? " adjusted" : " as stored"));
+    const std::string File = Dir.File(A.Name);
+    if (!A.Command.empty()) {
+      ASSERT_TRUE(Make(A.Command + "'" + File + "'"));
+    }
+    Grid->Clear();
+    Mio->AutoAdjustDPI = A.Auto;
+    Mio->LoadFromFile(W(File));
+    ASSERT_FALSE(Mio->Aborting);
+    ASSERT_EQ(Grid->GetImageCount(), 1);
+    EXPECT_EQ(Mio->GetFrameParams(0)->DPIX, A.DpiX);
+    EXPECT_EQ(Mio->GetFrameParams(0)->DPIY, 200);
+    auto B = Slot(0);
+    EXPECT_EQ(B->Width(), A.Width);
+    EXPECT_EQ(B->Height(), 4);
+  }
 }
 
 }  // namespace test_mio_load

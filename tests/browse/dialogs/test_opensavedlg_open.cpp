@@ -5,6 +5,7 @@
 #include "browse/ziduzuvmview.h"
 #include "dialogs_test_util.h"
 #include "imaging/io/ieformats.h"
+#include "imaging/io/ziduzuvio.h"
 #include "imaging/view/ievect.h"
 #include "platform/ui/dialogs/dialogs.h"
 #include "platform/ui/windows/forms.h"
