@@ -29,9 +29,14 @@ void TNsShellList::NotifyFolderChanged() {
 
 void TNsShellList::FolderChanged(PCItemIDList Pidl) {
   if (!Pidl) return;
+  // The folder left is kept (a repeat of the current entry is ignored), and
+  // so is the folder the link shows now: the current entry must be the
+  // folder on screen, as after the list's own moves, or Back would skip the
+  // folder just left and show the one before it.
   if (!FNavigatingHistory && FNavigator->FolderPidl()) FHistory->Add(FNavigator->CopyFolderIDList());
   try {
     FNavigator->SetFolderIDList(Pidl);
+    if (!FNavigatingHistory) FHistory->Add(FNavigator->CopyFolderIDList());
     ClearSelection();
     FullRefresh();
   } catch (const Exception&) {

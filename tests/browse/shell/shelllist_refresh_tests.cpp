@@ -212,8 +212,8 @@ TEST_F(ShellListRefresh, CutFilesPastedElsewhereAreReportedOnceByTheirPaths) {
   EXPECT_EQ(reports[0].second, (std::vector<std::string>{T.Path("f/stays.jpg"), T.Path("f/three.jpg")}));
 }
 
-TEST_F(ShellListRefresh, HistoryKeepsTheFoldersTheListChoseItself) {
-  for (const char* d : {"A", "B", "C", "D"}) T.Dir(d);
+TEST_F(ShellListRefresh, HistoryHoldsEveryFolderShownWhoeverChoseIt) {
+  for (const char* d : {"A", "B", "C", "D", "E"}) T.Dir(d);
   T.File("C/in-c");
   Show("A");
   auto current = [&] { return N(PidlToPath(List->History()->Current())); };
@@ -222,21 +222,32 @@ TEST_F(ShellListRefresh, HistoryKeepsTheFoldersTheListChoseItself) {
     for (Integer i = 0; i < List->History()->Count(); ++i) out.push_back(N(PidlToPath(List->History()->Items(i))));
     return out;
   };
-  // B comes from a linked tree; C is opened by the list itself.
-  TPidlGuard b(GtPathToPidl(T.WPath("B")));
-  List->FolderChanged(b.P);
+  auto linkTo = [&](const char* Dir) {
+    TPidlGuard p(GtPathToPidl(T.WPath(Dir)));
+    List->FolderChanged(p.P);
+  };
+  // B comes from a linked tree; C is opened by the list itself. Back from C
+  // is B, whichever of the two chose it.
+  linkTo("B");
   EXPECT_EQ(N(List->Path()), T.Path("B/"));
+  EXPECT_EQ(current(), T.Path("B"));
   List->SetPath(T.WPath("C"));
-  EXPECT_EQ(entries(), (std::vector<std::string>{T.Path("A"), T.Path("C")}));
+  EXPECT_EQ(entries(), (std::vector<std::string>{T.Path("A"), T.Path("B"), T.Path("C")}));
+  List->NavigateHistory(-1);
+  EXPECT_EQ(N(List->Path()), T.Path("B/"));
   List->NavigateHistory(-1);
   EXPECT_EQ(N(List->Path()), T.Path("A/"));
   EXPECT_EQ(current(), T.Path("A"));
-  List->NavigateHistory(1);
+  List->NavigateHistory(2);
   EXPECT_EQ(Captions(List), (std::vector<std::string>{"in-c"}));
-  // Back, then somewhere new: the forward entry goes.
+  // Back, then somewhere new through the link: the forward entry goes.
   List->NavigateHistory(-1);
-  List->SetPath(T.WPath("D"));
-  EXPECT_EQ(entries(), (std::vector<std::string>{T.Path("A"), T.Path("D")}));
+  linkTo("D");
+  EXPECT_EQ(entries(), (std::vector<std::string>{T.Path("A"), T.Path("B"), T.Path("D")}));
+  // Two moves of the link in a row, then Back: the first of them.
+  linkTo("E");
+  List->NavigateHistory(-1);
+  EXPECT_EQ(N(List->Path()), T.Path("D/"));
   // Going up adds the parent.
   EXPECT_TRUE(List->GoUp());
   EXPECT_EQ(N(List->Path()), T.Root() + "/");
