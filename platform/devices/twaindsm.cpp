@@ -12,6 +12,7 @@
 #include "platform/base/strutils.h"
 #include "platform/devices/private/listchooser.h"
 #include "platform/devices/sanesource.h"
+#include "platform/devices/wiabridge.h"
 #include "platform/ui/windows/winuser.h"
 
 namespace {
@@ -35,10 +36,14 @@ TManager& M() {
   return m;
 }
 
+// The system's sources: the SANE scanners, then the other image acquisition
+// devices through the bridge, so that a scanner is listed once.
 GtTwainSourceList CurrentSources() {
   TManager& m = M();
   if (!m.UseSystem) return m.Test;
-  return m.Provider ? m.Provider() : GtSaneSources();
+  GtTwainSourceList list = m.Provider ? m.Provider() : GtSaneSources();
+  for (auto& bridge : GtWiaBridgeSources()) list.push_back(std::move(bridge));
+  return list;
 }
 
 const char* DGName(TW_UINT32 DG) { return DG == DG_CONTROL ? "DG_CONTROL" : DG == DG_IMAGE ? "DG_IMAGE" : "DG_?"; }

@@ -1,10 +1,11 @@
 // The TWAIN data-source manager of this platform: it lives in the process
 // (there is no manager library to load) and answers DSM_Entry for the
-// sources it lists. The system's sources are the SANE scanners; tests put
-// sources of their own in their place. A source signals the application by
-// posting GtTwainEventMessage() to the window it was enabled with; the
-// application hands every message it gets to the source (MSG_PROCESSEVENT),
-// which recognises its own.
+// sources it lists. The system's sources are the SANE scanners and, named
+// "WIA-" + the device's name, the other image acquisition devices
+// (platform/devices/wiabridge.h); tests put sources of their own in their
+// place. A source signals the application by posting GtTwainEventMessage()
+// to the window it was enabled with; the application hands every message it
+// gets to the source (MSG_PROCESSEVENT), which recognises its own.
 #pragma once
 
 #include <functional>
@@ -34,7 +35,8 @@ DSMENTRYPROC GtTwainManagerEntry();
 // Replaces the system's sources by List until GtTwainUseSystemSources.
 void GtTwainSetSources(const GtTwainSourceList& List);
 void GtTwainUseSystemSources();
-// Lists the system's sources in place of the SANE devices.
+// Lists these sources in place of the SANE devices (the other image
+// acquisition devices follow them still).
 void GtTwainSetSystemSourceProvider(const std::function<GtTwainSourceList()>& Provider);
 
 // The message a source posts to its parent window: wParam the TWAIN message

@@ -12,6 +12,7 @@
 #include "imaging/io/acquire/iewia.h"
 #include "imaging/io/ioparams.h"
 #include "platform/devices/sanesource.h"
+#include "platform/devices/wiabridge.h"
 #include "platform/devices/wiasane.h"
 #include "platform/ui/stdctrls/stdctrls.h"
 #include "platform/ui/windows/forms.h"
@@ -381,6 +382,74 @@ TEST_F(SaneWia, TheFeederGivesItsPagesInOneTransferAndFailuresAreReported) {
   cancelled->ProgressCallback = [](Integer) { return false; };
   EXPECT_FALSE(cancelled->Transfer(nullptr, false));
   EXPECT_TRUE(C.IsEmpty());
+}
+
+// The SANE scanners' manager passed off as another backend's: its devices
+// then come through the bridge as well, where the bridge's picture can be
+// held against scanimage's.
+class TOtherBackend : public GtWiaDevMgr {
+ public:
+  explicit TOtherBackend(std::shared_ptr<GtWiaDevMgr> In) : FIn(std::move(In)) {}
+  std::vector<std::optional<GtWiaProperties>> EnumDeviceInfo(int32_t Flags) override {
+    return FIn->EnumDeviceInfo(Flags);
+  }
+  HRESULT CreateDevice(const WideString& Id, std::shared_ptr<GtWiaItem>& Root) override {
+    return FIn->CreateDevice(Id, Root);
+  }
+  HRESULT SelectDeviceDlgID(HWND Parent, int32_t Type, int32_t Flags, WideString& Id) override {
+    return FIn->SelectDeviceDlgID(Parent, Type, Flags, Id);
+  }
+  std::shared_ptr<void> RegisterEventCallbackInterface(const GUID& Event, GtWiaEventCallback Callback) override {
+    return FIn->RegisterEventCallbackInterface(Event, std::move(Callback));
+  }
+
+ private:
+  std::shared_ptr<GtWiaDevMgr> FIn;
+};
+
+TEST_F(SaneWia, ThroughTheBridgeAScannerScansLikeScanimageAndIsOtherwiseListedOnce) {
+  std::string name;
+  for (const auto& s : GtSaneSources())
+    if (static_cast<GtSaneSource*>(s.get())->Device() == "test:0")
+      name = IETW_ProductName(s->Identity);
+  ASSERT_FALSE(name.empty());
+  // A product name holds 33 characters.
+  const std::string bridged = ("WIA-" + name).substr(0, 33);
+  GtTwainUseSystemSources();
+  const auto listed = [](const std::string& Name) {
+    TIETWainParams S(nullptr);
+    S.FillSourceList();
+    int n = 0;
+    for (const TW_IDENTITY& id : S.SourceList) n += IETW_ProductName(id) == Name;
+    return n;
+  };
+  // The SANE scanners' own manager: each scanner is listed once, as a SANE source.
+  EXPECT_EQ(listed(name), 1);
+  EXPECT_EQ(listed(bridged), 0);
+  const struct {
+    const char* Name;
+    Options O;
+    bool File;
+  } cases[] = {{"colour", kColor, false},
+               {"colour by file", kColor, true},
+               {"bits", Opts({{"mode", "Gray"}, {"depth", "1"}, {"resolution", "75"}, {"test-picture", "Grid"}}), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const gt_test::Pnm want = Oracle(c.O);
+    const Options o = c.O;
+    GtSetWiaBackend([o] { return std::make_shared<TOtherBackend>(GtSaneWiaDevMgr(o)); });
+    EXPECT_EQ(listed(name), 1);
+    // Two test devices of one model whose names, cut to 33 characters, meet:
+    // the first is test:0.
+    ASSERT_GE(listed(bridged), 1);
+    TIETWainParams S(nullptr);
+    ASSERT_TRUE(S.SelectSourceByName(bridged));
+    S.ShowSourceDialog = false;
+    S.TransferThroughFile = c.File;
+    TIEBitmap B;
+    ASSERT_TRUE(IETW_Acquire(&B, false, &S, nullptr, nullptr, nullptr, nullptr, &S.Shared, nullptr, false));
+    EXPECT_EQ(Differences(B, want), 0);
+  }
 }
 
 }  // namespace

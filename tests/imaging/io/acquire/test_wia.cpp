@@ -11,10 +11,38 @@
 
 #include "imaging/io/acquire/iewia.h"
 #include "imaging/io/ielimits.h"
+#include "imaging/io/ioparams.h"
 #include "platform/devices/wia.h"
+#include "platform/devices/wiabridge.h"
+#include "twain_test_util.h"
 
 namespace test_wia {
 namespace {
+
+// A memory bitmap of 1 or 8 bits a pixel with its colour table (0x00RRGGBB
+// entries), bottom-up rows, pixel (x, y) the entry Index(x, y).
+std::vector<uint8_t> PalettedBmp(int W, int H, int Bits, const std::vector<uint32_t>& Table,
+                                 const std::function<int(int, int)>& Index) {
+  const int Stride = ((W * Bits + 31) / 32) * 4;
+  const size_t Bits0 = 40 + Table.size() * 4;
+  std::vector<uint8_t> B(Bits0 + static_cast<size_t>(Stride * H), 0);
+  const auto Put32 = [&](size_t At, uint32_t V) { std::memcpy(&B[At], &V, 4); };
+  Put32(0, 40);
+  Put32(4, uint32_t(W));
+  Put32(8, uint32_t(H));
+  B[12] = 1;
+  B[14] = uint8_t(Bits);
+  Put32(32, uint32_t(Table.size()));
+  for (size_t I = 0; I < Table.size(); ++I) Put32(40 + I * 4, Table[I]);
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X) {
+      uint8_t* Row = &B[Bits0 + static_cast<size_t>((H - 1 - Y) * Stride)];
+      const int V = Index(X, Y);
+      if (Bits == 8) Row[X] = uint8_t(V);
+      else if (V) Row[X / 8] |= uint8_t(0x80 >> (X % 8));
+    }
+  return B;
+}
 
 // A 24-bit memory bitmap (info header and bottom-up rows) of W x H whose
 // pixel (x, y) is (x * 40, y * 60, 7).
@@ -47,12 +75,15 @@ struct TFakeItem : GtWiaItem {
   std::vector<std::string>* Log = nullptr;
   std::function<void(const GUID&, std::shared_ptr<GtWiaItem>&)> Command;
   int Transfers = 0;
+  HRESULT DialogAnswer = S_OK;    // what the device's dialog answers
+  int32_t OffsetShift = 0;        // added to every band's offset
+  HRESULT TransferAnswer = S_OK;  // what a transfer that ran through ends with
 
   int32_t GetItemType() override { return Type; }
   std::vector<std::shared_ptr<GtWiaItem>> EnumChildItems() override { return Kids; }
   HRESULT DeviceDlg(HWND, int32_t, int32_t, std::vector<std::shared_ptr<GtWiaItem>>& Chosen) override {
-    Chosen = Kids;
-    return S_OK;
+    if (DialogAnswer == S_OK) Chosen = Kids;
+    return DialogAnswer;
   }
   HRESULT DeviceCommand(int32_t, const GUID& C, std::shared_ptr<GtWiaItem>& NewItem) override {
     if (Log) Log->push_back(C == WIA_CMD_TAKE_PICTURE ? "take" : C == WIA_CMD_SYNCHRONIZE ? "sync" : "other");
@@ -79,9 +110,10 @@ struct TFakeItem : GtWiaItem {
     while (Off < Data.size() && R == S_OK) {
       const size_t N = std::min(Band, Data.size() - Off);
       R = C.BandedDataCallback(IT_MSG_DATA, 0, static_cast<int32_t>(100 * (Off + N) / Data.size()),
-                               static_cast<int32_t>(Off), static_cast<int32_t>(N), Data.data() + Off);
+                               static_cast<int32_t>(Off) + OffsetShift, static_cast<int32_t>(N), Data.data() + Off);
       Off += N;
     }
+    if (R == S_OK && TransferAnswer != S_OK) return TransferAnswer;
     C.BandedDataCallback(IT_MSG_TERMINATION, 0, 100, 0, 0, nullptr);
     return R;
   }
@@ -91,7 +123,9 @@ struct TFakeMgr : GtWiaDevMgr {
   std::vector<std::optional<GtWiaProperties>> Infos;
   std::map<WideString, std::shared_ptr<TFakeItem>> Roots;
   std::vector<std::pair<GUID, GtWiaEventCallback>> Events;
+  bool Sane = false;  // stands for the SANE scanners' manager
 
+  bool ServesSaneScanners() const override { return Sane; }
   std::vector<std::optional<GtWiaProperties>> EnumDeviceInfo(int32_t) override { return Infos; }
   HRESULT CreateDevice(const WideString& Id, std::shared_ptr<GtWiaItem>& Root) override {
     auto It = Roots.find(Id);
@@ -327,6 +361,227 @@ TEST(WiaProperties, GuidTextsAreWrittenAsGuidsAndOtherTextsAsText) {
     }
   }
   EXPECT_FALSE(IEWiaWriteProperty(WIA_IPA_FORMAT, GtWiaValue(), nullptr));
+}
+
+std::shared_ptr<TFakeItem> PictureItem(int W, int H) {
+  auto I = std::make_shared<TFakeItem>();
+  I->Data = MemoryBmp(W, H);
+  return I;
+}
+
+// The devices beside the SANE scanners as TWAIN sources named "WIA-" + the
+// device's name, reached through the bridge source. The SANE scanners are
+// stood in for by a scripted source, so that SANE itself is never opened.
+class WiaBridge : public twain_test::TwainTest {
+ protected:
+  void SetUp() override {
+    TwainTest::SetUp();
+    Mgr = std::make_shared<TFakeMgr>();
+    GtSetWiaBackend([M = Mgr] { return M; });
+    auto Scanner = std::make_shared<GtTwainScriptedSource>("Scanner A");
+    GtTwainSetSystemSourceProvider([Scanner] { return GtTwainSourceList{Scanner}; });
+    GtTwainUseSystemSources();
+  }
+  void TearDown() override {
+    GtSetWiaBackend(nullptr);
+    GtTwainSetSystemSourceProvider(nullptr);
+    TwainTest::TearDown();
+  }
+  static std::vector<std::string> Names() {
+    TIETWainParams S(nullptr);
+    S.FillSourceList();
+    std::vector<std::string> Out;
+    for (size_t I = 0; I < S.SourceList.size(); ++I) {
+      AnsiString N;
+      S.GetSourceName(Integer(I), N);
+      Out.push_back(N);
+    }
+    return Out;
+  }
+  // A device "Device" whose root holds Kids.
+  std::shared_ptr<TFakeItem> AddDevice(std::vector<std::shared_ptr<GtWiaItem>> Kids,
+                                       int32_t Sti = StiDeviceTypeDigitalCamera) {
+    auto Root = std::make_shared<TFakeItem>();
+    Root->Kids = std::move(Kids);
+    Mgr->Add(u"dev", u"Device", Sti, Root);
+    return Root;
+  }
+  // A scan from "WIA-Device"; Mode 0 native, 1 memory asked for, 2 file.
+  static bool Scan(TIEBitmap& B, int Mode, AnsiString* Text = nullptr, bool Dialog = false,
+                   const TIETWainPageCallback& Pages = nullptr) {
+    TIETWainParams S(nullptr);
+    EXPECT_TRUE(S.SelectSourceByName("WIA-Device"));
+    S.ShowSourceDialog = Dialog;
+    S.MemoryTransfer = Mode == 1;
+    S.TransferThroughFile = Mode == 2;
+    const bool Got = IETW_Acquire(&B, bool(Pages), &S, nullptr, Pages, nullptr, nullptr, &S.Shared, nullptr, false);
+    if (Text) *Text = S.LastReturnText;
+    return Got;
+  }
+  std::shared_ptr<TFakeMgr> Mgr;
+};
+
+TEST_F(WiaBridge, DevicesBesideTheSaneScannersAreListedOnceAsWiaSources) {
+  Mgr->Add(u"a", u"Flatbed", StiDeviceTypeScanner, std::make_shared<TFakeItem>());
+  Mgr->Add(u"b", u"Camera", StiDeviceTypeDigitalCamera, std::make_shared<TFakeItem>());
+  Mgr->Add(u"c", u"", StiDeviceTypeScanner, std::make_shared<TFakeItem>());  // nameless: not listed
+  Mgr->Infos.push_back(std::nullopt);                                        // unreadable: not listed
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Scanner A", "WIA-Flatbed", "WIA-Camera"}));
+  // The backend's devices are the SANE scanners, which are listed already.
+  Mgr->Sane = true;
+  EXPECT_EQ(Names(), std::vector<std::string>{"Scanner A"});
+  GtSetWiaBackend([] { return std::shared_ptr<GtWiaDevMgr>(); });
+  EXPECT_EQ(Names(), std::vector<std::string>{"Scanner A"});
+}
+
+TEST_F(WiaBridge, PicturesArriveAsTheDeviceSentThemByEveryTransfer) {
+  std::vector<uint32_t> Grey, Tinted;
+  for (uint32_t I = 0; I < 256; ++I) Grey.push_back(I * 0x010101u), Tinted.push_back(I << 16 | (255 - I) << 8 | 17);
+  const struct {
+    const char* Name;
+    std::vector<uint8_t> Data;
+    std::function<TRGB(int, int)> Want;
+  } Cases[] = {
+      {"colour", MemoryBmp(5, 3), [](int X, int Y) { return TRGB{7, uint8_t(Y * 60), uint8_t(X * 40)}; }},
+      {"grey", PalettedBmp(7, 4, 8, Grey, [](int X, int Y) { return X * 40 + Y * 9; }),
+       [](int X, int Y) { const uint8_t V = uint8_t(X * 40 + Y * 9); return TRGB{V, V, V}; }},
+      {"black bits on white", PalettedBmp(11, 3, 1, {0xffffff, 0}, [](int X, int Y) { return (X + Y) % 3 == 0; }),
+       [](int X, int Y) { const uint8_t V = (X + Y) % 3 == 0 ? 0 : 255; return TRGB{V, V, V}; }},
+      {"colour table", PalettedBmp(6, 2, 8, Tinted, [](int X, int Y) { return X * 30 + Y; }),
+       [](int X, int Y) { const int I = X * 30 + Y; return TRGB{17, uint8_t(255 - I), uint8_t(I)}; }},
+  };
+  for (const auto& C : Cases)
+    for (int Mode : {0, 1, 2}) {
+      SCOPED_TRACE(std::string(C.Name) + " by transfer " + std::to_string(Mode));
+      Mgr->Infos.clear();
+      Mgr->Roots.clear();
+      auto Pic = std::make_shared<TFakeItem>();
+      Pic->Data = C.Data;
+      Pic->Band = 9;
+      auto Folder = std::make_shared<TFakeItem>();
+      Folder->Type = WiaItemTypeFolder;
+      Folder->Kids = {Pic};
+      AddDevice({Folder});
+      TIEBitmap B;
+      ASSERT_TRUE(Scan(B, Mode));
+      // One picture, as a memory bitmap through the callback.
+      EXPECT_EQ(Pic->Transfers, 1);
+      ASSERT_FALSE(Pic->Written.empty());
+      EXPECT_EQ(Pic->Written[0].at(WIA_IPA_TYMED).Int, TYMED_CALLBACK);
+      EXPECT_TRUE(Pic->Written.back().at(WIA_IPA_FORMAT).Guid == WiaImgFmt_MEMORYBMP);
+      TIEBitmap Rgb;
+      Rgb.Assign(&B);
+      Rgb.SetPixelFormat(ie24RGB);
+      int32_t W = 0, H = 0;
+      std::memcpy(&W, &C.Data[4], 4);
+      std::memcpy(&H, &C.Data[8], 4);
+      ASSERT_EQ(Rgb.Width(), W);
+      ASSERT_EQ(Rgb.Height(), H);
+      int Bad = 0;
+      for (int Y = 0; Y < H; ++Y)
+        for (int X = 0; X < W; ++X) {
+          const TRGB Got = Rgb.GetPixelTriple(X, Y), Want = C.Want(X, Y);
+          Bad += Got.r != Want.r || Got.g != Want.g || Got.b != Want.b;
+        }
+      EXPECT_EQ(Bad, 0);
+    }
+}
+
+TEST_F(WiaBridge, TheDevicesDialogChoosesThePicturesAndItsCancelBringsNone) {
+  auto Folder = std::make_shared<TFakeItem>();
+  Folder->Type = WiaItemTypeFolder;
+  Folder->Kids = {PictureItem(4, 2), PictureItem(6, 3)};
+  auto Root = AddDevice({Folder, PictureItem(2, 2)});
+  Root->Kids = {Folder};  // what the dialog hands back: the folder's pictures, in order
+  std::vector<int> Widths;
+  TIEBitmap B;
+  TIOParamsVals Own(nullptr);
+  // The pages go to the callback, not to the picture.
+  Scan(B, 0, nullptr, true, [&](void*, TIEBitmap* Page, TIOParamsVals*& P) {
+    Widths.push_back(Page->Width());
+    P = &Own;
+  });
+  EXPECT_EQ(Widths, (std::vector<int>{4, 6}));
+  // Without the dialog, the device's first picture.
+  Root->Kids = {PictureItem(3, 1), Folder};
+  ASSERT_TRUE(Scan(B, 0));
+  EXPECT_EQ(B.Width(), 3);
+  Root->DialogAnswer = S_FALSE;
+  AnsiString Text;
+  TIEBitmap None;
+  EXPECT_FALSE(Scan(None, 0, &Text, true));
+  EXPECT_EQ(Text, "Operation cancelled.");
+  EXPECT_EQ(None.Width(), 0);
+}
+
+TEST_F(WiaBridge, WhatIsNoPictureOrFailsGivesNoPicture) {
+  const struct {
+    const char* Name;
+    std::function<void(TFakeItem&)> Spoil;
+    const char* Text;  // LastReturnText afterwards (nil: any but a cancel)
+  } Cases[] = {
+      {"bytes in a format nothing reads", [](TFakeItem& P) { P.Format = GUID{1, 2, 3, {4}}, P.Data.assign(64, 0xEE); }, nullptr},
+      {"a memory bitmap whose header does not fit", [](TFakeItem& P) { P.Data.resize(30); }, nullptr},
+      {"a header message shorter than the header", [](TFakeItem& P) { P.HeaderLength = 27; }, nullptr},
+      {"a band before the start", [](TFakeItem& P) { P.OffsetShift = -4; }, nullptr},
+      {"a band past the page limit", [](TFakeItem& P) { P.OffsetShift = int32_t(kGtWiaBridgeMaxPage - 8); }, nullptr},
+      {"a jammed feeder", [](TFakeItem& P) { P.TransferAnswer = WIA_ERROR_PAPER_JAM; },
+       "Transfer failed because of a feeder error"},
+      {"a device failure", [](TFakeItem& P) { P.TransferAnswer = E_FAIL; }, nullptr},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Mgr->Infos.clear();
+    Mgr->Roots.clear();
+    auto Pic = PictureItem(4, 4);
+    Pic->Band = 16;
+    C.Spoil(*Pic);
+    AddDevice({Pic});
+    TIEBitmap B;
+    AnsiString Text;
+    EXPECT_FALSE(Scan(B, 0, &Text));
+    EXPECT_EQ(B.Width(), 0);
+    if (C.Text) {
+      EXPECT_EQ(Text, C.Text);
+    }
+    EXPECT_NE(Text, "Operation cancelled.");
+  }
+}
+
+TEST(WiaBridgeDecode, PagesAreBitsGreyOrColourByWhatTheyHold) {
+  GtTwainPage Page;
+  // White bits on black come as they are; black on white turn round, since
+  // TWAIN's set bits are white.
+  const auto Bits = [](const std::vector<uint32_t>& Table) {
+    return PalettedBmp(9, 2, 1, Table, [](int X, int) { return X == 0 || X == 8; });
+  };
+  std::vector<uint8_t> B = Bits({0, 0xffffff});
+  ASSERT_TRUE(GtWiaDecodePage(WiaImgFmt_MEMORYBMP, B.data(), B.size(), Page));
+  EXPECT_EQ(Page.Final.PixelType, TWPT_BW);
+  EXPECT_EQ(Page.BytesPerRow, 2u);
+  EXPECT_EQ(Page.Data[0], 0x80);
+  EXPECT_EQ(Page.Data[1], 0x80);
+  B = Bits({0xffffff, 0});
+  ASSERT_TRUE(GtWiaDecodePage(WiaImgFmt_MEMORYBMP, B.data(), B.size(), Page));
+  EXPECT_EQ(Page.Data[0], 0x7f);
+  EXPECT_EQ(Page.Data[1] & 0x80, 0);
+  // Two colours that are not black and white are colour.
+  B = Bits({0xff0000, 0x0000ff});
+  ASSERT_TRUE(GtWiaDecodePage(WiaImgFmt_MEMORYBMP, B.data(), B.size(), Page));
+  EXPECT_EQ(Page.Final.PixelType, TWPT_RGB);
+  EXPECT_EQ(Page.Final.BitsPerPixel, 24);
+  EXPECT_EQ(Page.Data[0], 0) << "red";
+  EXPECT_EQ(Page.Data[2], 255) << "blue";
+  // A BMP file is known by its content whatever the format says.
+  B = MemoryBmp(3, 2);
+  std::vector<uint8_t> File = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0};
+  File.insert(File.end(), B.begin(), B.end());
+  ASSERT_TRUE(GtWiaDecodePage(WiaImgFmt_BMP, File.data(), File.size(), Page));
+  EXPECT_EQ(int32_t(Page.Final.ImageWidth), 3);
+  EXPECT_EQ(int32_t(Page.Final.ImageLength), 2);
+  EXPECT_EQ(Page.Data[3 * 2 + 0], 80) << "red of (2, 0)";
+  EXPECT_FALSE(GtWiaDecodePage(WiaImgFmt_BMP, B.data(), B.size(), Page)) << "a memory bitmap is no file";
+  EXPECT_FALSE(GtWiaDecodePage(WiaImgFmt_MEMORYBMP, B.data(), 0, Page));
 }
 
 }  // namespace
