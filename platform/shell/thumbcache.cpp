@@ -131,17 +131,65 @@ std::map<std::string, std::string> TextKeys(const QByteArray& Data) {
   return keys;
 }
 
+// The picture's size from the header chunk, which comes first in a PNG.
+bool HeaderSize(const QByteArray& Data, uint32_t& Width, uint32_t& Height) {
+  if (Data.size() < 8 + 8 + 13) return false;
+  const auto* d = reinterpret_cast<const uint8_t*>(Data.constData()) + 8;
+  const auto be = [](const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; };
+  if (be(d) != 13 || std::memcmp(d + 4, "IHDR", 4) != 0) return false;
+  Width = be(d + 8);
+  Height = be(d + 12);
+  return true;
+}
+
+// The chunks of an entry the decoder needs for the picture (header,
+// palette, transparency, pixel data, end), in order; empty when a chunk runs
+// past the data or the end chunk is missing. The decoder never sees the text
+// and other ancillary chunks, whose claimed lengths and compressed contents
+// it would allocate for: a few hundred bytes could ask for gigabytes.
+QByteArray PictureChunks(const QByteArray& Data) {
+  static const char* const kKept[] = {"IHDR", "PLTE", "tRNS", "IDAT", "IEND"};
+  const auto* d = reinterpret_cast<const uint8_t*>(Data.constData());
+  const size_t size = size_t(Data.size());
+  QByteArray out = Data.left(8);
+  size_t pos = 8;
+  while (pos + 12 <= size) {
+    const uint32_t len = uint32_t(d[pos]) << 24 | uint32_t(d[pos + 1]) << 16 | uint32_t(d[pos + 2]) << 8 | d[pos + 3];
+    if (len > size - pos - 12) return QByteArray();
+    const char* type = reinterpret_cast<const char*>(d + pos + 4);
+    for (const char* k : kKept)
+      if (std::memcmp(type, k, 4) == 0) out.append(Data.constData() + pos, qsizetype(12 + len));
+    pos += 12 + len;
+    if (std::memcmp(type, "IEND", 4) == 0) return out;
+  }
+  return QByteArray();
+}
+
+// The picture of an entry held in Data when the entry belongs to the file
+// whose URI and modification time are given and fits its size folder. The
+// size is checked before decoding: a few kilobytes of another program's
+// entry may claim a picture of gigabytes.
+bool EntryImage(const QByteArray& Data, const std::string& UriText, const std::string& MTime, Integer MaxSide,
+                QImage& Image) {
+  if (Data.size() < 8 || !Data.startsWith("\x89PNG\r\n\x1a\n")) return false;
+  uint32_t width = 0, height = 0;
+  if (!HeaderSize(Data, width, height) || width < 1 || height < 1 || MaxSide < 1 || width > uint32_t(MaxSide) ||
+      height > uint32_t(MaxSide))
+    return false;
+  const std::map<std::string, std::string> keys = TextKeys(Data);
+  const auto uri = keys.find("Thumb::URI"), mtime = keys.find("Thumb::MTime");
+  if (uri == keys.end() || uri->second != UriText) return false;
+  if (mtime == keys.end() || mtime->second != MTime) return false;
+  const QByteArray picture = PictureChunks(Data);
+  return !picture.isEmpty() && Image.loadFromData(picture, "png") && Image.width() <= MaxSide &&
+         Image.height() <= MaxSide;
+}
+
 // The entry at File when it belongs to the file as it is now.
-bool ReadEntry(const std::string& File, const TFileFacts& Facts, QImage& Image) {
+bool ReadEntry(const std::string& File, const TFileFacts& Facts, Integer MaxSide, QImage& Image) {
   QFile in(QString::fromStdString(File));
   if (!in.open(QIODevice::ReadOnly)) return false;
-  const QByteArray data = in.readAll();
-  if (data.size() < 8 || !data.startsWith("\x89PNG\r\n\x1a\n")) return false;
-  const std::map<std::string, std::string> keys = TextKeys(data);
-  const auto uri = keys.find("Thumb::URI"), mtime = keys.find("Thumb::MTime");
-  if (uri == keys.end() || uri->second != Facts.UriText) return false;
-  if (mtime == keys.end() || mtime->second != Facts.MTime) return false;
-  return Image.loadFromData(data, "png");
+  return EntryImage(in.readAll(), Facts.UriText, Facts.MTime, MaxSide, Image);
 }
 
 uint32_t Crc32(const uint8_t* Data, size_t Size, uint32_t Crc = 0xFFFFFFFFu) {
@@ -322,9 +370,9 @@ TBitmap* GtGetFileThumbnail(const WideString& Path, Integer Width, Integer Heigh
   const std::string entry = CacheRoot() + "/" + folder.Name + "/" + name;
   const std::string failed = FailFolder() + "/" + name;
   QImage image;
-  if (!ReadEntry(entry, facts, image)) {
+  if (!ReadEntry(entry, facts, folder.Size, image)) {
     QImage none;
-    if (ReadEntry(failed, facts, none)) return nullptr;
+    if (ReadEntry(failed, facts, kFolders[3].Size, none)) return nullptr;
     const TGtThumbnailDecoder decode = Decoder();
     if (!decode || InsideCache(facts.Path)) return nullptr;
     std::unique_ptr<TBitmap> made;
@@ -345,5 +393,12 @@ TBitmap* GtGetFileThumbnail(const WideString& Path, Integer Width, Integer Heigh
   if (image.isNull()) return nullptr;
   if (image.width() > Width || image.height() > Height)
     image = image.scaled(Width, Height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  return ToBitmap(image);
+}
+
+TBitmap* GtReadThumbnailEntry(const std::string& Data, const std::string& UriText, const std::string& MTime,
+                              Integer MaxSide) {
+  QImage image;
+  if (!EntryImage(QByteArray::fromStdString(Data), UriText, MTime, MaxSide, image) || image.isNull()) return nullptr;
   return ToBitmap(image);
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/windef.h"
@@ -57,3 +58,9 @@ WideString GtThumbnailFailFile(const WideString& Path);
 // failure is written to the program's failure folder and not tried again
 // until the file changes). nullptr when there is none. Any thread.
 TBitmap* GtGetFileThumbnail(const WideString& Path, Integer Width, Integer Height);
+// The picture of a cache entry whose bytes are Data (a PNG, as any program
+// of the desktop may have written it), when its Thumb::URI and Thumb::MTime
+// text keys equal UriText and MTime (whole seconds) and it fits the size
+// folder of MaxSide; nullptr otherwise. The cache's own reader.
+TBitmap* GtReadThumbnailEntry(const std::string& Data, const std::string& UriText, const std::string& MTime,
+                              Integer MaxSide);

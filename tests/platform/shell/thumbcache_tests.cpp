@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -174,6 +175,41 @@ TEST_F(TCache, FailuresAreRememberedUntilTheFileChanges) {
   SetMTime(path, 1500000001);
   EXPECT_TRUE(std::unique_ptr<TBitmap>(GtGetFileThumbnail(WideFileName(path), 96, 96)));
   EXPECT_EQ(Decodes, 2);
+}
+
+// Another program's entry with the right keys but a picture far larger than
+// its size folder allows (a few kilobytes that decode to tens of megabytes)
+// is no thumbnail: it is made again, and the entry replaced.
+TEST_F(TCache, EntriesLargerThanTheirFolderAreMadeAgain) {
+  const std::string path = File("huge.jpg");
+  SetMTime(path, 1700000000);
+  const std::string entry = NativeFileName(GtThumbnailCacheFile(WideFileName(path), 96));
+  const std::string uri = NativeFileName(GtThumbnailUri(WideFileName(path)));
+  ASSERT_EQ(Sh("mkdir -p " + Quote(entry.substr(0, entry.rfind('/'))) + " && python3 -c " +
+               Quote("import struct,zlib,sys\n"
+                     "def c(t,d): return struct.pack('>I',len(d))+t+d+struct.pack('>I',zlib.crc32(t+d))\n"
+                     "w,h=3000,2000\n"
+                     "raw=zlib.compress(bytes((w*3+1)*h))\n"
+                     "k=[(b'Thumb::URI',sys.argv[2].encode()),(b'Thumb::MTime',b'1700000000')]\n"
+                     "open(sys.argv[1],'wb').write(b'\\x89PNG\\r\\n\\x1a\\n'+c(b'IHDR',struct.pack('>IIBBBBB',w,h,8,2,0,0,0))"
+                     "+b''.join(c(b'tEXt',a+b'\\0'+v) for a,v in k)+c(b'IDAT',raw)+c(b'IEND',b''))\n") +
+               " " + Quote(entry) + " " + Quote(uri) + " && echo ok"),
+            "ok");
+  ASSERT_NE(Sh("pngcheck " + Quote(entry)).find("(3000x2000,"), std::string::npos);
+  std::unique_ptr<TBitmap> b(GtGetFileThumbnail(WideFileName(path), 96, 96));
+  ASSERT_TRUE(b);
+  EXPECT_EQ(Decodes, 1);
+  EXPECT_EQ(b->Width(), 96);
+  EXPECT_EQ(b->Height(), 48);
+  EXPECT_NE(Sh("pngcheck " + Quote(entry)).find("(128x64,"), std::string::npos);
+  // The reader of one entry says the same of those bytes; the fuzz target's
+  // fixture is one such entry with its keys.
+  std::ifstream in(entry, std::ios::binary);
+  const std::string ours((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(std::unique_ptr<TBitmap>(GtReadThumbnailEntry(ours, uri, "1700000000", 128)));
+  EXPECT_FALSE(std::unique_ptr<TBitmap>(GtReadThumbnailEntry(ours, uri, "1700000000", 100)));
+  EXPECT_FALSE(std::unique_ptr<TBitmap>(GtReadThumbnailEntry(ours, uri + "x", "1700000000", 128)));
+  EXPECT_FALSE(std::unique_ptr<TBitmap>(GtReadThumbnailEntry(ours, uri, "1700000001", 128)));
 }
 
 TEST_F(TCache, NothingForFoldersMissingFilesOrWithoutDecoder) {
