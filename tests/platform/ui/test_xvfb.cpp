@@ -313,6 +313,77 @@ TEST_F(UiTest, XvfbScreenOutlinesLeaveTheScreenAsBefore) {
   LockWindowUpdate(nullptr);
 }
 
+// Where the window manager's frame of the X window Id has its corner, once
+// the window shows with its frame; (-10000, -10000) until then.
+TPoint FrameCorner(const std::string& Id) {
+  const std::string Info = Capture("xwininfo -id " + Id);
+  const std::string Extents = Capture("xprop -id " + Id + " _NET_FRAME_EXTENTS");
+  if (Info.find("IsViewable") == std::string::npos || Extents.find('=') == std::string::npos)
+    return TPoint(-10000, -10000);
+  int X = 0, Y = 0, L = 0, R = 0, T = 0, B = 0;
+  std::sscanf(Info.c_str() + Info.find("Absolute upper-left X:"), "Absolute upper-left X: %d", &X);
+  std::sscanf(Info.c_str() + Info.find("Absolute upper-left Y:"), "Absolute upper-left Y: %d", &Y);
+  std::sscanf(Extents.c_str() + Extents.find('=') + 1, " %d, %d, %d, %d", &L, &R, &T, &B);
+  return T > 0 ? TPoint(X - L, Y - T) : TPoint(-10000, -10000);
+}
+
+// A form's place is the place of the form itself, the window manager's frame
+// around it. A form placed where the frame would lie above or left of the
+// screen comes down and right until the frame shows, when it is first shown
+// and when it is moved there; a form inside the screen stays where it was
+// put; and a form put again where it reads it is does not move.
+TEST(XvfbPlacement, AFormComesDownUntilItsTitleBarShows) {
+  if (!GtTestHasRealDisplay()) GTEST_SKIP() << "needs an X server (tests/platform/ui/xvfb_checks.sh)";
+  ASSERT_TRUE(HaveTool("xwininfo") && HaveTool("xprop") && HaveTool("openbox")) << "scripts/install-deps.sh";
+  gt_test::TXWindowManager Wm;
+  ASSERT_TRUE(Wm.Ready);
+  const struct {
+    const char* Name;
+    Integer Left, Top;          // where it is put before it is shown
+    Integer MoveLeft, MoveTop;  // and then while it shows
+  } Cases[] = {{"the screen's corner, then inside", 0, 0, 150, 90}, {"inside, then the corner", 150, 90, 0, 0}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TForm F(nullptr);
+    F.SetBounds(C.Left, C.Top, 300, 200);
+    F.Show();
+    const std::string Id = XId(GtTestNativeWindowId(F.Handle()));
+    for (const auto& [Left, Top] : {std::pair(C.Left, C.Top), std::pair(C.MoveLeft, C.MoveTop)}) {
+      SCOPED_TRACE(std::to_string(Left) + "," + std::to_string(Top));
+      if (Left != C.Left || Top != C.Top) F.SetBounds(Left, Top, 300, 200);
+      // The frame's corner where the form's place and the frame allow.
+      TPoint Corner;
+      const auto Settled = [&] {
+        Corner = FrameCorner(Id);
+        return Corner.X > -10000 && Corner.X == std::max(0, Left - (F.Left() - Corner.X)) &&
+               Corner.Y == std::max(0, Top - (F.Top() - Corner.Y)) && F.Left() - Corner.X >= 0 &&
+               F.Top() - Corner.Y > 0;
+      };
+      EXPECT_TRUE(GtTestPumpUntil(Settled, 30000)) << Corner.X << "," << Corner.Y;
+      GtTestPump(300);  // the window manager's last word
+      Corner = FrameCorner(Id);
+      EXPECT_GE(Corner.X, 0);
+      EXPECT_GE(Corner.Y, 0) << "the title bar's top";
+      if (Left > 50 && Top > 50) {
+        EXPECT_EQ(F.Left(), Left);
+        EXPECT_EQ(F.Top(), Top);
+      } else {
+        EXPECT_EQ(Corner.X, 0);
+        EXPECT_EQ(Corner.Y, 0);
+      }
+      // Put again where it reads it is, it stays.
+      const Integer ReadLeft = F.Left(), ReadTop = F.Top();
+      F.SetBounds(ReadLeft, ReadTop, 300, 200);
+      GtTestPump(300);
+      EXPECT_EQ(FrameCorner(Id).Y, Corner.Y);
+      EXPECT_EQ(F.Left(), ReadLeft);
+      EXPECT_EQ(F.Top(), ReadTop);
+      EXPECT_EQ(F.Width(), 300);
+      EXPECT_EQ(F.Height(), 200);
+    }
+  }
+}
+
 }  // namespace
 
 }  // namespace test_xvfb_tests
