@@ -13,7 +13,6 @@
 #include <QTimer>
 #include <QWindow>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 
 #include <algorithm>
 #include <condition_variable>
@@ -224,51 +223,23 @@ QColor SysQColor(Integer Index) {
 
 // The outer widget: border, scroll bars and, for top-level windows, the
 // platform's window.
-// A place the program gives a top-level window, or the normal place a window
-// restored from maximised goes back to, is where the window itself goes; the
-// window manager's frame and title bar go around it. Where they would then
-// lie above or left of the screen, the window comes down or right until they
-// show. The window manager's changes arrive in several steps, so each is
-// checked. True when the frame was known and the window was checked.
-bool KeepTitleBarOnScreen(TWindow* W) {
-  if (!W->TitleCheck) return true;
+// A window restored from maximised goes back to its normal place. A program
+// gives that place as the corner of the whole window, title bar included,
+// while the window manager puts its title bar above the place it is given:
+// where the title bar would then lie above the screen, the window comes down
+// until it shows. The window manager's changes arrive in several steps, so
+// each is checked, until the program places the window itself.
+void KeepTitleBarOnScreen(TWindow* W) {
+  if (!W->TitleCheck) return;
   QWidget* F = W->Frame;
   // Until the window manager has applied the normal state the window keeps
   // its maximised place.
-  if (F->isMaximized() || F->isMinimized() || !F->isVisible() || F->geometry() == W->TitleCheckFrom) return false;
-  // The window's own margins are read afresh: the widget's copy of them
-  // changes only when the window moves, and a window the window manager
-  // framed where it was asked does not move.
-  QWindow* H = F->windowHandle();
-  const QMargins M = H ? H->frameMargins() : QMargins();
+  if (F->isMaximized() || F->isMinimized() || !F->isVisible() || F->geometry() == W->TitleCheckFrom) return;
+  const int Title = F->geometry().top() - F->frameGeometry().top();
   QScreen* S = F->screen();
-  if (M.top() <= 0 || !S) return false;  // not framed (yet)
-  const QRect A = S->availableGeometry(), G = F->geometry();
-  const int Down = std::max(0, A.top() - (G.top() - M.top())), Right = std::max(0, A.left() - (G.left() - M.left()));
-  if (Down > 0 || Right > 0) F->setGeometry(G.translated(Right, Down));
-  return true;
-}
-
-// A top-level window the program placed keeps its title bar on the screen:
-// checked at once when the window manager has framed it, else a few times a
-// second until it has. Only a window manager of X frames a window: offscreen
-// windows stay exactly where they are put.
-void WatchTitleBar(TWindow* W) {
-  static const bool X = QGuiApplication::platformName() == QLatin1String("xcb");
-  if (!X || !W->TopLevel() || !W->Frame || W->Sub || !W->Frame->isWindow() || NeverActivated(W)) return;
-  W->TitleCheck = true;
-  W->TitleCheckFrom = QRect();
-  if (KeepTitleBarOnScreen(W) || !W->Frame->isVisible()) return;
-  auto* Poll = new QTimer(W->Frame);
-  QPointer<QWidget> Frame = W->Frame;
-  auto Ticks = std::make_shared<int>(0);
-  QObject::connect(Poll, &QTimer::timeout, Poll, [Poll, Frame, Ticks, H = W->Handle] {
-    TWindow* T = Lookup(H);
-    if (!Frame || !T || T->Dead || T->Frame != Frame || KeepTitleBarOnScreen(T) || ++*Ticks >= 400 ||
-        !Frame->isVisible())
-      Poll->deleteLater(), Poll->stop();
-  });
-  Poll->start(25);
+  if (Title <= 0 || !S) return;  // no title bar of a window manager
+  const int Above = S->availableGeometry().top() - F->frameGeometry().top();
+  if (Above > 0) F->setGeometry(F->geometry().translated(0, Above));
 }
 
 class TFrameWidget : public QWidget {
@@ -353,11 +324,6 @@ class TFrameWidget : public QWidget {
       TQtEntry Entry;
       Perform(W, WM_CLOSE, 0, 0);
     }
-  }
-  void showEvent(QShowEvent* E) override {
-    QWidget::showEvent(E);
-    // A window placed while hidden is framed only now.
-    if (W && W->TopLevel() && W->TitleCheck && W->TitleCheckFrom.isNull()) WatchTitleBar(W);
   }
   void changeEvent(QEvent* E) override {
     QWidget::changeEvent(E);
@@ -740,7 +706,6 @@ HWND CreateWindowRecord(const TCreateWindow& P) {
   }
   FixSize(W);
   OuterWidget(W)->setGeometry(W->Rect.Left, W->Rect.Top, W->Rect.Width(), W->Rect.Height());
-  WatchTitleBar(W);
   Relayout(W);
   if (W->Kind == wkSurface && (P.Style & WS_HSCROLL)) ShowScrollBar(W->Handle, SB_HORZ, TRUE);
   if (W->Kind == wkSurface && (P.Style & WS_VSCROLL)) ShowScrollBar(W->Handle, SB_VERT, TRUE);
@@ -765,7 +730,7 @@ void ApplyRect(TWindow* W, const TRect& R, bool FromPlatform) {
   if (!Moved && !Sized) return;
   W->Rect = R;
   if (!FromPlatform && W->Frame) {
-    W->TitleCheck = false;  // the program's own place holds (below, with its title bar shown)
+    W->TitleCheck = false;  // the program's own place holds
     if (Sized) FixSize(W);
     QRect G(R.Left, R.Top, std::max(0, R.Width()), std::max(0, R.Height()));
     if (OuterWidget(W)->geometry() != G) OuterWidget(W)->setGeometry(G);
@@ -780,9 +745,6 @@ void ApplyRect(TWindow* W, const TRect& R, bool FromPlatform) {
   Pos.flags = (Moved ? 0u : UINT(SWP_NOMOVE)) | (Sized ? 0u : UINT(SWP_NOSIZE));
   Perform(W, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&Pos));
   if (Moved && !W->Dead) Perform(W, WM_MOVE, 0, MAKELPARAM(R.Left, R.Top));
-  // Only after the program has heard of the place it gave: a window that
-  // then comes down to show its title bar tells of its new place after it.
-  if (Moved && !FromPlatform && W->Frame && !W->Dead) WatchTitleBar(W);
 }
 
 void Relayout(TWindow* W) {
