@@ -34,43 +34,6 @@
 #include "platform/ui/stdctrls/stdctrls.h"
 #include "platform/ui/windows/winuser.h"
 
-std::vector<WideString> GtReadShowList(const WideString& FileName) {
-  std::vector<WideString> Paths;
-  std::string Data;
-  {
-    TFileStream F(FileName, fmOpenRead);
-    const int64_t Size = F.Size();
-    Data.resize(static_cast<size_t>(Size));
-    if (Size > 0) F.ReadBuffer(Data.data(), Size);
-  }
-  size_t Start = 0;
-  while (Start < Data.size()) {
-    size_t End = Data.find('\n', Start);
-    if (End == std::string::npos) End = Data.size();
-    std::string Line = Data.substr(Start, End - Start);
-    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-    if (!Line.empty()) Paths.push_back(Utf8ToWide(Line));
-    Start = End + 1;
-  }
-  return Paths;
-}
-
-bool GtWriteShowList(const WideString& FileName, const std::vector<WideString>& Paths) {
-  const WideString Temp = FileName + u".tmp~";
-  try {
-    std::string Data;
-    for (const WideString& P : Paths) Data += WideToUtf8(P) + "\r\n";
-    {
-      TFileStream F(Temp, fmCreate);
-      if (!Data.empty()) F.WriteBuffer(Data.data(), static_cast<int64_t>(Data.size()));
-    }
-    if (RenameFile(Temp, FileName, true)) return true;
-  } catch (const Exception&) {
-  }
-  DeleteFile(Temp);
-  return false;
-}
-
 WideString GtClampedEditText(const WideString& Text, Integer Min, Integer Max) {
   Integer V = Min;
   try {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/dialogs/showlist.h"
 #include "platform/ui/windows/forms.h"
 
 class TNsShellTree;
@@ -28,14 +29,6 @@ class TFcStatusPane;
 class TFcProgressBar;
 class TFcSplitter;
 
-// The paths of a slideshow list file: whole lines of UTF-8, a carriage
-// return before the line end dropped, empty lines skipped. Raises
-// EInOutError when the file cannot be read.
-std::vector<WideString> GtReadShowList(const WideString& FileName);
-// Writes the paths, one a line ended by CR LF, into a temporary file beside
-// FileName that then replaces it; false when any step fails (FileName is
-// then as it was).
-bool GtWriteShowList(const WideString& FileName, const std::vector<WideString>& Paths);
 // The text an edit with an up-down shows after leaving it: its number
 // clamped to Min..Max; no number gives Min.
 WideString GtClampedEditText(const WideString& Text, Integer Min, Integer Max);

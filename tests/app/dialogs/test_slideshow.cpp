@@ -83,6 +83,34 @@ TEST_F(ShowListFile, AFailedWriteLeavesTheOldListAndSaysSo) {
   EXPECT_FALSE(GtWriteShowList(W("no/such/folder/show.txt"), {u"/new.png"}));
 }
 
+TEST_F(ShowListFile, NamesAreKeptByteForByte) {
+  // A Latin-1 name (not UTF-8) of a file that exists, a line holding a NUL
+  // (no name holds one; the name before it is another file) and a UTF-8 one.
+  const std::string Latin1 = Dir.File("caf\xE9.png"), Before = Dir.File("a.png");
+  WriteAll(Latin1, "picture");
+  WriteAll(Before, "another");
+  const std::string List = Latin1 + "\r\n" + Before + std::string(1, '\0') + "x\r\n" + Dir.File("\xD0\x96.png") + "\n";
+  WriteAll(Dir.File("l.txt"), List);
+  const std::vector<WideString> Paths = GtReadShowList(W("l.txt"));
+  ASSERT_EQ(Paths.size(), 2u);
+  EXPECT_TRUE(FileExists(Paths[0]));
+  EXPECT_EQ(NativeFileName(Paths[0]), Latin1);
+  EXPECT_EQ(Paths[1], Utf8ToWide(Dir.File("\xD0\x96.png")));
+  // Saved again, the names are the same bytes.
+  ASSERT_TRUE(GtWriteShowList(W("again.txt"), Paths));
+  EXPECT_EQ(ReadAll(Dir.File("again.txt")), Latin1 + "\r\n" + Dir.File("\xD0\x96.png") + "\r\n");
+}
+
+TEST_F(ShowListFile, AFileFarLargerThanAnyListIsNotRead) {
+  // 64 MiB holds a million paths; a larger file picked by mistake (a video,
+  // a disc image) is refused instead of read whole into memory.
+  WriteAll(Dir.File("big.txt"), "/x.png\n");
+  fs::resize_file(Dir.File("big.txt"), (uint64_t(64) << 20) + 1);
+  EXPECT_THROW(GtReadShowList(W("big.txt")), EInOutError);
+  fs::resize_file(Dir.File("big.txt"), uint64_t(64) << 20);
+  EXPECT_EQ(GtReadShowList(W("big.txt")), std::vector<WideString>{u"/x.png"});
+}
+
 TEST(ClampedEdit, NumbersAreKeptInsideTheUpDownsRange) {
   const struct {
     const char16_t* Text;
