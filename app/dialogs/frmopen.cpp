@@ -132,8 +132,9 @@ void TfrmOpen::BuildControls() {
   FTree->SetAlign(alClient);
   FTree->SetFileSystemOnly(true);
   FTree->SetShellLink(FLink);
-  // Small enough that its cell (its size plus 2) stays within the size up
-  // to which the EXIF thumbnail is read instead of the picture.
+  // Small enough that its cell (its client area less the gap after the
+  // cell) stays within the size up to which the EXIF thumbnail is read
+  // instead of the picture.
   ImPreview = Make<TZiduzUvMView>(this, BPanel, u"ImPreview", 8, 4, 196, 156);
   ImPreview->SetDisplayMode(mdSingle);
   FList = Make<TNsShellList>(this, RPanel, u"FList", 0, 0, 675, 520);
@@ -300,9 +301,15 @@ void TfrmOpen::SetListEnabled(bool Value) { FList->SetEnabled(Value); }
 
 void TfrmOpen::FormShow(TObject*) {
   Thumb->UnlockPaint();
-  const Integer Border = (Width() - ClientWidth()) / 2;
-  ImPreview->SetThumbHeight(ImPreview->Height() + 2 - Border);
-  ImPreview->SetThumbWidth(ImPreview->Width() + 2 - Border);
+  // The preview's one cell and the gap the grid keeps after it lie inside
+  // its client area, so the picture shows whole and no scroll bar appears.
+  // Sized from the form's frame instead, the cell outgrew the preview
+  // wherever the window manager draws the frame (a form as wide as its
+  // client). The client area is the window's: its edge is known once the
+  // window exists.
+  ImPreview->HandleNeeded();
+  ImPreview->SetThumbWidth(std::max<Integer>(1, ImPreview->ClientWidth() - ImPreview->HorizBorder()));
+  ImPreview->SetThumbHeight(std::max<Integer>(1, ImPreview->ClientHeight() - ImPreview->VertBorder()));
   SetCaption(SetString("frmOpenCaption"));
   btnOK->SetCaption(SetString("btnOK"));
   btnCancel->SetCaption(SetString("btnCancel"));

@@ -15,6 +15,8 @@
 #include "imaging/core/bitmap/iebitmap.h"
 #include "platform/base/strutils.h"
 #include "platform/ui/stdctrls/stdctrls.h"
+#include "platform/ui/testsupport.h"
+#include "platform/ui/windows/messages.h"
 #include "tests/app/main/doc_fixture.h"
 
 namespace test_frmopen {
@@ -133,6 +135,35 @@ TEST_F(OpenWindowTest, DeletingThePreviewedFileClearsThePreview) {
   EXPECT_EQ(O->ImPreview->GetImageCount(), 0);
   ASSERT_FALSE(Messages.empty());
   EXPECT_EQ(WideToUtf8(Messages.back()), "1 file(s) has been successfully deleted.");
+}
+
+TEST_F(OpenWindowTest, ThePreviewFitsItsPictureWithoutScrollBars) {
+  // Pictures wider, taller and smaller than the preview: each is fitted into
+  // the preview's one cell, and cell and gap lie inside its client area.
+  TZiduzUvMView* P = O->ImPreview;
+  ASSERT_LE(P->ThumbWidth() + P->HorizBorder(), P->ClientWidth());
+  ASSERT_LE(P->ThumbHeight() + P->VertBorder(), P->ClientHeight());
+  const Integer ClientW = P->ClientWidth(), ClientH = P->ClientHeight();
+  for (const char* Size : {"900x300", "300x900", "800x600", "30x20"}) {
+    SCOPED_TRACE(Size);
+    const std::string F = Dir + "/fit_" + Size + ".png";
+    ASSERT_TRUE(apptest::Shell(std::string("convert -size ") + Size + " xc:blue '" + F + "'"));
+    O->ShowPreview(Utf8ToWide(F));
+    GtTestPump(30);
+    ASSERT_EQ(P->GetImageCount(), 1);
+    TIEBitmap* B = P->GetImageBitmap(0);
+    ASSERT_NE(B, nullptr);
+    EXPECT_LE(B->Width(), P->ThumbWidth());
+    EXPECT_LE(B->Height(), P->ThumbHeight());
+    Integer MaxX = -1, MaxY = -1;
+    P->GetMaxViewXY(MaxX, MaxY);
+    EXPECT_EQ(MaxX, 0);
+    EXPECT_EQ(MaxY, 0);
+    EXPECT_EQ(GtTestScrollBarLength(P->Handle(), SB_HORZ), 0);
+    EXPECT_EQ(GtTestScrollBarLength(P->Handle(), SB_VERT), 0);
+    EXPECT_EQ(P->ClientWidth(), ClientW);
+    EXPECT_EQ(P->ClientHeight(), ClientH);
+  }
 }
 
 TEST_F(OpenWindowTest, HidingWhileMaximisedKeepsTheStoredGeometry) {
