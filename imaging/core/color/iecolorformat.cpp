@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "imaging/core/color/ieicc.h"
+#include "imaging/core/render/iedibconvert.h"
 
 namespace {
 
@@ -110,13 +111,8 @@ void IEConvertColorFormat(const void* Source, Integer SourceLayout, void* Target
   if (TargetLayout == iecfBGR) {
     switch (SourceLayout) {
       case iecfRGB:
-        // Byte by byte through locals, so that a conversion in place works.
-        for (Integer i = 0; i < Count; ++i, s += 3, d += 3) {
-          Byte r = s[0], g = s[1], b = s[2];
-          d[0] = b;
-          d[1] = g;
-          d[2] = r;
-        }
+        // Works in place too.
+        IECopySwapRedBlue(d, s, Count);
         return;
       case iecfBGR:
         std::memmove(d, s, static_cast<size_t>(Count) * 3);

@@ -11,6 +11,13 @@
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/colors.h"
 
+#if defined(__SSE2__) && defined(__GNUC__)
+// SSSE3 byte shuffles, chosen at run time: the program is built for plain
+// x86-64.
+#include <tmmintrin.h>
+#define GT_SWAP_SSSE3 1
+#endif
+
 namespace {
 
 constexpr uint32_t Code(const char (&s)[5]) {
@@ -253,19 +260,51 @@ std::unique_ptr<TBitmap> IECloneTBitmap(TBitmap* Src) {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+#if GT_SWAP_SSSE3
+bool HaveSsse3() {
+  static const bool have = __builtin_cpu_supports("ssse3");
+  return have;
+}
+
+// Five triples per 16-byte load; the sixteenth byte goes back as it came
+// and is rewritten by the next step, so Dest may be Src. The loads stop
+// where fewer than 16 bytes are left. Returns the pixels done.
+__attribute__((target("ssse3"))) Integer CopySwapRedBlueSsse3(Byte* D, const Byte* S, Integer Count) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  Integer i = 0;
+  for (; int64_t(i) * 3 + 16 <= int64_t(Count) * 3; i += 5, S += 15, D += 15) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(D), _mm_shuffle_epi8(v, order));
+  }
+  return i;
+}
+#endif
+
+}  // namespace
+
+// Whole rows of a picture go through here (the TIFF codec's RGB rows, the
+// colour-format conversion): byte by byte it was the largest part of
+// reading or writing an uncompressed file.
 void IECopySwapRedBlue(void* Dest, const void* Src, Integer Count) {
   Byte* d = static_cast<Byte*>(Dest);
   const Byte* s = static_cast<const Byte*>(Src);
-  for (Integer i = 0; i < Count; ++i, d += 3, s += 3) {
+  Integer i = 0;
+#if GT_SWAP_SSSE3
+  if (Count > 5 && HaveSsse3()) {
+    i = CopySwapRedBlueSsse3(d, s, Count);
+    d += int64_t(i) * 3;
+    s += int64_t(i) * 3;
+  }
+#endif
+  for (; i < Count; ++i, d += 3, s += 3) {
     const Byte b0 = s[0], b1 = s[1], b2 = s[2];
     d[0] = b2, d[1] = b1, d[2] = b0;
   }
 }
 
-void IESwapRedBlue(void* Buffer, Integer Count) {
-  Byte* p = static_cast<Byte*>(Buffer);
-  for (Integer i = 0; i < Count; ++i, p += 3) std::swap(p[0], p[2]);
-}
+void IESwapRedBlue(void* Buffer, Integer Count) { IECopySwapRedBlue(Buffer, Buffer, Count); }
 
 void IESwapRedBlue48(void* Buffer, Integer Count) {
   Byte* p = static_cast<Byte*>(Buffer);

@@ -41,7 +41,7 @@ void IECopyTBitmap(TBitmap* Src, TBitmap* Dst);
 std::unique_ptr<TBitmap> IECloneTBitmap(TBitmap* Src);
 
 // Exchange bytes 0 and 2 of Count 3-byte pixels (words 0 and 2 of 6-byte
-// pixels for the 48-bit form).
+// pixels for the 48-bit form). Dest may be Src.
 void IECopySwapRedBlue(void* Dest, const void* Src, Integer Count);
 void IESwapRedBlue(void* Buffer, Integer Count);
 void IESwapRedBlue48(void* Buffer, Integer Count);

@@ -14,6 +14,7 @@
 #include "imaging/core/color/iebitrows.h"
 #include "imaging/core/color/iecolorformat.h"
 #include "imaging/core/color/iequantizer.h"
+#include "imaging/core/render/iedibconvert.h"
 #include "imaging/formats/tiff/ccitt.h"
 #include "imaging/formats/tiff/tiffcommon.h"
 #include "imaging/formats/tiff/tiffmeta.h"
@@ -277,7 +278,7 @@ void MakeRow(TLayout& L, Integer Y, std::vector<Byte>& Row, std::vector<Byte>& W
         }
         return;
       }
-      for (Integer x = 0; x < w; ++x) out[3 * x] = src[3 * x + 2], out[3 * x + 1] = src[3 * x + 1], out[3 * x + 2] = src[3 * x];
+      IECopySwapRedBlue(out, src, w);
       if (L.Predictor)
         for (Integer i = 3 * w - 1; i >= 3; --i) out[i] = Byte(out[i] - out[i - 3]);
       return;

@@ -2,6 +2,7 @@
 // window, DIBs drawn into DIB bitmaps, and red/blue exchanges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -202,6 +203,26 @@ TEST(SwapRedBlue, AllForms) {
   IESwapRedBlueArray(entries, 2);
   EXPECT_EQ(entries[0].b, 3);
   EXPECT_EQ(entries[1].r, 4);
+}
+
+// Rows are exchanged sixteen bytes at a time where the processor allows:
+// every length, copied or in place, must match the pixel-by-pixel exchange
+// and leave the bytes after the last pixel alone.
+TEST(SwapRedBlue, EveryLengthCopiedAndInPlace) {
+  for (Integer n = 0; n <= 70; ++n) {
+    SCOPED_TRACE(n);
+    Bytes src(size_t(n) * 3 + 16);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = Byte(i * 7 + 1);
+    Bytes want = src;
+    for (Integer x = 0; x < n; ++x) std::swap(want[size_t(x) * 3], want[size_t(x) * 3 + 2]);
+    Bytes copy(src.size(), 0xEE);
+    IECopySwapRedBlue(copy.data(), src.data(), n);
+    EXPECT_TRUE(std::equal(want.begin(), want.begin() + n * 3, copy.begin()));
+    EXPECT_TRUE(std::all_of(copy.begin() + n * 3, copy.end(), [](Byte b) { return b == 0xEE; }));
+    Bytes inPlace = src;
+    IESwapRedBlue(inPlace.data(), n);
+    EXPECT_EQ(inPlace, want);
+  }
 }
 
 }  // namespace
