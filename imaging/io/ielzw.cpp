@@ -50,33 +50,35 @@ struct TLZWTable {
   }
 };
 
-// The encoders' string lookup: key = byte * 4,096 + prefix code.
+// The encoders' string lookup: key = byte * 4,096 + prefix code. Each slot
+// holds key and code together (key * 4,096 + code), so that a probe reads
+// one word; all ones is an empty slot, which no stored entry can be (it
+// would be code 4,095 for prefix 4,095, and the table is full before a
+// prefix of 4,095 exists).
 struct TLZWHash {
-  int32_t Keys[kHashSize];
-  Word Codes[kHashSize];
+  static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+  uint32_t Slots[kHashSize];
 
   void Clear() {
-    for (int32_t& k : Keys) k = -1;
+    for (uint32_t& k : Slots) k = kEmpty;
   }
   // The code of Prefix + C, or -1 with Slot at the empty slot where it belongs.
   Integer Find(Integer Prefix, Byte C, Integer& Slot) const {
-    const int32_t key = (int32_t(C) << kMaxBits) + Prefix;
+    const uint32_t key = (uint32_t(C) << kMaxBits) + uint32_t(Prefix);
     Integer i = (Integer(C) << kHashShift) ^ Prefix;
-    if (Keys[i] == key) return Codes[i];
-    if (Keys[i] >= 0) {
-      const Integer step = i == 0 ? 1 : kHashSize - i;
-      do {
-        i -= step;
-        if (i < 0) i += kHashSize;
-        if (Keys[i] == key) return Codes[i];
-      } while (Keys[i] >= 0);
+    const Integer step = i == 0 ? 1 : kHashSize - i;
+    for (;;) {
+      const uint32_t e = Slots[i];
+      if (e == kEmpty) break;
+      if (e >> kMaxBits == key) return Integer(e & (kTableSize - 1));
+      i -= step;
+      if (i < 0) i += kHashSize;
     }
     Slot = i;
     return -1;
   }
   void Store(Integer Slot, Integer Prefix, Byte C, Integer Code) {
-    Keys[Slot] = (int32_t(C) << kMaxBits) + Prefix;
-    Codes[Slot] = Word(Code);
+    Slots[Slot] = ((uint32_t(C) << kMaxBits) + uint32_t(Prefix)) << kMaxBits | uint32_t(Code);
   }
 };
 
@@ -324,8 +326,13 @@ struct TLZWEncoder {
   bool MsbFirst = true;
   uint32_t Acc = 0;
   Integer AccBits = 0;
-  Byte Block[260];
+  // TIFF strips are plain bytes, written in blocks of this size (one write
+  // per few codes was the larger part of encoding); GIF sub-blocks carry
+  // 254 bytes after their length byte.
+  static constexpr Integer kTIFFBlock = 16384;
+  Byte Block[kTIFFBlock + 8];
   Integer BlockLen = 0;
+  Integer BlockLimit = 254;
   TStream* Dest = nullptr;
 
   void FlushBlock() {
@@ -341,9 +348,7 @@ struct TLZWEncoder {
   }
   void PutByte(Byte B) {
     Block[BlockLen++] = B;
-    // TIFF strips are plain bytes written in blocks of 254; GIF sub-blocks
-    // carry 254 bytes after their length byte.
-    if (BlockLen >= 254) FlushBlock();
+    if (BlockLen >= BlockLimit) FlushBlock();
   }
 
   void Output(Integer Code) {
@@ -387,6 +392,7 @@ struct TLZWEncoder {
     InitWidth = Width = RootBits + 1;
     MaxCode = (1 << Width) - 1;
     MsbFirst = Msb;
+    BlockLimit = Msb ? kTIFFBlock : 254;
     Dest = D;
     Hash.Clear();
     Next = Roots + 2;
