@@ -124,6 +124,29 @@ Byte Sample32(const Byte* P, bool Float) {
   return f >= 1 ? 255 : static_cast<Byte>(Round(double(f) * 255));
 }
 
+// A byte buffer that is not cleared when it grows, for the strips as read
+// and as inflated: each is written over before it is used, and clearing a
+// strip of tens of megabytes first cost as much as inflating it. Growing
+// drops the contents.
+class TByteBuffer {
+ public:
+  void SetSize(size_t N) {
+    if (N > FCapacity) {
+      FData.reset();
+      FData.reset(new Byte[N]);
+      FCapacity = N;
+    }
+    FSize = N;
+  }
+  Byte* data() { return FData.get(); }
+  const Byte* data() const { return FData.get(); }
+  size_t size() const { return FSize; }
+
+ private:
+  std::unique_ptr<Byte[]> FData;
+  size_t FSize = 0, FCapacity = 0;
+};
+
 class TStripReader {
  public:
   TStripReader(TTIFFDirectory& Dir, TTIFFVars& V, TIEBitmap* Bitmap, TIEProgressRec& Progress)
@@ -210,10 +233,10 @@ class TStripReader {
     }
     if (Size <= 0 || Size > left) Size = left;
     Size = std::min<int64_t>(Size, IEReadLimits.TIFF.MaxBytes);
-    FStrip.resize(static_cast<size_t>(Size));
+    FStrip.SetSize(static_cast<size_t>(Size));
     const int64_t got = IEReadAt(FDir.Stream, start, FStrip.data(), Size);
     if (got <= 0) return;
-    FStrip.resize(static_cast<size_t>(got));
+    FStrip.SetSize(static_cast<size_t>(got));
     switch (FV.Compression) {
       case TIFFCOMP_PACKBITS:
         PackBitsStrip(FirstRow, Rows);
@@ -224,7 +247,7 @@ class TStripReader {
       case TIFFCOMP_ADOBE_DEFLATE:
       case TIFFCOMP_DEFLATE:
         if (FV.FillOrder == 2)
-          for (Byte& b : FStrip) IEReverseByteBits(b);
+          for (size_t k = 0; k < FStrip.size(); ++k) IEReverseByteBits(FStrip.data()[k]);
         DeflateStrip(FirstRow, Rows);
         break;
       case TIFFCOMP_CCITTRLE:
@@ -322,13 +345,15 @@ class TStripReader {
   void DeflateStrip(int64_t FirstRow, int64_t Rows) {
     const int64_t want = Rows * FRowLength;
     if (want > IEReadLimits.TIFF.MaxBytes) return;
-    FInflated.resize(static_cast<size_t>(want));
+    // The rows are converted where they were inflated; the slack after the
+    // last is the row buffer's, for the unpacking of small samples.
+    FInflated.SetSize(static_cast<size_t>(want) + 8);
+    std::memset(FInflated.data() + want, 0, 8);
     int64_t produced = 0;
     if (!InflateWhole(want, produced)) InflateStreaming(want, produced);
     for (int64_t r = 0; r < Rows && !FProgress.Aborted(); ++r) {
       if ((r + 1) * FRowLength > produced) return;
-      std::memcpy(FRow.data(), FInflated.data() + r * FRowLength, size_t(FRowLength));
-      EmitRow(FirstRow + r);
+      EmitRow(FirstRow + r, FInflated.data() + r * FRowLength);
     }
   }
 
@@ -370,11 +395,13 @@ class TStripReader {
   }
 
   // Host order, predictor, samples widened to bytes, conversion.
-  void EmitRow(int64_t Y) {
+  void EmitRow(int64_t Y) { EmitRow(Y, FRow.data()); }
+  // Raw is the decoded row, changed in place; 8 bytes after it are readable.
+  void EmitRow(int64_t Y, Byte* Raw) {
     const Integer w = FV.ImageWidth;
     const Integer s = FV.SamplesPerPixel;
     const Integer bits = FV.BitsPerSample;
-    Byte* raw = FRow.data();
+    Byte* raw = Raw;
     if (bits == 16 && !FV.LittleEndian) {
       Word* words = reinterpret_cast<Word*>(raw);
       for (int64_t i = 0; i < FRowLength / 2; ++i) words[i] = IEByteSwap16(words[i]);
@@ -625,7 +652,8 @@ class TStripReader {
   int64_t FStreamSize = 0;
   int64_t FRowsDone = 0;
   Integer FLastPercent = -1;
-  std::vector<Byte> FRow, FSamples, FPixels, FStrip, FInflated;
+  std::vector<Byte> FRow, FSamples, FPixels;
+  TByteBuffer FStrip, FInflated;
   struct TInflaterFree {
     void operator()(libdeflate_decompressor* D) const { libdeflate_free_decompressor(D); }
   };

@@ -298,6 +298,8 @@ case_rgb('rgb8_deflate_predictor', compression=8, predictor=2)
 case_rgb('rgb8_deflate32946_predictor', compression=32946, predictor=2)
 case_rgb('rgba16_deflate_predictor_mm', 4, [2], bits=16, big=True, compression=32946, predictor=2)
 case_gray('gray16_deflate_predictor_mm', 16, 1, big=True, compression=8, predictor=2)
+# Small samples unpacked straight from the inflated strip, the last row too.
+case_gray('gray4_deflate', 4, 1, compression=8)
 case_palette('palette8', 8)
 case_palette('palette4', 4)
 case_palette('palette8_alpha', 8, with_alpha=True)
