@@ -206,6 +206,29 @@ void TZiduzUvIO::ReplaceIEBitmap(TIEBitmap* Bitmap) {
   FIEBitmap = Bitmap;
 }
 
+TZiduzUvIO::TBitmapScope::TBitmapScope(TZiduzUvIO& IO, TIEBitmap* Bitmap)
+    : FIO(IO),
+      FLock(IO.FOperationLock),
+      FIEBitmap(IO.FIEBitmap),
+      FTBitmap(IO.FTBitmap),
+      FOwnedBitmap(std::move(IO.FOwnedBitmap)),
+      FOuter(IO.FBitmapScoped) {
+  // On the calling thread: the caller's picture must not be handed to a
+  // worker that outlives the scope.
+  ++tSyncDepth;
+  IO.FIEBitmap = Bitmap;
+  IO.FTBitmap = nullptr;
+  IO.FBitmapScoped = true;
+}
+
+TZiduzUvIO::TBitmapScope::~TBitmapScope() {
+  FIO.FIEBitmap = FIEBitmap;
+  FIO.FTBitmap = FTBitmap;
+  FIO.FOwnedBitmap = std::move(FOwnedBitmap);
+  FIO.FBitmapScoped = FOuter;
+  --tSyncDepth;
+}
+
 void TZiduzUvIO::AttachIEBitmap(TIEBitmap* Bitmap) {
   std::lock_guard op(FOperationLock);
   // Nil while something is attached keeps that attachment (and its
@@ -281,7 +304,7 @@ void TZiduzUvIO::UpdateAttachedView() {
     FIEBitmap->RemoveAlphaChannel(false, clWhite);
     WriteBackTBitmap(FIEBitmap, FTBitmap);
   }
-  if (FView) {
+  if (FView && !FBitmapScoped) {
     if (IsMainThread()) {
       FView->Update();
       FView->ImageChange();
@@ -467,7 +490,7 @@ void TZiduzUvIO::SyncViewDPI() {
   // A private decode hands the resolution over with the picture. It is
   // asked first: its worker must not call the view at all, which may be in
   // the middle of its destruction, waiting for this load to end.
-  if (DecodesPrivately() || !FView || !FView->IsSingleImageView()) return;
+  if (DecodesPrivately() || !FView || FBitmapScoped || !FView->IsSingleImageView()) return;
   FView->LockUpdate();
   FView->SetDpi(FParams->DPIX, FParams->DPIY);
   FView->UnlockUpdateQuiet();

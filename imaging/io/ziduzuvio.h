@@ -97,6 +97,26 @@ class TZiduzUvIO : public TComponent {
   void AttachTBitmap(TBitmap* Bitmap);
   // Frees an owned target and works on Bitmap (not owned); attachments stay.
   void ReplaceIEBitmap(TIEBitmap* Bitmap);
+  // While alive, loads and saves of this component read into and write from
+  // Bitmap (not owned) instead of the target, on the calling thread, with
+  // the component's own parameters, settings and events; the attached view
+  // is not told, for Bitmap is not its picture. The target comes back after.
+  // Holds the component's operation for its lifetime.
+  class TBitmapScope {
+   public:
+    TBitmapScope(TZiduzUvIO& IO, TIEBitmap* Bitmap);
+    ~TBitmapScope();
+    TBitmapScope(const TBitmapScope&) = delete;
+    TBitmapScope& operator=(const TBitmapScope&) = delete;
+
+   private:
+    TZiduzUvIO& FIO;
+    std::unique_lock<std::recursive_mutex> FLock;
+    TIEBitmap* FIEBitmap;
+    TBitmap* FTBitmap;
+    std::unique_ptr<TIEBitmap> FOwnedBitmap;
+    bool FOuter;
+  };
 
   // The platform bitmap behind the picture: the one the picture wraps, else
   // the attached one, or nil.
@@ -556,6 +576,7 @@ class TZiduzUvIO : public TComponent {
   TIEBitmap* FIEBitmap = nullptr;
   std::unique_ptr<TIEBitmap> FOwnedBitmap;  // set exactly when FIEBitmap is owned
   TIEViewContract* FView = nullptr;
+  bool FBitmapScoped = false;  // a TBitmapScope is alive: FIEBitmap is not the view's
   TComponent* FViewComponent = nullptr;  // FView as a component, kept for notifications
   Integer FHandlerHandle = -1;
   TImage* FTImage = nullptr;
@@ -616,6 +637,8 @@ class TZiduzUvIO : public TComponent {
     TIELayerListPtr Layers;
   };
   std::shared_ptr<TIELayeredDocument> LayeredDocumentOfView();
+  // The view that layered content goes to and comes from, or nil.
+  TIEViewContract* LayeredTarget() const;
   // The PSD read of a load: true when the layers went to the attached view
   // (the picture then stays as it was).
   bool ReadPSD(TStream* Src, TIEProgressRec& Rec);

@@ -13,7 +13,7 @@
 
 bool TZiduzUvIO::ReadPSD(TStream* Src, TIEProgressRec& Rec) {
   TIEBitmap* target = IEBitmap();
-  TIEViewContract* view = FView;
+  TIEViewContract* view = LayeredTarget();
   if (!FParams->PSD_LOADLAYERS || !view || !view->CanHoldLayered(ieftPSD)) {
     target->RemoveAlphaChannel(false, clWhite);
     IERunReader(IEGetBuiltInCodec(ieftPSD).Read, Src, target, *FParams, Rec, false);
@@ -61,8 +61,15 @@ void TZiduzUvIO::DeliverLayers(TIELayerListPtr Layers, bool Replace, Integer Wid
   if (!FView->TakeLayers(std::move(Layers), Replace, Width, Height)) SetAborting(true);
 }
 
+TIEViewContract* TZiduzUvIO::LayeredTarget() const {
+  // A picture lent by TBitmapScope is one layer of the view, never the
+  // view's document: layers neither come from the view nor go to it, which
+  // also keeps a layers stream from reading itself again through the view.
+  return FBitmapScoped ? nullptr : FView;
+}
+
 std::shared_ptr<TZiduzUvIO::TIELayeredDocument> TZiduzUvIO::LayeredDocumentOfView() {
-  if (!FView) return nullptr;
+  if (!LayeredTarget()) return nullptr;
   auto doc = std::make_shared<TIELayeredDocument>();
   if (!FView->CopyLayeredDocument(&doc->Merged, doc->Layers)) return nullptr;
   return doc;
@@ -73,7 +80,7 @@ std::shared_ptr<TZiduzUvIO::TIELayeredDocument> TZiduzUvIO::LayeredDocumentOfVie
 
 void TZiduzUvIO::LoadFromFileLayered(const WideString& FileName, TIEFileType FileType) {
   std::lock_guard op(FOperationLock);
-  TIEViewContract* view = FView;
+  TIEViewContract* view = LayeredTarget();
   if (!view || !view->CanHoldLayered(FileType) || !IsMainThread()) {
     LoadLayeredFlattened(FileName, FileType);
     return;
@@ -95,7 +102,7 @@ void TZiduzUvIO::LoadFromFileLayered(const WideString& FileName, TIEFileType Fil
 
 void TZiduzUvIO::LoadFromStreamLayered(TStream* Stream, TIEFileType FileType) {
   std::lock_guard op(FOperationLock);
-  TIEViewContract* view = FView;
+  TIEViewContract* view = LayeredTarget();
   bool loaded = false;
   if (Stream && view && view->CanHoldLayered(FileType) && IsMainThread()) {
     try {

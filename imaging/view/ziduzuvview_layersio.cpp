@@ -93,8 +93,9 @@ bool DisplaySizeFits(const TStagedLayer& L) {
   return (w == 0 && h == 0) || IEPictureFits(IEReadLimits.Native, w, h, 8);
 }
 
-// The picture of one layer at its offset, into L.Bitmap.
-bool ReadImage(TStream* S, Integer Encoding, TStagedLayer& L) {
+// The picture of one layer at its offset, into L.Bitmap; file-type
+// encodings are read by IO, the view's companion.
+bool ReadImage(TStream* S, Integer Encoding, TZiduzUvIO* IO, TStagedLayer& L) {
   const int64_t size = S->Size();
   if (L.ImageOffset < 0 || L.ImageOffset >= size) return false;
   if (S->Seek(L.ImageOffset, soBeginning) != L.ImageOffset) return false;
@@ -113,11 +114,18 @@ bool ReadImage(TStream* S, Integer Encoding, TStagedLayer& L) {
     std::free(out);
     return ok;
   }
-  auto io = TZiduzUvIO::CreateForBitmap(L.Bitmap.get());
-  // A grey mask stays grey.
-  io->SetNativePixelFormat(L.IsMask);
-  io->LoadFromStreamFormat(S, static_cast<TIEFileType>(Encoding));
-  return !io->Aborting() && !L.Bitmap->IsEmpty();
+  // The companion reads into the staged picture with its own settings, and
+  // its parameters describe the last picture read; a grey mask stays grey
+  // whatever its native-format setting, which is given back after.
+  TZiduzUvIO::TBitmapScope scope(*IO, L.Bitmap.get());
+  struct TNativeKept {
+    TZiduzUvIO* IO;
+    bool Was;
+    ~TNativeKept() { IO->SetNativePixelFormat(Was); }
+  } kept{IO, IO->NativePixelFormat()};
+  if (L.IsMask) IO->SetNativePixelFormat(true);
+  IO->LoadFromStreamFormat(S, static_cast<TIEFileType>(Encoding));
+  return !IO->Aborting() && !L.Bitmap->IsEmpty();
 }
 
 }  // namespace
@@ -311,7 +319,10 @@ void TZiduzUvView::SaveLayersToStream(TStream* Stream, Integer Compression) {
       ms.SetPosition(0);
       IECopyFromStream(Stream, &ms, ms.Size());
     } else {
-      auto io = TZiduzUvIO::CreateForBitmap(b);
+      // Through the view's companion, so that its saving options (JPEG
+      // quality and the like) apply and its parameters show the last save.
+      TZiduzUvIO* io = GetIO();
+      TZiduzUvIO::TBitmapScope scope(*io, b);
       TIOParamsVals& par = io->Params();
       if (b->PixelFormat() == ie1g) {
         par.BITSPERSAMPLE = 1;
@@ -349,6 +360,7 @@ bool TZiduzUvView::LoadLayersFromStream(TStream* Stream) {
   TReader r{Stream};
   if (ok && int64_t(count) * kMinRecordBytes > r.Left()) ok = false;
   std::vector<TStagedLayer> staged;
+  TZiduzUvIO* io = ok && encoding != -1 && encoding != -2 ? GetIO() : nullptr;
   try {
     if (ok) {
       staged.resize(size_t(count));
@@ -360,7 +372,7 @@ bool TZiduzUvView::LoadLayersFromStream(TStream* Stream) {
     }
     if (ok)
       for (TStagedLayer& l : staged)
-        if (!ReadImage(Stream, encoding, l) || !DisplaySizeFits(l)) {
+        if (!ReadImage(Stream, encoding, io, l) || !DisplaySizeFits(l)) {
           ok = false;
           break;
         }

@@ -9,6 +9,7 @@
 
 #include "imaging/core/kernels/iebitmapstats.h"
 #include "imaging/io/ieprobes.h"
+#include "imaging/io/ziduzuvio.h"
 #include "platform/base/classes.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
@@ -187,6 +188,82 @@ TEST_F(TLayersIO, JpegPicturesComeBackClose) {
   EXPECT_EQ(far, 0);
   delete a;
   delete b;
+}
+
+// File-type encodings go through the view's own companion: its saving
+// options reach the stream, its parameters show the last picture saved or
+// read, its native-format setting applies, and it still works on the view's
+// picture afterwards.
+TEST_F(TLayersIO, PicturesGoThroughTheViewsCompanion) {
+  auto saved = [&](Integer Quality, TZiduzUvView*& V) {
+    V = MakeView(60, 60);
+    SetPicture(V, 64, 48);
+    Paint(V->GetIEBitmap(), 3);
+    V->AddLayer();
+    EXPECT_TRUE(V->GetIEBitmap()->Allocate(40, 30, ie8g));
+    for (Integer y = 0; y < 30; ++y)
+      for (Integer x = 0; x < 40; ++x) static_cast<Byte*>(V->GetIEBitmap()->GetScanline(y))[x] = Byte((x * 5) ^ (y * 9));
+    V->GetIO()->Params().JPEG_QUALITY = Quality;
+    TMemoryStream s;
+    V->SaveLayersToStream(&s, 3);
+    return Bytes(s);
+  };
+  TZiduzUvView *low = nullptr, *high = nullptr;
+  const std::vector<uint8_t> small = saved(10, low), large = saved(95, high);
+  EXPECT_LT(small.size() * 2, large.size());
+  // The last layer saved was grey.
+  const TIOParamsVals& par = low->GetIO()->Params();
+  EXPECT_EQ(par.BITSPERSAMPLE, 8);
+  EXPECT_EQ(par.SAMPLESPERPIXEL, 1);
+  EXPECT_EQ(par.JPEG_COLORSPACE, 1);
+  EXPECT_EQ(low->GetIO()->IEBitmap(), low->GetIEBitmap());
+  EXPECT_EQ(low->CurrentLayer(), 1);
+
+  // Reading: a grey layer stays grey when the companion keeps native
+  // formats, and becomes 24-bit when it does not.
+  TMemoryStream png;
+  low->SaveLayersToStream(&png, 8);
+  for (bool native : {true, false}) {
+    SCOPED_TRACE(native);
+    TZiduzUvView* b = MakeView(50, 50);
+    b->GetIO()->SetNativePixelFormat(native);
+    png.SetPosition(0);
+    ASSERT_TRUE(b->LoadLayersFromStream(&png));
+    ASSERT_EQ(b->LayersCount(), 2);
+    EXPECT_EQ(b->Layers(1)->Bitmap->PixelFormat(), native ? ie8g : ie24RGB);
+    EXPECT_EQ(b->GetIO()->NativePixelFormat(), native);
+    EXPECT_EQ(b->GetIO()->IEBitmap(), b->GetIEBitmap());
+    EXPECT_EQ(b->GetIO()->Params().WIDTH, 64);
+    EXPECT_EQ(b->GetIO()->Params().HEIGHT, 48);
+    delete b;
+  }
+  delete low;
+  delete high;
+}
+
+// A layer whose picture claims to be a layers stream, at the offset of the
+// stream itself, is refused; it is not read again through the view.
+TEST_F(TLayersIO, ALayerThatIsItselfALayersStreamIsRefused) {
+  TZiduzUvView* a = MakeView(40, 40);
+  SetPicture(a, 8, 8);
+  TMemoryStream s;
+  a->SaveLayersToStream(&s, -2);
+  std::vector<uint8_t> b = Bytes(s);
+  const Integer lyr = 26;
+  std::memcpy(b.data() + 17, &lyr, 4);
+  // The only record's offset field is the last 8 bytes before its picture.
+  const int64_t zero = 0;
+  const int64_t first = Offsets(b)[0];
+  std::memcpy(b.data() + first - 8, &zero, 8);
+  ASSERT_EQ(Offsets(b)[0], 0);
+  TZiduzUvView* v = MakeView(40, 40);
+  SetPicture(v, 5, 6);
+  Load(s, b);
+  EXPECT_FALSE(v->LoadLayersFromStream(&s));
+  EXPECT_EQ(v->LayersCount(), 1);
+  EXPECT_EQ(v->GetIEBitmap()->Width(), 5);
+  delete a;
+  delete v;
 }
 
 TEST_F(TLayersIO, BytesAsOutsideToolsSeeThem) {
