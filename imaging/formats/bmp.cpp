@@ -14,6 +14,7 @@
 #include "imaging/core/color/iebitrows.h"
 #include "imaging/core/color/iequantizer.h"
 #include "imaging/formats/lebytes.h"
+#include "imaging/formats/pagesource.h"
 #include "imaging/io/ielimits.h"
 #include "platform/graphics/colors.h"
 
@@ -533,11 +534,9 @@ void IEWriteBMP(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPr
     std::unique_ptr<TIEBitmap> copy;
     TIEBitmap* src = Bitmap;
     auto to24 = [&]() {
-      auto c = std::make_unique<TIEBitmap>();
-      c->Assign(src);
-      if (!c->ConvertToPixelFormat(ie24RGB)) return false;
-      copy = std::move(c);
-      src = copy.get();
+      TIEBitmap* c = IEWriterCopy(src, ie24RGB, copy);
+      if (!c) return false;
+      src = c;
       return true;
     };
     const TIEPixelFormat spf = Bitmap->PixelFormat();
@@ -653,15 +652,9 @@ void IEWriteBMP(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPr
           t[1] = c2;
           copy = std::move(two);
           src = copy.get();
-        } else {
-          auto c = std::make_unique<TIEBitmap>();
-          c->Assign(src);
-          if (!c->ConvertToPixelFormat(ie1g)) {
-            Progress.Abort();
-            return;
-          }
-          copy = std::move(c);
-          src = copy.get();
+        } else if (!(src = IEWriterCopy(src, ie1g, copy))) {
+          Progress.Abort();
+          return;
         }
       }
       writeTable(t, 2);

@@ -13,6 +13,7 @@
 #include "imaging/core/geometry/ieresample.h"
 #include "imaging/formats/bmp.h"
 #include "imaging/formats/lebytes.h"
+#include "imaging/formats/pagesource.h"
 #include "imaging/io/ielimits.h"
 #include "imaging/io/iepng.h"
 #include "imaging/io/ieprobes.h"
@@ -381,13 +382,13 @@ void IEWriteICO(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPr
       TIEBitmap fit;
       fit.Allocate(fw, fh, ie24RGB);
       if (Bitmap->PixelFormat() == ie1g) {
-        TIEBitmap wide;
-        wide.Assign(Bitmap);
-        if (!wide.ConvertToPixelFormat(ie24RGB)) {
+        std::unique_ptr<TIEBitmap> copy;
+        TIEBitmap* wide = IEWriterCopy(Bitmap, ie24RGB, copy);
+        if (!wide) {
           Progress.Abort();
           break;
         }
-        IEResample(&wide, &fit, rfFastLinear);
+        IEResample(wide, &fit, rfFastLinear);
       } else {
         IEResample(Bitmap, &fit, rfFastLinear);
       }

@@ -9,6 +9,7 @@
 #include "imaging/core/color/iebitrows.h"
 #include "imaging/core/color/iequantizer.h"
 #include "imaging/formats/lebytes.h"
+#include "imaging/formats/pagesource.h"
 #include "imaging/io/ielimits.h"
 
 namespace {
@@ -207,13 +208,9 @@ void IEWritePCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPr
           // whatever its header says; four planes use the header's colours.
           if (!IEIsBlackAndWhite(c1, c2)) bitPlanes = 4;
           copy = std::move(two);
-        } else {
-          copy = std::make_unique<TIEBitmap>();
-          copy->Assign(Bitmap);
-          if (!copy->ConvertToPixelFormat(ie1g)) {
-            Progress.Abort();
-            return;
-          }
+        } else if (!IEWriterCopy(Bitmap, ie1g, copy)) {
+          Progress.Abort();
+          return;
         }
         src = copy.get();
       }
@@ -222,14 +219,9 @@ void IEWritePCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPr
       // The layouts PCX has: 4, 8 and 24 bits; anything else goes to the
       // nearest that holds it.
       total = asked <= 4 ? 4 : asked <= 8 ? 8 : 24;
-      if (src->PixelFormat() != ie24RGB) {
-        copy = std::make_unique<TIEBitmap>();
-        copy->Assign(Bitmap);
-        if (!copy->ConvertToPixelFormat(ie24RGB)) {
-          Progress.Abort();
-          return;
-        }
-        src = copy.get();
+      if (!(src = IEWriterCopy(Bitmap, ie24RGB, copy))) {
+        Progress.Abort();
+        return;
       }
     }
     const Integer w = src->Width(), ht = src->Height();

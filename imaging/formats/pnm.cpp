@@ -9,6 +9,7 @@
 
 #include "imaging/core/color/iebitrows.h"
 #include "imaging/core/color/iecolorformat.h"
+#include "imaging/formats/pagesource.h"
 #include "imaging/io/ielimits.h"
 #include "platform/base/strutils.h"
 
@@ -261,16 +262,11 @@ void IEWritePNM(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPr
     // The rows are read as ie1g, ie24RGB or ieRGB48: any other picture is
     // written from a converted copy.
     std::unique_ptr<TIEBitmap> copy;
-    TIEBitmap* src = Bitmap;
     const TIEPixelFormat want = bilevel ? ie1g : Bitmap->PixelFormat() == ieRGB48 ? ieRGB48 : ie24RGB;
-    if (src->PixelFormat() != want) {
-      copy = std::make_unique<TIEBitmap>();
-      copy->Assign(Bitmap);
-      if (!copy->ConvertToPixelFormat(want)) {
-        Progress.Abort();
-        return;
-      }
-      src = copy.get();
+    TIEBitmap* src = IEWriterCopy(Bitmap, want, copy);
+    if (!src) {
+      Progress.Abort();
+      return;
     }
     const std::string size = std::to_string(w) + " " + std::to_string(h);
     AnsiString header;
@@ -291,14 +287,9 @@ void IEWritePNM(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPr
       mode = 5;
       header = "P6 " + comments + size + " 255\n";
     }
-    if (mode == 2 && src->PixelFormat() == ieRGB48) {
-      copy = std::make_unique<TIEBitmap>();
-      copy->Assign(Bitmap);
-      if (!copy->ConvertToPixelFormat(ie24RGB)) {
-        Progress.Abort();
-        return;
-      }
-      src = copy.get();
+    if (mode == 2 && src->PixelFormat() == ieRGB48 && !(src = IEWriterCopy(Bitmap, ie24RGB, copy))) {
+      Progress.Abort();
+      return;
     }
     IESafeStreamWrite(Stream, Progress, header.data(), int64_t(header.size()));
     Progress.SetUnits(h);

@@ -10,9 +10,10 @@
 #include "imaging/core/color/iebitrows.h"
 #include "imaging/core/color/iequantizer.h"
 #include "imaging/formats/lebytes.h"
+#include "imaging/formats/pagesource.h"
 #include "imaging/io/ielimits.h"
-#include "platform/graphics/colors.h"
 #include "platform/base/dateutils.h"
+#include "platform/graphics/colors.h"
 
 namespace {
 
@@ -305,12 +306,9 @@ void IEWriteTGA(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPr
     std::unique_ptr<TIEBitmap> copy;
     TIEBitmap* src = Bitmap;
     auto convert = [&](TIEPixelFormat F) {
-      if (src->PixelFormat() == F) return true;
-      auto c = std::make_unique<TIEBitmap>();
-      c->Assign(src);
-      if (!c->ConvertToPixelFormat(F)) return false;
-      copy = std::move(c);
-      src = copy.get();
+      TIEBitmap* c = IEWriterCopy(src, F, copy);
+      if (!c) return false;
+      src = c;
       return true;
     };
     int depth;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/formats/pagesource.h"
 #include "imaging/io/ielimits.h"
 
 namespace {
@@ -82,15 +83,10 @@ void IEWriteWBMP(TStream* Stream, TIEBitmap* Bitmap, TIEProgressRec& Progress) {
       return;
     }
     std::unique_ptr<TIEBitmap> copy;
-    TIEBitmap* src = Bitmap;
-    if (src->PixelFormat() != ie1g) {
-      copy = std::make_unique<TIEBitmap>();
-      copy->Assign(Bitmap);
-      if (!copy->ConvertToPixelFormat(ie1g)) {
-        Progress.Abort();
-        return;
-      }
-      src = copy.get();
+    TIEBitmap* src = IEWriterCopy(Bitmap, ie1g, copy);
+    if (!src) {
+      Progress.Abort();
+      return;
     }
     const Integer w = src->Width(), h = src->Height();
     std::vector<Byte> head;

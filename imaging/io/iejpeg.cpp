@@ -11,11 +11,12 @@
 #include <memory>
 #include <thread>
 
-#include "imaging/core/color/iecolorformat.h"
-#include "imaging/core/color/ieicc.h"
-#include "imaging/io/ieexif.h"
 #include "imaging/core/base/ieparallel.h"
 #include "imaging/core/base/iestreams.h"
+#include "imaging/core/color/iecolorformat.h"
+#include "imaging/core/color/ieicc.h"
+#include "imaging/formats/pagesource.h"
+#include "imaging/io/ieexif.h"
 #include "imaging/io/ielimits.h"
 #include "imaging/io/ieprobes.h"
 #include "imaging/io/jpeglib_glue.h"
@@ -607,15 +608,10 @@ void IEWriteJPEG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEP
     // as ie24RGB, from a converted copy when needed (the picture is never changed).
     const bool grayInput = Bitmap->PixelFormat() == ie8g && out == JCS_GRAYSCALE;
     std::unique_ptr<TIEBitmap> copy;
-    TIEBitmap* src = Bitmap;
-    if (!grayInput && Bitmap->PixelFormat() != ie24RGB) {
-      copy = std::make_unique<TIEBitmap>(Bitmap->Width(), Bitmap->Height(), ie24RGB);
-      if (copy->IsEmpty()) {
-        Progress.Abort();
-        return;
-      }
-      copy->CopyAndConvertFormat(Bitmap);
-      src = copy.get();
+    TIEBitmap* src = grayInput ? Bitmap : IEWriterCopy(Bitmap, ie24RGB, copy);
+    if (!src) {
+      Progress.Abort();
+      return;
     }
     const Integer w = src->Width(), h = src->Height();
 

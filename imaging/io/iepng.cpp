@@ -9,10 +9,11 @@
 #include <memory>
 #include <vector>
 
-#include "imaging/core/color/iebitrows.h"
 #include "imaging/core/base/iehelpers.h"
-#include "imaging/core/color/iequantizer.h"
 #include "imaging/core/bitmap/ieselcopy.h"
+#include "imaging/core/color/iebitrows.h"
+#include "imaging/core/color/iequantizer.h"
+#include "imaging/formats/pagesource.h"
 #include "imaging/io/ielimits.h"
 #include "imaging/io/pnglib_glue.h"
 
@@ -486,11 +487,9 @@ void WritePNGBody(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIE
   std::unique_ptr<TIEBitmap> temp;
   TIEBitmap* work = Bitmap;
   auto convertTo = [&](TIEPixelFormat pf) {
-    auto c = std::make_unique<TIEBitmap>(w, h, pf);
-    if (c->IsEmpty()) return false;
-    c->CopyAndConvertFormat(work);
-    temp = std::move(c);
-    work = temp.get();
+    TIEBitmap* c = IEWriterCopy(work, pf, temp);
+    if (!c) return false;
+    work = c;
     return true;
   };
   TOutKind kind;

@@ -15,6 +15,7 @@
 #include "imaging/core/color/iequantizer.h"
 #include "imaging/formats/bmp.h"
 #include "imaging/formats/lebytes.h"
+#include "imaging/formats/pagesource.h"
 #include "imaging/io/ielimits.h"
 #include "imaging/io/ziduzuvio_safefile.h"
 #include "platform/base/strutils.h"
@@ -462,14 +463,12 @@ void IEWriteGIF(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPr
           copy = std::move(two);
           table[0] = c1;
           table[1] = c2;
+        } else if (!IEWriterCopy(Bitmap, ie1g, copy)) {
+          Progress.Abort();
+          return;
         } else {
-          copy = std::make_unique<TIEBitmap>();
-          copy->Assign(Bitmap);
+          // Transparency goes through the table, not the picture.
           copy->RemoveAlphaChannel(false, clWhite);
-          if (!copy->ConvertToPixelFormat(ie1g)) {
-            Progress.Abort();
-            return;
-          }
         }
         src = copy.get();
       }
@@ -483,13 +482,11 @@ void IEWriteGIF(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPr
       // a palette longer than the table would otherwise leave indexes the
       // table does not hold.
       if (src->PixelFormat() != ie24RGB) {
-        copy = std::make_unique<TIEBitmap>();
-        copy->Assign(Bitmap);
-        copy->RemoveAlphaChannel(false, clWhite);
-        if (!copy->ConvertToPixelFormat(ie24RGB)) {
+        if (!IEWriterCopy(Bitmap, ie24RGB, copy)) {
           Progress.Abort();
           return;
         }
+        copy->RemoveAlphaChannel(false, clWhite);
         src = copy.get();
       }
       TIEQuantizer q(src, table, n);

@@ -4,9 +4,11 @@
 // written), then handed to the stream in one write.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
-#include "imaging/core/meta/ieiptc.h"
 #include "imaging/core/color/ieicc.h"
+#include "imaging/core/meta/ieiptc.h"
+#include "imaging/formats/pagesource.h"
 #include "imaging/formats/psd/psd.h"
 #include "imaging/formats/psd/psdcommon.h"
 #include "imaging/io/iejpeg.h"
@@ -336,11 +338,7 @@ void WriteLayers(TOut& O, const std::vector<TIELayer*>& Layers, const TModeOf& M
       if (id == -2) {
         TIEBitmap* m = e.Mask->Bitmap;
         std::unique_ptr<TIEBitmap> grey;
-        if (m->PixelFormat() != ie8g) {
-          grey = std::make_unique<TIEBitmap>(m->Width(), m->Height(), ie8g);
-          grey->CopyAndConvertFormat(m);
-          m = grey.get();
-        }
+        if (!(m = IEWriterCopy(m, ie8g, grey))) throw std::bad_alloc();
         len = WriteChannel(O, m->Height(), [&](Integer y, std::vector<Byte>& row) {
           const Byte* s = static_cast<const Byte*>(m->GetScanline(y));
           row.assign(s, s + m->Width());

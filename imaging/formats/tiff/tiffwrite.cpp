@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "imaging/core/color/iecolorformat.h"
 #include "imaging/core/color/iequantizer.h"
 #include "imaging/core/render/iedibconvert.h"
+#include "imaging/formats/pagesource.h"
 #include "imaging/formats/tiff/ccitt.h"
 #include "imaging/formats/tiff/tiffcommon.h"
 #include "imaging/formats/tiff/tiffmeta.h"
@@ -68,12 +70,10 @@ struct TLayout {
 
 bool IsFax(Word Compression) { return Compression >= TIFFCOMP_CCITTRLE && Compression <= TIFFCOMP_CCITTFAX4; }
 
-// Converts the picture into a private copy (the caller's is never changed).
+// Converts the picture into a private copy (the caller's is never changed);
+// a copy that cannot be made ends the write.
 void ConvertOwn(TLayout& L, TIEPixelFormat To) {
-  auto c = std::make_unique<TIEBitmap>(L.Bmp->Width(), L.Bmp->Height(), To);
-  c->CopyAndConvertFormat(L.Bmp);
-  L.Own = std::move(c);
-  L.Bmp = L.Own.get();
+  if (!(L.Bmp = IEWriterCopy(L.Bmp, To, L.Own))) throw std::bad_alloc();
 }
 
 bool AlphaShowsAnything(TIEBitmap* B) {
