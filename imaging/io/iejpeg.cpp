@@ -13,9 +13,9 @@
 
 #include "imaging/core/base/ieparallel.h"
 #include "imaging/core/base/iestreams.h"
+#include "imaging/core/bitmap/iewritercopy.h"
 #include "imaging/core/color/iecolorformat.h"
 #include "imaging/core/color/ieicc.h"
-#include "imaging/formats/pagesource.h"
 #include "imaging/io/ieexif.h"
 #include "imaging/io/ielimits.h"
 #include "imaging/io/ieprobes.h"

@@ -11,9 +11,9 @@
 
 #include "imaging/core/base/iehelpers.h"
 #include "imaging/core/bitmap/ieselcopy.h"
+#include "imaging/core/bitmap/iewritercopy.h"
 #include "imaging/core/color/iebitrows.h"
 #include "imaging/core/color/iequantizer.h"
-#include "imaging/formats/pagesource.h"
 #include "imaging/io/ielimits.h"
 #include "imaging/io/pnglib_glue.h"
 

@@ -197,11 +197,17 @@ TEST_F(Capture, WindowlessVideoIsPaintedOverTheLayerAndFollowsARecreatedWindow) 
   ASSERT_TRUE(gt_test::WaitUntil([&] { return ds->GetPosition() >= 2 * 400000; }));
   ds->Pause();  // the last frame holds still
   TIEBitmap frame;
-  ds->GetCurrentFrame(&frame);
+  // The first paint places the video, the second draws it there. A frame
+  // already on its way when the graph paused may still arrive after the
+  // grab, on a loaded machine: grab and paint again until both agree.
+  const auto grabAndPaint = [&] {
+    Application->ProcessMessages();
+    ds->GetCurrentFrame(&frame);
+    Repaint();
+    Repaint();
+  };
+  grabAndPaint();
   ASSERT_EQ(frame.Width(), 320);
-  // The first paint places the video, the second draws it there.
-  Repaint();
-  Repaint();
   const Integer* d = View->GetCurrentLayer()->DrawnRect;
   ASSERT_EQ(d[2], 160);
   ASSERT_EQ(d[3], 120);
@@ -221,9 +227,17 @@ TEST_F(Capture, WindowlessVideoIsPaintedOverTheLayerAndFollowsARecreatedWindow) 
     }
     return true;
   };
-  int video = 0;
-  for (Integer j = 0; j < 120; j += 3)
-    for (Integer i = 0; i < 160; i += 3) video += nearBlock(GetPixel(dc, d[0] + i, d[1] + j), 2 * i, 2 * j);
+  const auto videoPixels = [&] {
+    int video = 0;
+    for (Integer j = 0; j < 120; j += 3)
+      for (Integer i = 0; i < 160; i += 3) video += nearBlock(GetPixel(dc, d[0] + i, d[1] + j), 2 * i, 2 * j);
+    return video;
+  };
+  int video = videoPixels();
+  for (int attempt = 0; attempt < 5 && video <= 54 * 40 * 95 / 100; ++attempt) {
+    grabAndPaint();
+    video = videoPixels();
+  }
   EXPECT_GT(video, 54 * 40 * 95 / 100) << "of 54 x 40 sampled pixels, the video's";
   // Beside the layer, the view's background.
   ASSERT_LT(d[0] + d[2] + 2, 400);
