@@ -81,20 +81,53 @@ def child_named(node, name):
                                  and n.getState().contains(pyatspi.STATE_SHOWING)), 5)
 
 
+def extents(node):
+    e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return (e.x, e.y, e.width, e.height)
+
+
+def steady(node, seconds=10):
+    """node's place once two readings 0.2 s apart agree: a window coming back
+    from being minimised is placed by the window manager in several steps."""
+    last = [None]
+
+    def same():
+        now = extents(node)
+        agree = now == last[0] and now[2] > 0
+        last[0] = now
+        time.sleep(0.2)
+        return agree
+    return wait_for(same, seconds)
+
+
 def menu_item(app, menu, matches):
     """Opens the menu bar's menu and returns its showing item that matches,
     or None with the menu closed. A click the window takes before it is ready
     to open menus is lost on a busy machine (or just after the window comes
-    back from being minimised): the menu is opened again until its item shows."""
+    back from being minimised): the click waits until the title stays put,
+    and the menu is opened again until its item shows. When it never shows,
+    what the bus and the screen showed is printed and kept."""
     bar = menu_bar(app)
-    for _ in range(3):
+    seen = []
+    for attempt in range(3):
         title = child_named(bar, menu) if bar else None
         if title is not None:
+            steady(title)
+            seen.append(extents(title))
             click(title)
             item = wait_for(lambda: find(app, lambda n: matches(n) and n.getRole() == pyatspi.ROLE_MENU_ITEM
                                          and n.getState().contains(pyatspi.STATE_SHOWING)), 5)
             if item is not None:
                 return item
+        else:
+            seen.append(None)
+        if attempt == 2:
+            shot = "/tmp/gt-e2e-menu-%s-%d.png" % (menu, os.getpid())
+            subprocess.run(["import", "-window", "root", shot], capture_output=True)
+            active = subprocess.run(["xdotool", "getactivewindow", "getwindowname"], capture_output=True,
+                                    text=True).stdout.strip()
+            print("     the %s menu did not open: title at %s, active window %r, screen in %s"
+                  % (menu, seen, active, shot), flush=True)
         subprocess.run(["xdotool", "key", "Escape"])
     return None
 
