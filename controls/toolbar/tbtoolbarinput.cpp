@@ -48,10 +48,21 @@ TCustomForm* ActiveWindowForm() {
   return C ? GetParentForm(C) : nullptr;
 }
 
+// True while some form shows modally.
+bool AModalFormShows() {
+  for (Integer i = 0; i < Screen->CustomFormCount(); ++i)
+    if (Screen->CustomForms(i)->FormState().Contains(fsModal)) return true;
+  return false;
+}
+
 // A key went down somewhere in the application: the active MDI child's
-// toolbars first, then the active form's, then the main form's.
+// toolbars first, then the active form's, then the main form's. While a
+// form shows modally the windows it blocks take no shortcuts, as disabled
+// windows would not: only the modal form itself, when it is active, does.
 bool ProcessAppKeyDown(TMessage& M) {
   TCustomForm* Active = ActiveWindowForm();
+  if (AModalFormShows())
+    return Active && Active->FormState().Contains(fsModal) && OfferShortCutToForm(Active, M);
   if (Active && Active->FormStyle() == fsMDIForm) {
     TForm* Child = Active->ActiveMDIChild();
     if (Child && Child == Screen->ActiveCustomForm() && OfferShortCutToForm(Child, M)) return true;

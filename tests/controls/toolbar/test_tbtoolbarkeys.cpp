@@ -16,6 +16,7 @@
 #include "controls/toolbar/tbtoolbar.h"
 #include "platform/ui/windows/forms.h"
 #include "platform/ui/menus/menus.h"
+#include "platform/ui/stdctrls/stdctrls.h"
 #include "platform/ui/testsupport.h"
 #include "platform/ui/windows/winuser.h"
 #include "tests/controls/toolbar/tbpopup_test_util.h"
@@ -328,6 +329,60 @@ TEST_F(TbToolbarKeys, AltAndAKeyInTheMdiClientIsHandedToTheFrame) {
     ASSERT_TRUE(PeekMessage(&Got, nullptr, WM_SYSCHAR, WM_SYSCHAR, PM_REMOVE));
     EXPECT_EQ(Got.hwnd, C.ToFrame ? Frame->Handle() : C.Target) << "char " << char(C.Char);
   }
+}
+
+// Keys typed into a modal dialog are the dialog's: the frame it blocks (and
+// the frame's active child) take none of them as shortcuts, while the
+// dialog's own toolbar still does. Home typed into an edit of a resize dialog
+// once moved the document behind it to its first picture.
+TEST_F(TbToolbarKeys, AModalDialogKeepsItsKeysFromTheWindowsItBlocks) {
+  Add(MainBar->Items(), u"First", "main first", VK_HOME);
+  Two->Show();
+  GtTestPump(10);
+  TForm Dialog(Frame.get());
+  Dialog.SetBounds(100, 100, 300, 200);
+  auto* Edit = new TEdit(&Dialog);
+  Edit->SetParent(&Dialog);
+  Edit->SetBounds(10, 10, 120, 22);
+  auto* Dock = new TTBDock(&Dialog);
+  Dock->SetParent(&Dialog);
+  auto* DialogBar = new TTBToolbar(&Dialog);
+  DialogBar->SetProcessShortCuts(true);
+  Add(DialogBar->Items(), u"Bold", "dialog bold", ShortCut('B', TShiftState{ssCtrl}));
+  DialogBar->SetCurrentDock(Dock);
+  std::vector<std::string> InDialog;
+  bool Ran = false;
+  gt_uitest::Soon([&] {
+    Ran = true;
+    Edit->SetFocus();
+    Application->ProcessMessages();
+    Log.clear();
+    for (WORD Key : {WORD('M'), WORD('K')}) {
+      GtTestKey(Edit->Handle(), true, Key, gmkCtrl);
+      GtTestKey(Edit->Handle(), false, Key, gmkCtrl);
+      GtTestKey(Edit->Handle(), false, VK_CONTROL, 0);
+    }
+    GtTestKey(Edit->Handle(), true, VK_HOME, 0);
+    GtTestKey(Edit->Handle(), false, VK_HOME, 0);
+    Application->ProcessMessages();
+    InDialog = Log;
+    Log.clear();
+    GtTestKey(Edit->Handle(), true, 'B', gmkCtrl);
+    GtTestKey(Edit->Handle(), false, 'B', gmkCtrl);
+    GtTestKey(Edit->Handle(), false, VK_CONTROL, 0);
+    Application->ProcessMessages();
+    Dialog.SetModalResult(mrCancel);
+  });
+  Dialog.ShowModal();
+  ASSERT_TRUE(Ran);
+  EXPECT_EQ(InDialog, std::vector<std::string>{}) << "the frame or its child took a key typed in the dialog";
+  EXPECT_EQ(Log, std::vector<std::string>{"dialog bold"});
+  // Once the dialog is gone the frame's shortcuts work again.
+  Log.clear();
+  GtTestActivate(Frame->Handle());
+  GtTestPump(10);
+  Type(VK_HOME, 0);
+  EXPECT_EQ(Log, std::vector<std::string>{"main first"});
 }
 
 TEST_F(TbToolbarKeys, TheMenuBarsHookAndShortcutRegistrationEndWithIt) {
