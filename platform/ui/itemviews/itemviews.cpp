@@ -2,6 +2,7 @@
 #include "platform/ui/itemviews/private/itemviews.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include <vector>
@@ -109,6 +110,19 @@ Integer RowTextWidth(HDC DC, const WideString& Text) {
   TSize S;
   if (Text.empty() || !GetTextExtentPoint32W(DC, Text.c_str(), static_cast<Integer>(Text.size()), &S)) return 0;
   return S.cx;
+}
+
+bool LabelEditorKeepsKey(QEvent* E) {
+  if (E->type() != QEvent::KeyPress && E->type() != QEvent::ShortcutOverride) return false;
+  switch (static_cast<QKeyEvent*>(E)->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+      E->accept();
+      return true;
+    default: return false;
+  }
 }
 
 namespace {

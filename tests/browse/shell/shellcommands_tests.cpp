@@ -229,6 +229,7 @@ TEST_F(ShellCommands, ADeleteReportsAndRemovesOnlyWhatWentToTheTrash) {
 TEST_F(ShellCommands, RenamingInPlace) {
   T.Dir("f");
   T.File("f/old.jpg");
+  T.File("f/zz.jpg");
   TNsShellLink link(nullptr);
   TNsShellList* list = Show("f");
   list->SetShellLink(&link);
@@ -241,10 +242,16 @@ TEST_F(ShellCommands, RenamingInPlace) {
   Key(list, VK_F2);
   ASSERT_TRUE(list->IsEditing());
   for (char c : std::string("new")) Key(list, WORD(c - 'a' + 'A'), 0, WideChar(c));
+  // The label's edit box keeps the arrow keys: they neither move to the
+  // next file nor end the edit, so nothing is renamed before Enter.
+  for (WORD k : {VK_DOWN, VK_UP, VK_NEXT}) Key(list, k);
+  EXPECT_TRUE(list->IsEditing());
+  EXPECT_TRUE(PathExists(T.WPath("f/old.jpg")));
+  EXPECT_TRUE(Reports.empty());
   Key(list, VK_RETURN);
   EXPECT_FALSE(list->IsEditing());
   EXPECT_TRUE(PathExists(T.WPath("f/new")));
-  EXPECT_EQ(Captions(list), (std::vector<std::string>{"new"}));
+  EXPECT_EQ(Captions(list), (std::vector<std::string>{"new", "zz.jpg"}));
   EXPECT_EQ(N(list->GetItemPathByIndex(0)), T.Path("f/new"));
   EXPECT_TRUE(list->Items()->Item(0)->Selected());
   ASSERT_EQ(Reports.size(), 1u);
@@ -252,7 +259,7 @@ TEST_F(ShellCommands, RenamingInPlace) {
   EXPECT_EQ(Reports[0].Files, (std::vector<std::string>{T.Path("f/old.jpg")}));
   EXPECT_EQ(Reports[0].Destination, T.Path("f/new"));
   // The linked list follows.
-  EXPECT_EQ(Captions(other), (std::vector<std::string>{"new"}));
+  EXPECT_EQ(Captions(other), (std::vector<std::string>{"new", "zz.jpg"}));
 }
 
 TEST_F(ShellCommands, TheNavigatorsVerbs) {
@@ -346,6 +353,24 @@ TEST_F(ShellTreeCommands, TheTreesKeysAndButtons) {
   tree->SetShellLink(&link);
   Key(tree, VK_UP);
   EXPECT_EQ(tree->ChangeDelay(), 600);
+}
+
+TEST_F(ShellTreeCommands, ArrowKeysWhileRenamingNeitherMoveNorRename) {
+  for (const char* d : {"r", "r/a", "r/b"}) T.Dir(d);
+  TNsShellTree* tree = Tree("r");
+  tree->SetSelectedFolder(T.WPath("r/a"));
+  GtTestPump(30);
+  Key(tree, VK_F2);
+  ASSERT_TRUE(tree->IsEditing());
+  Key(tree, 'X', 0, u'x');
+  for (WORD k : {VK_DOWN, VK_UP, VK_NEXT, VK_PRIOR}) Key(tree, k);
+  EXPECT_TRUE(tree->IsEditing());
+  EXPECT_TRUE(DirectoryExists(T.WPath("r/a")));
+  EXPECT_TRUE(Reports.empty());
+  Key(tree, VK_ESCAPE);
+  EXPECT_FALSE(tree->IsEditing());
+  EXPECT_TRUE(DirectoryExists(T.WPath("r/a")));
+  EXPECT_FALSE(DirectoryExists(T.WPath("r/x")));
 }
 
 TEST_F(ShellTreeCommands, PasteIntoTheSelectedFolderReportsOnce) {

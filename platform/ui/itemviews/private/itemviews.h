@@ -60,4 +60,10 @@ Integer RowTextWidth(HDC DC, const WideString& Text);
 // control's window procedure as they would on the view itself.
 void ShowViewportInputToWindow(QAbstractItemView* View, HWND Wnd);
 
+// True for a key press that a label's edit box keeps to itself: the up and
+// down arrows and the page keys. Passed on, they would reach the view, move
+// its current item and so end the edit with the text typed so far, renaming
+// what was being edited without Enter ever being pressed.
+bool LabelEditorKeepsKey(QEvent* E);
+
 }  // namespace gtui

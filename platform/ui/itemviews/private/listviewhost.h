@@ -49,6 +49,11 @@ class TListDelegate : public QStyledItemDelegate {
   void paint(QPainter* P, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
   QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
   void updateEditorGeometry(QWidget* Editor, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+
+ protected:
+  bool eventFilter(QObject* Editor, QEvent* E) override;
+
+ public:
   TListViewHost* Host;
 };
 

@@ -53,6 +53,11 @@ class TTreeDelegate : public QStyledItemDelegate {
   explicit TTreeDelegate(TTreeViewHost* AHost) : Host(AHost) {}
   QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
   void updateEditorGeometry(QWidget* Editor, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+
+ protected:
+  bool eventFilter(QObject* Editor, QEvent* E) override;
+
+ public:
   TTreeViewHost* Host;
 };
 
