@@ -12,8 +12,11 @@ void FilterNumberKey(WideChar& Key) {
   Key = 10;
 }
 
+// Up to nine digits with an optional minus sign: an up-down beside the edit
+// writes negative values there (the rotate dialog's angle down to -360).
 bool EditIsNumber(TEdit* Edit) {
-  const WideString T = Edit->Text();
+  WideString T = Edit->Text();
+  if (!T.empty() && T[0] == u'-') T.erase(0, 1);
   if (T.empty() || T.size() > 9) return false;
   for (WideChar C : T)
     if (C < u'0' || C > u'9') return false;

@@ -67,7 +67,8 @@ void TfrmRotate::SetPicture(TZiduzUvView* Source) {
   IE->Fit();
 }
 
-Integer TfrmRotate::Angle() const { return UpDown1->Position(); }
+// The angle the preview shows: what the user typed, held to one turn.
+Integer TfrmRotate::Angle() const { return std::clamp(EditValue(E1), -360, 360); }
 
 void TfrmRotate::FormShow(TObject*) {
   IE->GetProc()->ClearAllUndo();

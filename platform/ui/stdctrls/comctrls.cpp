@@ -445,19 +445,31 @@ void TUpDown::Notification(TComponent* AComponent, TOperation Operation) {
   }
 }
 
+// The number in the associate's text, its thousands separators left out.
+bool TUpDown::TypedValue(long long& Value) const {
+  if (!FAssociate) return false;
+  std::string Digits;
+  for (WideChar C : FAssociate->Text())
+    if ((C >= u'0' && C <= u'9') || (C == u'-' && Digits.empty())) Digits += static_cast<char>(C);
+  if (Digits.empty() || Digits == "-") return false;
+  try {
+    Value = std::clamp<long long>(std::stoll(Digits), INT_MIN, INT_MAX);
+  } catch (const std::exception&) {
+    return false;  // more digits than a long long holds
+  }
+  return true;
+}
+
+Integer TUpDown::Position() const {
+  long long Typed = 0;
+  if (TypedValue(Typed) && Typed >= std::min(FMin, FMax) && Typed <= std::max(FMin, FMax))
+    FPosition = static_cast<Integer>(Typed);
+  return FPosition;
+}
+
 void TUpDown::Step(TUDBtnType Button) {
   // The associate's text is the position when the user typed one.
-  if (FAssociate) {
-    std::string Digits;
-    for (WideChar C : FAssociate->Text())
-      if ((C >= u'0' && C <= u'9') || (C == u'-' && Digits.empty())) Digits += static_cast<char>(C);
-    if (!Digits.empty() && Digits != "-") {
-      try {
-        SetPosition(static_cast<Integer>(std::clamp<long long>(std::stoll(Digits), INT_MIN, INT_MAX)));
-      } catch (const std::exception&) {
-      }
-    }
-  }
+  if (long long Typed = 0; TypedValue(Typed)) SetPosition(static_cast<Integer>(Typed));
   int64_t New = static_cast<int64_t>(FPosition) + (Button == btNext ? FIncrement : -FIncrement);
   Integer Lo = std::min(FMin, FMax), Hi = std::max(FMin, FMax);
   if (New > Hi) New = FWrap ? Lo : Hi;

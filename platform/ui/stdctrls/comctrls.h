@@ -135,7 +135,9 @@ class TUpDown : public TWinControl {
   void SetMin(Integer Value);
   Integer Max() const { return FMax; }
   void SetMax(Integer Value);
-  Integer Position() const { return FPosition; }
+  // With an associate, a number the user typed there within Min..Max is
+  // the position, as the control reads its buddy; other text leaves it.
+  Integer Position() const;
   void SetPosition(Integer Value);
   Integer Increment() const { return FIncrement; }
   void SetIncrement(Integer Value) { FIncrement = Value; }
@@ -166,7 +168,9 @@ class TUpDown : public TWinControl {
   void UpdateAssociate();
   void PlaceBeside();
   WideString PositionText() const;
-  Integer FMin = 0, FMax = 100, FPosition = 0, FIncrement = 1;
+  bool TypedValue(long long& Value) const;
+  Integer FMin = 0, FMax = 100, FIncrement = 1;
+  mutable Integer FPosition = 0;
   bool FWrap = false, FArrowKeys = true, FThousands = true;
   TUDOrientation FOrientation = udVertical;
   TUDAlignButton FAlignButton = udRight;

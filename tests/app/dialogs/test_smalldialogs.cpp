@@ -99,7 +99,13 @@ TEST_F(DocumentTest, RotatePreviewStartsFromTheSnapshotEachTime) {
     }
     D->E1->SetText(u"400");  // limited to 360: the snapshot's own size
     EXPECT_EQ(D->IE->GetIEBitmap()->Width(), W0);
-    D->UpDown1->SetPosition(90);
+    EXPECT_EQ(D->Angle(), 360);
+    // OK turns the picture by the angle typed last, as the preview shows it.
+    // The up-down's arrows go below 0 too: the preview turns the other way.
+    D->E1->SetText(u"-90");
+    EXPECT_EQ(D->Angle(), -90);
+    EXPECT_EQ(D->IE->GetIEBitmap()->Width(), H0);
+    D->E1->SetText(u"90");
     return static_cast<Integer>(mrOk);
   });
   Form->Item("mnuAnyAngle")->Click();

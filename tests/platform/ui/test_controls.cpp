@@ -275,6 +275,17 @@ TEST_F(UiTest, RangeControlsClampAndReportChanges) {
   Up->SetMax(5000);
   Up->SetPosition(1234);
   EXPECT_EQ(Edit->Text(), u"1,234");
+  EXPECT_EQ(Up->Position(), 1234);
+  // A number typed in the edit is the position as soon as it is read, as the
+  // control reads its buddy; text that is no number, or one out of range,
+  // leaves the position where it was.
+  const std::pair<const char16_t*, Integer> Typed[] = {
+      {u"30", 30}, {u"2,500", 2500}, {u"abc", 2500}, {u"9000", 2500}, {u"-1", 2500}, {u"0", 0}};
+  for (auto [Text, Want] : Typed) {
+    Edit->SetText(Text);
+    EXPECT_EQ(Up->Position(), Want) << WideToUtf8(Text);
+  }
+  EXPECT_EQ(Edit->Text(), u"0");
 }
 
 TEST_F(UiTest, LabelsSizeToTheirTextAndPanelsDrawTheirBevels) {
