@@ -7,6 +7,8 @@
 #include <sane/saneopts.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <mutex>
 
@@ -62,8 +64,24 @@ constexpr double kMmPerInch = 25.4;
 double OptionNumber(const SANE_Option_Descriptor* D, SANE_Word W) {
   return D->type == SANE_TYPE_FIXED ? SANE_UNFIX(W) : double(W);
 }
+// Whatever was typed in the dialog or stored with a choice: a number too
+// large for a word becomes the largest word (the device then keeps it within
+// its own range), never a conversion without a result.
 SANE_Word NumberOption(const SANE_Option_Descriptor* D, double V) {
-  return D->type == SANE_TYPE_FIXED ? SANE_FIX(V) : SANE_Word(V + (V >= 0 ? 0.5 : -0.5));
+  if (std::isnan(V)) V = 0;
+  const double w = D->type == SANE_TYPE_FIXED ? V * (1 << SANE_FIXED_SCALE_SHIFT) : V + (V >= 0 ? 0.5 : -0.5);
+  return SANE_Word(std::clamp(w, double(std::numeric_limits<SANE_Word>::min()), double(std::numeric_limits<SANE_Word>::max())));
+}
+
+// A text option set from a buffer of the option's size, as SANE asks; a
+// text that does not fit is refused rather than handed over (a backend copies
+// the value into a buffer of that size).
+bool SetTextOption(TSane* S, SANE_Handle H, int Opt, const std::string& V, SANE_Int* Info = nullptr) {
+  const SANE_Option_Descriptor* d = Opt ? S->get_option_descriptor(H, Opt) : nullptr;
+  if (!d || d->type != SANE_TYPE_STRING || d->size <= 0 || V.size() >= size_t(d->size)) return false;
+  std::vector<char> buf(size_t(d->size), 0);
+  memcpy(buf.data(), V.data(), V.size());
+  return S->control_option(H, Opt, SANE_ACTION_SET_VALUE, buf.data(), Info) == SANE_STATUS_GOOD;
 }
 
 TW_UINT16 PixelTypeOfMode(const std::string& Mode) {
@@ -139,9 +157,7 @@ bool GtSaneSource::OpenDevice(TW_UINT16& Condition) {
       if (!d->name || name != d->name) continue;
       SANE_Int info = 0;
       if (d->type == SANE_TYPE_STRING) {
-        std::vector<char> buf(size_t(std::max<SANE_Int>(d->size, SANE_Int(value.size() + 1))), 0);
-        memcpy(buf.data(), value.data(), value.size());
-        s->control_option(F->H, i, SANE_ACTION_SET_VALUE, buf.data(), &info);
+        SetTextOption(s, F->H, i, value, &info);
       } else if (d->type == SANE_TYPE_BOOL) {
         SANE_Bool b = value == "yes" || value == "1" || value == "true";
         s->control_option(F->H, i, SANE_ACTION_SET_VALUE, &b, &info);
@@ -300,13 +316,7 @@ TW_UINT16 GtSaneSource::CapSet(TW_UINT16 Cap, TW_UINT16 ConType, const std::vect
     SANE_Word w = NumberOption(s->get_option_descriptor(F->H, Opt), V);
     return s->control_option(F->H, Opt, SANE_ACTION_SET_VALUE, &w, nullptr) == SANE_STATUS_GOOD;
   };
-  auto setText = [&](int Opt, const std::string& V) {
-    if (!Opt) return false;
-    const SANE_Option_Descriptor* d = s->get_option_descriptor(F->H, Opt);
-    std::vector<char> buf(size_t(std::max<SANE_Int>(d->size, SANE_Int(V.size() + 1))), 0);
-    memcpy(buf.data(), V.data(), V.size());
-    return s->control_option(F->H, Opt, SANE_ACTION_SET_VALUE, buf.data(), nullptr) == SANE_STATUS_GOOD;
-  };
+  auto setText = [&](int Opt, const std::string& V) { return SetTextOption(s, F->H, Opt, V); };
   bool ok = true;
   switch (Cap) {
     case ICAP_XRESOLUTION:
@@ -361,11 +371,8 @@ void GtSaneSource::ApplyChoice(const std::string& Choice) {
     SANE_Word w = NumberOption(s->get_option_descriptor(F->H, Opt), d);
     s->control_option(F->H, Opt, SANE_ACTION_SET_VALUE, &w, nullptr);
   };
-  if (F->Mode && !v[0].empty()) {
-    std::vector<char> buf(size_t(std::max<SANE_Int>(s->get_option_descriptor(F->H, F->Mode)->size, SANE_Int(v[0].size() + 1))), 0);
-    memcpy(buf.data(), v[0].data(), v[0].size());
-    s->control_option(F->H, F->Mode, SANE_ACTION_SET_VALUE, buf.data(), nullptr);
-  }
+  // The stored text comes from the application: only a mode the device lists.
+  if (std::find(F->Modes.begin(), F->Modes.end(), v[0]) != F->Modes.end()) SetTextOption(s, F->H, F->Mode, v[0]);
   setNumber(F->Resolution, v[1]);
   for (int k = 0; k < 4; ++k) setNumber(F->Area[k], v[2 + k]);
   BuildCaps();

@@ -11,6 +11,7 @@
 #include "imaging/core/bitmap/iebitmap.h"
 #include "imaging/io/acquire/iewia.h"
 #include "imaging/io/ioparams.h"
+#include "imaging/io/ziduzuvio.h"
 #include "platform/devices/sanesource.h"
 #include "platform/devices/wiabridge.h"
 #include "platform/devices/wiasane.h"
@@ -255,6 +256,38 @@ TEST_F(Sane, AChoiceOfASettingsOnlyRunHoldsForALaterRunWithoutDialog) {
   EXPECT_EQ(Differences(B, want), 0);
 }
 
+// The dialog's choice as the application hands it back (settings it may
+// have stored): what the device does not list or a word cannot hold is
+// neither passed on as it is nor converted without a result.
+TEST_F(Sane, AStoredChoiceIsHeldToWhatTheDeviceTakes) {
+  const Options colour = Opts({{"mode", "Color"}, {"depth", "8"}, {"resolution", "75"}, {"test-picture", "Grid"}});
+  const auto area = [](Options O) {
+    O.push_back({"x", "10"});
+    O.push_back({"y", "10"});
+    return Opts(O);
+  };
+  const struct {
+    const char* Name;
+    std::string Choice;
+    Options Want;
+  } cases[] = {
+      {"a mode the device does not list", std::string(300, 'C') + "\n50\n0\n0\n10\n10",
+       area({{"mode", "Color"}, {"depth", "8"}, {"resolution", "50"}, {"test-picture", "Grid"}})},
+      {"a resolution past every word", "Gray\n1e12\n0\n0\n10\n10",
+       area({{"mode", "Gray"}, {"depth", "8"}, {"resolution", "1200"}, {"test-picture", "Grid"}})},
+      {"lines missing", "Gray\n50", colour},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const gt_test::Pnm want = Oracle(c.Want);
+    TIETWainParams S(nullptr);
+    S.CustomData.Write(c.Choice.data(), Integer(c.Choice.size()));
+    TIEBitmap B;
+    ASSERT_TRUE(Scan(colour, true, false, B, &S));
+    EXPECT_EQ(Differences(B, want), 0);
+  }
+}
+
 TEST_F(Sane, ColourOfOneBitIsRefusedNotOverrun) {
   TIETWainParams S(nullptr);
   TIEBitmap B;
@@ -382,6 +415,38 @@ TEST_F(SaneWia, TheFeederGivesItsPagesInOneTransferAndFailuresAreReported) {
   cancelled->ProgressCallback = [](Integer) { return false; };
   EXPECT_FALSE(cancelled->Transfer(nullptr, false));
   EXPECT_TRUE(C.IsEmpty());
+}
+
+// The companion acquires through the client into its own picture, with the
+// resolution and size in its parameters; a stop asked for from its progress
+// event cancels the transfer.
+TEST_F(SaneWia, TheCompanionAcquiresThroughTheClientAndItsStopCancels) {
+  const gt_test::Pnm want = Oracle(kColor);
+  TIEBitmap B;
+  auto io = TZiduzUvIO::CreateForBitmap(&B);
+  GtSetWiaBackend([] { return GtSaneWiaDevMgr(kColor); });
+  TIEWia* w = io->GetWia();
+  bool connected = false;
+  for (Integer i = 0; i < w->GetDeviceCount() && !connected; ++i)
+    if (w->GetDeviceInfo(i)->PortName == u"test:0") connected = w->ConnectToDevice(i);
+  ASSERT_TRUE(connected);
+  int reports = 0;
+  io->OnProgress = [&](TObject*, Integer) { ++reports; };
+  ASSERT_TRUE(io->Acquire(iakWia));
+  EXPECT_EQ(Differences(B, want), 0);
+  EXPECT_EQ(io->Params().DPIX, 75);
+  EXPECT_EQ(io->Params().WIDTH, want.Width);
+  EXPECT_EQ(io->Params().HEIGHT, want.Height);
+  const int whole = reports;
+  EXPECT_GT(whole, 2);
+  reports = 0;
+  io->OnProgress = [&](TObject*, Integer) {
+    ++reports;
+    io->SetAborting(true);
+  };
+  EXPECT_FALSE(io->Acquire(iakWia));
+  // The answer to the first report cancels; the device says it has ended.
+  EXPECT_LE(reports, 2);
 }
 
 // The SANE scanners' manager passed off as another backend's: its devices

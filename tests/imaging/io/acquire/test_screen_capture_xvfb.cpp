@@ -28,6 +28,16 @@ namespace {
 using gt_test::Capture;
 using gt_test::Shell;
 
+// A shell command that prints the first visible window named Name once it
+// shows, trying for up to 30 s. xdotool's own waiting search ends with an X
+// error when a window it walks goes away meanwhile (the window manager and
+// the programs under test make and drop windows all the time), so each try
+// is a search of its own.
+std::string FindWindowCommand(const std::string& Name) {
+  return "(for i in $(seq 600); do w=$(xdotool search --onlyvisible --name '" + Name +
+         "' 2>/dev/null | head -1); [ -n \"$w\" ] && { echo \"$w\"; exit 0; }; sleep 0.05; done; exit 1)";
+}
+
 gt_test::Pnm ScreenByXwd() {
   const std::string Out = Capture("xwd -root -silent | convert xwd:- ppm:-");
   gt_test::Pnm P;
@@ -67,7 +77,7 @@ class ScreenCaptureXvfb : public ::testing::Test {
     ASSERT_EQ(Shell("display -geometry +200+150 -title PatternWin " + Dir.File("p.ppm") + " >/dev/null 2>&1 & echo $! >" +
                     Dir.File("pid")),
               0);
-    Id = Capture("xdotool search --sync --onlyvisible --name PatternWin | head -1");
+    Id = Capture(FindWindowCommand("PatternWin"));
     ASSERT_FALSE(Id.empty());
     Id.erase(Id.find_last_not_of("\n") + 1);
     ASSERT_EQ(Shell("xdotool windowactivate --sync " + Id + " >/dev/null 2>&1"), 0);
@@ -96,9 +106,7 @@ class ScreenCaptureXvfb : public ::testing::Test {
 
   // Runs Script (xdotool commands) once the named window shows, beside the modal loop.
   void WhenShown(const std::string& Name, const std::string& Script) {
-    ASSERT_EQ(Shell("(xdotool search --sync --onlyvisible --name '" + Name + "' >/dev/null && xdotool " + Script +
-                    ") >/dev/null 2>&1 &"),
-              0);
+    ASSERT_EQ(Shell("(" + FindWindowCommand(Name) + " >/dev/null && xdotool " + Script + ") >/dev/null 2>&1 &"), 0);
   }
 
   gt_test::TXWindowManager Wm;
@@ -218,7 +226,7 @@ TEST_F(ScreenCaptureXvfb, AMinimisedMainWindowComesBackWithItsTitleBarOnTheScree
   Main.SetWindowState(wsMaximized);
   Main.Show();
   Application->SetMainForm(&Main);
-  std::string Win = Capture("xdotool search --sync --onlyvisible --name MainWin | head -1");
+  std::string Win = Capture(FindWindowCommand("MainWin"));
   Win.erase(Win.find_last_not_of("\n") + 1);
   ASSERT_FALSE(Win.empty());
   // Whether the window manager shows it, and its title bar's top on the screen.
