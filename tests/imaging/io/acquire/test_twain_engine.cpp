@@ -121,15 +121,19 @@ TEST_F(Engine, TheTraceLogNamesEveryStep) {
   TIEBitmap B;
   ASSERT_TRUE(Acquire(S, B));
   TWainTraceFileName.clear();
-  std::ifstream in(dir.File("trace.log"));
-  std::vector<std::string> lines;
   // Every line: the date, a space, the time, " : " and the text.
-  const std::regex stamp(R"(^\S+ \S+ : (.*)$)");
-  for (std::string l; std::getline(in, l);) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(l, m, stamp)) << l;
-    lines.push_back(m[1]);
-  }
+  const auto texts = [&](const std::string& File) {
+    std::ifstream in(dir.File(File));
+    std::vector<std::string> out;
+    const std::regex stamp(R"(^\S+ \S+ : (.*)$)");
+    for (std::string l; std::getline(in, l);) {
+      std::smatch m;
+      EXPECT_TRUE(std::regex_match(l, m, stamp)) << l;
+      out.push_back(m[1]);
+    }
+    return out;
+  };
+  std::vector<std::string> lines = texts("trace.log");
   // The proxy window and the source's event message are numbers of the run.
   for (std::string& l : lines) {
     l = std::regex_replace(l, std::regex("hParent=\\d+"), "hParent=H");
@@ -150,6 +154,14 @@ TEST_F(Engine, TheTraceLogNamesEveryStep) {
       "  IETW_UnloadSourceManager not Unloaded, for future uses", "DestroyProxyWindow",
       "  DestroyProxyWindow : not destroyed, for future uses", "  IETW_Acquire : end"};
   EXPECT_EQ(lines, want);
+  // The first run of another settings object loads the manager: its entry
+  // is found in the process.
+  TIETWainParams fresh(nullptr);
+  TWainTraceFileName = AnsiToWide(dir.File("load.log"));
+  fresh.FillSourceList();
+  TWainTraceFileName.clear();
+  const std::vector<std::string> load = texts("load.log");
+  EXPECT_EQ(std::count(load.begin(), load.end(), "  IETW_LoadSourceManager : Load OK"), 1);
 }
 
 TEST_F(Engine, NoLogFileNoWrites) {

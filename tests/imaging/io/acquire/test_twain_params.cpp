@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <tuple>
 
 #include "imaging/core/bitmap/iebitmap.h"
 #include "twain_test_util.h"
@@ -176,22 +178,33 @@ TEST_F(Params, EveryChangeIsWrittenInTheNegotiationOrder) {
   src->SetLog.clear();
   TIEBitmap B;
   EXPECT_FALSE(IETW_Acquire(&B, false, &S, nullptr, nullptr, nullptr, nullptr, &S.Shared, nullptr, false));
-  std::vector<std::pair<TW_UINT16, TW_UINT16>> sent;
-  for (const auto& [cap, c] : src->SetLog) sent.push_back({cap, c.ConType});
-  const std::vector<std::pair<TW_UINT16, TW_UINT16>> want = {
+  // Each container as sent: the capability, and the single value's item type and item.
+  using Sent = std::tuple<TW_UINT16, TW_UINT16, TW_UINT16, TW_UINT32>;
+  std::vector<Sent> sent;
+  for (const auto& [cap, c] : src->SetLog) {
+    ASSERT_EQ(c.ConType, TWON_ONEVALUE) << cap;
+    ASSERT_GE(c.Container.size(), 6u) << cap;
+    TW_UINT32 item;
+    std::memcpy(&item, &c.Container[2], 4);
+    sent.emplace_back(cap, c.ConType, TW_UINT16(c.Container[0] | c.Container[1] << 8), item);
+  }
+  const auto one = [](TW_UINT16 Cap, TW_UINT16 Type, TW_UINT32 Item) { return Sent{Cap, TWON_ONEVALUE, Type, Item}; };
+  const auto fix = [&](TW_UINT16 Cap, double V) { return one(Cap, TWTY_FIX32, GtTwainFix32(V)); };
+  const std::vector<Sent> want = {
       // Units are inches already: the first getter's read set them.
-      {ICAP_PIXELTYPE, TWON_ONEVALUE}, {ICAP_BITDEPTH, TWON_ONEVALUE},
-      {ICAP_AUTOBRIGHT, TWON_ONEVALUE}, {ICAP_BRIGHTNESS, TWON_ONEVALUE}, {ICAP_UNDEFINEDIMAGESIZE, TWON_ONEVALUE},
-      {ICAP_CONTRAST, TWON_ONEVALUE}, {ICAP_FILTER, TWON_ONEVALUE}, {ICAP_THRESHOLD, TWON_ONEVALUE},
-      {ICAP_ROTATION, TWON_ONEVALUE}, {ICAP_PIXELFLAVOR, TWON_ONEVALUE}, {ICAP_COMPRESSION, TWON_ONEVALUE},
-      {ICAP_XRESOLUTION, TWON_ONEVALUE}, {ICAP_YRESOLUTION, TWON_ONEVALUE}, {ICAP_XSCALING, TWON_ONEVALUE},
-      {ICAP_YSCALING, TWON_ONEVALUE}, {ICAP_PLANARCHUNKY, TWON_ONEVALUE}, {ICAP_XFERMECH, TWON_ONEVALUE},
-      {CAP_FEEDERENABLED, TWON_ONEVALUE}, {CAP_AUTOFEED, TWON_ONEVALUE}, {ICAP_AUTOMATICDESKEW, TWON_ONEVALUE},
-      {ICAP_AUTOMATICBORDERDETECTION, TWON_ONEVALUE}, {ICAP_AUTOMATICROTATE, TWON_ONEVALUE},
-      {ICAP_AUTODISCARDBLANKPAGES, TWON_ONEVALUE}, {ICAP_HIGHLIGHT, TWON_ONEVALUE}, {ICAP_SHADOW, TWON_ONEVALUE},
-      {ICAP_SUPPORTEDSIZES, TWON_ONEVALUE}, {ICAP_ORIENTATION, TWON_ONEVALUE}, {CAP_INDICATORS, TWON_ONEVALUE},
-      {CAP_DUPLEXENABLED, TWON_ONEVALUE}};
-  EXPECT_EQ(sent, want);
+      one(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_RGB), one(ICAP_BITDEPTH, TWTY_UINT16, 24),
+      one(ICAP_AUTOBRIGHT, TWTY_BOOL, 1), fix(ICAP_BRIGHTNESS, 10), one(ICAP_UNDEFINEDIMAGESIZE, TWTY_BOOL, 1),
+      fix(ICAP_CONTRAST, 5), one(ICAP_FILTER, TWTY_UINT16, 1), fix(ICAP_THRESHOLD, 128), fix(ICAP_ROTATION, 90),
+      one(ICAP_PIXELFLAVOR, TWTY_UINT16, TWPF_CHOCOLATE), one(ICAP_COMPRESSION, TWTY_UINT16, TWCP_NONE),
+      fix(ICAP_XRESOLUTION, 150), fix(ICAP_YRESOLUTION, 150), fix(ICAP_XSCALING, 1), fix(ICAP_YSCALING, 1),
+      one(ICAP_PLANARCHUNKY, TWTY_UINT16, TWPC_CHUNKY), one(ICAP_XFERMECH, TWTY_UINT16, TWSX_MEMORY),
+      one(CAP_FEEDERENABLED, TWTY_BOOL, 0), one(CAP_AUTOFEED, TWTY_BOOL, 1), one(ICAP_AUTOMATICDESKEW, TWTY_BOOL, 1),
+      one(ICAP_AUTOMATICBORDERDETECTION, TWTY_BOOL, 1), one(ICAP_AUTOMATICROTATE, TWTY_BOOL, 1),
+      one(ICAP_AUTODISCARDBLANKPAGES, TWTY_INT32, TW_UINT32(-1)), fix(ICAP_HIGHLIGHT, 250), fix(ICAP_SHADOW, 5),
+      one(ICAP_SUPPORTEDSIZES, TWTY_UINT16, 1), one(ICAP_ORIENTATION, TWTY_UINT16, 1),
+      one(CAP_INDICATORS, TWTY_BOOL, 1), one(CAP_DUPLEXENABLED, TWTY_BOOL, 0)};
+  ASSERT_EQ(sent.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(sent[i], want[i]) << "container " << i;
   EXPECT_EQ(src->CapValue(ICAP_UNITS, 99), TWUN_INCHES);
   EXPECT_EQ(src->CapValue(ICAP_XFERMECH, 99), TWSX_MEMORY);
   EXPECT_EQ(src->Frame.Right.Whole, 4);
