@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "imaging/core/base/ieutils.h"
@@ -353,6 +354,13 @@ void IEReadBMP(TStream* Stream, TIEBitmap* Bitmap, int64_t DataLength, TIOParams
     // Codings this reader does not decode (24-bit run-length, embedded JPEG
     // or PNG, Huffman) fail rather than show a blank picture.
     if (!rleCoded && !plain) {
+      const std::string what = compression == 4 && bitCount == 24 ? "24-bit run-length"
+                               : compression == 4                 ? "embedded JPEG"
+                               : compression == 5                 ? "embedded PNG"
+                               : compression == 3 && bitCount == 1 ? "Huffman"
+                                                                   : "compression " + std::to_string(compression);
+      IENoteReadFailure("a BMP coding this reader does not decode (" + what + ", " + std::to_string(bitCount) +
+                        " bits)");
       Progress.Abort();
       return;
     }

@@ -242,8 +242,10 @@ void IEReadICO(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool P
     Progress.Abort();
     return;
   }
+  // The bitmap's own header decides when the directory disagrees with it,
+  // in either side, as other readers do.
   int64_t w = e[0] ? e[0] : hw, h = e[1] ? e[1] : hh / 2;
-  if (e[0] && e[0] != hw && hw > 0 && hw < 2048 && hh < 2048) {
+  if ((w != hw || h != hh / 2) && hw > 0 && hh > 1 && hw < 2048 && hh < 4096) {
     w = hw;
     h = hh / 2;
   }

@@ -89,8 +89,15 @@ void IEReadPCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, int64_
       return;
     }
     Params.SetImageCount(1);
+    // Many writers fill the resolution fields with the display mode (640 x
+    // 480, 320 x 200...) or the picture's own size: those are no resolution,
+    // and taken as one they would stretch the picture to "square pixels".
     Integer dx = LE16(h + 12), dy = LE16(h + 14);
-    if (dx == 0 || dy == 0) dx = IEDefaultDpiX, dy = IEDefaultDpiY;
+    static const Integer kDisplayModes[][2] = {{320, 200}, {640, 200}, {640, 350}, {640, 480}, {720, 348},
+                                               {800, 600}, {1024, 768}, {1280, 1024}};
+    bool display = dx == w && dy == ht;
+    for (const auto& m : kDisplayModes) display = display || (dx == m[0] && dy == m[1]);
+    if (dx == 0 || dy == 0 || display) dx = IEDefaultDpiX, dy = IEDefaultDpiY;
     Params.SetDpiX(dx);
     Params.SetDpiY(dy);
     TRGB head[16], end[256] = {};

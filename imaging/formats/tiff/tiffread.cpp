@@ -483,6 +483,21 @@ int64_t MinCodedBytes(const TTIFFVars& V) {
 }
 
 // The codings the strip and tile readers decode.
+// The name of a coding this reader has no decoder for, with its number, for
+// the reason a load fails.
+std::string CompressionName(Integer Compression) {
+  static const struct {
+    Integer Code;
+    const char* Name;
+  } kNames[] = {{9, "JBIG"},         {10, "JBIG colour"},     {32809, "ThunderScan"}, {32908, "PixarFilm"},
+                {32909, "PixarLog"}, {34661, "JBIG"},          {34676, "SGI LogLuv"},  {34677, "SGI LogLuv 24"},
+                {34712, "JPEG 2000"}, {34887, "LERC"},         {34925, "LZMA"},        {50000, "ZSTD"},
+                {50001, "WebP"},     {50002, "JPEG XL"},       {52546, "JPEG XL"}};
+  for (const auto& n : kNames)
+    if (n.Code == Compression) return std::string(n.Name) + ", " + std::to_string(Compression);
+  return std::to_string(Compression);
+}
+
 bool KnownCompression(Integer Compression) {
   switch (Compression) {
     case TIFFCOMP_NONE:
@@ -753,7 +768,7 @@ void ReadTIFF(TIEBitmap* Bitmap, TStream* Stream, Integer& ImageCount, TIOParams
   // nothing is made (the alpha mask included) for a picture the data
   // cannot hold.
   if (!oldJPEG && !KnownCompression(V.Compression)) {
-    IENoteReadFailure("an unknown compression (" + std::to_string(V.Compression) + ")");
+    IENoteReadFailure("a compression this reader does not decode (" + CompressionName(V.Compression) + ")");
     Progress.Abort();
     return;
   }
@@ -797,6 +812,7 @@ void ReadTIFF(TIEBitmap* Bitmap, TStream* Stream, Integer& ImageCount, TIOParams
     return;
   }
   if (V.Predictor == 3 || V.SamplesPerPixel < 1 || (V.PlanarConfig == 2 && V.SamplesPerPixel > 10)) {
+    if (V.Predictor == 3) IENoteReadFailure("the floating-point predictor, which this reader does not decode");
     Progress.Abort();
     return;
   }

@@ -8,8 +8,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "imaging/core/base/ieutils.h"
 #include "imaging/core/color/iecolorformat.h"
@@ -70,11 +73,16 @@ enum TRowKind {
 };
 
 TRowKind ChooseRowKind(const TTIFFVars& V) {
-  const Integer ph = V.Photometric, s = V.SamplesPerPixel, b = V.BitsPerSample;
-  // 32-bit samples are unsigned integers or floats; floats of other sizes
-  // and signed samples have no conversion here.
-  if (b == 32 && V.SampleFormat != 1 && V.SampleFormat != 3) return rkNone;
-  if (b != 32 && V.SampleFormat == 3) return rkNone;
+  // Signed integers of 8 or 16 bits and floats of 16 or 64 bits are made
+  // unsigned integers or 32-bit floats row by row (NormaliseSamples): a row
+  // of 64-bit floats converts as one of 32-bit floats. Signed 32-bit
+  // samples are refused: moved up by half their range, the small values
+  // such files hold would show as one flat grey.
+  const bool floats = V.SampleFormat == 3, signedInts = V.SampleFormat == 2;
+  const Integer ph = V.Photometric, s = V.SamplesPerPixel, b = floats && V.BitsPerSample == 64 ? 32 : V.BitsPerSample;
+  if (floats && b != 16 && b != 32) return rkNone;
+  if (signedInts && b != 8 && b != 16) return rkNone;
+  if (b == 32 && V.SampleFormat != 1 && !floats) return rkNone;
   switch (ph) {
     case TIFFPHOTO_RGB:
       if (b == 8 && s >= 3) return rkRGB8;
@@ -111,6 +119,14 @@ TRowKind ChooseRowKind(const TTIFFVars& V) {
 }
 
 Byte ClampByte(int64_t V) { return static_cast<Byte>(V < 0 ? 0 : V > 255 ? 255 : V); }
+
+// A half-precision float over 0..1 as a 16-bit sample (clamped; NaN is 0).
+Word HalfToWord(Word H) {
+  const int exponent = (H >> 10) & 31, mantissa = H & 1023;
+  if (H & 0x8000 || exponent == 31) return (H & 0x8000) || mantissa ? 0 : 65535;
+  const double v = exponent == 0 ? std::ldexp(mantissa, -24) : std::ldexp(1024 + mantissa, exponent - 25);
+  return v >= 1 ? 65535 : static_cast<Word>(Round(v * 65535));
+}
 
 // A 32-bit sample in host order as a byte: integers by their top bits,
 // floats over 0..1 (clamped).
@@ -160,6 +176,10 @@ class TStripReader {
     // fails rather than show a blank picture.
     if (FV.PlanarConfig != 1) return;
     if (FKind == rkNone) {
+      IENoteReadFailure("a TIFF sample layout this reader does not decode (photometric " +
+                        std::to_string(FV.Photometric) + ", " + std::to_string(FV.SamplesPerPixel) + " samples of " +
+                        std::to_string(FV.BitsPerSample) + " bits, sample format " +
+                        std::to_string(FV.SampleFormat) + ")");
       FProgress.Abort();
       return;
     }
@@ -412,6 +432,7 @@ class TStripReader {
         std::swap(raw[i + 1], raw[i + 2]);
       }
     if (FV.Predictor == 2 && FKind != rkYCbCr21) TIFFUndoPredictor(raw, w, s, bits);
+    if (FV.SampleFormat == 2 || FV.SampleFormat == 3) NormaliseSamples(raw, int64_t(w) * s);
     const Byte* src = raw;
     if (bits < 8 && FKind != rkBilevel) {
       Unpack(raw, int64_t(w) * s, bits);
@@ -425,6 +446,35 @@ class TStripReader {
       if (per != FLastPercent) {
         FLastPercent = per;
         FProgress.fOnProgress(FProgress.Sender, per);
+      }
+    }
+  }
+
+  // Samples other than unsigned integers become them in place, so that the
+  // conversions read one kind: signed integers move up by half their range
+  // (their order kept, as other readers show them), 16-bit floats over 0..1
+  // become 16-bit integers, 64-bit floats become 32-bit floats packed to the
+  // front of the row.
+  void NormaliseSamples(Byte* Raw, int64_t Count) {
+    const Integer bits = FV.BitsPerSample;
+    if (FV.SampleFormat == 2) {
+      if (bits == 8)
+        for (int64_t i = 0; i < Count; ++i) Raw[i] ^= 0x80;
+      else if (bits == 16)
+        for (int64_t i = 0; i < Count; ++i) Raw[2 * i + (std::endian::native == std::endian::little ? 1 : 0)] ^= 0x80;
+      return;
+    }
+    if (bits == 16) {
+      Word* words = reinterpret_cast<Word*>(Raw);
+      for (int64_t i = 0; i < Count; ++i) words[i] = HalfToWord(words[i]);
+    } else if (bits == 64) {
+      for (int64_t i = 0; i < Count; ++i) {
+        Byte* p = Raw + 8 * i;
+        if (!FV.LittleEndian) std::reverse(p, p + 8);
+        double d;
+        std::memcpy(&d, p, 8);
+        const float f = static_cast<float>(d);
+        std::memcpy(Raw + 4 * i, &f, 4);
       }
     }
   }
@@ -534,10 +584,12 @@ class TStripReader {
         break;
       case rkRGB555:
         for (Integer x = 0; x < w; ++x) {
+          // Five bits widen by repeating their top bits: full is 255.
           const Word v = words[x];
-          dst[x * 3 + 0] = static_cast<Byte>((v & 0x1F) << 3);
-          dst[x * 3 + 1] = static_cast<Byte>(((v >> 5) & 0x1F) << 3);
-          dst[x * 3 + 2] = static_cast<Byte>(((v >> 10) & 0x1F) << 3);
+          auto widen = [](Integer C) { return static_cast<Byte>(C << 3 | C >> 2); };
+          dst[x * 3 + 0] = widen(v & 0x1F);
+          dst[x * 3 + 1] = widen((v >> 5) & 0x1F);
+          dst[x * 3 + 2] = widen((v >> 10) & 0x1F);
         }
         break;
       case rkPalette:

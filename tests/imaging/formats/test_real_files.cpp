@@ -28,6 +28,7 @@ struct TRealFile {
   const char* Ext;
   TWant Want;
   const char* Oracle;  // "pil" or "magick"
+  const char* Reason = nullptr;  // refused: a part of the reason given
 };
 
 std::string Expand(std::string Cmd, const std::string& In, const std::string& Out) {
@@ -90,6 +91,10 @@ void CheckTable(const TRealFile* Files, size_t Count, const char* Source) {
     io.LoadFromFile(Wide(out));
     if (f.Want == wRefuse) {
       EXPECT_TRUE(io.Aborting());
+      // Refused with a reason that names what is not decoded.
+      const std::string why = WideToUtf8(io.LastError());
+      EXPECT_NE(why.find(f.Reason ? f.Reason : ""), std::string::npos) << why;
+      EXPECT_FALSE(why.empty());
       continue;
     }
     ASSERT_FALSE(io.Aborting());
@@ -134,9 +139,9 @@ const char* const kPhotoAlpha = "convert -size 23x13 plasma:fractal -seed 4 -alp
 // TIFF codings and sample layouts that used to load as a black picture.
 TEST(RealFiles, TiffDecodesOrRefusesNeverBlank) {
   const TRealFile files[] = {
-      {"LZMA", "convert $IN -depth 8 $OUT.t.tif && tiffcp -c lzma $OUT.t.tif $OUT", "tif", wRefuse, ""},
-      {"ZSTD", "convert $IN -depth 8 $OUT.t.tif && tiffcp -c zstd $OUT.t.tif $OUT", "tif", wRefuse, ""},
-      {"WebP", "convert $IN -depth 8 $OUT.t.tif && tiffcp -c webp $OUT.t.tif $OUT", "tif", wRefuse, ""},
+      {"LZMA", "convert $IN -depth 8 $OUT.t.tif && tiffcp -c lzma $OUT.t.tif $OUT", "tif", wRefuse, "", "LZMA"},
+      {"ZSTD", "convert $IN -depth 8 $OUT.t.tif && tiffcp -c zstd $OUT.t.tif $OUT", "tif", wRefuse, "", "ZSTD"},
+      {"WebP", "convert $IN -depth 8 $OUT.t.tif && tiffcp -c webp $OUT.t.tif $OUT", "tif", wRefuse, "", "WebP"},
       {"32-bit unsigned RGB", "convert $IN -compress none -depth 32 -define quantum:format=unsigned $OUT", "tif",
        wMatch, "magick"},
       {"32-bit float RGB", kFloatTiff "'RGB',photometric='rgb')\" $IN $OUT", "tif", wMatch, "magick"},
@@ -144,6 +149,29 @@ TEST(RealFiles, TiffDecodesOrRefusesNeverBlank) {
       {"BitsPerSample given once", "convert $IN -depth 8 -compress none $OUT" kBitsOnce, "tif", wMatch, "pil"},
       {"32-bit unsigned grey", "convert $IN -colorspace gray -compress none -depth 32 $OUT", "tif", wMatch, "magick"},
       {"32-bit float grey", kFloatTiff "'L',photometric='minisblack')\" $IN $OUT", "tif", wMatch, "magick"},
+      // Floats of other sizes and signed samples, as ImageMagick and
+      // tifffile write them: floats over 0..1, signed samples moved up by
+      // half their range.
+      {"16-bit float RGB", kFloatTiff "'RGB',photometric='rgb')\" $IN $OUT.f.tif && /usr/bin/python3 -c "
+       "\"import sys,numpy,tifffile; tifffile.imwrite(sys.argv[2],tifffile.imread(sys.argv[1]).astype("
+       "numpy.float16),photometric='rgb')\" $OUT.f.tif $OUT",
+       "tif", wMatch, "magick"},
+      {"64-bit float grey", kFloatTiff "'L',photometric='minisblack')\" $IN $OUT.f.tif && /usr/bin/python3 -c "
+       "\"import sys,numpy,tifffile; tifffile.imwrite(sys.argv[2],tifffile.imread(sys.argv[1]).astype("
+       "numpy.float64),photometric='minisblack')\" $OUT.f.tif $OUT",
+       "tif", wMatch, "magick"},
+      {"16-bit signed grey",
+       "/usr/bin/python3 -c \"import sys,numpy,tifffile; from PIL import Image; a=numpy.asarray(Image.open("
+       "sys.argv[1]).convert('L')).astype(numpy.int16); tifffile.imwrite(sys.argv[2],(a-128)*200,"
+       "photometric='minisblack')\" $IN $OUT",
+       "tif", wMatch, "magick"},
+      // Signed 32-bit samples would show as one flat grey: refused.
+      {"32-bit signed grey",
+       "/usr/bin/python3 -c \"import sys; from PIL import Image; Image.open(sys.argv[1]).convert('I').save("
+       "sys.argv[2])\" $IN $OUT",
+       "tif", wRefuse, "", "sample format 2"},
+      {"floating-point predictor", kFloatTiff "'RGB',photometric='rgb')\" $IN $OUT.f.tif && tiffcp -c zip:3 $OUT.f.tif $OUT",
+       "tif", wRefuse, "", "floating-point predictor"},
       {"uncompressed YCbCr",
        "/usr/bin/python3 -c \"import sys; from PIL import Image; Image.open(sys.argv[1]).convert('YCbCr')"
        ".save(sys.argv[2])\" $IN $OUT",
@@ -185,10 +213,12 @@ TEST(RealFiles, BigTiffReads) {
   IEFreeFormatRegistry();
 }
 
-// Patches the little-endian 32-bit value at At of a file.
-#define kPatch32(AT, VALUE)                                                                             \
+// Patches the little-endian 32-bit value (or the byte) at At of a file.
+#define kPatch(FORMAT, AT, VALUE)                                                                      \
   " && /usr/bin/python3 -c \"import sys,struct; p=sys.argv[1]; b=bytearray(open(p,'rb').read()); "     \
-  "struct.pack_into('<I',b," #AT "," #VALUE "); open(p,'wb').write(b)\" $OUT"
+  "struct.pack_into('" FORMAT "',b," #AT "," #VALUE "); open(p,'wb').write(b)\" $OUT"
+#define kPatch32(AT, VALUE) kPatch("<I", AT, VALUE)
+#define kPatch8(AT, VALUE) kPatch("<B", AT, VALUE)
 
 TEST(RealFiles, BmpChannelsAlphaAndCodings) {
   const TRealFile files[] = {
@@ -196,14 +226,16 @@ TEST(RealFiles, BmpChannelsAlphaAndCodings) {
       {"1-bit in two colours", "convert $IN +dither -colors 2 -type palette BMP3:$OUT", "bmp", wMatch, "pil"},
       {"32-bit with an alpha mask", "convert $IN BMP:$OUT", "bmp", wMatch, "pil"},
       {"RGB 565", "convert $IN -alpha off -define bmp:subtype=RGB565 BMP:$OUT", "bmp", wMatch, "pil"},
+      {"RGB 555", "convert $IN -alpha off -define bmp:subtype=RGB555 BMP:$OUT", "bmp", wMatch, "pil"},
+      {"V4 header with alpha", "convert $IN -define bmp:format=bmp4 BMP:$OUT", "bmp", wMatch, "pil"},
       // The same 32-bit file marked with the alpha bit-field coding: the
       // masks in its header say the same.
       {"alpha bit fields", "convert $IN BMP:$OUT && cp $OUT $OUT.ref" kPatch32(30, 6), "bmp", wMatch, "pil"},
       // The pixel offset at the start of the colour table.
       {"offset into the table", "convert $IN -alpha off -colors 30 -type palette BMP3:$OUT" kPatch32(10, 54), "bmp",
        wMatch, "pil"},
-      {"24-bit run-length", "convert $IN -alpha off BMP3:$OUT" kPatch32(30, 4), "bmp", wRefuse, ""},
-      {"embedded PNG", "convert $IN -alpha off BMP3:$OUT" kPatch32(30, 5), "bmp", wRefuse, ""},
+      {"24-bit run-length", "convert $IN -alpha off BMP3:$OUT" kPatch32(30, 4), "bmp", wRefuse, "", "24-bit run-length"},
+      {"embedded PNG", "convert $IN -alpha off BMP3:$OUT" kPatch32(30, 5), "bmp", wRefuse, "", "embedded PNG"},
       {"grey and alpha TGA", "convert $IN PNG:$OUT.png && /usr/bin/python3 -c \"import sys; from PIL import Image; "
        "Image.open(sys.argv[1]).convert('LA').save(sys.argv[2])\" $OUT.png $OUT", "tga", wMatch, "pil"},
   };
@@ -220,12 +252,21 @@ TEST(RealFiles, BrokenResolutionKeepsTheStoredSize) {
     Integer W, H;
   } cases[] = {
       {"JPEG at 65535 x 1 dpi", "convert $IN -units PixelsPerInch -density 65535x1 $OUT", "jpg", 23, 13},
+      // The EXIF resolution a camera got wrong, beside a square JFIF one.
+      {"JPEG with a broken EXIF resolution",
+       "convert $IN $OUT && exiftool -q -overwrite_original -ResolutionUnit=inches -XResolution=17101 "
+       "-YResolution=100 $OUT",
+       "jpg", 23, 13},
       {"BMP at 30,000,000 x 0 pixels per metre", "convert $IN BMP3:$OUT" kPatch32(38, 30000000) kPatch32(42, 0),
        "bmp", 23, 13},
       {"standard fax", "convert $IN -monochrome -compress fax -units PixelsPerInch -density 204x98 $OUT", "tif",
        23, 27},
       {"fine fax", "convert $IN -monochrome -compress group4 -units PixelsPerInch -density 204x196 $OUT", "tif", 23,
        14},
+      // PCX resolution fields holding the picture's size (netpbm) or the
+      // display mode (640 x 480) are no resolution.
+      {"PCX from netpbm", "convert $IN PPM:$OUT.ppm && ppmtopcx $OUT.ppm > $OUT", "pcx", 23, 13},
+      {"PCX at 640 x 480", "convert $IN PCX:$OUT" kPatch32(12, 31457920), "pcx", 23, 13},
   };
   IEBuildFormatRegistry();
   TempDir dir("dpi");
@@ -478,6 +519,12 @@ TEST(RealFiles, ContentWinsOverAWrongExtension) {
       {"JPEG named .png", "convert $IN -quality 95 JPEG:$OUT", "png", wMatch, "pil"},
       {"PNG without an extension", "convert $IN PNG:$OUT", "", wMatch, "pil"},
       {"netpbm .pnm", "convert $IN PPM:$OUT", "pnm", wMatch, "pil"},
+      {"JPEG 2000 .jpf", "opj_compress -n 2 -i $IN -o $OUT.jp2 >/dev/null && mv $OUT.jp2 $OUT", "jpf", wMatch, "pil"},
+      // Lossless HD Photo, against the format's own decoder.
+      {"HD Photo .jxr",
+       "convert $IN BMP3:$OUT.bmp && JxrEncApp -i $OUT.bmp -o $OUT -q 1 >/dev/null && "
+       "JxrDecApp -i $OUT -o $OUT.d.bmp >/dev/null && mv $OUT.d.bmp $OUT.ref",
+       "jxr", wMatch, "pil"},
   };
   CheckTable(files, std::size(files), kPhoto);
 }
@@ -488,6 +535,15 @@ TEST(RealFiles, IconEntriesStoredAsPngRead) {
   const TRealFile files[] = {
       {"icon of PNG entries", "convert $IN PNG32:$OUT.png && " kPngIcon " $OUT.png $OUT", "ico", wMatch, "pil"},
       {"256 x 256 icon", "convert $IN -resize 256x256! PNG32:$OUT.png && " kPngIcon " $OUT.png $OUT", "ico", wMatch, "pil"},
+      // The same icon marked as a cursor (type 2); Pillow reads the icon.
+      {"cursor of PNG entries",
+       "convert $IN PNG32:$OUT.png && " kPngIcon " $OUT.png $OUT.ico && cp $OUT.ico $OUT.ref && cp $OUT.ico $OUT"
+       kPatch8(2, 2), "cur", wMatch,
+       "pil"},
+      // A bitmap entry whose directory says 32 rows where its bitmap has 13:
+      // the bitmap decides, as in other readers.
+      {"directory height disagrees", "convert $IN ICO:$OUT && cp $OUT $OUT.ref" kPatch8(7, 32), "ico", wMatch, "pil"},
+      {"directory width disagrees", "convert $IN ICO:$OUT && cp $OUT $OUT.ref" kPatch8(6, 40), "ico", wMatch, "pil"},
   };
   CheckTable(files, std::size(files), kPhotoAlpha);
 }

@@ -426,6 +426,19 @@ TEST_F(TiffMatrix, CutStripsKeepTheRowsBeforeTheCut) {
 // --- hostile and unsupported files --------------------------------------------------------
 
 // The file with its first directory offset (header bytes 4 to 7, "II") set to Offset.
+// 16-bit RGB of five bits a channel: full channels read 255 and one step 8,
+// as other readers widen them (repeating the top bits), not 248.
+TEST(TiffPixels, FiveBitChannelsReachWhite) {
+  Page p;
+  p.Fields = {{256, 4, {2}, {}}, {257, 4, {1}, {}}, {258, 3, {16}, {}}, {262, 3, {2}, {}}, {277, 3, {1}, {}}};
+  p.Pixels = {0xFF, 0x7F, 0x21, 0x04};
+  Result r;
+  Read(r, BuildTIFF({p}));
+  ASSERT_FALSE(r.Aborting);
+  EXPECT_EQ(r.Bitmap.GetPixelTriple(0, 0), (TRGB{255, 255, 255}));
+  EXPECT_EQ(r.Bitmap.GetPixelTriple(1, 0), (TRGB{8, 8, 8}));
+}
+
 Bytes FirstDirectoryAt(Bytes File, Cardinal Offset) {
   for (int i = 0; i < 4; ++i) File[size_t(4 + i)] = Byte(Offset >> (8 * i));
   return File;
