@@ -8,7 +8,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+
+#include <zlib.h>
 
 #include "imaging/io/iejpeg.h"
 #include "imaging/io/iejpeg2000.h"
@@ -40,6 +43,40 @@ struct TDICOMContext {
 const char* const kDeflatedTransferSyntax = "1.2.840.10008.1.2.1.99";
 
 bool ReadAll(TStream* S, void* Buf, int64_t N) { return N <= 0 || S->Read(Buf, N) == N; }
+
+// The data set of the deflated transfer syntax: everything after the file
+// meta group is one raw deflate stream. A stream cut short gives what it
+// inflated (the walk then finds the pixels short); corrupt data or more than
+// the read limits allow fail.
+bool InflateDataSet(TStream* S, int64_t Left, std::vector<Byte>& Out) {
+  const int64_t cap = std::min<int64_t>(IEReadLimits.Native.MaxBytes, IEReadLimits.DeflateMaxBytes);
+  if (Left <= 0 || Left > cap) return false;
+  std::vector<Byte> in(static_cast<size_t>(Left));
+  if (!ReadAll(S, in.data(), Left)) return false;
+  z_stream z{};
+  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+  z.next_in = in.data();
+  z.avail_in = uInt(in.size());
+  Out.assign(static_cast<size_t>(std::min<int64_t>(cap, std::max<int64_t>(4 * Left, 65536))), 0);
+  bool ok = false;
+  for (;;) {
+    if (z.total_out == Out.size()) {
+      if (int64_t(Out.size()) >= cap) break;
+      Out.resize(static_cast<size_t>(std::min<int64_t>(cap, 2 * int64_t(Out.size()))));
+    }
+    z.next_out = Out.data() + z.total_out;
+    z.avail_out = uInt(Out.size() - z.total_out);
+    const int r = inflate(&z, Z_NO_FLUSH);
+    if (r == Z_STREAM_END || (z.avail_in == 0 && (r == Z_OK || r == Z_BUF_ERROR) && z.avail_out != 0)) {
+      ok = true;
+      break;
+    }
+    if (r != Z_OK && !(r == Z_BUF_ERROR && z.avail_out == 0)) break;
+  }
+  Out.resize(z.total_out);
+  inflateEnd(&z);
+  return ok;
+}
 
 uint16_t U16(const Byte* P, bool LE) { return LE ? uint16_t(P[0] | P[1] << 8) : uint16_t(P[0] << 8 | P[1]); }
 uint32_t U32(const Byte* P, bool LE) {
@@ -329,12 +366,36 @@ bool DecodeUncompressed(TDICOMContext& C, TIOParamsVals& Params, TIEBitmap* Bitm
   return StoreGrey(samples, C, true, true, Bitmap, Progress);
 }
 
+// The sample precision of a JPEG stream's frame header; 0 when none is found.
+Integer JPEGPrecision(const std::vector<Byte>& J) {
+  size_t i = 2;
+  while (i + 4 < J.size()) {
+    if (J[i] != 0xFF) return 0;
+    const Byte m = J[i + 1];
+    if (m == 0xFF) {
+      ++i;
+      continue;
+    }
+    const size_t len = size_t(J[i + 2]) << 8 | J[i + 3];
+    if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) return J[i + 4];
+    if (m == 0xDA || len < 2) return 0;
+    i += 2 + len;
+  }
+  return 0;
+}
+
 // Encapsulated data: everything from the first item to the end of the stream.
 bool DecodeEncapsulated(TDICOMContext& C, TIOParamsVals& Params, TIEBitmap* Bitmap, TIEProgressRec& Progress) {
   const AnsiString& ts = C.TransferSyntax;
   const bool rle = ts == "1.2.840.10008.1.2.5";
   const bool lossless = ts == "1.2.840.10008.1.2.4.70" || ts == "1.2.840.10008.1.2.4.57";
-  const bool baseline = ts == "1.2.840.10008.1.2.4.50" || ts == "1.2.840.10008.1.2.4.51";
+  // The DCT processes the system's JPEG library decodes: baseline, extended,
+  // and the retired spectral-selection and progressive syntaxes that older
+  // archives still hold (8-bit samples; 12-bit ones are refused below).
+  const bool baseline = ts == "1.2.840.10008.1.2.4.50" || ts == "1.2.840.10008.1.2.4.51" ||
+                        ts == "1.2.840.10008.1.2.4.52" || ts == "1.2.840.10008.1.2.4.53" ||
+                        ts == "1.2.840.10008.1.2.4.54" || ts == "1.2.840.10008.1.2.4.55" ||
+                        ts == "1.2.840.10008.1.2.4.56";
   // JPEG 2000, reversible only or either.
   const bool jpeg2000 = ts == "1.2.840.10008.1.2.4.90" || ts == "1.2.840.10008.1.2.4.91";
   if (!rle && !lossless && !baseline && !jpeg2000) {
@@ -372,6 +433,12 @@ bool DecodeEncapsulated(TDICOMContext& C, TIOParamsVals& Params, TIEBitmap* Bitm
     return true;
   }
   if (baseline) {
+    // The extended process may hold 12-bit samples, which the system's JPEG
+    // library is not built to decode.
+    if (JPEGPrecision(frame) > 8) {
+      IENoteReadFailure("12-bit JPEG (the extended process), which this reader does not decode");
+      return false;
+    }
     TIOParamsVals jp(nullptr);
     std::atomic<bool> abort{false};
     TIEProgressRec pr(abort);
@@ -451,7 +518,28 @@ void IEReadDICOM(TStream* Stream, TIOParamsVals& Params, TIEBitmap* Bitmap, TIEP
     Stream->SetPosition(start + 128);
     if (!(ReadAll(Stream, h, 4) && std::memcmp(h, "DICM", 4) == 0)) Stream->SetPosition(start);
     bool pixels = false;
+    // The end of the file meta group when its length is given, and the
+    // inflated data set that replaces the stream after it.
+    int64_t metaEnd = -1;
+    std::vector<Byte> inflated;
+    std::unique_ptr<TIEMemStream> inflatedStream;
     while (Stream->Position() + 8 <= c.Size) {
+      if (!inflatedStream && c.TransferSyntax == kDeflatedTransferSyntax) {
+        const int64_t at = Stream->Position();
+        bool inMeta = metaEnd >= 0 ? at < metaEnd : ReadAll(Stream, h, 2) && U16(h, true) == 0x0002;
+        Stream->SetPosition(at);
+        if (!inMeta) {
+          if (!InflateDataSet(Stream, c.Size - at, inflated)) {
+            IENoteReadFailure("a deflated DICOM data set that does not inflate");
+            Progress.Abort();
+            return;
+          }
+          inflatedStream = std::make_unique<TIEMemStream>(inflated.data(), int64_t(inflated.size()));
+          Stream = c.Stream = inflatedStream.get();
+          c.Size = int64_t(inflated.size());
+          continue;
+        }
+      }
       if (!ReadAll(Stream, h, 4)) break;
       const bool meta = U16(h, true) == 0x0002;
       const bool le = meta || c.LittleEndian;
@@ -502,13 +590,7 @@ void IEReadDICOM(TStream* Stream, TIOParamsVals& Params, TIEBitmap* Bitmap, TIEP
       if (!ReadAll(Stream, value.data(), length)) break;
       Params.DICOM_TAGS.AddTag(group, element, vr, length > 0 ? value.data() : nullptr, length > 0 ? Integer(length) : -1);
       TakeValue(c, group, element, value.data(), length);
-    }
-    // A deflated data set reads as elements that make no sense: say why.
-    if (!ParamsOnly && c.TransferSyntax == kDeflatedTransferSyntax) {
-      IENoteReadFailure("a DICOM transfer syntax this reader does not decode (" +
-                        IEDICOMTransferSyntaxName(c.TransferSyntax) + ")");
-      Progress.Abort();
-      return;
+      if (group == 0x0002 && element == 0x0000 && length == 4) metaEnd = Stream->Position() + U32(value.data(), true);
     }
     if (!pixels) {
       // Elements without pixels: the tags are kept, but there is no picture.
@@ -566,6 +648,8 @@ AnsiString IEDICOMTransferSyntaxName(const AnsiString& Uid) {
       {"1.2.840.10008.1.2.2", "explicit VR big endian"},
       {"1.2.840.10008.1.2.4.50", "JPEG baseline"},
       {"1.2.840.10008.1.2.4.51", "JPEG extended"},
+      {"1.2.840.10008.1.2.4.53", "JPEG spectral selection"},
+      {"1.2.840.10008.1.2.4.55", "JPEG full progression"},
       {"1.2.840.10008.1.2.4.57", "JPEG lossless"},
       {"1.2.840.10008.1.2.4.70", "JPEG lossless, first-order prediction"},
       {"1.2.840.10008.1.2.4.80", "JPEG-LS lossless"},

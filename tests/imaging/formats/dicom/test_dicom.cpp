@@ -87,6 +87,8 @@ TEST_F(DicomFiles, PixelsAsExpected) {
       {"monochrome1", ie8g, 4, 3, 8, 1},      {"long_vrs", ie8g, 4, 4, 8, 1},
       {"rgb", ie24RGB, 6, 5, 8, 3},           {"rgb_planar", ie24RGB, 6, 5, 8, 3},
       {"uniform", ie16g, 3, 3, 16, 1},
+      // A deflated data set, as pydicom writes it.
+      {"deflated", ie8g, 8, 5, 8, 1},
       // Layouts other readers show: one bit, 32-bit grey, 16-bit colour,
       // YCbCr with shared colour differences.
       {"bilevel", ie8g, 7, 5, 1, 1},          {"grey32", ie16g, 6, 4, 32, 1},
@@ -123,11 +125,15 @@ TEST_F(DicomFiles, CompressedPixelsAsExpected) {
       {"rle_grey8", ie8g, 0, 0, true},         {"rle_grey16", ie16g, 0, 0, true},
       // Odd sizes: every segment ends in a pad byte.
       {"rle_rgb", ie24RGB, 0, 0, true},        {"rle_rgb16", ie24RGB, 0, 0, true},
+      {"rle_rgb32", ie24RGB, 0, 0, true},
+      // Deflated data sets as dcmtk and GDCM write them.
+      {"deflated_dcmtk", ie8g, 0, 0, true},    {"deflated_gdcm", ie8g, 0, 0, true},
       {"rle_frames_table", ie8g, 2, 0, true},  {"rle_frames_empty", ie8g, 2, 0, true},
       {"lossless_rgb", ie24RGB, 0, 0, true},   {"lossless_frames", ie8g, 2, 0, true},
       // Frames of several fragments.
       {"fragments_frames", ie16g, 2, 0, true}, {"fragments_one", ie16g, 0, 0, true},
       {"baseline_grey", ie8g, 0, 3, true},     {"baseline_rgb", ie24RGB, 0, 3, true},
+      {"progressive_grey", ie8g, 0, 3, true},  {"spectral_grey", ie8g, 0, 3, true},
       {"restart_sv1", ie16g, 0, 0, false},     {"restart_sv4", ie16g, 0, 0, false},
       {"restart_sv6", ie16g, 0, 0, false},     {"restart_sv7", ie16g, 0, 0, false},
       {"restart8", ie8g, 0, 0, false},
@@ -169,12 +175,46 @@ TEST_F(DicomFiles, BrokenOrUnknownCompressedDataFails) {
       EXPECT_EQ(IETakeReadFailure(), "a DICOM transfer syntax this reader does not decode (JPEG-LS lossless)");
     }
   }
-  {
+  // Codings refused with their reason as dcmtk writes them: 12-bit JPEG of
+  // the extended process, which the system's JPEG library does not decode,
+  // and JPEG-LS.
+  const struct {
+    const char* Name;
+    const char* Reason;
+  } refused[] = {{"jpeg_extended12", "12-bit JPEG (the extended process), which this reader does not decode"},
+                 {"jpeg_ls_dcmtk", "a DICOM transfer syntax this reader does not decode (JPEG-LS lossless)"}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.Name);
+    const Bytes file = gt_test::ReadFileBytes(File(std::string(r.Name) + ".dcm"));
+    ASSERT_FALSE(file.empty()) << "dcmtk's tools are missing";
     TIOParamsVals p(nullptr);
     IETakeReadFailure();
-    EXPECT_TRUE(Read(gt_test::ReadFileBytes(File("deflated.dcm")), p).Aborted);
-    EXPECT_EQ(IETakeReadFailure(),
-              "a DICOM transfer syntax this reader does not decode (deflated explicit VR little endian)");
+    EXPECT_TRUE(Read(file, p).Aborted);
+    EXPECT_EQ(p.WIDTH, 11);
+    EXPECT_EQ(IETakeReadFailure(), r.Reason);
+  }
+  // A deflated data set cut inside its deflate stream, or whose stream is
+  // damaged, fails; the cut one because its pixels are short.
+  const Bytes deflated = gt_test::ReadFileBytes(File("deflated.dcm"));
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged" : "cut");
+    Bytes f = deflated;
+    if (damaged) {
+      // The first block of the stream, just after the meta group (its
+      // length at 140), of the reserved block type.
+      ASSERT_GT(f.size(), 150u);
+      const size_t stream = 144 + (f[140] | f[141] << 8 | size_t(f[142]) << 16 | size_t(f[143]) << 24);
+      ASSERT_LT(stream, f.size());
+      f[stream] = 0xFF;
+    } else {
+      f.resize(f.size() - 20);
+    }
+    TIOParamsVals p(nullptr);
+    IETakeReadFailure();
+    EXPECT_TRUE(Read(f, p).Aborted);
+    if (damaged) {
+      EXPECT_EQ(IETakeReadFailure(), "a deflated DICOM data set that does not inflate");
+    }
   }
   // Cut inside the fragment, the file fails; only the closing delimiter may go.
   const Bytes rle = gt_test::ReadFileBytes(File("rle_rgb.dcm"));

@@ -333,6 +333,10 @@ if subprocess.run(["sh", "-c", "command -v dcmcrle && command -v dcmcjpeg"], std
     ds.PixelData = smooth.tobytes()
     run("dcmcjpeg", "+eb", "+un", source("jpeg8", ds), out + "/baseline_grey.dcm")
     expect("baseline_grey", stretched(peer("baseline_grey", "dcmdjpeg"), top=255))
+    # The retired progressive and spectral-selection syntaxes older archives hold.
+    for name, option in (("progressive_grey", "+ep"), ("spectral_grey", "+es")):
+        run("dcmcjpeg", option, "+un", out + "/jpeg8_src.dcm", out + "/" + name + ".dcm")
+        expect(name, stretched(peer(name, "dcmdjpeg"), top=255))
     ds = base(5, 7, 8, 8, samples=3, photometric="RGB")
     ds.PixelData = odd.tobytes()
     run("dcmcjpeg", "+eb", "+un", "+cr", source("jpegrgb", ds), out + "/baseline_rgb.dcm")
@@ -485,11 +489,37 @@ if subprocess.run(["sh", "-c", "command -v dcmcrle"], stdout=subprocess.DEVNULL)
     ds.PixelData = rgb16.astype("<u2").tobytes()
     run("dcmcrle", source("rle_rgb16", ds), out + "/rle_rgb16.dcm")
     expect("rle_rgb16", (decoded("rle_rgb16") >> 8).astype(np.uint8))
-# A deflated data set, which this reader refuses with its reason.
+    # 32-bit colour (twelve byte planes): the top eight bits of each sample.
+    rgb32 = rng.integers(0, 2 ** 32, (4, 5, 3), dtype=np.uint64).astype(np.uint32)
+    ds = base(4, 5, 32, 32, samples=3, photometric="RGB")
+    ds.PixelData = rgb32.astype("<u4").tobytes()
+    run("dcmcrle", source("rle_rgb32", ds), out + "/rle_rgb32.dcm")
+    assert (decoded("rle_rgb32") == rgb32).all()
+    expect("rle_rgb32", (rgb32 >> 24).astype(np.uint8))
+    # Codings this reader refuses with their reason, as dcmtk writes them:
+    # 12-bit JPEG of the extended process, and JPEG-LS.
+    ds = base(9, 11, 16, 12)
+    ds.PixelData = pixels(grey12)
+    run("dcmcjpeg", "+ee", source("jpeg_extended12", ds), out + "/jpeg_extended12.dcm")
+    run("dcmcjpls", source("jpeg_ls_dcmtk", ds), out + "/jpeg_ls_dcmtk.dcm")
+    # Deflated data sets as dcmtk and GDCM write them.
+    ds = base(5, 8, 8, 8)
+    ds.PixelData = r8.astype(np.uint8).tobytes()
+    run("dcmconv", "+td", source("deflated_dcmtk", ds), out + "/deflated_dcmtk.dcm")
+    expect("deflated_dcmtk", decoded("deflated_dcmtk").astype(np.uint8))
+    if subprocess.run(["sh", "-c", "command -v gdcmconv"], stdout=subprocess.DEVNULL).returncode == 0:
+        run("gdcmconv", "--deflated", source("deflated_gdcm", ds), out + "/deflated_gdcm.dcm")
+        expect("deflated_gdcm", decoded("deflated_gdcm").astype(np.uint8))
+    for f in os.listdir(out):
+        if f.endswith("_src.dcm"):
+            os.remove(out + "/" + f)
+# A deflated data set as pydicom writes it.
 from pydicom.uid import DeflatedExplicitVRLittleEndian
 ds = base(5, 8, 8, 8)
 ds.PixelData = r8.astype(np.uint8).tobytes()
 save("deflated", ds, DeflatedExplicitVRLittleEndian)
+assert (decoded("deflated") == r8).all()
+expect("deflated", r8.astype(np.uint8))
 # An encapsulated coding this reader does not decode.
 ds = base(5, 8, 8, 8)
 encapsulated("jpeg_ls", ds, [b"\xff\xd8\xff\xf7" + b"\0" * 40 + b"\xff\xd9"], "1.2.840.10008.1.2.4.80")
