@@ -11,12 +11,14 @@
 #include "app/main/frmmain.h"
 #include "controls/frames/fcpanel.h"
 #include "controls/toolbar/tbitem.h"
+#include "controls/toolbar/tbtoolbar.h"
 #include "imaging/core/base/ieutils.h"
 #include "imaging/core/bitmap/iebitmap.h"
 #include "imaging/view/ziduzuvview.h"
 #include "platform/base/strutils.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/ui/dialogs/choosedialogs.h"
+#include "platform/ui/menus/menus.h"
 #include "platform/ui/stdctrls/comctrls.h"
 #include "platform/ui/stdctrls/stdctrls.h"
 
@@ -206,8 +208,47 @@ void DrawGradient(TIEBitmap* Bitmap, Integer Width, Integer Height, TColor Color
 
 // ---- the main window's text objects
 
+namespace {
+
+// Whether the key goes to an edit box of a window other than the main window
+// (the layer properties window's text and numbers) and is one the box edits
+// with: the cursor keys, Backspace, Delete, Insert, and Ctrl with A, C, V, X,
+// Y or Z. Such a key is no command of the main window, whose menu has Home,
+// End, Page Up and Page Down for the folder's pictures and Ctrl+A for the
+// picture's selection.
+bool EditingKeyOfAnotherWindow(TCustomForm* Main, const TMessage& M) {
+  auto* Edit = dynamic_cast<TCustomEdit*>(FindControl(GetFocus()));
+  if (!Edit || GetParentForm(Edit) == Main) return false;
+  const TShortCut Key = ShortCutFromMessage(M);
+  const Word VK = Key & 0xFF;
+  const TShortCut Mods = Key & ~TShortCut(0xFF);
+  if (Mods & scAlt) return false;
+  if (Mods == scCtrl && (VK == 'A' || VK == 'C' || VK == 'V' || VK == 'X' || VK == 'Y' || VK == 'Z')) return true;
+  switch (VK) {
+    case VK_HOME:
+    case VK_END:
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN:
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_BACK:
+    case VK_DELETE:
+    case VK_INSERT: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 TTextObjects::TTextObjects(TfrmMain* Owner) : TComponent(Owner), FMain(Owner) {
   SetName(u"TextObjects");
+  // Left without its key, the menu finds no command and the box edits.
+  if (FMain->MenuToolBar)
+    FMain->MenuToolBar->OnShortCut = [Main = FMain](TMessage& M, bool&) {
+      if (EditingKeyOfAnotherWindow(Main, M)) M.WParam = 0;
+    };
   FMain->TextLayer = [this] { TextLayer(); };
   FMain->CloseTextLayerWindow = [this] { CloseWindow(); };
   if (TTBCustomItem* M = FMain->Item("mnuText"))

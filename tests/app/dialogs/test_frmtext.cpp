@@ -179,6 +179,46 @@ TEST_F(TextWindow, AFarLayerKeepsItsPlaceWhenShown) {
   EXPECT_EQ(DecodeInt(Str(), u"Y"), -900);
 }
 
+// Keys typed into the window's text box edit the text: Home and End move the
+// cursor instead of opening the first or last picture of the folder, and
+// Ctrl+A selects the text instead of the picture. Keys that edit nothing
+// still reach the main window's commands.
+TEST_F(TextWindow, EditingKeysStayInTheTextBox) {
+  Make("a.png", "-size 30x20 xc:red");
+  TfrmChild* C = Open(Make("b.png", "-size 30x20 xc:blue"));
+  ASSERT_NE(C, nullptr);
+  ASSERT_EQ(C->CurrentPos, 1);
+  Form->TextObjects->btnLayerClick(Form->Item("btnText"));
+  TEdit* E = Win()->E_Text2;
+  GtTestActivate(Win()->Handle());
+  E->SetFocus();
+  GtTestPumpUntil([&] { return GetFocus() == E->Handle(); }, 2000);
+  ASSERT_EQ(GetFocus(), E->Handle());
+  const auto Type = [&](WORD Key, Cardinal Mods, WideChar Text = 0) {
+    GtTestKey(E->Handle(), true, Key, Mods, Text);
+    GtTestKey(E->Handle(), false, Key, Mods);
+    if (Mods & gmkCtrl) GtTestKey(E->Handle(), false, VK_CONTROL, 0);
+    GtTestPump(10);
+  };
+  Type(VK_HOME, 0);
+  Type(VK_END, 0);
+  Type(VK_PRIOR, 0);
+  EXPECT_EQ(Form->ActiveChild(), C);
+  EXPECT_EQ(C->CurrentPos, 1);
+  EXPECT_EQ(C->IE1->LayersCount(), 2);
+  Type('A', gmkCtrl);
+  EXPECT_FALSE(C->IE1->Selected());
+  Type('Q', 0, u'Q');
+  EXPECT_EQ(E->Text(), u"Q");
+  EXPECT_EQ(DecodeStr(Str(), u"Txt"), u"Q");
+  // F5, which edits nothing, is still the copy command.
+  Integer Copies = 0;
+  Form->Item("mnuFileCopy")->OnClick = [&](TObject*) { ++Copies; };
+  Form->Item("mnuFileCopy")->SetEnabled(true);
+  Type(VK_F5, 0);
+  EXPECT_EQ(Copies, 1);
+}
+
 TEST_F(TextWindow, LayerEventsFeedTheWindow) {
   TfrmChild* C = Document(Fixed());
   Layer()->PosX = 77;
