@@ -14,11 +14,11 @@ TfrmText::TfrmText(TComponent* AOwner) : TForm(AOwner) {
   SetFormStyle(fsStayOnTop);
   SetKeyPreview(true);
   SetClientWidth(300);
-  SetClientHeight(440);
+  SetClientHeight(466);
   grText = new TGroupBox(this);
   grText->SetName(u"grText");
   grText->SetParent(this);
-  grText->SetBounds(6, 4, 288, 398);
+  grText->SetBounds(6, 4, 288, 424);
   auto Changed = [this](TObject* S) { E_Text2Change(S); };
 
   L_Left2 = Label(u"L_Left2", 8, 20);
@@ -62,10 +62,12 @@ TfrmText::TfrmText(TComponent* AOwner) : TForm(AOwner) {
   CB_Fill2->SetBounds(84, 184, 190, 22);
   for (Integer I = 0; I < 5; ++I) CB_Fill2->Items()->Add(SetString("Fill" + std::to_string(I)));
   CB_Fill2->OnChange = Changed;
+  // The two gradient colours on rows of their own: their names are longer
+  // than the other labels in every language.
   L_GradColStart2 = Label(u"L_GradColStart2", 8, 216);
-  BTN_StartCol2 = ColorButton(u"BTN_StartCol2", 84, 214);
-  L_GradColEnd2 = Label(u"L_GradColEnd2", 150, 216);
-  BTN_EndCol2 = ColorButton(u"BTN_EndCol2", 226, 214);
+  BTN_StartCol2 = ColorButton(u"BTN_StartCol2", 226, 214);
+  L_GradColEnd2 = Label(u"L_GradColEnd2", 8, 242);
+  BTN_EndCol2 = ColorButton(u"BTN_EndCol2", 226, 240);
 
   auto Check = [this, Changed](TCheckBox*& Box, const char16_t* Name, Integer Top) {
     Box = new TCheckBox(this);
@@ -74,20 +76,20 @@ TfrmText::TfrmText(TComponent* AOwner) : TForm(AOwner) {
     Box->SetBounds(8, Top, 200, 20);
     Box->OnClick = Changed;
   };
-  Check(CHB_AutoSize2, u"CHB_AutoSize2", 244);
-  Check(CHB_Antialiasing2, u"CHB_Antialiasing2", 266);
-  Check(CHB_Visible2, u"CHB_Visible2", 288);
-  L_Text2 = Label(u"L_Text2", 8, 316);
+  Check(CHB_AutoSize2, u"CHB_AutoSize2", 270);
+  Check(CHB_Antialiasing2, u"CHB_Antialiasing2", 292);
+  Check(CHB_Visible2, u"CHB_Visible2", 314);
+  L_Text2 = Label(u"L_Text2", 8, 342);
   E_Text2 = new TEdit(this);
   E_Text2->SetName(u"E_Text2");
   E_Text2->SetParent(grText);
-  E_Text2->SetBounds(8, 336, 270, 22);
+  E_Text2->SetBounds(8, 362, 270, 22);
   E_Text2->OnChange = Changed;
 
-  btnAdd = MakeButton(this, u"btnAdd", 12, 408, mrNone);
+  btnAdd = MakeButton(this, u"btnAdd", 12, 434, mrNone);
   btnAdd->SetWidth(120);
   btnAdd->OnClick = [this](TObject* S) { btnAddClick(S); };
-  btnCompose = MakeButton(this, u"btnCompose", 170, 408, mrNone);
+  btnCompose = MakeButton(this, u"btnCompose", 170, 434, mrNone);
   btnCompose->SetWidth(120);
   btnCompose->OnClick = [this](TObject* S) { btnComposeClick(S); };
   FontDlg = new TFontDialog(this);

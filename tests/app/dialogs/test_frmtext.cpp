@@ -219,6 +219,31 @@ TEST_F(TextWindow, EditingKeysStayInTheTextBox) {
   EXPECT_EQ(Copies, 1);
 }
 
+// In every language each label shows whole: no other control of the window
+// lies over it (the gradient colours' names ran under their swatches).
+TEST_F(TextWindow, NoControlCoversALabel) {
+  Document(DefaultTextString(0, 0));
+  for (const char* Language : {"English", "German", "Russian"}) {
+    Form->EnglishClick(Form->Item(Language));
+    Win()->FormActivate(Win());
+    TWinControl* G = Win()->grText;
+    for (Integer I = 0; I < G->ControlCount(); ++I) {
+      auto* L = dynamic_cast<TLabel*>(G->Controls(I));
+      if (!L || L->Caption().empty()) continue;
+      const TRect A = L->BoundsRect();
+      EXPECT_LE(A.Right, G->ClientWidth()) << Language << " " << WideToUtf8(L->Caption());
+      for (Integer J = 0; J < G->ControlCount(); ++J) {
+        TControl* O = G->Controls(J);
+        if (O == L || !O->Visible()) continue;
+        const TRect B = O->BoundsRect();
+        const bool Overlap = A.Left < B.Right && B.Left < A.Right && A.Top < B.Bottom && B.Top < A.Bottom;
+        EXPECT_FALSE(Overlap) << Language << ": " << WideToUtf8(L->Caption()) << " under " << WideToUtf8(O->Name());
+      }
+    }
+  }
+  Form->EnglishClick(Form->Item("English"));
+}
+
 TEST_F(TextWindow, LayerEventsFeedTheWindow) {
   TfrmChild* C = Document(Fixed());
   Layer()->PosX = 77;
