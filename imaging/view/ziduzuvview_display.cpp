@@ -240,6 +240,10 @@ void TZiduzUvView::InvalidateRectDirty(const TRect& R) {
 
 void TZiduzUvView::CopyDisplayedImageTo(TCanvas* ACanvas) {
   if (!ACanvas || !FBackBuffer) return;
+  // A change the window has not repainted yet is drawn first (an empty
+  // rectangle copies nothing to the window): the copy is what the view shows
+  // now, not what it showed before the change.
+  PaintBackBufferTo(TRect(0, 0, 0, 0));
   TBitmap* bb = FBackBuffer->GetVclBitmap();
   BitBlt(ACanvas->Handle(), 0, 0, FVisibleWidth, FVisibleHeight, bb->Canvas()->Handle(), FOffsetX, FOffsetY,
          SRCCOPY);

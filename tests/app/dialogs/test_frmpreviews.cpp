@@ -199,6 +199,29 @@ TEST_F(Previews, ApplyTwiceKeepsOneUndoStepAndCancelRestores) {
   }
 }
 
+// "<<" makes the previewed result the original: the result view then shows
+// that picture with every page back at its defaults, the same pixels it
+// showed just before, not the picture the dialog opened with.
+TEST_F(Previews, CopyingTheResultToTheOriginalKeepsTheResultShown) {
+  Fixture(48, 32, 13);
+  Run("mnuAdjust", [&](TfrmPreviews* D) {
+    const TPixels Opened = Pixels(D->IE2->GetIEBitmap());
+    D->E21->SetText(u"60");
+    const TPixels Brighter = Pixels(D->IE2->GetIEBitmap());
+    EXPECT_FALSE(Same(Brighter, Opened));
+    D->Button6Click(D->Button6);
+    EXPECT_EQ(D->E21->Text(), u"0");
+    EXPECT_TRUE(Same(Pixels(D->IE2->GetIEBitmap()), Brighter)) << "the result view shows the picture it opened with";
+    // A further change starts from the new original.
+    D->E21->SetText(u"10");
+    const TPixels More = Pixels(D->IE2->GetIEBitmap());
+    size_t Lighter = 0;
+    for (size_t I = 0; I < More.size(); ++I) Lighter += More[I].r > Brighter[I].r;
+    EXPECT_GT(Lighter, More.size() / 2);
+    return static_cast<Integer>(mrCancel);
+  });
+}
+
 TEST_F(Previews, OnlyTheSelectionChanges) {
   TfrmChild* C = Fixture();
   const TPixels Before = Pixels(C->IE1->GetIEBitmap());

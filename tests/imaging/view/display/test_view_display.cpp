@@ -439,6 +439,13 @@ TEST_F(DisplayTest, DisplayedImageAndBackBufferBitmapAreTheBackBuffer) {
       const auto* p = static_cast<const Byte*>(out.ScanLine(y)) + 3 * x;
       ASSERT_EQ((uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0], PatternAt(x, y)) << x << "," << y;
     }
+  // A change the window has not repainted yet is in the copy already.
+  auto* px = static_cast<Byte*>(v->GetIEBitmap()->GetScanline(7)) + 3 * 9;
+  px[0] = 0x30, px[1] = 0x20, px[2] = 0x10;
+  v->Update();
+  v->CopyDisplayedImageTo(out.Canvas());
+  const auto* q = static_cast<const Byte*>(out.ScanLine(7)) + 3 * 9;
+  EXPECT_EQ((uint32_t(q[2]) << 16) | (uint32_t(q[1]) << 8) | q[0], 0x102030u);
   // The background alone, as the transition engine asks for it.
   v->SetBackground(0x0000FF);  // red: TColor holds blue in its high byte
   TBitmap bg;
