@@ -3,12 +3,15 @@
 // handlers and operations are in frmpreviews_pages.cpp.
 #include "app/dialogs/frmpreviews.h"
 
+#include <cstdlib>
+
 #include "app/dialogs/dlgcommon.h"
 #include "app/main/uitexts.h"
 #include "imaging/core/bitmap/iebitmap.h"
 #include "imaging/proc/ziduzuvproc.h"
 #include "imaging/view/ziduzuvview.h"
 #include "platform/base/strutils.h"
+#include "platform/graphics/bitmap.h"
 #include "platform/ui/dialogs/filedialogs.h"
 #include "platform/ui/stdctrls/comctrls.h"
 #include "platform/ui/stdctrls/stdctrls.h"
@@ -94,6 +97,28 @@ Integer TfrmPreviews::ActiveTag() const {
   return P ? static_cast<Integer>(P->Tag()) : 0;
 }
 
+namespace {
+
+// A caption wider than its button goes on two lines, broken at the blank
+// nearest its middle (a blank at the end stays); the button is tall enough.
+WideString FitCaption(TButton* B, const WideString& Caption) {
+  TBitmap Measure;
+  Measure.SetSize(1, 1);
+  Measure.Canvas()->SetFont(B->Font());
+  if (Measure.Canvas()->TextWidth(Caption) <= B->Width() - 12) return Caption;
+  size_t Best = WideString::npos;
+  for (size_t I = 1; I + 1 < Caption.size(); ++I)
+    if (Caption[I] == u' ' && (Best == WideString::npos || std::abs(2 * long(I) - long(Caption.size())) <
+                                                               std::abs(2 * long(Best) - long(Caption.size()))))
+      Best = I;
+  if (Best == WideString::npos) return Caption;
+  WideString Wrapped = Caption;
+  Wrapped[Best] = u'\n';
+  return Wrapped;
+}
+
+}  // namespace
+
 void TfrmPreviews::LocalizeCaptions(TMsgLanguage Language) {
   auto Msg = [Language](Byte I) { return IEGetMessage(I, Language); };
   auto Key = [](const char* K) { return SetString(K); };
@@ -104,7 +129,7 @@ void TfrmPreviews::LocalizeCaptions(TMsgLanguage Language) {
   btnOK->SetCaption(Msg(4));
   btnCancel->SetCaption(Msg(5));
   btnReset->SetCaption(Key("Reset"));
-  btnApply->SetCaption(Key("Apply"));
+  btnApply->SetCaption(FitCaption(btnApply, Key("Apply")));
   ZoomPrefix = Msg(0) + u": ";
   L10->SetCaption(ZoomPrefix);
   SummaryCaption = Key("Summary");

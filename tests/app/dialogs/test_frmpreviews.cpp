@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "app/dialogs/frmpreviews.h"
+#include "app/main/uitexts.h"
 #include "controls/toolbar/tbitem.h"
 #include "imaging/core/bitmap/iebitmap.h"
 #include "imaging/proc/ziduzuvproc.h"
@@ -256,6 +257,12 @@ TEST_F(Previews, CaptionsTwiceKeepFourMorphItems) {
   EXPECT_EQ(D.Gr13->Caption(), u" " + D.Tab13->Caption() + u" ");
   EXPECT_EQ(D.L10->Caption(), u"Zoom: ");
   EXPECT_EQ(D.Tab2->Caption(), u"HSL");
+  // "Apply to original image" is wider than its button: it takes two lines.
+  WideString Apply = D.btnApply->Caption();
+  ASSERT_NE(Apply.find(u'\n'), WideString::npos);
+  std::replace(Apply.begin(), Apply.end(), u'\n', u' ');
+  EXPECT_EQ(Apply, SetString("Apply"));
+  EXPECT_EQ(D.btnReset->Caption(), SetString("Reset"));
 }
 
 // The prism in numpy: each channel from its offset, 0 beyond the edges.
