@@ -620,6 +620,10 @@ void IEReadDICOM(TStream* Stream, TIOParamsVals& Params, TIEBitmap* Bitmap, TIEP
     TIEBitmap* into = Bitmap->Location() == ieTBitmap ? &temp : Bitmap;
     const bool ok = item ? DecodeEncapsulated(c, Params, into, Progress) : DecodeUncompressed(c, Params, into, Progress);
     if (!ok) {
+      // A coding refused on the way has said so; otherwise the data did not
+      // hold the frame.
+      const AnsiString why = IETakeReadFailure();
+      IENoteReadFailure(why.empty() ? AnsiString("the pixel data is cut short or damaged") : why);
       Progress.Abort();
       return;
     }

@@ -702,11 +702,15 @@ void ReadTIFF(TIEBitmap* Bitmap, TStream* Stream, Integer& ImageCount, TIOParams
   // No directory at all (a cut file whose directory lay at its end, or none
   // named): there is no picture, and an empty one must not pass for it.
   if (first == 0) {
+    IENoteReadFailure("no TIFF directory");
     Progress.Abort();
     return;
   }
   if (!TIFFLoadIFD(mainDir, Params ? Params->TIFF_IMAGEINDEX : -1, first, ImageCount)) {
-    if (ImageCount == 0) Progress.Abort();
+    if (ImageCount == 0) {
+      IENoteReadFailure("the TIFF directory lies past the end of the file (a cut file?)");
+      Progress.Abort();
+    }
     return;
   }
 
@@ -825,6 +829,13 @@ void ReadTIFF(TIEBitmap* Bitmap, TStream* Stream, Integer& ImageCount, TIOParams
     return;
   }
 
+  // A palette picture whose colour map is missing or lies past a cut would
+  // show all black.
+  if (V.Photometric == TIFFPHOTO_PALETTE && V.Palette.empty()) {
+    IENoteReadFailure("a palette picture without its colour map");
+    Progress.Abort();
+    return;
+  }
   const TIEPixelFormat pf = ChoosePixelFormat(V, Params && Params->ISNATIVEPIXELFORMAT);
   const TIEBitmapAccess access = Bitmap->Access();
   Bitmap->SetAccess(ieaWrite);
@@ -840,7 +851,37 @@ void ReadTIFF(TIEBitmap* Bitmap, TStream* Stream, Integer& ImageCount, TIOParams
   if (pf == ie8p) {
     for (size_t i = 0; i < V.Palette.size() && i < 256; ++i) Bitmap->SetPaletteColor(Integer(i), V.Palette[i]);
   }
-  if (!V.StripOffsets.empty() || (tiled && !V.TileOffsets.empty())) TIFFReadStrips(mainDir, V, Bitmap, Progress);
+  if (!V.StripOffsets.empty() || (tiled && !V.TileOffsets.empty())) {
+    // 32-bit integers and floats first map over their type's range (floats
+    // over 0..1, as other readers show them). Samples that all lie well
+    // inside a smaller range (a picture of 0..255 stored as floats or 32-bit
+    // integers) would show as one flat colour that way: the picture is
+    // decoded again over 0..255, 0..65535, or the samples' own span.
+    TTIFFVars::TSampleRange range;
+    const bool wide = V.BitsPerSample == 32 || (V.BitsPerSample == 64 && V.SampleFormat == 3);
+    if (wide) {
+      range.Low = V.SampleFormat == 2 ? -2147483648.0 : 0;
+      range.High = V.SampleFormat == 3 ? 1 : V.SampleFormat == 2 ? 2147483647.0 : 4294967295.0;
+      V.Range32 = &range;
+    }
+    TIFFReadStrips(mainDir, V, Bitmap, Progress);
+    const double lo = range.SeenLow, hi = range.SeenHigh;
+    if (wide && lo <= hi && !Progress.Aborted()) {
+      const double oldLow = range.Low, oldHigh = range.High;
+      if (V.SampleFormat == 3 && lo >= 0 && hi <= 1) {
+        // Floats within 0..1 keep that scale.
+      } else if (lo >= 0 && hi <= 255) {
+        range.Low = 0, range.High = 255;
+      } else if (lo >= 0 && hi <= 65535) {
+        range.Low = 0, range.High = 65535;
+      } else if (V.SampleFormat == 3 || hi - lo < 16777216.0) {
+        // Over the type's range these would differ by less than one level.
+        range.Low = lo, range.High = hi > lo ? hi : lo + 1;
+      }
+      if (range.Low != oldLow || range.High != oldHigh) TIFFReadStrips(mainDir, V, Bitmap, Progress);
+    }
+    V.Range32 = nullptr;
+  }
   Bitmap->SetAccess(access);
 
   if (Params && Params->TIFF_ENABLEADJUSTORIENTATION && V.Orientation >= 2 && V.Orientation <= 8) {

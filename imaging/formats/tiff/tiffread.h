@@ -67,6 +67,14 @@ struct TTIFFVars {
   bool LittleEndian = true;
   TIOParamsVals* Params = nullptr;  // not owned
   TIEMask* AlphaMask = nullptr;     // not owned: the caller's
+  // How 32-bit and 64-bit samples map to bytes: Low shows black, High white
+  // (the decode's defaults: integers over their whole range, floats over
+  // 0..1). The conversions widen Seen to the colour samples they meet.
+  struct TSampleRange {
+    double Low = 0, High = 1;
+    double SeenLow = 1e300, SeenHigh = -1e300;
+  };
+  TSampleRange* Range32 = nullptr;  // not owned
   bool IgnoreAlpha = false;
   Integer ExtraSample = 0;       // the first ExtraSamples value
   Integer ExtraSamplesCount = 0;  // at most TIFFMaxExtraSamples

@@ -75,14 +75,13 @@ enum TRowKind {
 TRowKind ChooseRowKind(const TTIFFVars& V) {
   // Signed integers of 8 or 16 bits and floats of 16 or 64 bits are made
   // unsigned integers or 32-bit floats row by row (NormaliseSamples): a row
-  // of 64-bit floats converts as one of 32-bit floats. Signed 32-bit
-  // samples are refused: moved up by half their range, the small values
-  // such files hold would show as one flat grey.
+  // of 64-bit floats converts as one of 32-bit floats. 32-bit samples of
+  // any kind map through the decode's sample range (Sample32).
   const bool floats = V.SampleFormat == 3, signedInts = V.SampleFormat == 2;
   const Integer ph = V.Photometric, s = V.SamplesPerPixel, b = floats && V.BitsPerSample == 64 ? 32 : V.BitsPerSample;
   if (floats && b != 16 && b != 32) return rkNone;
-  if (signedInts && b != 8 && b != 16) return rkNone;
-  if (b == 32 && V.SampleFormat != 1 && !floats) return rkNone;
+  if (signedInts && b != 8 && b != 16 && b != 32) return rkNone;
+  if (b == 32 && V.SampleFormat != 1 && !floats && !signedInts) return rkNone;
   switch (ph) {
     case TIFFPHOTO_RGB:
       if (b == 8 && s >= 3) return rkRGB8;
@@ -128,16 +127,30 @@ Word HalfToWord(Word H) {
   return v >= 1 ? 65535 : static_cast<Word>(Round(v * 65535));
 }
 
-// A 32-bit sample in host order as a byte: integers by their top bits,
-// floats over 0..1 (clamped).
-Byte Sample32(const Byte* P, bool Float) {
-  uint32_t v;
-  std::memcpy(&v, P, 4);
-  if (!Float) return static_cast<Byte>(v >> 24);
-  float f;
-  std::memcpy(&f, &v, 4);
-  if (!(f > 0)) return 0;  // negative, zero and NaN
-  return f >= 1 ? 255 : static_cast<Byte>(Round(double(f) * 255));
+// A 32-bit sample in host order (Format 1 unsigned, 2 signed, 3 float) as
+// a byte over Range (clamped; NaN is 0); without one, integers over their
+// type's range and floats over 0..1. Colour samples widen Range's Seen.
+Byte Sample32(const Byte* P, Integer Format, TTIFFVars::TSampleRange* Range, bool Colour = true) {
+  uint32_t u;
+  std::memcpy(&u, P, 4);
+  double v;
+  if (Format == 3) {
+    float f;
+    std::memcpy(&f, &u, 4);
+    v = f;
+  } else {
+    v = Format == 2 ? double(int32_t(u)) : double(u);
+  }
+  if (!std::isfinite(v)) return v > 0 ? 255 : 0;
+  double low = Format == 2 ? -2147483648.0 : 0, high = Format == 3 ? 1 : Format == 2 ? 2147483647.0 : 4294967295.0;
+  if (Range && Colour) {
+    Range->SeenLow = std::min(Range->SeenLow, v);
+    Range->SeenHigh = std::max(Range->SeenHigh, v);
+    low = Range->Low;
+    high = Range->High;
+  }
+  const double t = (v - low) / (high - low);
+  return t <= 0 ? 0 : t >= 1 ? 255 : static_cast<Byte>(Round(t * 255));
 }
 
 // A byte buffer that is not cleared when it grows, for the strips as read
@@ -559,22 +572,23 @@ class TStripReader {
         }
         break;
       case rkRGB32: {
-        const bool fl = FV.SampleFormat == 3;
+        const Integer fl = FV.SampleFormat;
         for (Integer x = 0; x < w; ++x)
-          for (Integer c = 0; c < 3; ++c) FPixels[size_t(x) * 3 + c] = Sample32(Src + (int64_t(x) * s + c) * 4, fl);
+          for (Integer c = 0; c < 3; ++c)
+            FPixels[size_t(x) * 3 + c] = Sample32(Src + (int64_t(x) * s + c) * 4, fl, FV.Range32);
         IEConvertColorFormat(FPixels.data(), iecfRGB, dst, iecfBGR, w, profiles);
         if (alpha && s > 3)
           for (Integer x = 0; x < w; ++x) {
             Byte extra[TIFFMaxExtraSamples];
             const Integer n = std::min(s - 3, TIFFMaxExtraSamples);
-            for (Integer k = 0; k < n; ++k) extra[k] = Sample32(Src + (int64_t(x) * s + 3 + k) * 4, fl);
+            for (Integer k = 0; k < n; ++k) extra[k] = Sample32(Src + (int64_t(x) * s + 3 + k) * 4, fl, nullptr, false);
             ExtraSamples(extra, n, dst + int64_t(x) * 3, alpha[x]);
           }
         break;
       }
       case rkGray32:
         for (Integer x = 0; x < w; ++x) {
-          Byte g = Sample32(Src + int64_t(x) * 4, FV.SampleFormat == 3);
+          Byte g = Sample32(Src + int64_t(x) * 4, FV.SampleFormat, FV.Range32);
           if (white0) g = static_cast<Byte>(255 - g);
           if (pf == ie8g)
             dst[x] = g;

@@ -165,11 +165,17 @@ TEST(RealFiles, TiffDecodesOrRefusesNeverBlank) {
        "sys.argv[1]).convert('L')).astype(numpy.int16); tifffile.imwrite(sys.argv[2],(a-128)*200,"
        "photometric='minisblack')\" $IN $OUT",
        "tif", wMatch, "magick"},
-      // Signed 32-bit samples would show as one flat grey: refused.
-      {"32-bit signed grey",
+      // 32-bit samples that all lie within 0..255, as Pillow writes its
+      // integer and float pictures: over their type's range they would show
+      // as one flat grey (or white), so they map over 0..255.
+      {"32-bit signed grey of 0..255",
        "/usr/bin/python3 -c \"import sys; from PIL import Image; Image.open(sys.argv[1]).convert('I').save("
        "sys.argv[2])\" $IN $OUT",
-       "tif", wRefuse, "", "sample format 2"},
+       "tif", wMatch, "pil"},
+      {"32-bit float grey of 0..255",
+       "/usr/bin/python3 -c \"import sys; from PIL import Image; Image.open(sys.argv[1]).convert('F').save("
+       "sys.argv[2])\" $IN $OUT",
+       "tif", wMatch, "pil"},
       {"floating-point predictor", kFloatTiff "'RGB',photometric='rgb')\" $IN $OUT.f.tif && tiffcp -c zip:3 $OUT.f.tif $OUT",
        "tif", wRefuse, "", "floating-point predictor"},
       {"uncompressed YCbCr",
@@ -709,7 +715,12 @@ const struct {
 } kKindFiles[kKinds] = {
     {"photo", "convert -size 23x13 plasma:fractal -seed 4 -depth 8 PNG24:$OUT", "png"},
     {"palette", "convert -size 23x13 plasma:fractal -seed 4 +dither -colors 40 GIF:$OUT", "gif"},
-    {"one bit of two colours", "convert -size 23x13 plasma:fractal -seed 4 +dither -colors 2 -type palette BMP3:$OUT",
+    // Two set colours, one dark and one light: quantizing ImageMagick's
+    // plasma (which differs from run to run) to two colours could give two on
+    // one side of the bilevel threshold, and so a flat bilevel copy.
+    {"one bit of two colours",
+     "convert -size 23x13 plasma:fractal -seed 4 -colorspace gray -threshold 50% -colorspace sRGB "
+     "+level-colors '#5a6496','#b4a082' -type palette BMP3:$OUT",
      "bmp"},
     {"alpha", "convert -size 23x13 plasma:fractal -seed 4 -alpha set -channel A -fx 'i/w' +channel -depth 8 PNG32:$OUT",
      "png"},

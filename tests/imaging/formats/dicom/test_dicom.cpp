@@ -212,9 +212,8 @@ TEST_F(DicomFiles, BrokenOrUnknownCompressedDataFails) {
     TIOParamsVals p(nullptr);
     IETakeReadFailure();
     EXPECT_TRUE(Read(f, p).Aborted);
-    if (damaged) {
-      EXPECT_EQ(IETakeReadFailure(), "a deflated DICOM data set that does not inflate");
-    }
+    EXPECT_EQ(IETakeReadFailure(),
+              damaged ? "a deflated DICOM data set that does not inflate" : "the pixel data is cut short or damaged");
   }
   // Cut inside the fragment, the file fails; only the closing delimiter may go.
   const Bytes rle = gt_test::ReadFileBytes(File("rle_rgb.dcm"));

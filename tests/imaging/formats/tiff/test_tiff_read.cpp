@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "imaging/formats/tiff/tiffread.h"
+#include "imaging/io/ielimits.h"
 #include "imaging/io/ieformats.h"
 #include "imaging/io/ieprobes.h"
 #include "imaging/io/ziduzuvio.h"
@@ -437,6 +438,25 @@ TEST(TiffPixels, FiveBitChannelsReachWhite) {
   ASSERT_FALSE(r.Aborting);
   EXPECT_EQ(r.Bitmap.GetPixelTriple(0, 0), (TRGB{255, 255, 255}));
   EXPECT_EQ(r.Bitmap.GetPixelTriple(1, 0), (TRGB{8, 8, 8}));
+}
+
+// A palette picture without its colour map (missing, or past a cut) would
+// show all black: refused, saying why.
+TEST(TiffPixels, PaletteWithoutItsColourMapIsRefused) {
+  Page p = GrayPage(4, 3, 1);
+  p.Fields[3] = {262, 3, {3}, {}};
+  Result r;
+  IETakeReadFailure();
+  Read(r, BuildTIFF({p}));
+  EXPECT_TRUE(r.Aborting);
+  EXPECT_EQ(IETakeReadFailure(), "a palette picture without its colour map");
+  // A file cut before its directory (writers often put it last) says so.
+  Bytes cut = BuildTIFF({GrayPage(4, 3, 1)});
+  cut.resize(20);
+  Result c;
+  Read(c, cut);
+  EXPECT_TRUE(c.Aborting);
+  EXPECT_EQ(IETakeReadFailure(), "the TIFF directory lies past the end of the file (a cut file?)");
 }
 
 Bytes FirstDirectoryAt(Bytes File, Cardinal Offset) {
