@@ -63,6 +63,9 @@ void ConvertRow(THDPhotoPixelFormat Src, TIEPixelFormat Dst, const uint8_t* In, 
         }
       }
       return;
+    case hdpf32bppBGRA:  // the alpha goes to the alpha channel (ReadFrame)
+      for (int32_t x = 0; x < Width; ++x) std::memcpy(Out + 3 * x, In + 4 * x, 3);
+      return;
     default:  // 24-bit BGR, and everything the platform delivers as such
       std::memcpy(Out, In, size_t(Width) * 3);
       return;
@@ -108,6 +111,7 @@ TIEHDPhotoReadFormat IEHDPhotoReadFormat(THDPhotoPixelFormat Frame, bool Native)
     case hdpf16bppGray: return {Native ? ie16g : ie24RGB, hdpf16bppGray};
     case hdpf48bppRGB: return {Native ? ieRGB48 : ie24RGB, hdpf48bppRGB};
     case hdpf32bppCMYK: return {Native ? ieCMYK : ie24RGB, hdpf32bppCMYK};
+    case hdpf32bppBGRA: return {ie24RGB, hdpf32bppBGRA};
     default: return {ie24RGB, hdpf24bppBGR};
   }
 }
@@ -164,12 +168,19 @@ void TIEWICReader::ReadFrame(Integer Index, TIEBitmap* Bitmap, TIOParamsVals* Pa
       return;
     }
     const THDPhotoPixelFormat src = d.PixelFormat() == hdpfOther ? hdpf24bppBGR : d.PixelFormat();
+    // A frame with alpha keeps it in the bitmap's alpha channel.
+    TIEBitmap* alpha = src == hdpf32bppBGRA ? Bitmap->GetAlphaChannel() : nullptr;
     int32_t rows = 0;
     const bool ok = d.Decode(thumb, [&](int32_t Row, const uint8_t* Data) {
       if (Row < 0 || Row >= h) return;
       ConvertRow(src, fmt.Bitmap, Data, static_cast<uint8_t*>(Bitmap->GetScanline(Row)), w);
+      if (alpha) {
+        Byte* a = static_cast<Byte*>(alpha->GetScanline(Row));
+        for (int32_t x = 0; x < w; ++x) a[x] = Data[4 * x + 3];
+      }
       ++rows;
     });
+    if (alpha) alpha->SetFull(false);
     if (!ok || rows != h) {
       Progress.Abort();
       return;

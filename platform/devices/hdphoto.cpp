@@ -114,7 +114,8 @@ struct TEncoderHandle {
 
 bool Same(const PKPixelFormatGUID& A, const PKPixelFormatGUID& B) { return std::memcmp(&A, &B, sizeof A) == 0; }
 
-// The frame's format in our terms; Swap is set for red-first 24-bit pixels.
+// The frame's format in our terms; Swap is set for red-first 24 and 32-bit
+// pixels.
 THDPhotoPixelFormat Classify(const PKPixelFormatGUID& G, bool& Swap) {
   Swap = false;
   if (Same(G, GUID_PKPixelFormatBlackWhite)) return hdpfBlackWhite;
@@ -127,6 +128,11 @@ THDPhotoPixelFormat Classify(const PKPixelFormatGUID& G, bool& Swap) {
   }
   if (Same(G, GUID_PKPixelFormat48bppRGB)) return hdpf48bppRGB;
   if (Same(G, GUID_PKPixelFormat32bppCMYK)) return hdpf32bppCMYK;
+  if (Same(G, GUID_PKPixelFormat32bppBGRA)) return hdpf32bppBGRA;
+  if (Same(G, GUID_PKPixelFormat32bppRGBA)) {
+    Swap = true;
+    return hdpf32bppBGRA;
+  }
   return hdpfOther;
 }
 
@@ -157,7 +163,8 @@ int64_t HDPhotoRowBytes(THDPhotoPixelFormat Format, int64_t Width) {
     case hdpf8bppIndexed: return Width;
     case hdpf16bppGray: return Width * 2;
     case hdpf48bppRGB: return Width * 6;
-    case hdpf32bppCMYK: return Width * 4;
+    case hdpf32bppCMYK:
+    case hdpf32bppBGRA: return Width * 4;
     case hdpf24bppBGR:
     case hdpfOther: return Width * 3;
   }
@@ -245,9 +252,14 @@ bool MakeDecoder(const std::vector<uint8_t>& Data, uint32_t Frame, TMemStream& S
   // Reads past the end give zeros (see TMemStream::Read): a cut file must be
   // refused here, or it would decode as a picture with a grey bottom.
   auto within = [&](U32 Off, U32 Count) { return Off <= Data.size() && Count <= Data.size() - Off; };
-  const WmpDEMisc& m = H.D->WMP.wmiDEMisc;
+  WmpDEMisc& m = H.D->WMP.wmiDEMisc;
   if (m.uImageByteCount == 0 || !within(m.uImageOffset, m.uImageByteCount)) return false;
-  if (m.uAlphaByteCount != 0 && !within(m.uAlphaOffset, m.uAlphaByteCount)) return false;
+  // The codec's own encoder stores where the alpha plane ends in place of
+  // its byte count (the plane runs to the end of the file).
+  if (m.uAlphaByteCount != 0 && !within(m.uAlphaOffset, m.uAlphaByteCount)) {
+    if (m.uAlphaByteCount != Data.size() || m.uAlphaOffset >= m.uAlphaByteCount) return false;
+    m.uAlphaByteCount -= m.uAlphaOffset;
+  }
   if (Frame != 0) {
     U32 count = 0;
     if (!Ok(H.D->GetFrameCount(H.D, &count)) || Frame >= count) return false;
@@ -385,8 +397,9 @@ bool THDPhotoDecoder::Decode(bool Thumbnail, const std::function<void(int32_t, c
     TDecoderHandle dec;
     if (!MakeDecoder(F->Data, F->Frame, s, dec)) return false;
     PKImageDecode* d = dec.D;
-    // Planar alpha is not decoded: no format we deliver carries it.
-    d->WMP.wmiSCP.uAlphaMode = 0;
+    // Alpha is decoded, from its own plane, only for the one format we
+    // deliver with it.
+    d->WMP.wmiSCP.uAlphaMode = format == hdpf32bppBGRA ? 2 : 0;
     // The whole frame is the region; the output size is the thumbnail's when
     // one is asked for (the decoder leaves both to its caller).
     for (CWMImageInfo* i : {&d->WMP.wmiI, &d->WMP.wmiI_Alpha}) {
@@ -411,10 +424,11 @@ bool THDPhotoDecoder::Decode(bool Thumbnail, const std::function<void(int32_t, c
   });
   if (!decoded) return false;
   const bool swap = F->Swap || FFormat == hdpfOther;
+  const int step = FFormat == hdpf32bppBGRA ? 4 : 3;
   for (int32_t y = 0; y < h; ++y) {
     uint8_t* p = buf.Data() + int64_t(y) * stride;
     if (swap)
-      for (int32_t x = 0; x < w; ++x) std::swap(p[3 * x], p[3 * x + 2]);
+      for (int32_t x = 0; x < w; ++x) std::swap(p[step * x], p[step * x + 2]);
     Row(y, p);
   }
   return true;

@@ -15,7 +15,7 @@
 #include <vector>
 
 // The pixel formats this layer names. Every format a container may hold that
-// is not one of the first eight is Other and is delivered as 24-bit BGR.
+// is not one of the first nine is Other and is delivered as 24-bit BGR.
 enum THDPhotoPixelFormat : uint8_t {
   hdpf1bppIndexed,  // never found in a container; kept for callers' tables
   hdpf8bppIndexed,  // likewise
@@ -25,6 +25,7 @@ enum THDPhotoPixelFormat : uint8_t {
   hdpf24bppBGR,
   hdpf48bppRGB,     // host-order words red, green, blue
   hdpf32bppCMYK,    // bytes C, M, Y, K, 255 = full ink
+  hdpf32bppBGRA,    // bytes B, G, R and straight alpha (read only: RGBA frames too)
   hdpfOther,
 };
 

@@ -587,6 +587,13 @@ TEST(RealFiles, ChannelsAsTheFilesMeanThem) {
       {"16-bit TIFF with the bits of each byte reversed",
        "convert $IN -alpha off -depth 16 -compress none $OUT.t.tif && tiffcp -f lsb2msb $OUT.t.tif $OUT", "tif",
        wMatch, "magick"},
+      // Lossless HD Photo with an alpha plane, as the codec's own encoder
+      // writes it (its alpha byte count is where the plane ends), against
+      // the codec's own decoder.
+      {"HD Photo with alpha",
+       "convert $IN -depth 8 -compress none TIFF:$OUT.tif && JxrEncApp -i $OUT.tif -o $OUT -q 1 >/dev/null && "
+       "JxrDecApp -i $OUT -o $OUT.d.tif >/dev/null && mv $OUT.d.tif $OUT.ref",
+       "wdp", wMatch, "pil"},
       {"JPEG TIFF in RGB", "convert $IN -alpha off -depth 8 -compress none $OUT.t.tif && tiffcp -c jpeg:r $OUT.t.tif $OUT" kPlainJpegIds,
        "tif", wMatch, "pil"},
   };
