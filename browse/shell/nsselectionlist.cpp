@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "browse/shell/nsworkitems.h"
+#include "browse/shell/shell_win32.h"
 #include "browse/shell/shelllink.h"
 #include "browse/shell/shellnavigator_globals.h"
 #include "platform/base/fileutils.h"
@@ -173,6 +174,13 @@ TNsSelectionState TNsSelectionList::GetStateOfPidl(PCItemIDList Pidl) {
   const WideString path = PidlToPath(Pidl);
   if (path.empty() && kind == SF_DRIVES) return FPaths->Count() > 0 ? SS::ssGrayed : SS::ssNone;
   if (path.empty()) return SS::ssNone;
+  // A volume that is no longer mounted, or whose file system does not
+  // answer, has no state: its mount folder is then another volume's.
+  const Integer count = PidlItemCount(Pidl);
+  PItemIDList last = count > 0 ? PidlItemAt(Pidl, count - 1) : nullptr;
+  const bool volume = last && GtItemKind(last) == ikVolume;
+  CoTaskMemFree(last);
+  if (volume && (!IsDriveRoot(path) || !IsDriveAccessible(path))) return SS::ssNone;
   return GetStateOf(path);
 }
 

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "browse/shell/nsselectionlist.h"
+#include "browse/shell/shell_win32.h"
 #include "browse/shell/shelllink.h"
+#include "browse/shell/shellnavigator_globals.h"
 #include "platform/ui/testsupport.h"
 #include "tests/browse/shell/shellfixture.h"
 
@@ -114,6 +116,21 @@ TEST_F(SelectionList, ComputerReadsGrayedWhileAnythingIsChecked) {
     EXPECT_EQ(List.GetStateOfPidl(net), SS::ssNone);
     CoTaskMemFree(net);
   }
+  // A volume reads none once it is unmounted: its folder is left behind,
+  // a plain folder of another volume; a mounted one has a state.
+  auto volume = [](const std::string& Target) {
+    PItemIDList c = GtMakeItem(ikComputer, GT_ITEM_FOLDER, {}), v = GtMakeItem(ikVolume, GT_ITEM_FOLDER, Target);
+    PItemIDList both = ConcatPidls(c, v);
+    CoTaskMemFree(c);
+    CoTaskMemFree(v);
+    return both;
+  };
+  PItemIDList gone = volume(T.Path("photos")), root = volume("/");
+  ASSERT_EQ(PidlToPath(gone), P("photos"));
+  EXPECT_EQ(List.GetStateOfPidl(gone), SS::ssNone);
+  EXPECT_EQ(List.GetStateOfPidl(root), SS::ssGrayed);
+  CoTaskMemFree(gone);
+  CoTaskMemFree(root);
   PItemIDList a = GtPathToPidl(P("photos/a.jpg"));
   EXPECT_EQ(List.GetStateOfPidl(a), SS::ssChecked);
   List.RemovePidl(a);
