@@ -102,9 +102,7 @@ bool TNsFolderSizeWorkItem::FirstVisit(const WideString& Folder) {
   struct stat st;
   if (stat(NativeFileName(Folder).c_str(), &st) != 0) return false;
   const std::pair<uint64_t, uint64_t> key{uint64_t(st.st_dev), uint64_t(st.st_ino)};
-  if (std::find(FVisited.begin(), FVisited.end(), key) != FVisited.end()) return false;
-  FVisited.push_back(key);
-  return true;
+  return FVisited.insert(key).second;
 }
 
 void TNsFolderSizeWorkItem::RunWork() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -83,6 +84,6 @@ class TNsFolderSizeWorkItem : public TBasicWorkItem {
   void Walk(const WideString& Folder, bool ParentIsLink);
   // A folder met twice (through links) is counted once.
   bool FirstVisit(const WideString& Folder);
-  std::vector<std::pair<uint64_t, uint64_t>> FVisited;
+  std::set<std::pair<uint64_t, uint64_t>> FVisited;
   WideString FStartReal;  // the start with its links resolved
 };

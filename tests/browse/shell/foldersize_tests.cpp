@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <iostream>
+
 #include "browse/shell/nsselectionlist.h"
 #include "browse/shell/nsworkitems.h"
 #include "platform/ui/testsupport.h"
@@ -71,6 +78,34 @@ TEST_F(TSizeTree, TotalsEqualFindCounts) {
   EXPECT_EQ(Measure(T.Path("start/one"), true, false), (TTotals{1000, 1, 0}));
   EXPECT_EQ(Measure(T.Path("missing"), true, false), (TTotals{0, 0, 0}));
   EXPECT_EQ(Measure("/", false, false), (TTotals{0, 0, 1}));  // a mount point is a folder
+}
+
+// A volume mounted inside the measured folder is walked as one of its
+// folders, and a mount point measured itself is a folder that is walked. The
+// volume is mounted in a mount namespace of a child process of its own, so
+// this needs the right to make one (root, as on CI).
+TEST_F(TSizeTree, MountPointsAreFoldersThatAreWalked) {
+  T.Dir("start/vol");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("gt-size", T.Path("start/vol").c_str(), "tmpfs", 0, "size=1m") != 0)
+      _exit(77);
+    T.Dir("start/vol/inner");
+    T.File("start/vol/inner/six", std::string(600, 'v'));
+    T.File("start/vol/seven", std::string(70, 'v'));
+    const TTotals vol = Measure(T.Path("start/vol"), true, false), start = Measure(T.Path("start"), true, false);
+    const TTotals volFound = Find("'" + T.Path("start/vol") + "'"), startFound = Find("'" + T.Path("start") + "'");
+    const bool ok = vol == volFound && vol == (TTotals{670, 2, 2}) && start == startFound;
+    if (!ok) std::cerr << "vol " << vol << " against " << volFound << "; start " << start << " against " << startFound << "\n";
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no right to mount a volume in a namespace of its own";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(TSizeTree, AStartThatIsALinkFollowsLinksAndStillEnds) {
