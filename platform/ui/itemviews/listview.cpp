@@ -878,6 +878,14 @@ LRESULT TCustomListView::HandleListMessage(TMessage& M, bool& Handled) {
 }
 
 void TCustomListView::Dispatch(TMessage& M) {
+  // The window goes, also with its parent's and without DestroyWnd; its Qt
+  // views may outlive this control until the next event pass: they must no
+  // longer reach the control or its items.
+  if (M.Msg == WM_NCDESTROY)
+    if (TListViewHost* H = NativeOf<TListViewHost>(FHandle)) {
+      H->EditingRow = -1;
+      H->LV = nullptr;
+    }
   if (M.Msg == CN_NOTIFY) {
     CNNotify(M);
     return;

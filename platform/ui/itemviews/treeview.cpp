@@ -862,6 +862,17 @@ LRESULT TCustomTreeView::HandleTreeMessage(TMessage& M, bool& Handled) {
 void TCustomTreeView::Dispatch(TMessage& M) {
   switch (M.Msg) {
     case CN_NOTIFY: CNNotify(M); return;
+    case WM_NCDESTROY:
+      // The window goes, also with its parent's and without DestroyWnd; its
+      // Qt view may outlive this control until the next event pass, with a
+      // layout still due after the nodes were emptied: it must no longer
+      // reach the control or its nodes.
+      if (TTreeViewHost* H = NativeOf<TTreeViewHost>(FHandle)) {
+        H->EditingNode = nullptr;
+        H->TV = nullptr;
+        H->Model->Reset();
+      }
+      break;
     case WM_GETDLGCODE: M.Result = DLGC_WANTARROWS | DLGC_WANTCHARS; return;
     case WM_TIMER:
       if (M.WParam == ChangeTimerId) {

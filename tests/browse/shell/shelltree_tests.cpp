@@ -118,9 +118,6 @@ TEST_F(ShellTree, RootingAtAFileFails) {
     EXPECT_EQ(N(E.Message()),
               "Internal Error: TNsShellTree.OnCreateNodeClass.ItemClass must inherit from TNsShellTreeNode.");
   }
-  // The layer's tree view, emptied and destroyed before its next layout,
-  // crashes in that layout: let it lay out first.
-  GtTestPump(50);
 }
 
 TEST_F(ShellTree, ARefreshKeepsANodeAddedByAPathLookup) {
