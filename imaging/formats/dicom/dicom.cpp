@@ -389,6 +389,7 @@ bool DecodeEncapsulated(TDICOMContext& C, TIOParamsVals& Params, TIEBitmap* Bitm
   const AnsiString& ts = C.TransferSyntax;
   const bool rle = ts == "1.2.840.10008.1.2.5";
   const bool lossless = ts == "1.2.840.10008.1.2.4.70" || ts == "1.2.840.10008.1.2.4.57";
+  const bool jpegls = ts == "1.2.840.10008.1.2.4.80" || ts == "1.2.840.10008.1.2.4.81";
   // The DCT processes the system's JPEG library decodes: baseline, extended,
   // and the retired spectral-selection and progressive syntaxes that older
   // archives still hold (8-bit samples; 12-bit ones are refused below).
@@ -398,7 +399,7 @@ bool DecodeEncapsulated(TDICOMContext& C, TIOParamsVals& Params, TIEBitmap* Bitm
                         ts == "1.2.840.10008.1.2.4.56";
   // JPEG 2000, reversible only or either.
   const bool jpeg2000 = ts == "1.2.840.10008.1.2.4.90" || ts == "1.2.840.10008.1.2.4.91";
-  if (!rle && !lossless && !baseline && !jpeg2000) {
+  if (!rle && !lossless && !jpegls && !baseline && !jpeg2000) {
     IENoteReadFailure("a DICOM transfer syntax this reader does not decode (" + IEDICOMTransferSyntaxName(ts) + ")");
     return false;
   }
@@ -484,7 +485,9 @@ bool DecodeEncapsulated(TDICOMContext& C, TIOParamsVals& Params, TIEBitmap* Bitm
   std::vector<Word> out16;
   std::vector<Byte> out8;
   Integer w = 0, h = 0, comps = 0, precision = 0;
-  if (!IEDICOMDecodeLosslessJPEG(frame.data(), frame.size(), out16, out8, w, h, comps, precision)) return false;
+  if (!(jpegls ? IEDICOMDecodeJPEGLS(frame.data(), frame.size(), out16, out8, w, h, comps, precision)
+               : IEDICOMDecodeLosslessJPEG(frame.data(), frame.size(), out16, out8, w, h, comps, precision)))
+    return false;
   if (w != C.Columns || h != C.Rows) return false;
   if (comps == 3 && precision <= 8) return StoreRGB(out8.data(), C, Bitmap);
   if (comps != 1) return false;

@@ -52,3 +52,8 @@ bool IEDICOMDecodeRLE(const Byte* Data, size_t Size, Integer Planes, size_t Coun
 // otherwise. Width, Height, Components and Precision report the frame.
 bool IEDICOMDecodeLosslessJPEG(const Byte* Data, size_t Size, std::vector<Word>& Out16, std::vector<Byte>& Out8,
                                Integer& Width, Integer& Height, Integer& Components, Integer& Precision);
+// JPEG-LS, lossless or near-lossless, through CharLS: the same output as the
+// lossless JPEG decoder. False on a stream the codec refuses or a frame
+// beyond the read limits.
+bool IEDICOMDecodeJPEGLS(const Byte* Data, size_t Size, std::vector<Word>& Out16, std::vector<Byte>& Out8,
+                         Integer& Width, Integer& Height, Integer& Components, Integer& Precision);

@@ -2,8 +2,11 @@
 // encapsulated data, the RLE byte-plane decoder and a lossless JPEG decoder
 // (Huffman coded, predictors 1 to 7). Every count and offset comes from the
 // file and is checked against the bytes that are there.
+#include <charls/charls.h>
+
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "imaging/formats/dicom/dicom.h"
 #include "imaging/io/ielimits.h"
@@ -336,5 +339,51 @@ bool IEDICOMDecodeLosslessJPEG(const Byte* Data, size_t Size, std::vector<Word>&
     Out16.resize(rec.size());
     for (size_t i = 0; i < rec.size(); ++i) Out16[i] = Word(rec[i] << pointTransform);
   }
+  return true;
+}
+
+bool IEDICOMDecodeJPEGLS(const Byte* Data, size_t Size, std::vector<Word>& Out16, std::vector<Byte>& Out8,
+                         Integer& Width, Integer& Height, Integer& Components, Integer& Precision) {
+  struct TFree {
+    void operator()(charls_jpegls_decoder* D) const { charls_jpegls_decoder_destroy(D); }
+  };
+  std::unique_ptr<charls_jpegls_decoder, TFree> d(charls_jpegls_decoder_create());
+  if (!d || charls_jpegls_decoder_set_source_buffer(d.get(), Data, Size) != charls::jpegls_errc::success ||
+      charls_jpegls_decoder_read_header(d.get()) != charls::jpegls_errc::success)
+    return false;
+  charls_frame_info f{};
+  charls_interleave_mode mode{};
+  if (charls_jpegls_decoder_get_frame_info(d.get(), &f) != charls::jpegls_errc::success ||
+      charls_jpegls_decoder_get_interleave_mode(d.get(), &mode) != charls::jpegls_errc::success)
+    return false;
+  if (f.width == 0 || f.height == 0 || (f.component_count != 1 && f.component_count != 3) || f.bits_per_sample < 2 ||
+      f.bits_per_sample > 16 || !IEPictureFits(IEReadLimits.Native, f.width, f.height, int64_t(f.component_count) * 16))
+    return false;
+  const size_t samples = size_t(f.width) * f.height * f.component_count;
+  const bool wide = f.bits_per_sample > 8;
+  std::vector<Byte> raw(samples * (wide ? 2 : 1));
+  if (charls_jpegls_decoder_decode_to_buffer(d.get(), raw.data(), raw.size(), 0) != charls::jpegls_errc::success)
+    return false;
+  // Components coded one after another come out as planes: interleave them.
+  const size_t pixels = size_t(f.width) * f.height, n = f.component_count;
+  const bool planes = n > 1 && mode == charls::interleave_mode::none;
+  auto at = [&](size_t Pixel, size_t C) { return planes ? C * pixels + Pixel : Pixel * n + C; };
+  if (wide) {
+    Out16.resize(samples);
+    for (size_t p = 0; p < pixels; ++p)
+      for (size_t c = 0; c < n; ++c) {
+        Word w;
+        std::memcpy(&w, &raw[2 * at(p, c)], 2);
+        Out16[p * n + c] = w;
+      }
+  } else {
+    Out8.resize(samples);
+    for (size_t p = 0; p < pixels; ++p)
+      for (size_t c = 0; c < n; ++c) Out8[p * n + c] = raw[at(p, c)];
+  }
+  Width = Integer(f.width);
+  Height = Integer(f.height);
+  Components = Integer(n);
+  Precision = f.bits_per_sample;
   return true;
 }

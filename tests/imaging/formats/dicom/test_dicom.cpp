@@ -134,6 +134,9 @@ TEST_F(DicomFiles, CompressedPixelsAsExpected) {
       {"fragments_frames", ie16g, 2, 0, true}, {"fragments_one", ie16g, 0, 0, true},
       {"baseline_grey", ie8g, 0, 3, true},     {"baseline_rgb", ie24RGB, 0, 3, true},
       {"progressive_grey", ie8g, 0, 3, true},  {"spectral_grey", ie8g, 0, 3, true},
+      // JPEG-LS, lossless and near-lossless, against dcmtk's decoder.
+      {"jpegls_grey12", ie16g, 0, 0, true},    {"jpegls_near", ie8g, 0, 0, true},
+      {"jpegls_rgb", ie24RGB, 0, 0, true},
       {"restart_sv1", ie16g, 0, 0, false},     {"restart_sv4", ie16g, 0, 0, false},
       {"restart_sv6", ie16g, 0, 0, false},     {"restart_sv7", ie16g, 0, 0, false},
       {"restart8", ie8g, 0, 0, false},
@@ -163,26 +166,25 @@ TEST_F(DicomFiles, CompressedPixelsAsExpected) {
 }
 
 TEST_F(DicomFiles, BrokenOrUnknownCompressedDataFails) {
-  for (const char* name : {"bad_dht_count", "bad_dht_symbol", "jpeg_ls"}) {
+  for (const char* name : {"bad_dht_count", "bad_dht_symbol", "jpeg_ls", "mpeg2"}) {
     SCOPED_TRACE(name);
     TIOParamsVals p(nullptr);
     IETakeReadFailure();
     const Loaded got = Read(gt_test::ReadFileBytes(File(std::string(name) + ".dcm")), p);
     EXPECT_TRUE(got.Aborted);
     EXPECT_EQ(p.WIDTH, 8);  // the parameters are read all the same
-    // A coding the reader does not know is named in the reason.
-    if (std::string(name) == "jpeg_ls") {
-      EXPECT_EQ(IETakeReadFailure(), "a DICOM transfer syntax this reader does not decode (JPEG-LS lossless)");
-    }
+    // A coding the reader does not know is named in the reason; data it
+    // cannot decode is said to be damaged.
+    EXPECT_EQ(IETakeReadFailure(), std::string(name) == "mpeg2"
+                                       ? "a DICOM transfer syntax this reader does not decode (MPEG-2 main profile)"
+                                       : "the pixel data is cut short or damaged");
   }
-  // Codings refused with their reason as dcmtk writes them: 12-bit JPEG of
-  // the extended process, which the system's JPEG library does not decode,
-  // and JPEG-LS.
+  // A coding refused with its reason as dcmtk writes it: 12-bit JPEG of the
+  // extended process, which the system's JPEG library does not decode.
   const struct {
     const char* Name;
     const char* Reason;
-  } refused[] = {{"jpeg_extended12", "12-bit JPEG (the extended process), which this reader does not decode"},
-                 {"jpeg_ls_dcmtk", "a DICOM transfer syntax this reader does not decode (JPEG-LS lossless)"}};
+  } refused[] = {{"jpeg_extended12", "12-bit JPEG (the extended process), which this reader does not decode"}};
   for (const auto& r : refused) {
     SCOPED_TRACE(r.Name);
     const Bytes file = gt_test::ReadFileBytes(File(std::string(r.Name) + ".dcm"));

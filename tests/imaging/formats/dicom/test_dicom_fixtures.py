@@ -496,12 +496,22 @@ if subprocess.run(["sh", "-c", "command -v dcmcrle"], stdout=subprocess.DEVNULL)
     run("dcmcrle", source("rle_rgb32", ds), out + "/rle_rgb32.dcm")
     assert (decoded("rle_rgb32") == rgb32).all()
     expect("rle_rgb32", (rgb32 >> 24).astype(np.uint8))
-    # Codings this reader refuses with their reason, as dcmtk writes them:
-    # 12-bit JPEG of the extended process, and JPEG-LS.
+    # 12-bit JPEG of the extended process, which this reader refuses with
+    # its reason, and JPEG-LS (12-bit grey, near-lossless 8-bit grey, 8-bit
+    # colour), which it decodes as dcmtk's decoder does.
     ds = base(9, 11, 16, 12)
     ds.PixelData = pixels(grey12)
     run("dcmcjpeg", "+ee", source("jpeg_extended12", ds), out + "/jpeg_extended12.dcm")
-    run("dcmcjpls", source("jpeg_ls_dcmtk", ds), out + "/jpeg_ls_dcmtk.dcm")
+    run("dcmcjpls", source("jpegls_grey12", ds), out + "/jpegls_grey12.dcm")
+    expect("jpegls_grey12", stretched(peer("jpegls_grey12", "dcmdjpls")))
+    ds = base(16, 24, 8, 8)
+    ds.PixelData = smooth.tobytes()
+    run("dcmcjpls", "+en", "+md", "2", source("jpegls_near", ds), out + "/jpegls_near.dcm")
+    expect("jpegls_near", stretched(peer("jpegls_near", "dcmdjpls"), top=255))
+    ds = base(5, 7, 8, 8, samples=3, photometric="RGB")
+    ds.PixelData = odd.tobytes()
+    run("dcmcjpls", source("jpegls_rgb", ds), out + "/jpegls_rgb.dcm")
+    expect("jpegls_rgb", peer("jpegls_rgb", "dcmdjpls"))
     # Deflated data sets as dcmtk and GDCM write them.
     ds = base(5, 8, 8, 8)
     ds.PixelData = r8.astype(np.uint8).tobytes()
@@ -521,6 +531,9 @@ save("deflated", ds, DeflatedExplicitVRLittleEndian)
 assert (decoded("deflated") == r8).all()
 expect("deflated", r8.astype(np.uint8))
 # An encapsulated coding this reader does not decode.
+ds = base(5, 8, 8, 8)
+encapsulated("mpeg2", ds, [b"\0\0\1\xb3" + b"\0" * 40], "1.2.840.10008.1.2.4.100")
+# A JPEG-LS stream the codec refuses.
 ds = base(5, 8, 8, 8)
 encapsulated("jpeg_ls", ds, [b"\xff\xd8\xff\xf7" + b"\0" * 40 + b"\xff\xd9"], "1.2.840.10008.1.2.4.80")
 print("ok")
