@@ -10,6 +10,7 @@ PACKAGES=(
   clang lld
   qt6-base-dev qt6-base-dev-tools libgl-dev
   zlib1g-dev libdeflate-dev libjpeg62-turbo-dev libpng-dev libopenjp2-7-dev libraw-dev liblcms2-dev libcharls-dev
+  liblzma-dev libzstd-dev
   # tests, oracles and headless runs
   xvfb xauth fonts-liberation2 fonts-dejavu-core fontconfig
   imagemagick libtiff-tools netpbm ghostscript python3-pil python3-numpy

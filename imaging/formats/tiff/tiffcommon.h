@@ -93,6 +93,8 @@ enum : Word {
   TIFFCOMP_ADOBE_DEFLATE = 8,
   TIFFCOMP_PACKBITS = 32773,
   TIFFCOMP_DEFLATE = 32946,
+  TIFFCOMP_LZMA = 34925,
+  TIFFCOMP_ZSTD = 50000,
 };
 
 // PhotometricInterpretation values as files store them.

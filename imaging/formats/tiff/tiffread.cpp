@@ -469,6 +469,9 @@ int64_t MinCodedBytes(const TTIFFVars& V) {
     case TIFFCOMP_PACKBITS: return decoded / 64;
     case TIFFCOMP_ADOBE_DEFLATE:
     case TIFFCOMP_DEFLATE: return IEDeflateMinInput(decoded);
+    // Both code long runs in a few bytes; no real picture shrinks further.
+    case TIFFCOMP_LZMA:
+    case TIFFCOMP_ZSTD: return decoded / 65536;
     // A 12-bit LZW code stands for at most 4096 bytes.
     case TIFFCOMP_LZW: return decoded / 2730;
     // A Group 4 row can take a single bit.
@@ -489,10 +492,10 @@ std::string CompressionName(Integer Compression) {
   static const struct {
     Integer Code;
     const char* Name;
-  } kNames[] = {{9, "JBIG"},         {10, "JBIG colour"},     {32809, "ThunderScan"}, {32908, "PixarFilm"},
-                {32909, "PixarLog"}, {34661, "JBIG"},          {34676, "SGI LogLuv"},  {34677, "SGI LogLuv 24"},
-                {34712, "JPEG 2000"}, {34887, "LERC"},         {34925, "LZMA"},        {50000, "ZSTD"},
-                {50001, "WebP"},     {50002, "JPEG XL"},       {52546, "JPEG XL"}};
+  } kNames[] = {{9, "JBIG"},          {10, "JBIG colour"},  {32809, "ThunderScan"}, {32908, "PixarFilm"},
+                {32909, "PixarLog"},  {34661, "JBIG"},        {34676, "SGI LogLuv"},  {34677, "SGI LogLuv 24"},
+                {34712, "JPEG 2000"}, {34887, "LERC"},        {50001, "WebP"},        {50002, "JPEG XL"},
+                {52546, "JPEG XL"}};
   for (const auto& n : kNames)
     if (n.Code == Compression) return std::string(n.Name) + ", " + std::to_string(Compression);
   return std::to_string(Compression);
@@ -509,7 +512,9 @@ bool KnownCompression(Integer Compression) {
     case TIFFCOMP_JPEG:
     case TIFFCOMP_ADOBE_DEFLATE:
     case TIFFCOMP_PACKBITS:
-    case TIFFCOMP_DEFLATE: return true;
+    case TIFFCOMP_DEFLATE:
+    case TIFFCOMP_LZMA:
+    case TIFFCOMP_ZSTD: return true;
     default: return false;
   }
 }

@@ -5,7 +5,9 @@
 // bytes the strip really holds: a short strip stops decoding, and the rows
 // not reached stay as allocated.
 #include <libdeflate.h>
+#include <lzma.h>
 #include <zlib.h>
+#include <zstd.h>
 
 #include <algorithm>
 #include <bit>
@@ -283,6 +285,10 @@ class TStripReader {
           for (size_t k = 0; k < FStrip.size(); ++k) IEReverseByteBits(FStrip.data()[k]);
         DeflateStrip(FirstRow, Rows);
         break;
+      case TIFFCOMP_LZMA:
+      case TIFFCOMP_ZSTD:
+        UnpackWholeStrip(FirstRow, Rows);
+        break;
       case TIFFCOMP_CCITTRLE:
       case TIFFCOMP_CCITTFAX3:
       case TIFFCOMP_CCITTFAX4:
@@ -290,6 +296,44 @@ class TStripReader {
         break;
       default:
         break;
+    }
+  }
+
+  // LZMA (an xz stream) and ZSTD strips, decoded as deflate strips are: into
+  // no more than the rows need, cut or corrupt data keeping the rows
+  // decoded before the fault.
+  void UnpackWholeStrip(int64_t FirstRow, int64_t Rows) {
+    const int64_t want = Rows * FRowLength;
+    if (want > IEReadLimits.TIFF.MaxBytes) return;
+    FInflated.SetSize(static_cast<size_t>(want) + 8);
+    std::memset(FInflated.data() + want, 0, 8);
+    int64_t produced = 0;
+    if (FV.Compression == TIFFCOMP_LZMA) {
+      lzma_stream z = LZMA_STREAM_INIT;
+      if (lzma_stream_decoder(&z, UINT64_MAX, 0) != LZMA_OK) return;
+      z.next_in = FStrip.data();
+      z.avail_in = FStrip.size();
+      z.next_out = FInflated.data();
+      z.avail_out = size_t(want);
+      while (z.avail_out > 0 && lzma_code(&z, LZMA_FINISH) == LZMA_OK) {
+      }
+      produced = want - int64_t(z.avail_out);
+      lzma_end(&z);
+    } else {
+      ZSTD_DStream* z = ZSTD_createDStream();
+      if (!z) return;
+      ZSTD_inBuffer in{FStrip.data(), FStrip.size(), 0};
+      ZSTD_outBuffer out{FInflated.data(), size_t(want), 0};
+      while (out.pos < out.size) {
+        const size_t before = in.pos + out.pos;
+        if (ZSTD_isError(ZSTD_decompressStream(z, &out, &in)) || in.pos + out.pos == before) break;
+      }
+      produced = int64_t(out.pos);
+      ZSTD_freeDStream(z);
+    }
+    for (int64_t r = 0; r < Rows && !FProgress.Aborted(); ++r) {
+      if ((r + 1) * FRowLength > produced) return;
+      EmitRow(FirstRow + r, FInflated.data() + r * FRowLength);
     }
   }
 

@@ -139,8 +139,10 @@ const char* const kPhotoAlpha = "convert -size 23x13 plasma:fractal -seed 4 -alp
 // TIFF codings and sample layouts that used to load as a black picture.
 TEST(RealFiles, TiffDecodesOrRefusesNeverBlank) {
   const TRealFile files[] = {
-      {"LZMA", "convert $IN -depth 8 $OUT.t.tif && tiffcp -c lzma $OUT.t.tif $OUT", "tif", wRefuse, "", "LZMA"},
-      {"ZSTD", "convert $IN -depth 8 $OUT.t.tif && tiffcp -c zstd $OUT.t.tif $OUT", "tif", wRefuse, "", "ZSTD"},
+      {"LZMA", "convert $IN -depth 8 $OUT.t.tif && tiffcp -c lzma $OUT.t.tif $OUT", "tif", wMatch, "pil"},
+      {"ZSTD", "convert $IN -depth 8 $OUT.t.tif && tiffcp -c zstd $OUT.t.tif $OUT", "tif", wMatch, "pil"},
+      {"ZSTD in tiles",
+       "convert $IN -depth 8 $OUT.t.tif && tiffcp -c zstd -t -w 16 -l 16 $OUT.t.tif $OUT", "tif", wMatch, "pil"},
       {"WebP", "convert $IN -depth 8 $OUT.t.tif && tiffcp -c webp $OUT.t.tif $OUT", "tif", wRefuse, "", "WebP"},
       {"32-bit unsigned RGB", "convert $IN -compress none -depth 32 -define quantum:format=unsigned $OUT", "tif",
        wMatch, "magick"},
