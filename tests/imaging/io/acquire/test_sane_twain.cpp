@@ -295,11 +295,25 @@ TEST_F(Sane, ColourOfOneBitIsRefusedNotOverrun) {
   EXPECT_EQ(S.LastReturnText, "Data parameter out of supported range.");
 }
 
-TEST_F(Sane, AJammedFeederIsReportedAsSuch) {
-  TIETWainParams S(nullptr);
-  TIEBitmap B;
-  EXPECT_FALSE(Scan(Opts({{"mode", "Gray"}, {"depth", "8"}, {"read-return-value", "SANE_STATUS_JAMMED"}}), true, false, B, &S));
-  EXPECT_EQ(S.LastReturnText, "Transfer failed because of a feeder error");
+// What the device answers while the page is read: a jam is the feeder's
+// error, a cancel is the user's, anything else a failure.
+TEST_F(Sane, AJammedFeederACancelAndAFailureAreToldApart) {
+  const struct {
+    const char* Status;
+    TW_UINT16 Code;
+    const char* Text;
+  } cases[] = {{"SANE_STATUS_JAMMED", TWRC_FAILURE, "Transfer failed because of a feeder error"},
+               {"SANE_STATUS_CANCELLED", TWRC_CANCEL, "Operation cancelled."},
+               {"SANE_STATUS_IO_ERROR", TWRC_FAILURE, "General failure. Unload Source immediately."}};
+  for (const auto& c : cases)
+    for (bool memory : {false, true}) {
+      SCOPED_TRACE(std::string(c.Status) + (memory ? " memory" : " native"));
+      TIETWainParams S(nullptr);
+      TIEBitmap B;
+      EXPECT_FALSE(Scan(Opts({{"mode", "Gray"}, {"depth", "8"}, {"read-return-value", c.Status}}), memory, false, B, &S));
+      EXPECT_EQ(S.LastReturnCode, c.Code);
+      EXPECT_EQ(S.LastReturnText, c.Text);
+    }
 }
 
 // The image acquisition client over the SANE scanners: the same device, the
