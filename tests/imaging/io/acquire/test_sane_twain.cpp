@@ -19,6 +19,7 @@
 #include "platform/ui/windows/forms.h"
 #include "tests/support/files.h"
 #include "tests/support/pnm.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "twain_test_util.h"
 
@@ -71,7 +72,13 @@ class Sane : public TwainTest {
       if (std::find(kResets.begin(), kResets.end(), std::make_pair(k, v)) == kResets.end())
         cmd += (k.size() == 1 ? " -" + k + " '" : " --" + k + "='") + v + "'";
     const std::string out = g_Config->File("oracle.pnm");
-    EXPECT_EQ(std::system((cmd + " > '" + out + "' 2>/dev/null").c_str()), 0) << cmd;
+    // The test backend ends its reader thread by cancelling it at the end
+    // of a page; now and then that leaves scanimage waiting for ever on a
+    // lock the reader held. Such a run is ended and the scan made again.
+    int status = -1;
+    for (int attempt = 0; attempt < 3 && (status == -1 || status == 124 || status == 137); ++attempt)
+      status = gt_test::Shell("timeout -k 5 60 " + cmd + " > '" + out + "' 2>/dev/null");
+    EXPECT_EQ(status, 0) << cmd;
     gt_test::Pnm p;
     EXPECT_TRUE(gt_test::ParsePnm(gt_test::ReadFileBytes(out), p)) << cmd;
     return p;
