@@ -78,7 +78,10 @@ class ScreenCaptureXvfb : public ::testing::Test {
                     Dir.File("pid")),
               0);
     Id = Capture(FindWindowCommand("PatternWin"));
-    ASSERT_FALSE(Id.empty());
+    ASSERT_FALSE(Id.empty()) << "the pattern window never showed; its program: "
+                             << Capture("ps -o stat=,etime=,args= -p $(cat " + Dir.File("pid") + ") 2>&1")
+                             << "the windows: " << Capture("xwininfo -root -tree 2>&1 | grep -c '\"' ")
+                             << Capture("xwininfo -root -tree 2>&1 | grep -i pattern");
     Id.erase(Id.find_last_not_of("\n") + 1);
     ASSERT_EQ(Shell("xdotool windowactivate --sync " + Id + " >/dev/null 2>&1"), 0);
     ASSERT_TRUE(GtTestPumpUntil([&] { return Capture("xprop -id " + Id + " _NET_FRAME_EXTENTS").find("=") != std::string::npos; }, 10000));
