@@ -820,8 +820,10 @@ void ReadTIFF(TIEBitmap* Bitmap, TStream* Stream, Integer& ImageCount, TIOParams
     Progress.Abort();
     return;
   }
-  if (V.Predictor == 3 || V.SamplesPerPixel < 1 || (V.PlanarConfig == 2 && V.SamplesPerPixel > 10)) {
-    if (V.Predictor == 3) IENoteReadFailure("the floating-point predictor, which this reader does not decode");
+  const bool badPredictor = V.Predictor == 3 && (V.SampleFormat != 3 || V.PlanarConfig == 2);
+  if (badPredictor || V.SamplesPerPixel < 1 || (V.PlanarConfig == 2 && V.SamplesPerPixel > 10)) {
+    if (badPredictor)
+      IENoteReadFailure("the floating-point predictor on other than floats in one plane, which this reader does not decode");
     Progress.Abort();
     return;
   }

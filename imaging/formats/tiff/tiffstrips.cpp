@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "imaging/core/base/ieutils.h"
 #include "imaging/core/color/iecolorformat.h"
@@ -479,16 +480,19 @@ class TStripReader {
     const Integer s = FV.SamplesPerPixel;
     const Integer bits = FV.BitsPerSample;
     Byte* raw = Raw;
-    if (bits == 16 && !FV.LittleEndian) {
+    // The floating-point predictor leaves the samples in host order.
+    const bool floatPredictor = FV.Predictor == 3 && FV.SampleFormat == 3;
+    if (bits == 16 && !FV.LittleEndian && !floatPredictor) {
       Word* words = reinterpret_cast<Word*>(raw);
       for (int64_t i = 0; i < FRowLength / 2; ++i) words[i] = IEByteSwap16(words[i]);
     }
-    if (bits == 32 && !FV.LittleEndian)
+    if (bits == 32 && !FV.LittleEndian && !floatPredictor)
       for (int64_t i = 0; i + 3 < FRowLength; i += 4) {
         std::swap(raw[i], raw[i + 3]);
         std::swap(raw[i + 1], raw[i + 2]);
       }
     if (FV.Predictor == 2 && FKind != rkYCbCr21) TIFFUndoPredictor(raw, w, s, bits);
+    if (floatPredictor) UndoFloatPredictor(raw, int64_t(w) * s, s, bits / 8);
     if (FV.SampleFormat == 2 || FV.SampleFormat == 3) NormaliseSamples(raw, int64_t(w) * s);
     const Byte* src = raw;
     if (bits < 8 && FKind != rkBilevel) {
@@ -505,6 +509,19 @@ class TStripReader {
         FProgress.fOnProgress(FProgress.Sender, per);
       }
     }
+  }
+
+  // The floating-point predictor: the row's bytes are differences from the
+  // byte Samples before, and hold the samples' most significant bytes first,
+  // then the next bytes, and so on.
+  void UndoFloatPredictor(Byte* Row, int64_t Count, Integer Samples, Integer Bytes) {
+    const int64_t n = Count * Bytes;
+    for (int64_t i = Samples; i < n; ++i) Row[i] = static_cast<Byte>(Row[i] + Row[i - Samples]);
+    FShuffle.resize(static_cast<size_t>(n));
+    const bool little = std::endian::native == std::endian::little;
+    for (int64_t c = 0; c < Count; ++c)
+      for (Integer b = 0; b < Bytes; ++b) FShuffle[size_t(Bytes * c + b)] = Row[(little ? Bytes - b - 1 : b) * Count + c];
+    std::memcpy(Row, FShuffle.data(), size_t(n));
   }
 
   // Samples other than unsigned integers become them in place, so that the
@@ -527,7 +544,7 @@ class TStripReader {
     } else if (bits == 64) {
       for (int64_t i = 0; i < Count; ++i) {
         Byte* p = Raw + 8 * i;
-        if (!FV.LittleEndian) std::reverse(p, p + 8);
+        if (!FV.LittleEndian && FV.Predictor != 3) std::reverse(p, p + 8);
         double d;
         std::memcpy(&d, p, 8);
         const float f = static_cast<float>(d);
@@ -764,6 +781,7 @@ class TStripReader {
   Integer FLastPercent = -1;
   std::vector<Byte> FRow, FSamples, FPixels;
   TByteBuffer FStrip, FInflated;
+  std::vector<Byte> FShuffle;
   struct TInflaterFree {
     void operator()(libdeflate_decompressor* D) const { libdeflate_free_decompressor(D); }
   };
@@ -916,7 +934,8 @@ void ReadPlanar(TTIFFDirectory& Dir, TTIFFVars& V, TIEBitmap* Bitmap, TIEProgres
   const std::vector<Cardinal>& counts = tiled ? V.TileByteCounts : V.StripByteCounts;
   const size_t perPlane = offsets.size() / size_t(std::max<Integer>(s, 1));
   const TRowKind kind = ChooseRowKind(V);
-  if ((b != 8 && b != 16) || s < 1 || s > 10 || kind == rkNone || kind == rkYCbCr21 || perPlane == 0) {
+  if ((b != 8 && b != 16) || s < 1 || s > 10 || kind == rkNone || kind == rkYCbCr21 || perPlane == 0 ||
+      V.Predictor == 3) {
     Progress.Abort();
     return;
   }

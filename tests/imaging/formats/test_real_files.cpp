@@ -178,8 +178,14 @@ TEST(RealFiles, TiffDecodesOrRefusesNeverBlank) {
        "/usr/bin/python3 -c \"import sys; from PIL import Image; Image.open(sys.argv[1]).convert('F').save("
        "sys.argv[2])\" $IN $OUT",
        "tif", wMatch, "pil"},
+      // The floating-point predictor as libtiff writes it.
       {"floating-point predictor", kFloatTiff "'RGB',photometric='rgb')\" $IN $OUT.f.tif && tiffcp -c zip:3 $OUT.f.tif $OUT",
-       "tif", wRefuse, "", "floating-point predictor"},
+       "tif", wMatch, "magick"},
+      {"floating-point predictor, 64-bit grey in tiles",
+       kFloatTiff "'L',photometric='minisblack')\" $IN $OUT.f.tif && /usr/bin/python3 -c "
+       "\"import sys,numpy,tifffile; tifffile.imwrite(sys.argv[2],tifffile.imread(sys.argv[1]).astype("
+       "numpy.float64),photometric='minisblack')\" $OUT.f.tif $OUT.d.tif && tiffcp -c lzw:3 -t -w 16 -l 16 $OUT.d.tif $OUT",
+       "tif", wMatch, "magick"},
       {"uncompressed YCbCr",
        "/usr/bin/python3 -c \"import sys; from PIL import Image; Image.open(sys.argv[1]).convert('YCbCr')"
        ".save(sys.argv[2])\" $IN $OUT",
