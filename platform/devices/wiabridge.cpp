@@ -71,6 +71,8 @@ bool IsBlackAndWhite(const QImage& I) {
   return (a == 0 && b == 0xffffff) || (a == 0xffffff && b == 0);
 }
 
+constexpr int64_t kReserveAtMost = int64_t(64) << 20;
+
 // Collects the bands of a transfer, page by page, within the page limit.
 class TCollector : public GtWiaDataCallback {
  public:
@@ -88,12 +90,17 @@ class TCollector : public GtWiaDataCallback {
         memcpy(&h, Buffer, sizeof(h));
         FFormat = h.guidFormatID;
         FData.clear();
-        if (h.lBufferSize > 0) FData.reserve(size_t(std::min<int64_t>(h.lBufferSize, kGtWiaBridgeMaxPage)));
+        // The size the device announces is a hint, not a promise: room for
+        // at most a large scan is set aside before any data has come.
+        if (h.lBufferSize > 0) FData.reserve(size_t(std::min<int64_t>(h.lBufferSize, kReserveAtMost)));
         FOpen = true;
         return S_OK;
       }
       case IT_MSG_DATA: {
-        if (!FOpen || Offset < 0 || Length < 0 || (Length > 0 && !Buffer)) return Refuse();
+        // Bands follow one another: one that starts past the data received
+        // would have the page grow by what never came.
+        if (!FOpen || Offset < 0 || Length < 0 || (Length > 0 && !Buffer) || size_t(Offset) > FData.size())
+          return Refuse();
         const int64_t end = int64_t(Offset) + Length;
         if (end > kGtWiaBridgeMaxPage) return Refuse();
         if (size_t(end) > FData.size()) FData.resize(size_t(end));

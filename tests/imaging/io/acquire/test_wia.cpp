@@ -78,6 +78,7 @@ struct TFakeItem : GtWiaItem {
   HRESULT DialogAnswer = S_OK;    // what the device's dialog answers
   int32_t OffsetShift = 0;        // added to every band's offset
   HRESULT TransferAnswer = S_OK;  // what a transfer that ran through ends with
+  int BandsSent = 0;              // data messages of the last transfer
 
   int32_t GetItemType() override { return Type; }
   std::vector<std::shared_ptr<GtWiaItem>> EnumChildItems() override { return Kids; }
@@ -107,8 +108,10 @@ struct TFakeItem : GtWiaItem {
     if (C.BandedDataCallback(IT_MSG_DATA_HEADER, 0, 0, 0, HeaderLength, Raw) != S_OK) return S_FALSE;
     size_t Off = 0;
     HRESULT R = S_OK;
+    BandsSent = 0;
     while (Off < Data.size() && R == S_OK) {
       const size_t N = std::min(Band, Data.size() - Off);
+      ++BandsSent;
       R = C.BandedDataCallback(IT_MSG_DATA, 0, static_cast<int32_t>(100 * (Off + N) / Data.size()),
                                static_cast<int32_t>(Off) + OffsetShift, static_cast<int32_t>(N), Data.data() + Off);
       Off += N;
@@ -546,6 +549,19 @@ TEST_F(WiaBridge, WhatIsNoPictureOrFailsGivesNoPicture) {
     }
     EXPECT_NE(Text, "Operation cancelled.");
   }
+}
+
+// A band placed far past the data received so far is refused when it
+// comes, before the page grows to its offset.
+TEST_F(WiaBridge, ABandThatLeavesAGapIsRefusedAtOnce) {
+  auto Pic = PictureItem(4, 4);
+  Pic->Band = 16;
+  Pic->OffsetShift = int32_t(1) << 29;
+  AddDevice({Pic});
+  TIEBitmap B;
+  EXPECT_FALSE(Scan(B, 0));
+  EXPECT_EQ(Pic->BandsSent, 1);
+  EXPECT_EQ(B.Width(), 0);
 }
 
 TEST(WiaBridgeDecode, PagesAreBitsGreyOrColourByWhatTheyHold) {
