@@ -138,7 +138,10 @@ bool TIEWICReader::Open(TStream* Stream, Integer FileType) {
   FStart = Stream->Position();
   if (!ReadRest(Stream, data)) return false;
   auto dec = std::make_unique<THDPhotoDecoder>();
-  if (!dec->Open(std::move(data))) return false;
+  if (!dec->Open(std::move(data))) {
+    IENoteReadFailure("the HD Photo data is cut short or damaged");
+    return false;
+  }
   FDecoder = std::move(dec);
   return true;
 }
@@ -182,6 +185,7 @@ void TIEWICReader::ReadFrame(Integer Index, TIEBitmap* Bitmap, TIOParamsVals* Pa
     });
     if (alpha) alpha->SetFull(false);
     if (!ok || rows != h) {
+      IENoteReadFailure("the HD Photo data is cut short or damaged");
       Progress.Abort();
       return;
     }

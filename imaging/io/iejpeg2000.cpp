@@ -248,6 +248,7 @@ void ReadJPEG2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIE
   TDecoder dec(Stream);
   TOpjImage& img = dec.Img;
   if (!dec.ReadHeader()) {
+    IENoteReadFailure("the JPEG 2000 header is cut short or damaged");
     Progress.Abort();
     return;
   }
@@ -270,6 +271,7 @@ void ReadJPEG2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIE
   if (Preview) return;
 
   if (!dec.Decode()) {
+    IENoteReadFailure("the JPEG 2000 code stream is cut short or damaged");
     Progress.Abort();
     return;
   }

@@ -350,7 +350,11 @@ void ReadPNGBody(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEP
     }
     return;
   }
-  if (!Progress.Aborted() && !IEPngReadEnd(st.png)) Progress.Abort();
+  // Every row arrived: what follows them (the end of the data, text, the
+  // closing chunk) being cut or damaged loses no pixel, as in other viewers;
+  // the load says so.
+  if (!Progress.Aborted() && !IEPngReadEnd(st.png))
+    IENoteIncompleteRead(std::string(IEStreamBytesLeft(Stream) == 0 ? "cut" : "damaged") + " after the last row");
 }
 
 // --- writer ---------------------------------------------------------------------------------

@@ -597,7 +597,10 @@ void IEReadDICOM(TStream* Stream, TIOParamsVals& Params, TIEBitmap* Bitmap, TIEP
     }
     if (!pixels) {
       // Elements without pixels: the tags are kept, but there is no picture.
-      if (!ParamsOnly) Progress.Abort();
+      if (!ParamsOnly) {
+        IENoteReadFailure("no pixel data (a cut file?)");
+        Progress.Abort();
+      }
       return;
     }
     Params.BITSPERSAMPLE = c.BitsStored;

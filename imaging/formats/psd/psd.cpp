@@ -607,6 +607,8 @@ void IEReadPSD(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPro
     }
     if (temp && Bitmap) Bitmap->Assign(temp.get());
   } catch (...) {
+    const AnsiString why = IETakeReadFailure();
+    IENoteReadFailure(why.empty() ? AnsiString("the PSD data is cut short or damaged") : why);
     Progress.Abort();
   }
 }

@@ -516,6 +516,18 @@ TEST(RealFiles, CutFilesShowWhatArrived) {
     EXPECT_FALSE(io.Aborting());
     EXPECT_TRUE(io.LastError().empty()) << WideToUtf8(io.LastError());
   }
+  // A PNG cut after its last row (in the text ImageMagick writes after the
+  // pixels) shows the whole picture, and says what was cut.
+  const std::string whole = dir.File("text.png");
+  ASSERT_EQ(Shell("convert '" + in + "' -set comment 'a comment long enough to cut' '" + whole + "'"), 0);
+  const Bytes file = gt_test::ReadFileBytes(whole);
+  const std::string cut = dir.File("textcut.png");
+  ASSERT_TRUE(gt_test::WriteFileBytes(cut, Bytes(file.begin(), file.end() - 20)));
+  TZiduzUvIO io(nullptr);
+  io.LoadFromFile(Wide(cut));
+  ASSERT_FALSE(io.Aborting());
+  EXPECT_EQ(WideToUtf8(io.LastError()), "incomplete picture: cut after the last row");
+  EXPECT_EQ(ToRgb(io.IEBitmap()), PillowRgb(whole));
   IEFreeFormatRegistry();
 }
 
