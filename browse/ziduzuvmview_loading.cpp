@@ -135,6 +135,10 @@ bool TZiduzUvMView::EnqueueLoad(Integer idx, Integer Position) {
   }
   for (auto& l : FLoaders)
     if (l->Tag >= 0 && l->SlotId == s->Id) return true;
+  // A picture read and waiting for the grid's thread to store it is not read
+  // again by a paint that comes first.
+  for (auto& r : FResults)
+    if (r->SlotId == s->Id) return true;
   PurgeLoaders();
   if (s->ImageID >= 0 && (OnImageIDRequest || OnImageIDRequestEx)) return false;
   if (s->FileName.empty()) return false;

@@ -7,16 +7,19 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "browse/ziduzuvmio.h"
 #include "browse/ziduzuvmview.h"
 #include "imaging/core/kernels/ievirtualimagelist.h"
+#include "imaging/io/ziduzuvio.h"
 #include "platform/base/strutils.h"
 #include "platform/base/sysutils.h"
 #include "platform/graphics/bitmap.h"
 #include "tests/browse/mview_test_util.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 namespace test_mview_loading {
 
@@ -142,30 +145,79 @@ TEST_F(GridTest, BackgroundLoadsFillEveryVisibleCellWithItsOwnPicture) {
     g->SetImageFileName(i, names[size_t(i)]);
   }
   g->UnlockPaint();
-  // Page through the grid as painting would: the visible cells in drawing order.
+  // Scrolled by the program a page at a time; the grid's own painting asks
+  // for the cells it shows, and the workers read them.
   Integer mx, my;
   g->GetMaxViewXY(mx, my);
+  Integer pages = 0;
   for (Integer y = 0;; y = std::min(y + 150, my)) {
+    SCOPED_TRACE(y);
     g->SetViewY(y);
+    g->Invalidate();
     std::vector<Integer> visible;
     for (Integer i = 0; i < n; ++i)
       if (g->IsImageVisible(i)) visible.push_back(i);
-    for (size_t k = 0; k < visible.size(); ++k) EXPECT_TRUE(g->EnqueueLoad(visible[k], Integer(k)));
+    ASSERT_FALSE(visible.empty());
     EXPECT_TRUE(GtTestPumpUntil(
         [&] {
           for (Integer i : visible)
             if (!g->HasImage(i)) return false;
           return true;
         },
-        20000));
+        gt_test::kWaitMs));
     for (Integer i : visible) ExpectColour(g, i, i);
+    ++pages;
     if (y == my) break;
   }
+  EXPECT_GT(pages, 5);
+  EXPECT_TRUE(GtTestPumpUntil([&] { return g->RunningLoadCount() == 0; }, gt_test::kWaitMs));
   for (Integer i = 0; i < n; ++i)
     if (g->HasImage(i)) {
       EXPECT_EQ(g->GetImageWidth(i), 64);
       EXPECT_TRUE(g->GetZiduzUvMIO()->GetFrameParams(i)->FILENAME == names[size_t(i)]);
     }
+}
+
+// A failed read and a read of the selected slot in the background: the
+// worker only reads; the wrong-image picture, the store and the handlers
+// of the selected picture run on the grid's thread.
+TEST_F(GridTest, FinishedBackgroundLoadsAreStoredOnTheGridsThread) {
+  gt_test::TempDir dir("mview");
+  const auto names = MakeJpegs(dir, 1);
+  auto* g = MakeGrid(800, 300, 2);
+  g->SetImageFileName(0, u"/nowhere/missing.jpg");
+  g->SetImageFileName(1, names[0]);
+  g->SelectImage(1);
+  const std::thread::id gridThread = std::this_thread::get_id();
+  std::mutex m;
+  std::vector<std::thread::id> readers, wrong, handlers;
+  g->SetBeforeReadHook([&](const WideString&) {
+    std::lock_guard l(m);
+    readers.push_back(std::this_thread::get_id());
+  });
+  g->OnWrongImage = [&](TObject*, TIEBitmap*, Integer, bool&) {
+    std::lock_guard l(m);
+    wrong.push_back(std::this_thread::get_id());
+  };
+  g->AddBitmapChangeHandler([&](TObject*, bool) {
+    std::lock_guard l(m);
+    handlers.push_back(std::this_thread::get_id());
+  });
+  EXPECT_TRUE(g->EnqueueLoad(0, 0));
+  EXPECT_TRUE(g->EnqueueLoad(1, 1));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return g->HasImage(0) && g->HasImage(1); }, gt_test::kWaitMs));
+  EXPECT_TRUE(GtTestPumpUntil([&] { return g->RunningLoadCount() == 0; }, gt_test::kWaitMs));
+  GtTestPump(50);
+  EXPECT_EQ(g->GetImageWidth(0), 200) << "the question mark, the handler having left it";
+  ExpectColour(g, 1, 0);
+  // The grid goes while what its handlers write still exists.
+  delete g;
+  ASSERT_EQ(readers.size(), 2u) << "each read once, though the grid painted meanwhile";
+  for (const auto& id : readers) EXPECT_NE(id, gridThread) << "read on a worker";
+  ASSERT_EQ(wrong.size(), 1u);
+  EXPECT_EQ(wrong[0], gridThread);
+  ASSERT_FALSE(handlers.empty());
+  for (const auto& id : handlers) EXPECT_EQ(id, gridThread);
 }
 
 TEST_F(GridTest, SlotsInsertedAndRemovedDuringLoadsKeepTheirOwnPictures) {
@@ -247,6 +299,28 @@ TEST_F(GridTest, AFailedLoadStoresTheQuestionMark) {
   g->ImageList()->ReleaseBitmap(b, false);
   g->SetThumbHeight(8);
   g->SetThumbWidth(8);
+  // Cells of 10 pixels and less still get a visible mark (a font of at
+  // least one point, never a negative size).
+  for (const Integer cell : {10, 8, 1}) {
+    SCOPED_TRACE(cell);
+    g->SetThumbHeight(cell);
+    g->SetThumbWidth(cell);
+    TIEBitmap mark;
+    g->MakeWrongImage(&mark, 0);
+    EXPECT_EQ(mark.Width(), 2 * cell);
+    EXPECT_EQ(mark.Height(), 2 * cell);
+    Integer notWhite = 0;
+    for (Integer y = 0; y < mark.Height(); ++y)
+      for (Integer x = 0; x < mark.Width(); ++x) {
+        mark.GetPixelAsRGB(x, y, c);
+        if (c != (TRGB{255, 255, 255})) ++notWhite;
+      }
+    if (cell >= 8) {
+      EXPECT_GT(notWhite, 0) << "the mark is drawn";
+    }
+  }
+  g->SetThumbHeight(8);
+  g->SetThumbWidth(8);
   TIEBitmap wrong;
   g->MakeWrongImage(&wrong, 0);
   EXPECT_EQ(wrong.Width(), 16);
@@ -292,23 +366,40 @@ TEST_F(GridTest, FillFromFileGivesOneSlotPerTiffPage) {
   gt_test::TempDir dir("mview");
   const std::string tif = dir.File("pages.tif");
   int status = 0;
-  gt_test::Capture("convert -size 30x20 xc:red xc:lime xc:blue -compress lzw '" + tif + "'", &status);
+  gt_test::Capture("convert -size 30x20 gradient:red-blue gradient:lime-navy pattern:checkerboard -compress lzw '" +
+                       tif + "'",
+                   &status);
   ASSERT_EQ(status, 0);
   auto* g = MakeGrid(600, 200, 0);
   g->FillFromFile(Utf8ToWide(tif));
   ASSERT_EQ(g->GetImageCount(), 3);
-  const TRGB expected[] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}};
   for (Integer k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
     EXPECT_TRUE(g->GetImageFileName(k) == Utf8ToWide(tif) + u"::" + IntToStr(k));
     TIEBitmap* b = g->GetImageBitmap(k);
-    ASSERT_EQ(b, nullptr);
+    ASSERT_EQ(b, nullptr) << "frames are read when asked for";
     EXPECT_TRUE(g->LoadImageNow(k));
     b = g->GetImageBitmap(k);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->Width(), 30);
-    TRGB c;
-    b->GetPixelAsRGB(3, 3, c);
-    EXPECT_EQ(c, expected[k]);
+    // ImageMagick's own reading of the page, as plain RGB.
+    const std::string ppm = dir.File("page" + std::to_string(k) + ".ppm");
+    gt_test::Capture("convert '" + tif + "[" + std::to_string(k) + "]' -depth 8 -type TrueColor 'ppm:" + ppm + "'",
+                     &status);
+    ASSERT_EQ(status, 0);
+    TZiduzUvIO io(nullptr);
+    io.LoadFromFile(Utf8ToWide(ppm));
+    TIEBitmap* theirs = io.IEBitmap();
+    ASSERT_EQ(b->Width(), theirs->Width());
+    ASSERT_EQ(b->Height(), theirs->Height());
+    Integer differ = 0;
+    for (Integer y = 0; y < b->Height(); ++y)
+      for (Integer x = 0; x < b->Width(); ++x) {
+        TRGB o, t;
+        b->GetPixelAsRGB(x, y, o);
+        theirs->GetPixelAsRGB(x, y, t);
+        if (std::abs(o.r - t.r) > 1 || std::abs(o.g - t.g) > 1 || std::abs(o.b - t.b) > 1) ++differ;
+      }
+    EXPECT_EQ(differ, 0);
     g->ImageList()->ReleaseBitmap(b, false);
   }
   EXPECT_EQ(g->GetImageDelay(1), 0);

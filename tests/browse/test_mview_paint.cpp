@@ -59,6 +59,25 @@ TEST_F(GridTest, ASmallPictureIsEnlargedAndCentredInItsCell) {
   EXPECT_FALSE(g->HasThumbnail(0));
 }
 
+// A slot whose stored picture has no pixels draws an empty cell: nothing is
+// scaled, rendered or cached for it.
+TEST_F(GridTest, AnEmptyStoredPictureDrawsAnEmptyCell) {
+  auto* g = MakeGrid(300, 200, 2);
+  g->SetThumbnailsBackground(static_cast<TColor>(0x00FF00));
+  TIEBitmap empty;
+  g->SetImage(0, &empty);
+  auto pic = SolidBitmap(20, 20, 255, 0, 0);
+  g->SetImage(1, pic.get());
+  ASSERT_TRUE(g->HasImage(0)) << "stored, without pixels";
+  Painted p(g);
+  EXPECT_FALSE(g->HasThumbnail(0));
+  EXPECT_TRUE(g->HasThumbnail(1));
+  EXPECT_EQ(g->GetImageRect(0), TRect(0, 0, 0, 0));
+  for (Integer y = 4; y < 104; y += 9)
+    for (Integer x = 4; x < 104; x += 9) ASSERT_EQ(p.At(x, y), (TRGB{0, 255, 0})) << x << "," << y;
+  EXPECT_EQ(p.At(108 + 50, 4 + 50), (TRGB{0, 0, 255}));
+}
+
 TEST_F(GridTest, CaptionsAreShortenedToTheCell) {
   TBitmap b;
   b.SetSize(10, 10);
@@ -154,6 +173,9 @@ TEST_F(GridTest, UnreadableFilesAreRemovedInTheFirstPaint) {
     if (removeCorrupted) {
       EXPECT_EQ(g->GetImageCount(), 7);
       for (Integer i = 0; i < 7; ++i) EXPECT_TRUE(g->HasImage(i));
+      // Read while painting: nothing was queued and no worker ran.
+      EXPECT_EQ(g->QueuedLoadCount(), 0);
+      EXPECT_EQ(g->RunningLoadCount(), 0);
     } else {
       ASSERT_TRUE(GtTestPumpUntil(
           [&] {
