@@ -9,6 +9,7 @@
 #include "imaging/io/ziduzuvio.h"
 #include "imaging/view/iepalettepicker.h"
 #include "platform/ui/dialogs/choosedialogs.h"
+#include "tests/support/files.h"
 #include "tests/support/process.h"
 
 namespace test_iopreviews_pages {
@@ -238,12 +239,36 @@ TEST_F(PagesTest, GifAndPngOptionsReachTheFile) {
   Tick(G.CB4, true);
   Tick(G.CB5, true);
   G.E12->SetText(u"25");
+  // The background swatch offers the preview's colours: the user clicks the
+  // fourth cell of the palette window.
+  TTimer Picker(nullptr);
+  Picker.SetInterval(50);
+  TColor Chosen = clNone;
+  Picker.OnTimer = [&](TObject*) {
+    for (Integer i = 0; i < Screen->FormCount(); ++i)
+      if (auto* D = dynamic_cast<TZiduzUvPaletteDialog*>(Screen->Forms(i))) {
+        D->TrackMouse(D, TShiftState{}, 3 * 16 + 8, 8);
+        D->SelectCell(D);
+        Chosen = D->SelectedColor;
+      }
+  };
+  Picker.SetEnabled(true);
+  G.P4->OnClick(G.P4);
+  Picker.SetEnabled(false);
+  ASSERT_NE(Chosen, clNone) << "the palette window did not show";
   Dlg->btnOKClick();
-  const std::string Gif = gt_test::Capture("gifsicle --info '" + Save("out.gif") + "' 2>&1");
+  const std::string Gif = gt_test::Capture("gifsicle --info --color-info '" + Save("out.gif") + "' 2>&1");
   EXPECT_NE(Gif.find("interlaced"), std::string::npos) << Gif;
   EXPECT_NE(Gif.find("transparent"), std::string::npos) << Gif;
   EXPECT_NE(Gif.find("delay 0.25s"), std::string::npos) << Gif;
   EXPECT_NE(Gif.find("16"), std::string::npos) << Gif;
+  // "background N" names the colour of entry N of the global map.
+  std::smatch M;
+  ASSERT_TRUE(std::regex_search(Gif, M, std::regex("background (\\d+)"))) << Gif;
+  const Cardinal Rgb = ColorToRGB(Chosen);
+  char Hex[16];
+  snprintf(Hex, sizeof Hex, "#%02X%02X%02X", Rgb & 0xFF, (Rgb >> 8) & 0xFF, (Rgb >> 16) & 0xFF);
+  EXPECT_TRUE(std::regex_search(Gif, std::regex("\\s" + M[1].str() + ": " + Hex))) << Hex << "\n" << Gif;
 
   Record = std::make_unique<TIOParamsVals>(nullptr);
   TIOPreviewsPages& P = Open(5);
@@ -264,15 +289,26 @@ TEST_F(PagesTest, BmpPcxTgaJ2kAndJpegOptionsReachTheFile) {
   const std::string Bmp = gt_test::Capture("identify -verbose '" + Save("out.bmp") + "' 2>&1");
   EXPECT_NE(Bmp.find("Compression: RLE"), std::string::npos) << Bmp.substr(0, 400);
   EXPECT_NE(Bmp.find("Type: Palette"), std::string::npos) << Bmp.substr(0, 400);
+  EXPECT_NE(Bmp.find("Depth: 8-bit"), std::string::npos) << Bmp.substr(0, 400);
 
-  Record = std::make_unique<TIOParamsVals>(nullptr);
-  TIOPreviewsPages& X = Open(4);
-  Pick(X.Comb9, 1);  // 16 colours
-  Pick(X.Comb8, 1);  // RLE
-  Dlg->btnOKClick();
-  const std::string Pcx = gt_test::Capture("identify -verbose '" + Save("out.pcx") + "' 2>&1");
-  EXPECT_NE(Pcx.find("Depth: 4/8-bit"), std::string::npos) << Pcx.substr(0, 400);
-  EXPECT_NE(Pcx.find("Type: Palette"), std::string::npos) << Pcx.substr(0, 400);
+  // identify names no PCX compression ("Undefined" either way): the
+  // header's encoding byte says it, 1 for run lengths.
+  for (const Integer Rle : {1, 0}) {
+    SCOPED_TRACE(Rle);
+    Record = std::make_unique<TIOParamsVals>(nullptr);
+    TIOPreviewsPages& X = Open(4);
+    Pick(X.Comb9, 1);  // 16 colours
+    Pick(X.Comb8, Rle);
+    Dlg->btnOKClick();
+    const std::string File = Save("out.pcx");
+    const std::string Pcx = gt_test::Capture("identify -verbose '" + File + "' 2>&1");
+    EXPECT_NE(Pcx.find("Depth: 4/8-bit"), std::string::npos) << Pcx.substr(0, 400);
+    EXPECT_NE(Pcx.find("Type: Palette"), std::string::npos) << Pcx.substr(0, 400);
+    const std::vector<uint8_t> Header = gt_test::ReadFileBytes(File);
+    ASSERT_GT(Header.size(), 128u);
+    EXPECT_EQ(Header[2], Rle);
+    EXPECT_EQ(gt_test::Capture("identify -format %wx%h '" + File + "'"), "32x24") << "read back either way";
+  }
 
   Record = std::make_unique<TIOParamsVals>(nullptr);
   TIOPreviewsPages& T = Open(6);

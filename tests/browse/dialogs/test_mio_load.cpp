@@ -10,6 +10,7 @@
 #include "imaging/io/iepreviewsdialog.h"
 #include "imaging/io/ziduzuvio.h"
 #include "platform/base/classes.h"
+#include "platform/base/strutils.h"
 #include "tests/support/counting_stream.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
@@ -59,12 +60,33 @@ TEST_F(MioLoadTest, GifFramesBecomeSlotsAtTheSelectionWithTheirRecords) {
 
   // Five slots, slot 1 selected: the frames take 1..3, the old 1..4 move to 4..7.
   Grid->Clear();
-  for (Integer i = 0; i < 5; ++i) Grid->InsertImage(i);
+  for (Integer i = 0; i < 5; ++i) {
+    Grid->InsertImage(i);
+    Grid->SetImageFileName(i, u"old" + IntToStr(i));
+  }
   Grid->SetSelectedImage(1);
   Mio->LoadFromFile(W(Gif));
   ASSERT_EQ(Grid->GetImageCount(), 8);
-  for (Integer i = 0; i < 8; ++i)
+  const char16_t* Names[] = {u"old0", u"", u"", u"", u"old1", u"old2", u"old3", u"old4"};
+  for (Integer i = 0; i < 8; ++i) {
     EXPECT_EQ(Mio->GetFrameParams(i)->FILENAME, i >= 1 && i <= 3 ? W(Gif) : WideString()) << i;
+    EXPECT_EQ(Grid->GetImageFileName(i), WideString(Names[i])) << i;
+    if (i >= 1 && i <= 3) {
+      EXPECT_EQ(Mio->GetFrameParams(i)->IMAGEINDEX, i);
+    }
+  }
+}
+
+// Frames without a delay of their own take the one before theirs; the
+// first takes 100 ms.
+TEST_F(MioLoadTest, FramesWithoutADelayTakeThePreviousOne) {
+  const std::string Gif = Dir.File("delays.gif");
+  ASSERT_TRUE(Make("convert -size 6x4 -delay 0 xc:red -delay 0 xc:lime -delay 30 xc:blue -delay 0 xc:white "
+                   "-delay 7 xc:black -loop 0 '" + Gif + "'"));
+  Mio->LoadFromFile(W(Gif));
+  ASSERT_EQ(Grid->GetImageCount(), 5);
+  const Integer Want[] = {100, 100, 300, 300, 70};
+  for (Integer i = 0; i < 5; ++i) EXPECT_EQ(Grid->GetImageDelay(i), Want[i]) << i;
 }
 
 TEST_F(MioLoadTest, ALongAnimationIsReadInOnePass) {

@@ -235,6 +235,12 @@ TEST_F(MioUrlTest, DownloadsLoadFromMemoryOrAPrivateCopyThatIsRemoved) {
   Mio->LoadFromFile(Url("one.jpg"));
   ASSERT_EQ(Grid->GetImageCount(), 3);
   EXPECT_TRUE(TempFiles().empty());
+  // Read through a private file in the temporary folder, named by the
+  // response's type, and gone now.
+  const std::string Via = WideToUtf8(Mio->GetFrameParams(2)->FILENAME);
+  EXPECT_EQ(Via.rfind(Dir.File("tmp") + "/", 0), 0u) << Via;
+  EXPECT_EQ(Via.substr(Via.size() - 5), ".jpeg") << Via;
+  EXPECT_FALSE(std::filesystem::exists(Via));
 
   // Served as application/octet-stream: the content names the format.
   Mio->LoadFromURL(Url("data"));

@@ -113,6 +113,16 @@ TEST_F(OpenDialogTest, ASelectedFileShowsInTheViewOrFrameByFrameInTheGrid) {
   Seen Upper = Select(u"pic.LNK");
   EXPECT_EQ(Upper.Size, u"12 x 8 pixel");
 
+  // A video always shows frame by frame in the grid.
+  if (gt_test::HaveTool("ffmpeg")) {
+    ASSERT_TRUE(Make("ffmpeg -v error -f lavfi -i testsrc=rate=25:size=64x48 -t 2 -c:v mpeg1video '" +
+                     Dir.File("clip.mpg") + "'"));
+    Seen Video = Select(u"clip.mpg");
+    EXPECT_TRUE(Video.GridShown);
+    EXPECT_FALSE(Video.ViewShown);
+    EXPECT_GE(Video.Frames, 45);
+  }
+
   Dlg->SetShowAllFrames(false);
   Seen Single = Select(u"two.gif");
   EXPECT_TRUE(Single.ViewShown);
