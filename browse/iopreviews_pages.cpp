@@ -95,27 +95,29 @@ TIOPreviewsPages::TIOPreviewsPages(TfIOPreviews* AForm) : F(AForm) {
   };
   NewDpiBoxes(S, kResJPEG, u"Label1", u"Label2", 130, [this](TObject* Sd) { JpegChange(Sd); });
 
+  // The fullest page: six rows fill its height, so its resolution boxes
+  // stand in a column at the right of the three text rows.
   S = F->Sheets[1] = F->NewSheet(u"TSTIFF", u"TIFF");
-  NewLabel(S, u"L5", 8, 10);
-  ComB2 = NewCombo(S, u"ComB2", 100, 8, 120,
+  NewLabel(S, u"L5", 8, 8);
+  ComB2 = NewCombo(S, u"ComB2", 100, 6, 120,
                    {u"UNCOMPRESSED", u"CCITT1D", u"G3FAX1D", u"G3FAX2D", u"G4FAX", u"LZW", u"JPEG", u"PACKBITS"});
-  NewLabel(S, u"L7", 8, 38);
-  ComB3 = NewCombo(S, u"ComB3", 100, 36, 190,
+  NewLabel(S, u"L7", 8, 34);
+  ComB3 = NewCombo(S, u"ComB3", 100, 32, 190,
                    {u"WHITEISZERO", u"BLACKISZERO", u"RGB Palette 4 BPP (16 Colors)", u"RGB Palette 8 BPP (256 Colors)",
                     u"RGB", u"CMYK", u"CIE Lab"});
-  NewLabel(S, u"L8", 8, 66);
-  E2 = NewEdit(S, u"E2", 100, 64, 50, true);
-  NewLabel(S, u"L10", 160, 66);
-  E3 = NewEdit(S, u"E3", 250, 64, 50, true);
-  NewLabel(S, u"L12", 8, 94);
-  E4 = NewEdit(S, u"E4", 100, 92, 200, false);
-  NewLabel(S, u"L13", 8, 118);
-  E5 = NewEdit(S, u"E5", 100, 116, 200, false);
-  NewLabel(S, u"L14", 8, 142);
-  E6 = NewEdit(S, u"E6", 100, 140, 200, false);
+  NewLabel(S, u"L8", 8, 60);
+  E2 = NewEdit(S, u"E2", 100, 58, 50, true);
+  NewLabel(S, u"L10", 160, 60);
+  E3 = NewEdit(S, u"E3", 250, 58, 50, true);
+  NewLabel(S, u"L12", 8, 84);
+  E4 = NewEdit(S, u"E4", 100, 82, 200, false);
+  NewLabel(S, u"L13", 8, 108);
+  E5 = NewEdit(S, u"E5", 100, 106, 200, false);
+  NewLabel(S, u"L14", 8, 132);
+  E6 = NewEdit(S, u"E6", 100, 130, 200, false);
   for (TComboBox* C : {ComB2, ComB3}) C->OnChange = [this](TObject* Sd) { TiffChange(Sd); };
   for (TEdit* E : {E2, E3, E4, E5, E6}) E->OnChange = [this](TObject* Sd) { TiffChange(Sd); };
-  NewDpiBoxes(S, kResTIFF, u"Label7", u"Label8", 166, [this](TObject* Sd) { TiffChange(Sd); });
+  NewDpiBoxes(S, kResTIFF, u"Label7", u"Label8", 82, [this](TObject* Sd) { TiffChange(Sd); }, true);
 
   S = F->Sheets[2] = F->NewSheet(u"TSGIF", u"GIF");
   NewLabel(S, u"L21", 8, 10);
@@ -207,15 +209,19 @@ TIOPreviewsPages::TIOPreviewsPages(TfIOPreviews* AForm) : F(AForm) {
 }
 
 void TIOPreviewsPages::NewDpiBoxes(TTabSheet* Sheet, Integer Res, const char16_t* LabelX, const char16_t* LabelY,
-                                   Integer Y, const std::function<void(TObject*)>& Change) {
+                                   Integer Y, const std::function<void(TObject*)>& Change, bool Column) {
   static constexpr const char16_t* kNames[4][2] = {{u"E_JPEG_DPIX", u"E_JPEG_DPIY"},
                                                    {u"E_TIFF_DPIX", u"E_TIFF_DPIY"},
                                                    {u"E_BMP_DPIX", u"E_BMP_DPIY"},
                                                    {u"E_PCX_DPIX", u"E_PCX_DPIY"}};
-  FDpiLabel[Res][0] = NewLabel(Sheet, LabelX, 8, Y + 2);
-  FDpiBox[Res][0] = NewEdit(Sheet, kNames[Res][0], 100, Y, 50, true, 5);
-  FDpiLabel[Res][1] = NewLabel(Sheet, LabelY, 160, Y + 2);
-  FDpiBox[Res][1] = NewEdit(Sheet, kNames[Res][1], 250, Y, 50, true, 5);
+  // In a row: X at the left, Y at the middle; in a column: Y under X.
+  const Integer LabelLeft[2] = {Column ? 308 : 8, Column ? 308 : 160};
+  const Integer BoxLeft[2] = {Column ? 352 : 100, Column ? 352 : 250};
+  const Integer Top[2] = {Y, Column ? Y + 24 : Y};
+  for (Integer k = 0; k < 2; ++k) {
+    FDpiLabel[Res][k] = NewLabel(Sheet, k ? LabelY : LabelX, LabelLeft[k], Top[k] + 2);
+    FDpiBox[Res][k] = NewEdit(Sheet, kNames[Res][k], BoxLeft[k], Top[k], 50, true, 5);
+  }
   for (TLabel* L : FDpiLabel[Res]) L->SetCaption(L == FDpiLabel[Res][0] ? u"DPI X:" : u"DPI Y:");
   for (TEdit* E : FDpiBox[Res]) E->OnChange = Change;
 }

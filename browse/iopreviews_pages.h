@@ -93,9 +93,10 @@ class TIOPreviewsPages {
   // nothing was chosen.
   bool ChooseColor(TFcPanel* Swatch, Integer Count, bool MapOnly);
   void SwatchClick(TFcPanel* Swatch);
-  // The two resolution boxes of a page and their labels at row Y; Change runs on an edit.
+  // The two resolution boxes of a page and their labels, in one row at Y or, with
+  // Column, one under the other at the right from Y; Change runs on an edit.
   void NewDpiBoxes(TTabSheet* Sheet, Integer Res, const char16_t* LabelX, const char16_t* LabelY, Integer Y,
-                   const std::function<void(TObject*)>& Change);
+                   const std::function<void(TObject*)>& Change, bool Column = false);
   // Page Res's boxes into its working resolution; true when that changed it.
   bool TakeResolution(Integer Res);
 

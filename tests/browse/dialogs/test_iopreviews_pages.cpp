@@ -169,6 +169,29 @@ TEST_F(PagesTest, ResolutionBoxesShowAndWriteOnlyWithTheEditingFlag) {
   EXPECT_EQ(gt_test::Capture("identify -units PixelsPerInch -format '%x %y' '" + Path + "'"), "240 120");
 }
 
+// Every control of every page, the resolution boxes shown, lies whole inside
+// its page: none is cut off by the page's lower edge.
+TEST_F(PagesTest, EveryControlFitsItsPage) {
+  Record->DPIEditing = true;
+  for (Integer Page = 0; Page < 8; ++Page) {
+    Open(Page);
+    TTabSheet* Sheet = Dlg->Sheets[Page];
+    SCOPED_TRACE(WideToUtf8(Sheet->Name()));
+    ASSERT_GT(Sheet->ClientHeight(), 100);
+    Integer Shown = 0;
+    for (Integer i = 0; i < Sheet->ControlCount(); ++i) {
+      TControl* C = Sheet->Controls(i);
+      if (!C->Visible()) continue;
+      ++Shown;
+      EXPECT_GE(C->Left(), 0) << WideToUtf8(C->Name());
+      EXPECT_GE(C->Top(), 0) << WideToUtf8(C->Name());
+      EXPECT_LE(C->Left() + C->Width(), Sheet->ClientWidth()) << WideToUtf8(C->Name());
+      EXPECT_LE(C->Top() + C->Height(), Sheet->ClientHeight()) << WideToUtf8(C->Name());
+    }
+    EXPECT_GT(Shown, 3);
+  }
+}
+
 TEST_F(PagesTest, ThePngSwatchAsksTheColourDialogThenThePaletteOfThePreview) {
   Record->FILETYPE = ieftPNG;
   TIOPreviewsPages& P = Open(5);
