@@ -487,10 +487,12 @@ void TOpenZiduzUvDialog::DoClose() {
   if (FTimer) FTimer->SetEnabled(false);
   FHandle = nullptr;
   TIECommonDialog::DoClose();
-  // The next run starts without the last preview.
+  // The next run starts without the last preview, and without the labels
+  // that described it.
   FGrid->SetPlaying(false);
   FGrid->Clear();
   FView->Blank();
+  ShowInfo(nullptr);
 }
 
 void TOpenZiduzUvDialog::LayoutPanels() {

@@ -151,6 +151,9 @@ TEST_F(OpenDialogTest, ATypedFileNameShowsItsPreview) {
   Dlg->Execute();
   EXPECT_EQ(Size, u"12 x 8 pixel");
   EXPECT_EQ(Width, 12);
+  // The next run does not start with the labels of a picture it no longer shows.
+  for (Integer i = 1; i <= 3; ++i) EXPECT_EQ(Dlg->PicLabel(i)->Caption(), u"") << i;
+  for (Integer i = 1; i <= 2; ++i) EXPECT_EQ(Dlg->InfoLabel(i)->Caption(), u"") << i;
 }
 
 TEST_F(OpenDialogTest, ThePreviewWindowShowsThePictureAsLargeAsTheScreenAllows) {
