@@ -48,6 +48,7 @@
 #   PARTS="gif preview folder shelllist"   which tables to make
 #   SHELL_RUNS=3         timed runs of the shell list's table (FOLDER_WARMUP warm-ups)
 #   FOLDER_PEERS="vipsthumbnail mogrify"   the folder's peers (also mogrify-full); FOLDER_WARMUP=1 warm-up runs
+#   FOLDER_SETS="exif bare"   FOLDER_THREADS="all 1"   which rows of the folder's table run
 #   MOGRIFY_RUNS=1       timed runs of a mogrify peer (more than 1: hyperfine, as the others)
 #   GTTHUMBS=path        another build of our grid driver (GTSHELLTHUMBS: of the shell list's)
 set -euo pipefail
@@ -65,6 +66,8 @@ per=$(( COUNT < 20 ? COUNT : 20 )); pics=$(( (COUNT + per - 1) / per ))
 FOLDER_RUNS=${FOLDER_RUNS:-3}
 FOLDER_PEERS=${FOLDER_PEERS:-vipsthumbnail mogrify}
 FOLDER_WARMUP=${FOLDER_WARMUP:-1}
+FOLDER_SETS=${FOLDER_SETS:-exif bare}
+FOLDER_THREADS=${FOLDER_THREADS:-all 1}
 MOGRIFY_RUNS=${MOGRIFY_RUNS:-1}
 for t in hyperfine /usr/bin/time convert mogrify vipsthumbnail exiftool; do
   command -v "$t" >/dev/null || { echo "missing $t"; exit 1; }
@@ -192,11 +195,11 @@ if [[ " $PARTS " == *" folder "* ]]; then
   echo
   printf "%-30s %9s %9s %7s | %-13s %9s %9s %7s %8s %8s %6s\n" "$COUNT JPEGs in 128 px cells" "ours s" "cpu s" "MB" \
     "peer" "s" "cpu s" "MB" "ratio" "cpu" "load"
-  for set in exif bare; do
+  for set in $FOLDER_SETS; do
     folder=$work/folder-$set-$COUNT
     ls "$folder"/*.jpg > "$work/list-$set"
     files=$(tr '\n' ' ' < "$work/list-$set")
-    for threads in all 1; do
+    for threads in $FOLDER_THREADS; do
       if [ "$threads" = all ]; then n=$(nproc); else n=1; fi
       env="env VIPS_CONCURRENCY=$n MAGICK_THREAD_LIMIT=$n "
       ours="$gtthumbs $n $work/list-$set"
@@ -245,7 +248,7 @@ if [[ " $PARTS " == *" shelllist "* ]]; then
   echo
   printf "%-34s %9s %9s %7s | %9s %9s %7s %8s\n" "$COUNT JPEGs, shell list, 1 thread" "ours s" "cpu s" "MB" \
     "vips s" "cpu s" "MB" "ratio"
-  for set in exif bare; do
+  for set in $FOLDER_SETS; do
     folder=$work/folder-$set-$COUNT
     ours="env XDG_CACHE_HOME=$cache $gtshellthumbs 1 $folder"
     peer="env VIPS_CONCURRENCY=1 vipsthumbnail --size 128 -o $out/%s.png $(echo "$folder"/*.jpg)"
@@ -258,7 +261,7 @@ if [[ " $PARTS " == *" shelllist "* ]]; then
     printf "%-34s %9.2f %9.2f %7s | %9.2f %9.2f %7s %8.2f\n" "$set thumbnails ($made PNGs)" "$ow" "$oc" "$om" \
       "$pw" "$pc" "$pm" "$(python3 -c "print($ow / $pw)")"
   done
-  for set in exif bare; do
+  for set in $FOLDER_SETS; do
     rm -rf "$cache" && mkdir -p "$cache"
     printf "%-34s %s\n" "$set, warm:" \
       "$(XDG_CACHE_HOME=$cache "$gtshellthumbs" 1 "$work/folder-$set-$COUNT" warm | tail -1)"

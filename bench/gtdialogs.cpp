@@ -4,6 +4,8 @@
 //   gtdialogs preview FILE...     runs the open dialog through its scripted
 //                                 hook, selects each file in turn and waits
 //                                 until its preview is in the view
+//   gtdialogs open [FOLDER]       shows the open dialog to a person (on a
+//                                 display) and prints the names chosen
 // Prints what it did (frames, or files previewed) so that a run that did
 // nothing cannot pass for a fast one.
 #include <cstdio>
@@ -61,11 +63,25 @@ int Preview(TForm* Form, int Count, char** Files) {
   return Shown == Count ? 0 : 1;
 }
 
+int Open(const char* Folder) {
+  TOpenZiduzUvDialog D(nullptr);
+  D.SetOptions(TOpenOptions{ofHideReadOnly, ofAllowMultiSelect});
+  D.SetFilterIndex(1);
+  if (Folder) D.SetInitialDir(Utf8ToWide(Folder));
+  if (!D.Execute()) {
+    std::printf("cancelled\n");
+    return 1;
+  }
+  for (Integer i = 0; i < D.Files()->Count(); ++i) std::printf("%s\n", WideToUtf8(D.Files()->Strings(i)).c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || (std::strcmp(argv[1], "grid") != 0 && std::strcmp(argv[1], "preview") != 0)) {
-    std::fprintf(stderr, "usage: gtdialogs grid FILE.gif | gtdialogs preview FILE...\n");
+  const bool open = argc >= 2 && std::strcmp(argv[1], "open") == 0;
+  if (!open && (argc < 3 || (std::strcmp(argv[1], "grid") != 0 && std::strcmp(argv[1], "preview") != 0))) {
+    std::fprintf(stderr, "usage: gtdialogs grid FILE.gif | gtdialogs preview FILE... | gtdialogs open [FOLDER]\n");
     return 2;
   }
   IEStartup();
@@ -73,8 +89,10 @@ int main(int argc, char** argv) {
   {
     auto Form = std::make_unique<TForm>(nullptr);
     Form->SetBounds(0, 0, 700, 520);
-    Form->Show();
-    Rc = std::strcmp(argv[1], "grid") == 0 ? Grid(Form.get(), argv[2]) : Preview(Form.get(), argc - 2, argv + 2);
+    if (!open) Form->Show();
+    Rc = open                                ? Open(argc > 2 ? argv[2] : nullptr)
+         : std::strcmp(argv[1], "grid") == 0 ? Grid(Form.get(), argv[2])
+                                             : Preview(Form.get(), argc - 2, argv + 2);
   }
   IEShutdown();
   return Rc;
