@@ -1,10 +1,13 @@
 // Row drawing and viewport input shared by the list view and the tree view.
 #include "platform/ui/itemviews/private/itemviews.h"
 
+#include <QContextMenuEvent>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <utility>
 #include <vector>
 
 namespace gtui {
@@ -126,12 +129,44 @@ bool LabelEditorKeepsKey(QEvent* E) {
 }
 
 namespace {
+// The context menu the X desktop asked for at a right-button press, held
+// for the release: a list or tree opens it when the button goes up, so that
+// a drag with the right button can begin first (and then opens none).
+struct TPendingMenu {
+  HWND Wnd = nullptr;
+  QPoint Pos, GlobalPos;
+} g_PendingMenu;
+
 // Mouse input arrives at the viewport, keys and focus at the view (the
 // focus proxy of the window's widget); both go to the window procedure first.
 class TViewFilter : public QObject {
  public:
   TViewFilter(QObject* Parent, HWND AWnd, bool AMouse) : QObject(Parent), Wnd(AWnd), Mouse(AMouse) {}
   bool eventFilter(QObject* Obj, QEvent* E) override {
+    if (Mouse && E->type() == QEvent::ContextMenu) {
+      auto* C = static_cast<QContextMenuEvent*>(E);
+      if (C->reason() == QContextMenuEvent::Mouse && (QGuiApplication::mouseButtons() & Qt::RightButton)) {
+        g_PendingMenu = {Wnd, C->pos(), C->globalPos()};
+        return true;
+      }
+    }
+    if (Mouse && E->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(E)->button() == Qt::RightButton)
+      g_PendingMenu = {};
+    if (Mouse && E->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(E)->button() == Qt::RightButton && g_PendingMenu.Wnd == Wnd) {
+      const TPendingMenu Menu = std::exchange(g_PendingMenu, {});
+      const bool Taken = Translate(Obj, E);
+      TWindow* W = Lookup(Wnd);
+      if (!W || W->Dead) return Taken;
+      QContextMenuEvent Open(QContextMenuEvent::Mouse, Menu.Pos, Menu.GlobalPos);
+      TranslateInput(W, &Open, static_cast<QWidget*>(Obj));
+      return true;
+    }
+    return Translate(Obj, E);
+  }
+
+ private:
+  bool Translate(QObject* Obj, QEvent* E) {
     bool Take = false;
     switch (E->type()) {
       case QEvent::MouseButtonPress:
@@ -155,6 +190,8 @@ class TViewFilter : public QObject {
   bool Mouse;
 };
 }  // namespace
+
+void ForgetPendingContextMenu() { g_PendingMenu = {}; }
 
 void ShowViewportInputToWindow(QAbstractItemView* View, HWND Wnd) {
   // The window hears the mouse move with no button held too (hints, hover),

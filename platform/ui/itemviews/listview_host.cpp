@@ -197,6 +197,7 @@ void TListViewT<Base>::mouseMoveEvent(QMouseEvent* E) {
     if (TCustomListView* LV = Host->LV) {
       NMLISTVIEW N;
       N.hdr.code = PressButton == Qt::RightButton ? LVN_BEGINRDRAG : LVN_BEGINDRAG;
+      if (PressButton == Qt::RightButton) ForgetPendingContextMenu();
       N.iItem = Row;
       const QPoint C = Host->ViewToClient(PressPos);
       N.ptAction = TPoint(C.x(), C.y());

@@ -188,6 +188,7 @@ void TTreeQtView::mouseMoveEvent(QMouseEvent* E) {
     if (TCustomTreeView* TV = Host->TV) {
       NMTREEVIEWW N;
       N.hdr.code = PressButton == Qt::RightButton ? TVN_BEGINRDRAGW : TVN_BEGINDRAGW;
+      if (PressButton == Qt::RightButton) ForgetPendingContextMenu();
       N.itemNew.hItem = ItemOf(Node);
       N.itemNew.lParam = reinterpret_cast<LPARAM>(Node);
       const QPoint C = Host->ViewToClient(PressPos);

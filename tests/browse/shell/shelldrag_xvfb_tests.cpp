@@ -4,6 +4,8 @@
 // GT_SCREENSHOT_DIR keeps a screenshot taken while the drag hovers.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -76,6 +78,51 @@ TEST_F(XvfbShellDrag, ShiftDragFromTheListOntoATreeFolderMovesTheFile) {
   EXPECT_FALSE(FileExists(T.WPath("root/files/moved.jpg")));
   EXPECT_EQ(fromTree, std::vector<TNsShellOperations>{0x00A});
   EXPECT_EQ(fromList, std::vector<TNsShellOperations>{sopMove | sopDrag | sopRemove});
+}
+
+// The list's own files dragged onto its own background: refused with the
+// left button (they are there already), offered with the right one, where
+// Ctrl makes the drop a copy beside the file.
+TEST_F(XvfbShellDrag, OwnFilesOntoTheOwnBackgroundOnlyWithTheRightButton) {
+  ASSERT_TRUE(gt_test::HaveTool("xdotool")) << "needs xdotool";
+  gt_test::TXWindowManager wm;
+  ASSERT_TRUE(wm.Ready);
+  T.Dir("f");
+  T.File("f/a.txt", "bytes");
+  Form->SetBounds(20, 20, 600, 400);
+  TNsShellList* list = MakeList();
+  list->SetBounds(0, 0, 560, 360);
+  list->SetPath(T.WPath("f"));
+  std::vector<TNsShellOperations> reports;
+  list->OnOperation = [&](TObject*, TNsShellOperations Ops, TStringList*, const WideString&) { reports.push_back(Ops); };
+  GtTestActivate(Form->Handle());
+  GtTestPump(300);
+  ASSERT_EQ(list->Items()->Count(), 1);
+  const TRect item = list->Items()->Item(0)->DisplayRect(drLabel);
+  const TPoint from = list->ClientToScreen(TPoint((item.Left + item.Right) / 2, (item.Top + item.Bottom) / 2));
+  const TPoint to = list->ClientToScreen(TPoint(300, 250));
+  auto at = [](const TPoint& P) { return std::to_string(P.X) + " " + std::to_string(P.Y); };
+  auto drag = [&](int Button) {
+    std::string script = "xdotool keydown ctrl mousemove " + at(from) + " sleep 0.15 mousedown " +
+                         std::to_string(Button) + " sleep 0.3";
+    for (int i = 1; i <= 5; ++i)
+      script += " mousemove " + at(TPoint(from.X + (to.X - from.X) * i / 5, from.Y + (to.Y - from.Y) * i / 5)) +
+                " sleep 0.15";
+    script += " mousemove " + at(TPoint(to.X + 2, to.Y + 2)) + " sleep 0.15 mousemove " + at(to) +
+              " sleep 0.3 mouseup " + std::to_string(Button) + " sleep 0.2 keyup ctrl";
+    return gt_test::Shell("(" + script + "; touch '" + T.Path("done") + "') >/dev/null 2>&1 &");
+  };
+  auto files = [&] { return shellfixture::Sh("ls -1 '" + T.Path("f") + "' | wc -l"); };
+  ASSERT_EQ(drag(1), 0);
+  ASSERT_TRUE(GtTestPumpUntil([&] { return FileExists(T.WPath("done")); }, 20000));
+  GtTestPump(500);
+  EXPECT_EQ(files(), "1");
+  EXPECT_TRUE(reports.empty());
+  unlink(T.Path("done").c_str());
+  ASSERT_EQ(drag(3), 0);
+  ASSERT_TRUE(GtTestPumpUntil([&] { return FileExists(T.WPath("done")) && files() == "2"; }, 20000)) << files();
+  EXPECT_TRUE(FileExists(T.WPath("f/a.txt")));
+  EXPECT_FALSE(reports.empty());
 }
 
 }  // namespace shelldrag_xvfb_tests

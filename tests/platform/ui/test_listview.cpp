@@ -29,7 +29,9 @@ class TRecordingList : public TListView {
   using TListView::TListView;
   std::vector<NMLISTVIEW> Drags;
   std::vector<std::pair<WPARAM, LPARAM>> ParentNotes;
+  Integer Menus = 0;  // WM_CONTEXTMENU
   void Dispatch(TMessage& M) override {
+    if (M.Msg == WM_CONTEXTMENU) ++Menus;
     if (M.Msg == CN_NOTIFY) {
       auto* H = reinterpret_cast<NMHDR*>(M.LParam);
       if (H->code == LVN_BEGINDRAG || H->code == LVN_BEGINRDRAG) Drags.push_back(*reinterpret_cast<NMLISTVIEW*>(H));
@@ -361,6 +363,9 @@ TEST_F(ListViewTest, DraggingFromAnItemReportsBeginDrag) {
     GtTestMouse(LV->Handle(), gmaPress, C.Button, P.X, P.Y);
     for (Integer dx = 2; dx <= 16; dx += 2) GtTestMouse(LV->Handle(), gmaMove, C.Button, P.X + dx, P.Y);
     GtTestMouse(LV->Handle(), gmaRelease, C.Button, P.X + 16, P.Y);
+    // A drag with the right button opens no context menu: the menu waits
+    // for the button to go up, and a drag that began takes its place.
+    EXPECT_EQ(LV->Menus, 0);
     ASSERT_EQ(LV->Drags.size(), 1u);
     EXPECT_EQ(LV->Drags[0].hdr.code, C.Code);
     EXPECT_EQ(LV->Drags[0].iItem, 1);
@@ -370,6 +375,14 @@ TEST_F(ListViewTest, DraggingFromAnItemReportsBeginDrag) {
     for (Integer dx = 2; dx <= 16; dx += 2) GtTestMouse(LV->Handle(), gmaMove, C.Button, 150 - dx, 180);
     GtTestMouse(LV->Handle(), gmaRelease, C.Button, 134, 180);
     EXPECT_EQ(LV->Drags.size(), 1u);
+    // A right click opens it when the button goes up, not before.
+    if (C.Button == gmbRight) {
+      EXPECT_EQ(LV->Menus, 1);
+      GtTestMouse(LV->Handle(), gmaPress, gmbRight, P.X, P.Y);
+      EXPECT_EQ(LV->Menus, 1);
+      GtTestMouse(LV->Handle(), gmaRelease, gmbRight, P.X, P.Y);
+      EXPECT_EQ(LV->Menus, 2);
+    }
     delete LV;
   }
 }

@@ -59,6 +59,9 @@ Integer RowTextWidth(HDC DC, const WideString& Text);
 // Mouse, wheel and context-menu events of a view's viewport reach the
 // control's window procedure as they would on the view itself.
 void ShowViewportInputToWindow(QAbstractItemView* View, HWND Wnd);
+// A drag with the right button began: the context menu held for the
+// button's release (as the control opens it) is not opened.
+void ForgetPendingContextMenu();
 
 // True for a key press that a label's edit box keeps to itself: the up and
 // down arrows and the page keys. Passed on, they would reach the view, move
