@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <map>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -190,10 +192,11 @@ TEST_F(GridTest, FinishedBackgroundLoadsAreStoredOnTheGridsThread) {
   g->SelectImage(1);
   const std::thread::id gridThread = std::this_thread::get_id();
   std::mutex m;
-  std::vector<std::thread::id> readers, wrong, handlers;
-  g->SetBeforeReadHook([&](const WideString&) {
+  std::vector<std::thread::id> wrong, handlers;
+  std::map<WideString, std::vector<std::thread::id>> readers;  // background reads per file
+  g->SetBeforeReadHook([&](const WideString& Name) {
     std::lock_guard l(m);
-    readers.push_back(std::this_thread::get_id());
+    readers[Name].push_back(std::this_thread::get_id());
   });
   g->OnWrongImage = [&](TObject*, TIEBitmap*, Integer, bool&) {
     std::lock_guard l(m);
@@ -203,7 +206,22 @@ TEST_F(GridTest, FinishedBackgroundLoadsAreStoredOnTheGridsThread) {
     std::lock_guard l(m);
     handlers.push_back(std::this_thread::get_id());
   });
+  auto readsOf = [&](const WideString& Name) {
+    std::lock_guard l(m);
+    return readers[Name].size();
+  };
+  // Slot 0 is read while the grid's thread handles no message: its picture
+  // waits, read, for the grid's thread to store it. A paint asking for the
+  // cell meanwhile does not queue it again.
   EXPECT_TRUE(g->EnqueueLoad(0, 0));
+  for (Integer waited = 0; waited < gt_test::kWaitMs; waited += 5) {
+    if (readsOf(u"/nowhere/missing.jpg") == 1 && g->QueuedLoadCount() == 0 && g->RunningLoadCount() == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(g->RunningLoadCount(), 0) << "the read did not end";
+  ASSERT_FALSE(g->HasImage(0)) << "stored only on the grid's thread";
+  EXPECT_TRUE(g->EnqueueLoad(0, 0));
+  EXPECT_EQ(g->QueuedLoadCount(), 0) << "read already, not queued again";
   EXPECT_TRUE(g->EnqueueLoad(1, 1));
   ASSERT_TRUE(GtTestPumpUntil([&] { return g->HasImage(0) && g->HasImage(1); }, gt_test::kWaitMs));
   EXPECT_TRUE(GtTestPumpUntil([&] { return g->RunningLoadCount() == 0; }, gt_test::kWaitMs));
@@ -212,8 +230,13 @@ TEST_F(GridTest, FinishedBackgroundLoadsAreStoredOnTheGridsThread) {
   ExpectColour(g, 1, 0);
   // The grid goes while what its handlers write still exists.
   delete g;
-  ASSERT_EQ(readers.size(), 2u) << "each read once, though the grid painted meanwhile";
-  for (const auto& id : readers) EXPECT_NE(id, gridThread) << "read on a worker";
+  // The selected slot may have been read by a paint before its worker
+  // started; no file is read twice in the background, though the grid
+  // painted while the reads ran.
+  ASSERT_EQ(readers[u"/nowhere/missing.jpg"].size(), 1u);
+  EXPECT_LE(readers[names[0]].size(), 1u);
+  for (const auto& [name, ids] : readers)
+    for (const auto& id : ids) EXPECT_NE(id, gridThread) << "read on a worker";
   ASSERT_EQ(wrong.size(), 1u);
   EXPECT_EQ(wrong[0], gridThread);
   ASSERT_FALSE(handlers.empty());
