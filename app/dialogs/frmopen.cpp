@@ -146,6 +146,8 @@ void TfrmOpen::BuildControls() {
   Thumb = Make<TZiduzUvMView>(this, RPanel, u"Thumb", 0, 0, 675, 520);
   Thumb->SetAlign(alClient);
   Thumb->SetEnableMultiSelect(true);
+  // Pointing at a thumbnail shows its size, type, file size and time.
+  Thumb->SetShowHint(true);
   L1 = Make<TLabel>(this, BottomPanel, u"L1", 8, 8, 100, 16);
   E1 = Make<TEdit>(this, BottomPanel, u"E1", 110, 6, 560, 22);
   L2 = Make<TLabel>(this, BottomPanel, u"L2", 8, 36, 100, 16);

@@ -16,7 +16,12 @@
 #include "platform/base/strutils.h"
 #include "platform/ui/stdctrls/stdctrls.h"
 #include "platform/ui/testsupport.h"
+#include "platform/ui/windows/hints.h"
 #include "platform/ui/windows/messages.h"
+#include "platform/ui/itemviews/listview.h"
+#include "browse/shell/shellcontrols_list.h"
+#include "browse/shell/shellcontrols_tree.h"
+#include "imaging/core/messages/iemessages.h"
 #include "tests/app/main/doc_fixture.h"
 
 namespace test_frmopen {
@@ -104,6 +109,70 @@ TEST_F(OpenWindowTest, GridAndListKeepTheSameSelection) {
   EXPECT_EQ(O->Thumb->GetSelectedImageCount(), 2);
   EXPECT_TRUE(O->Thumb->IsSelected(IndexOf("img_3.png")));
   EXPECT_TRUE(O->Thumb->IsSelected(IndexOf("z5.png")));
+}
+
+// Three thumbnails selected far apart in a folder longer than the list's
+// window: switched to the list, the same three are selected and the list is
+// scrolled so that the last of them shows.
+TEST_F(OpenWindowTest, SwitchingToTheListScrollsToTheLastSelectedThumbnail) {
+  const std::string Many = Home->Dir.File("many");
+  fs::create_directories(Many);
+  ASSERT_TRUE(apptest::Shell("convert -size 8x8 xc:blue '" + Many + "/m000.png'"));
+  for (int I = 1; I < 150; ++I) {
+    char N[16];
+    std::snprintf(N, sizeof N, "/m%03d.png", I);
+    fs::copy_file(Many + "/m000.png", Many + N);
+  }
+  Show(Many);
+  ASSERT_EQ(O->ListCount(), 150);
+  const Integer Picked[] = {3, 70, 141};
+  O->Thumb->SetMultiSelecting(true);
+  for (Integer I : Picked) O->Thumb->SelectImage(I);
+  O->Thumb->SetMultiSelecting(false);
+  O->CB_thumb->SetChecked(false);
+  GtTestPump(30);
+  std::vector<Integer> Selected;
+  for (Integer I = 0; I < O->ListCount(); ++I)
+    if (O->FList->Items()->Item(I)->Selected()) Selected.push_back(I);
+  EXPECT_EQ(Selected, (std::vector<Integer>{3, 70, 141}));
+  // The last one's caption shows (the list's own scrolling may leave a pixel
+  // row of it below the edge); the first one's has scrolled away.
+  const TRect Client = O->FList->ClientRect();
+  const TRect Last = O->FList->Items()->Item(141)->DisplayRect(drLabel);
+  EXPECT_GE(Last.Top, Client.Top);
+  EXPECT_LE(Last.Top + Last.Height() / 2, Client.Bottom);
+  EXPECT_GE(Last.Left, Client.Left);
+  EXPECT_LE(Last.Right, Client.Right);
+  const TRect First = O->FList->Items()->Item(0)->DisplayRect(drLabel);
+  EXPECT_LE(First.Bottom, Client.Top)
+      << "the list was not scrolled";
+}
+
+// Pointing at a thumbnail shows its hint: size and type, the file size in
+// KB or MB with the bytes, the time; each on a line of its own.
+TEST_F(OpenWindowTest, PointingAtAThumbnailShowsItsSizesInTheHint) {
+  ASSERT_TRUE(apptest::Shell("convert -size 30x20 xc:red '" + Dir + "/hint.png' && truncate -s 1536 '" + Dir +
+                             "/hint.png'"));
+  O->FList->FullRefresh();
+  GtTestPumpUntil([&] { return O->ListCount() == 6 && O->Thumb->GetImageCount() == 6; }, 5000);
+  const Integer I = IndexOf("hint.png");
+  ASSERT_TRUE(O->Thumb->LoadImageNow(I));
+  GtTestPump(20);
+  GtTestHintManualClock(true);
+  struct TClockBack {
+    ~TClockBack() { GtTestHintManualClock(false); }
+  } ClockBack;
+  const Integer X = O->Thumb->GetImageLeft(I) + O->Thumb->ThumbWidth() / 2 - O->Thumb->ViewX();
+  const Integer Y = O->Thumb->GetImageTop(I) + O->Thumb->ThumbHeight() / 2 - O->Thumb->ViewY();
+  ASSERT_EQ(O->Thumb->ImageAtPos(X, Y), I);
+  GtTestMouse(O->Thumb->Handle(), gmaMove, gmbNone, X, Y);
+  GtTestMouse(O->Thumb->Handle(), gmaMove, gmbNone, X + 1, Y);
+  GtTestHintAdvance(Application->HintPause());
+  const std::vector<WideString> Lines = HintLines(GtTestHintText());
+  ASSERT_EQ(Lines.size(), 4u) << WideToUtf8(GtTestHintText());
+  EXPECT_EQ(Lines[0], IEGetMessage(32, msSystem) + u" x " + IEGetMessage(33, msSystem) + u": 30 x 20 pixels");
+  EXPECT_EQ(Lines[2], u"File size: 1 KB (1536 Bytes)");
+  EXPECT_EQ(Lines[3].rfind(u"DateTime: ", 0), 0u) << WideToUtf8(Lines[3]);
 }
 
 TEST_F(OpenWindowTest, TypingSelectsTheFirstMatchingFile) {
@@ -312,7 +381,17 @@ TEST_F(OpenWindowTest, ThumbnailsDroppedOnTheirOwnFolderStayIntact) {
   GtTestPump(20);
   O->SelectListItem(IndexOf("a1.png"), true);
   O->SelectListItem(IndexOf("b2.png"), true);
-  O->CopySelectedTo(Utf8ToWide(Dir));
+  // Dropped from the grid on the tree's node of their own folder.
+  bool Accept = true;
+  O->FTreeDragOver(O->FTree, O->E1, 0, 0, dsDragMove, Accept);
+  EXPECT_FALSE(Accept) << "only thumbnails are taken";
+  O->FTreeDragOver(O->FTree, O->Thumb, 0, 0, dsDragMove, Accept);
+  EXPECT_TRUE(Accept);
+  TNsShellTreeNode* Own = O->FTree->GetSelectedShellNode();
+  ASSERT_NE(Own, nullptr);
+  const TRect At = Own->DisplayRect(true);
+  ASSERT_EQ(O->FTree->GetShellNodeAt(At.Left + 2, At.Top + At.Height() / 2), Own);
+  O->FTreeDragDrop(O->FTree, O->Thumb, At.Left + 2, At.Top + At.Height() / 2);
   EXPECT_EQ(ReadAll(Dir + "/a1.png"), Before);
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 5);
   EXPECT_TRUE(Messages.empty());
@@ -376,6 +455,70 @@ TEST_F(OpenWindowTest, TheTreesDeleteTrashesTheWholeFolder) {
   EXPECT_FALSE(fs::exists(Sub));
   EXPECT_TRUE(fs::exists(Home->Dir.Path + "/data/Trash/files/sub/notes.txt"));
   EXPECT_TRUE(fs::exists(Dir + "/a1.png"));
+}
+
+// The verb names the tree's folder while the list still shows another (the
+// tree's change delay, or a notifier that has not caught up): the named
+// folder goes to the trash, the listed one keeps every file.
+TEST_F(OpenWindowTest, TheTreesDeleteActsOnTheFolderItNamesNotOnTheListedOne) {
+  const std::string Sub = Dir + "/other";
+  fs::create_directories(Sub);
+  std::ofstream(Sub + "/keep.txt") << "x";
+  O->FTree->RefreshFolders();
+  GtTestPump(20);
+  ASSERT_TRUE(O->ShowsFolder(Utf8ToWide(Dir)));
+  // The keyboard moves the tree to the subfolder; the list follows only
+  // after the tree's change delay.
+  O->FTree->SetFocus();
+  GtTestPumpUntil([&] { return O->FTree->Focused(); }, 2000);
+  for (WORD K : {WORD(VK_RIGHT), WORD(VK_DOWN)}) {
+    GtTestKey(O->FTree->Handle(), true, K);
+    GtTestKey(O->FTree->Handle(), false, K);
+  }
+  ASSERT_EQ(ExcludeTrailingPathDelimiter(O->FTree->SelectedFolder()), Utf8ToWide(Sub));
+  ASSERT_TRUE(O->ShowsFolder(Utf8ToWide(Dir))) << "the list followed at once";
+  Answer = IDYES;
+  bool Execute = true;
+  O->FTreeContextMenuSelect(u"Delete", Execute);
+  EXPECT_FALSE(Execute);
+  EXPECT_FALSE(fs::exists(Sub));
+  EXPECT_TRUE(fs::exists(Home->Dir.Path + "/data/Trash/files/other/keep.txt"));
+  for (const char* N : {"a1.png", "b2.png", "img_3.png", "IMG_4.png", "z5.png"})
+    EXPECT_TRUE(fs::exists(Dir + "/" + N)) << N;
+}
+
+// OK opens each selected picture in a window of its own, and a document
+// opened so steps through the pictures the window listed, in its order and
+// with its filter, not through every picture of the folder.
+TEST_F(OpenWindowTest, OkOpensTheSelectionAndTheDocumentStepsThroughThisList) {
+  ASSERT_TRUE(apptest::Shell("convert -size 30x20 xc:blue '" + Dir + "/c.jpg'"));
+  // The PNG entry of the type filter.
+  Integer Png = -1;
+  for (Integer I = 0; I < O->CB1->Items()->Count(); ++I)
+    if (O->CB1->Items()->Strings(I).find(u"*.png") != WideString::npos && O->CB1->Items()->Strings(I).find(u"*.jpg") == WideString::npos)
+      Png = I;
+  ASSERT_GE(Png, 0);
+  O->CB1->SetItemIndex(Png);
+  O->CB1Change(O->CB1);
+  GtTestPumpUntil([&] { return O->ListCount() == 5; }, 5000);
+  GtTestPumpUntil([&] { return O->Thumb->GetImageCount() == O->ListCount(); }, 5000);
+  ASSERT_EQ(O->ListCount(), 5);
+  O->Thumb->SetMultiSelecting(true);
+  for (const char* N : {"b2.png", "z5.png"}) O->Thumb->SelectImage(IndexOf(N));
+  O->Thumb->SetMultiSelecting(false);
+  O->btnOK->Click();
+  GtTestPump(30);
+  EXPECT_FALSE(O->Visible());
+  ASSERT_EQ(Form->MDIChildCount(), 2);
+  EXPECT_EQ(ExcludeTrailingPathDelimiter(Form->Ini.Str(u"LastDir")), ExcludeTrailingPathDelimiter(Utf8ToWide(Dir)));
+  for (Integer I = 0; I < Form->MDIChildCount(); ++I) {
+    auto* C = dynamic_cast<TfrmChild*>(Form->MDIChildren(I));
+    ASSERT_NE(C, nullptr);
+    std::vector<WideString> Listed;
+    for (Integer J = 0; J < C->FList->Items()->Count(); ++J) Listed.push_back(C->FList->Items()->Strings(J));
+    EXPECT_EQ(Listed, O->ListPaths()) << WideToUtf8(C->FileName);
+    EXPECT_EQ(C->CurrentPos, IndexOf(WideToUtf8(ExtractFileName(C->FileName))));
+  }
 }
 
 }  // namespace test_frmopen
