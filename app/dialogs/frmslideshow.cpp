@@ -526,7 +526,7 @@ void TfrmSlideShow::btnSaveSClick(TObject*) {
   D.SetOptions(TOpenOptions{ofOverwritePrompt, ofPathMustExist, ofHideReadOnly, ofEnableSizing});
   D.SetFilter(SetString("TextFiles") + u"|*.txt");
   D.SetFilterIndex(0);
-  D.SetDefaultExt(u"*.txt");
+  D.SetDefaultExt(u"txt");
   D.SetFileName(u"show1");
   if (!D.Execute()) return;
   std::vector<WideString> Paths;
@@ -541,7 +541,7 @@ void TfrmSlideShow::btnOpenSClick(TObject*) {
   D.SetInitialDir(LV1->Path());
   D.SetOptions(TOpenOptions{ofFileMustExist, ofHideReadOnly, ofEnableSizing});
   D.SetFilter(SetString("TextFiles") + u"|*.txt");
-  D.SetDefaultExt(u"*.txt");
+  D.SetDefaultExt(u"txt");
   D.SetFileName(u"");
   if (!D.Execute()) return;
   LV2->Items()->Clear();

@@ -196,7 +196,15 @@ TEST_F(SlideShowTest, ModesShowTheirPanelsAndHidingStoresTheSettings) {
 TEST_F(SlideShowTest, TheListFileKeepsPathsAndResetsRotations) {
   for (const std::string& P : Pics) D->AddEntry(Utf8ToWide(P));
   D->SetEntryRotation(1, 90);
+  // A name typed without its extension gets ".txt".
   const std::string ListFile = Dir + "/mine.txt";
+  GtSetFileDialogHook([&](TGtFileDialogScript& S) {
+    S.TypeName(Utf8ToWide(Dir + "/bare"));
+    S.Accept();
+  });
+  D->btnSaveS->Click();
+  EXPECT_EQ(ReadAll(Dir + "/bare.txt"), Pics[0] + "\r\n" + Pics[1] + "\r\n" + Pics[2] + "\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 4) << "one file was added";
   GtSetFileDialogHook([&](TGtFileDialogScript& S) {
     S.TypeName(Utf8ToWide(ListFile));
     S.Accept();
