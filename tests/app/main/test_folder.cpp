@@ -15,6 +15,7 @@
 #include "platform/base/strutils.h"
 #include "platform/ui/dialogs/dialogs.h"
 #include "platform/ui/dialogs/filedialogs.h"
+#include "platform/ui/stdctrls/extctrls.h"
 #include "platform/ui/stdctrls/stdctrls.h"
 #include "tests/app/main/doc_fixture.h"
 
@@ -281,6 +282,48 @@ TEST_F(FolderTest, DeleteOnALayerRemovesTheLayerNotTheFile) {
   EXPECT_TRUE(Form->Item("btnRect")->Checked());
   EXPECT_TRUE(fs::exists(Paths[0]));
   EXPECT_EQ(Form->ActiveChild(), C);
+}
+
+// The main window's shortcuts (Home, End, Page Up and Down step through the
+// folder; Ctrl+A, Ctrl+Z edit the picture) belong to it: keys typed in a
+// dialog that runs modally over it stay in the dialog, as the system keeps
+// every window behind a modal one from taking input.
+TEST_F(FolderTest, KeysTypedInAModalDialogDoNotReachTheMainWindowsShortcuts) {
+  TfrmChild* C = Open(Paths[2]);
+  ASSERT_NE(C, nullptr);
+  // Outside a dialog the keys step through the folder.
+  GtTestKey(C->IE1->Handle(), true, VK_HOME);
+  GtTestKey(C->IE1->Handle(), false, VK_HOME);
+  GtTestPump(20);
+  ASSERT_EQ(Shown(), Paths[0]);
+  TForm Dialog(nullptr);
+  Dialog.SetBounds(0, 0, 300, 100);
+  auto* Edit = new TEdit(&Dialog);
+  Edit->SetParent(&Dialog);
+  Edit->SetText(u"some words");
+  Integer Selected = 0;
+  Form->Item("mnuSelectAll")->OnClick = [&](TObject*) { ++Selected; };
+  TTimer Type(nullptr);
+  Type.SetInterval(20);
+  Type.OnTimer = [&](TObject*) {
+    Type.SetEnabled(false);
+    Edit->SetFocus();
+    for (WORD K : {WORD(VK_END), WORD(VK_PRIOR)}) {
+      GtTestKey(Edit->Handle(), true, K);
+      GtTestKey(Edit->Handle(), false, K);
+    }
+    GtTestKey(Edit->Handle(), true, 'A', gmkCtrl);
+    GtTestKey(Edit->Handle(), false, 'A', gmkCtrl);
+    GtTestPump(20);
+    Dialog.SetModalResult(mrOk);
+  };
+  Type.SetEnabled(true);
+  Dialog.ShowModal();
+  GtTestPump(20);
+  EXPECT_EQ(Shown(), Paths[0]);
+  EXPECT_EQ(C->CurrentPos, 0);
+  EXPECT_EQ(Selected, 0);
+  EXPECT_EQ(Edit->Text(), u"some words");
 }
 
 TEST(FolderNames, PlainNamesOnly) {
