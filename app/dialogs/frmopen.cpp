@@ -177,8 +177,10 @@ void TfrmOpen::BuildControls() {
   CB_thumb->OnClick = [this](TObject* S) { CB_thumbClick(S); };
   CB_preview->OnClick = [this](TObject* S) { CB_previewClick(S); };
   E1->OnChange = [this](TObject* S) { E1Change(S); };
-  auto SwallowEscape = [](TObject*, WideChar& K) {
-    if (K == 27) K = 0;
+  // Esc in the edit and the tree is the form's; while a folder's or a file's
+  // name is edited it ends the editing only.
+  auto SwallowEscape = [this](TObject*, WideChar& K) {
+    if (K == 27 && !EditingName()) K = 0;
   };
   E1->OnKeyPress = SwallowEscape;
   FTree->OnKeyPress = SwallowEscape;
@@ -409,8 +411,10 @@ void TfrmOpen::SPanelMouseUp(TObject*, TMouseButton, TShiftState, Integer, Integ
   ImPreview->SetLeft((BPanel->Width() - ImPreview->Width()) / 2);
 }
 
+bool TfrmOpen::EditingName() const { return FTree->IsEditing() || FList->IsEditing(); }
+
 void TfrmOpen::FormKeyDown(TObject*, Word& Key, TShiftState) {
-  if (Key == VK_ESCAPE) {
+  if (Key == VK_ESCAPE && !EditingName()) {
     btnCancel->Click();
     Key = 0;
   }

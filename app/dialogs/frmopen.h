@@ -113,6 +113,8 @@ class TfrmOpen : public TForm {
   // Whether the list shows Folder; the list's reaction to changes on and off.
   bool ShowsFolder(const WideString& Folder);
   void SetListEnabled(bool Value);
+  // Whether the tree or the list is editing a name (Esc and Enter are its).
+  bool EditingName() const;
 
  private:
   void BuildControls();

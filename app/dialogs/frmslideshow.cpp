@@ -213,9 +213,10 @@ void TfrmSlideShow::BuildControls() {
   E1->OnChange = [this](TObject* S) { E1Change(S); };
   ChB1->OnClick = [this](TObject* S) { ChB1Click(S); };
   ChB2->OnClick = [this](TObject* S) { ChB2Click(S); };
-  // Esc in the edits and the tree is the form's: the control never sees it.
-  auto SwallowEscape = [](TObject*, WideChar& K) {
-    if (K == 27) K = 0;
+  // Esc in the edits and the tree is the form's: the control never sees it;
+  // while a name is edited in the tree or a list it ends the editing only.
+  auto SwallowEscape = [this](TObject*, WideChar& K) {
+    if (K == 27 && !EditingName()) K = 0;
   };
   E1->OnKeyPress = SwallowEscape;
   EAlbName->OnKeyPress = SwallowEscape;
@@ -325,8 +326,10 @@ void TfrmSlideShow::FormHide(TObject*) {
   }
 }
 
+bool TfrmSlideShow::EditingName() const { return FTree->IsEditing() || LV1->IsEditing() || LV2->IsEditing(); }
+
 void TfrmSlideShow::FormKeyPress(TObject*, WideChar& Key) {
-  if (Key == 27) {
+  if (Key == 27 && !EditingName()) {
     btnCancel->Click();
     Key = 0;
   }

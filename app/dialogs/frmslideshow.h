@@ -83,6 +83,8 @@ class TfrmSlideShow : public TForm {
   void FormShow(TObject* Sender);
   void FormHide(TObject* Sender);
   void FormKeyPress(TObject* Sender, WideChar& Key);
+  // Whether the tree or a list is editing a name (Esc and Enter are its).
+  bool EditingName() const;
   void btnCancelClick(TObject* Sender);
   void CB1Change(TObject* Sender);
   void LV1SelectItem(TObject* Sender, TListItem* Item, bool Selected);

@@ -891,7 +891,8 @@ void TCustomListView::Dispatch(TMessage& M) {
     return;
   }
   if (M.Msg == WM_GETDLGCODE) {
-    M.Result = DLGC_WANTARROWS | DLGC_WANTCHARS;
+    // While a caption is edited Enter and Escape end the editing only.
+    M.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (IsEditing() ? LRESULT(DLGC_WANTALLKEYS) : LRESULT(0));
     return;
   }
   if ((M.Msg >= LVM_FIRST && M.Msg < LVM_FIRST + 0x100)) {

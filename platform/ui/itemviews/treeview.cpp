@@ -873,7 +873,9 @@ void TCustomTreeView::Dispatch(TMessage& M) {
         H->Model->Reset();
       }
       break;
-    case WM_GETDLGCODE: M.Result = DLGC_WANTARROWS | DLGC_WANTCHARS; return;
+    // While a label is edited Enter and Escape end the editing, as the
+    // system's edit box takes every key: no default or cancel button sees them.
+    case WM_GETDLGCODE: M.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (IsEditing() ? LRESULT(DLGC_WANTALLKEYS) : LRESULT(0)); return;
     case WM_TIMER:
       if (M.WParam == ChangeTimerId) {
         KillTimer(FHandle, ChangeTimerId);

@@ -521,4 +521,37 @@ TEST_F(OpenWindowTest, OkOpensTheSelectionAndTheDocumentStepsThroughThisList) {
   }
 }
 
+// Escape typed while a folder's name is being edited in the tree ends the
+// editing and leaves the name; the window stays. Enter takes the new name
+// and does not press OK.
+TEST_F(OpenWindowTest, EscapeWhileRenamingAFolderCancelsTheRenameOnly) {
+  const std::string Sub = Dir + "/named";
+  fs::create_directories(Sub);
+  O->FTree->RefreshFolders();
+  Show(Sub);
+  TNsShellTreeNode* Node = O->FTree->GetSelectedShellNode();
+  ASSERT_NE(Node, nullptr);
+  auto Type = [&](WORD Key, WideChar Text = 0) {
+    GtTestKey(O->FTree->Handle(), true, Key, 0, Text);
+    GtTestKey(O->FTree->Handle(), false, Key);
+    GtTestPump(20);
+  };
+  ASSERT_TRUE(Node->EditText());
+  ASSERT_TRUE(O->FTree->IsEditing());
+  Type('X', u'x');
+  Type(VK_ESCAPE, 27);
+  EXPECT_FALSE(O->FTree->IsEditing());
+  EXPECT_TRUE(O->Visible()) << "Escape closed the window";
+  EXPECT_TRUE(fs::exists(Sub));
+  EXPECT_FALSE(fs::exists(Dir + "/x"));
+  // Enter ends the editing with the typed name.
+  Node = O->FTree->GetSelectedShellNode();
+  ASSERT_TRUE(Node && Node->EditText());
+  for (WideChar C : {u'n', u'e', u'w'}) Type(WORD(C - u'a' + 'A'), C);
+  Type(VK_RETURN, 13);
+  EXPECT_FALSE(O->FTree->IsEditing());
+  EXPECT_TRUE(O->Visible()) << "Enter pressed OK";
+  EXPECT_EQ(Form->MDIChildCount(), 0);
+}
+
 }  // namespace test_frmopen

@@ -8,6 +8,7 @@
 
 #include "app/dialogs/frmfs.h"
 #include "app/dialogs/frmslideshow.h"
+#include "browse/shell/shellcontrols_tree.h"
 #include "browse/ziduzuvmview.h"
 #include "controls/toolbar/tbitem.h"
 #include "imaging/view/ziduzuvview.h"
@@ -309,6 +310,54 @@ TEST_F(SlideShowTest, StartSkipsAnUnreadableFirstEntryAndLargeListsKeepTheirPosi
   EXPECT_EQ(D->ShowPosition, 39998);
   EXPECT_EQ(Shown(), RGB(0, 0, 255));
   FS->Close();
+}
+
+// In the running dialog, Escape typed while a folder's name is edited in the
+// tree ends the editing and leaves the folder as it was; the dialog stays.
+// Enter takes the typed name without pressing a button.
+TEST_F(SlideShowTest, EscapeWhileRenamingAFolderLeavesItAndTheDialog) {
+  const std::string Folder = Home->Dir.File("named");
+  fs::create_directories(Folder);
+  bool StayedAfterEscape = false, StayedAfterEnter = false, Edited = false;
+  TTimer Act(nullptr);
+  Act.SetInterval(20);
+  Act.OnTimer = [&](TObject*) {
+    Act.SetEnabled(false);
+    D->FTree->SetSelectedFolder(Utf8ToWide(Folder));
+    GtTestPump(20);
+    TNsShellTreeNode* Node = D->FTree->GetSelectedShellNode();
+    auto Type = [&](WORD Key, WideChar Text) {
+      GtTestKey(D->FTree->Handle(), true, Key, 0, Text);
+      GtTestKey(D->FTree->Handle(), false, Key);
+      GtTestPump(20);
+    };
+    if (Node && Node->EditText()) {
+      Edited = true;
+      Type('X', u'x');
+      Type(VK_ESCAPE, 27);
+      StayedAfterEscape = D->ModalResult() == mrNone && !D->FTree->IsEditing();
+      Node = D->FTree->GetSelectedShellNode();
+      if (Node && Node->EditText()) {
+        for (WideChar C : {u'n', u'e', u'w'}) Type(WORD(C - u'a' + 'A'), C);
+        Type(VK_RETURN, 13);
+        StayedAfterEnter = D->ModalResult() == mrNone && !D->FTree->IsEditing();
+      }
+    }
+    D->btnCancel->Click();
+  };
+  GtSetDialogFormHook([&](TForm* F) {
+    if (F != D) return static_cast<Integer>(mrCancel);
+    Act.SetEnabled(true);
+    return D->ShowModal();
+  });
+  Form->Item("mnuSlide")->Click();
+  ASSERT_TRUE(Edited);
+  EXPECT_TRUE(StayedAfterEscape);
+  EXPECT_TRUE(StayedAfterEnter);
+  EXPECT_FALSE(fs::exists(Home->Dir.File("namedx")));
+  EXPECT_FALSE(fs::exists(Home->Dir.File("x")));
+  EXPECT_TRUE(fs::exists(Home->Dir.File("new")));
+  EXPECT_FALSE(D->Visible());
 }
 
 }  // namespace test_slideshow
