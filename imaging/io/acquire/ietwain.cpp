@@ -562,6 +562,9 @@ void IETW_EnumSources(std::vector<TW_IDENTITY>& List, TIETWainShared* Shared, HW
 }
 
 void IETW_ReleaseShared(TIETWainShared* Shared, HWND ParentWindow) {
+  // Nothing was opened: the context below would ask for the active window,
+  // which brings up the windowing system in a program that never had one.
+  if (!Shared->ProxyWindow && !Shared->ManagerLibrary) return;
   TIETWainContext C;
   IETW_InitContext(C);
   C.Shared = Shared;

@@ -268,8 +268,8 @@ bool Mapped(const std::string& Name) {
 }
 
 // The video, internet and metafile libraries (and the hundred behind them)
-// are opened by their first use, not by starting the library or by loading
-// and saving pictures: only a fresh process shows what start-up loaded, so
+// and the windowing system are opened by their first use, not by starting
+// the library or by loading and saving pictures: only a fresh process shows what start-up loaded, so
 // the checks run in a copy of this program.
 TEST_F(MediaFiles, DeviceLibrariesOpenOnFirstUse) {
   if (std::getenv("GT_FIRST_USE_SIDE")) {
@@ -277,6 +277,15 @@ TEST_F(MediaFiles, DeviceLibrariesOpenOnFirstUse) {
                                       "libavdevice.so"};
     IEStartup();
     for (const char* lib : onFirstUse) EXPECT_FALSE(Mapped(lib)) << lib << " after start-up";
+    {
+      // An I/O object that never acquired leaves the windowing system (and
+      // its platform plugin) unopened, its end included.
+      TZiduzUvIO io(nullptr);
+      ASSERT_TRUE(io.IEBitmap()->Allocate(8, 6, ie24RGB));
+      io.SaveToFile(Utf8ToWide(Path("first.png")));
+      ASSERT_FALSE(io.Aborting());
+    }
+    EXPECT_FALSE(Mapped("platforms/libq")) << "a platform plugin after an I/O object's life";
     {
       TZiduzUvIO io(nullptr);
       ASSERT_TRUE(io.IEBitmap()->Allocate(8, 6, ie24RGB));
