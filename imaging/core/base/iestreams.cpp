@@ -82,6 +82,25 @@ int64_t TIEBufferedReadStream::Read(void* Buffer, int64_t Count) {
   auto* out = static_cast<Byte*>(Buffer);
   int64_t done = 0;
   while (done < Count) {
+    if (FBufferIndex >= FBufferValid && Count - done >= FBufferSize) {
+      // A read as large as the buffer goes straight to the caller's memory:
+      // a strip or a block of rows is not copied through the buffer piece by
+      // piece, one system call each.
+      FBufferIndex = FBufferValid = 0;
+      if (FSource->Seek(FPosition, soBeginning) != FPosition) {
+        FAtEnd = true;
+        break;
+      }
+      const int64_t got = std::clamp<int64_t>(FSource->Read(out + done, Count - done), 0, Count - done);
+      if (got == 0) {
+        // Source delivered less than its size promised.
+        FAtEnd = true;
+        break;
+      }
+      FPosition += got;
+      done += got;
+      continue;
+    }
     if (FBufferIndex >= FBufferValid) {
       Refill();
       if (FBufferValid == 0) {

@@ -255,15 +255,26 @@ class TStripReader {
     const int64_t left = FStreamSize - start;
     if (left <= 0) return;
     if (FV.Compression == TIFFCOMP_NONE) {
-      // Row by row straight from the stream: a huge single strip never
-      // needs one buffer, and a byte count too small is not trusted.
-      for (int64_t r = 0; r < Rows && !FProgress.Aborted(); ++r) {
-        if (IEReadAt(FDir.Stream, start + r * FRowLength, FRow.data(), FRowLength) != FRowLength) return;
-        // FillOrder 2 reverses the bits of every byte of the file, whatever
-        // the samples' size.
-        if (FV.FillOrder == 2)
-          for (int64_t k = 0; k < FRowLength; ++k) IEReverseByteBits(FRow[size_t(k)]);
-        EmitRow(FirstRow + r);
+      // Blocks of rows of about 256 KB (one row at least) straight from the
+      // stream, one read each: a huge single strip never needs one buffer,
+      // and a byte count too small is not trusted.
+      const int64_t block = std::clamp<int64_t>((int64_t(256) << 10) / FRowLength, 1, Rows);
+      FInflated.SetSize(static_cast<size_t>(block * FRowLength) + 8);
+      for (int64_t r = 0; r < Rows && !FProgress.Aborted(); r += block) {
+        const int64_t n = std::min(block, Rows - r);
+        const int64_t got = IEReadAt(FDir.Stream, start + r * FRowLength, FInflated.data(), n * FRowLength);
+        const int64_t whole = std::max<int64_t>(got, 0) / FRowLength;
+        // The slack after the block's last row, for the unpacking of small samples.
+        std::memset(FInflated.data() + whole * FRowLength, 0, 8);
+        for (int64_t k = 0; k < whole && !FProgress.Aborted(); ++k) {
+          Byte* row = FInflated.data() + k * FRowLength;
+          // FillOrder 2 reverses the bits of every byte of the file, whatever
+          // the samples' size.
+          if (FV.FillOrder == 2)
+            for (int64_t i = 0; i < FRowLength; ++i) IEReverseByteBits(row[i]);
+          EmitRow(FirstRow + r + k, row);
+        }
+        if (whole < n) return;
       }
       return;
     }

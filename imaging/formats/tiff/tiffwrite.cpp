@@ -230,21 +230,21 @@ void PackBitsRow(const Byte* In, Integer Count, Integer Bits, Byte* Out, size_t 
 }
 
 // The stored bytes of row Y.
-void MakeRow(TLayout& L, Integer Y, std::vector<Byte>& Row, std::vector<Byte>& Work, TIOParamsVals& Params) {
+void MakeRow(TLayout& L, Integer Y, Byte* Row, size_t RowLen, std::vector<Byte>& Work, TIOParamsVals& Params) {
   TIEBitmap* b = L.Bmp;
   const Integer w = b->Width();
   const Byte* src = static_cast<const Byte*>(b->GetScanline(Y));
-  Byte* out = Row.data();
+  Byte* out = Row;
   switch (b->PixelFormat()) {
     case ie1g:
     case ie8g:
     case ie8p:
     case ie16g:
     case ieRGB48:
-      std::memcpy(out, src, Row.size());
+      std::memcpy(out, src, RowLen);
       return;
     case ieCMYK:
-      for (size_t i = 0; i < Row.size(); ++i) out[i] = Byte(255 - src[i]);
+      for (size_t i = 0; i < RowLen; ++i) out[i] = Byte(255 - src[i]);
       return;
     default:
       break;
@@ -252,7 +252,7 @@ void MakeRow(TLayout& L, Integer Y, std::vector<Byte>& Row, std::vector<Byte>& W
   switch (L.Kind) {
     case kCMYK:
       IEConvertColorFormat(src, iecfBGR, out, iecfCMYK, w, &Params);
-      for (size_t i = 0; i < Row.size(); ++i) out[i] = Byte(255 - out[i]);
+      for (size_t i = 0; i < RowLen; ++i) out[i] = Byte(255 - out[i]);
       return;
     case kCIELab:
       IEConvertColorFormat(src, iecfBGR, out, iecfCIELab, w, &Params);
@@ -266,7 +266,7 @@ void MakeRow(TLayout& L, Integer Y, std::vector<Byte>& Row, std::vector<Byte>& W
       } else if (L.Bits == 16) {
         for (Integer x = 0; x < w; ++x) TIFFPut16(out + 2 * x, Word(Work[size_t(x)] * 257), true);
       } else {
-        PackBitsRow(Work.data(), w, L.Bits, out, Row.size());
+        PackBitsRow(Work.data(), w, L.Bits, out, RowLen);
       }
       return;
     }
@@ -339,7 +339,10 @@ void WriteStrips(TLayout& L, TStream* S, TTagList& Tags, int64_t Base, TIOParams
     const bool oneStrip = L.Compression == TIFFCOMP_DEFLATE;
     rowsPerStrip = oneStrip ? h : Integer(std::max<int64_t>(1, std::min<int64_t>(h, kStripBytes / rowLen)));
     if (rowsPerStrip < 1) rowsPerStrip = 1;
-    std::vector<Byte> row(static_cast<size_t>(rowLen)), work, packed;
+    // Uncompressed rows are made in place in a strip-sized buffer and leave
+    // in one write per strip; the coders take them one row at a time.
+    const bool raw = L.Compression == TIFFCOMP_NONE;
+    std::vector<Byte> row(static_cast<size_t>(rowLen) * (raw ? size_t(rowsPerStrip) : 1)), work, packed;
     const Integer level = Params.TIFF_ZIPCOMPRESSION == 0 ? zcFastest : Params.TIFF_ZIPCOMPRESSION == 2 ? zcMax : zcDefault;
     Progress.SetUnits(h);
     for (Integer y0 = 0; y0 < h && !Progress.Aborted(); y0 += rowsPerStrip) {
@@ -351,7 +354,11 @@ void WriteStrips(TLayout& L, TStream* S, TTagList& Tags, int64_t Base, TIOParams
       const Integer y1 = std::min(h, y0 + rowsPerStrip);
       for (Integer y = y0; y < y1 && !Progress.Aborted(); ++y) {
         Progress.Report(y);
-        MakeRow(L, y, row, work, Params);
+        if (raw) {
+          MakeRow(L, y, row.data() + size_t(y - y0) * size_t(rowLen), size_t(rowLen), work, Params);
+          continue;
+        }
+        MakeRow(L, y, row.data(), size_t(rowLen), work, Params);
         if (IsFax(L.Compression))
           for (Byte& v : row) v = Byte(~v);
         switch (L.Compression) {
@@ -376,6 +383,7 @@ void WriteStrips(TLayout& L, TStream* S, TTagList& Tags, int64_t Base, TIOParams
           default: S->Write(row.data(), rowLen); break;
         }
       }
+      if (raw && !Progress.Aborted()) S->Write(row.data(), int64_t(y1 - y0) * rowLen);
       if (L.Compression == TIFFCOMP_LZW) L.LZW(nullptr, 0, S, lzw);
       // The strip's closing codes and its last, padded byte.
       if (L.Compression == TIFFCOMP_CCITTFAX4)
