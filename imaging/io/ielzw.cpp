@@ -1,7 +1,6 @@
 // LZW for TIFF strips, PDF streams and GIF frames. The table holds each string
 // as (prefix code, last byte), so a string is written backwards from its end
-// in one pass; the encoders find strings by open hashing in 5,003 slots, which
-// gives the same code sequence as the encoders other readers were tested with.
+// in one pass; the encoders find strings in a hash table.
 #include "imaging/io/ielzw.h"
 
 #include <algorithm>
@@ -14,8 +13,6 @@ namespace {
 
 constexpr Integer kMaxBits = 12;
 constexpr Integer kTableSize = 1 << kMaxBits;  // 4,096 codes
-constexpr Integer kHashSize = 5003;            // prime, about 80% occupancy at 4,096 codes
-constexpr Integer kHashShift = 4;              // doublings of 5,003 up to 65,536, taken from 8
 
 // ---------------------------------------------------------------- tables
 
@@ -50,35 +47,42 @@ struct TLZWTable {
   }
 };
 
-// The encoders' string lookup: key = byte * 4,096 + prefix code. Each slot
-// holds key and code together (key * 4,096 + code), so that a probe reads
-// one word; all ones is an empty slot, which no stored entry can be (it
-// would be code 4,095 for prefix 4,095, and the table is full before a
-// prefix of 4,095 exists).
+// The encoders' string lookup: key = byte * 4,096 + prefix code, found by
+// linear probing from a multiplicative hash in 16,384 slots, which the 4,093
+// codes of a table fill to a quarter at most, so that a probe seldom reads a
+// second slot. Each slot holds the table's generation, key and code in one
+// word: a slot of an older generation is empty, so a Clear code empties the
+// table by counting up instead of rewriting it. Where strings are stored
+// changes only the speed: the codes written are the same for any lookup.
 struct TLZWHash {
-  static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
-  uint32_t Slots[kHashSize];
+  static constexpr Integer kSlots = 16384;
+  uint64_t Slots[kSlots];
+  uint64_t Generation = 1;
 
+  TLZWHash() { std::memset(Slots, 0, sizeof(Slots)); }
   void Clear() {
-    for (uint32_t& k : Slots) k = kEmpty;
+    if (++Generation == (uint64_t(1) << 32)) {
+      std::memset(Slots, 0, sizeof(Slots));
+      Generation = 1;
+    }
   }
   // The code of Prefix + C, or -1 with Slot at the empty slot where it belongs.
   Integer Find(Integer Prefix, Byte C, Integer& Slot) const {
     const uint32_t key = (uint32_t(C) << kMaxBits) + uint32_t(Prefix);
-    Integer i = (Integer(C) << kHashShift) ^ Prefix;
-    const Integer step = i == 0 ? 1 : kHashSize - i;
+    const uint64_t tag = Generation << 32 | uint64_t(key) << kMaxBits;
+    uint32_t i = (key * 0x9E3779B1u) >> 18;
     for (;;) {
-      const uint32_t e = Slots[i];
-      if (e == kEmpty) break;
-      if (e >> kMaxBits == key) return Integer(e & (kTableSize - 1));
-      i -= step;
-      if (i < 0) i += kHashSize;
+      const uint64_t e = Slots[i];
+      if ((e & ~uint64_t(kTableSize - 1)) == tag) return Integer(e & (kTableSize - 1));
+      if (e >> 32 != Generation) break;
+      i = (i + 1) & (kSlots - 1);
     }
-    Slot = i;
+    Slot = Integer(i);
     return -1;
   }
   void Store(Integer Slot, Integer Prefix, Byte C, Integer Code) {
-    Slots[Slot] = ((uint32_t(C) << kMaxBits) + uint32_t(Prefix)) << kMaxBits | uint32_t(Code);
+    const uint32_t key = (uint32_t(C) << kMaxBits) + uint32_t(Prefix);
+    Slots[Slot] = Generation << 32 | uint64_t(key) << kMaxBits | uint32_t(Code);
   }
 };
 
