@@ -82,6 +82,19 @@ bool FilterByName(const std::string& Name, TResampleFilter& Filter) {
   return false;
 }
 
+// Whether the load that just ended gave a picture; says why when it did not,
+// and once what was missing when a cut file loaded in part.
+bool Loaded(TZiduzUvIO& io, const char* File) {
+  if (io.Aborting() || io.IEBitmap()->Width() <= 0) {
+    const WideString why = io.LastError();
+    const std::string reason = !io.Aborting() ? "empty picture" : why.empty() ? "read failed" : WideToUtf8(why);
+    std::fprintf(stderr, "gtcli: cannot load %s: %s\n", File, reason.c_str());
+    return false;
+  }
+  if (!io.LastError().empty()) std::fprintf(stderr, "gtcli: %s: %s\n", File, WideToUtf8(io.LastError()).c_str());
+  return true;
+}
+
 // Scale is the denominator (1, 2, 4 or 8); the parameter takes its code.
 bool Load(TZiduzUvIO& io, const char* File, Integer Scale) {
   io.Params().JPEG_SCALE = Scale == 8 ? 4 : Scale == 4 ? 3 : Scale == 2 ? 2 : 1;
@@ -91,15 +104,7 @@ bool Load(TZiduzUvIO& io, const char* File, Integer Scale) {
     std::fprintf(stderr, "gtcli: cannot load %s: %s\n", File, WideToUtf8(e.Message()).c_str());
     return false;
   }
-  if (io.Aborting() || io.IEBitmap()->Width() <= 0) {
-    const WideString why = io.LastError();
-    const std::string reason = !io.Aborting() ? "empty picture" : why.empty() ? "read failed" : WideToUtf8(why);
-    std::fprintf(stderr, "gtcli: cannot load %s: %s\n", File, reason.c_str());
-    return false;
-  }
-  // A picture that loaded in part (a cut file) goes on, said once.
-  if (!io.LastError().empty()) std::fprintf(stderr, "gtcli: %s: %s\n", File, WideToUtf8(io.LastError()).c_str());
-  return true;
+  return Loaded(io, File);
 }
 
 bool Save(TZiduzUvIO& io, const char* File) {
@@ -136,11 +141,7 @@ bool LoadForReduction(TZiduzUvIO& io, const char* File, double Factor, Integer& 
   io.Params().WIDTH = TargetW + 1;
   io.Params().HEIGHT = TargetH + 1;
   io.LoadFromFile(Utf8ToWide(File));
-  if (io.Aborting() || io.IEBitmap()->Width() <= 0) {
-    std::fprintf(stderr, "gtcli: cannot load %s\n", File);
-    return false;
-  }
-  return true;
+  return Loaded(io, File);
 }
 
 // The picture resampled to Width x Height with Filter, in place of the old one.

@@ -103,3 +103,29 @@ write('raw_identify_crash.tif', bytes.fromhex(
     '410d040e240f960f8c09bb06510b66085f0d020b5c0f6c0c3611770e8013e61065069f07ef08d709b50aa10b240caa0d'
     '6e0e1c0f34106a111d0b6708fa0ca40afd0e320ce810550e7112dd0fd414131247080a09f109dc0a040c550dfc0df10e'
     '13105d11e2110313'))
+
+
+# --- A stored selection at the ends of the integer range --------------------
+# A 100 x 100 selection record whose polygon points and box sit at the
+# integer limits, with its plane selecting 60..99 both ways: placing it on a
+# smaller picture shifts those points, which once overflowed.
+def selection_record(side, points, box, plane_box):
+    lo, hi = plane_box
+    row_len = (side + 31) // 32 * 4
+    rows = b''
+    for y in range(side):
+        row = bytearray(row_len)
+        if lo <= y <= hi:
+            for x in range(lo, hi + 1):
+                row[x >> 3] |= 0x80 >> (x & 7)
+        rows += bytes(row)
+    out = struct.pack('<3i', side, side, len(points)) + b''.join(struct.pack('<2i', *p) for p in points)
+    out += struct.pack('<4i', *box) + b'\x01'  # the box, selected
+    out += struct.pack('<3i', 0, 0, 1)  # the layer's position, one bit per pixel
+    out += struct.pack('<4i', lo, lo, hi, hi) + b'\x00' + rows
+    return out
+
+
+LO, HI = -2**31, 2**31 - 1
+write('selection_at_integer_limits.rec',
+      selection_record(100, [(LO, HI), (HI, LO), (LO, HI), (HI, LO)], (LO, LO, HI, HI), (60, 99)))

@@ -365,24 +365,21 @@ TEST_F(TSelTest, SelectionRecordAndStack) {
   big.SetPosition(0);
   ASSERT_TRUE(v->LoadSelectionFromStream(&big, 1));
   EXPECT_EQ(Bounds(v), TRect(40, 40, 79, 79));
-  // Points and a box at the ends of the integer range, moved back inside
-  // the smaller picture: the shift is taken without wrapping, and what it
-  // places stays on the picture.
+  // Points and a box at the ends of the integer range (tests/data/regressions),
+  // moved back inside the smaller picture: the shift is taken without
+  // wrapping, and what it places stays on the picture.
   {
     TMemoryStream extreme;
-    extreme.WriteBuffer(big.Memory(), big.Size());
-    Integer n = 0;
-    extreme.SetPosition(8);
-    extreme.ReadBuffer(&n, 4);
-    ASSERT_GT(n, 0);
-    for (Integer i = 0; i < n; ++i) {
-      const Integer xy[2] = {i % 2 ? INT32_MAX : INT32_MIN, i % 2 ? INT32_MIN : INT32_MAX};
-      extreme.WriteBuffer(xy, 8);
-    }
-    for (Integer b : {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}) extreme.WriteBuffer(&b, 4);
+    const std::vector<uint8_t> record =
+        gt_test::ReadFileBytes(std::string(GT_TEST_DATA_DIR) + "/regressions/selection_at_integer_limits.rec");
+    ASSERT_FALSE(record.empty());
+    extreme.WriteBuffer(record.data(), int64_t(record.size()));
     extreme.SetPosition(0);
     ASSERT_TRUE(v->LoadSelectionFromStream(&extreme, 1));
+    const TRect b = Bounds(v);
+    EXPECT_TRUE(b.Left >= 0 && b.Top >= 0 && b.Right < 80 && b.Bottom < 80);
     const TPoint* points = v->GetSelectionPolygon();
+    ASSERT_GT(v->GetSelectionPolygonCount(), 0);
     for (Integer i = 0; i < v->GetSelectionPolygonCount(); ++i) {
       const TPoint p = points[i];
       if (p.X == IEPolygonSeparator) continue;
