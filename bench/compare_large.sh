@@ -5,6 +5,9 @@
 # every pixel of the same file (a full decode). Whole process against whole
 # process; time is hyperfine's median, peak memory the maximum resident set
 # of one run (/usr/bin/time -v); ratio = ours / peer.
+# Then the small files of tests/data/huge_declared, which declare pictures of
+# 400 million pixels and more: gtcli's wall time and peak memory for each
+# (/usr/bin/time -v), which the read limits keep under a second and 100 MB.
 #
 # Usage: bench/compare_large.sh [build-dir]   (default build/bench)
 #   BENCH_DIR=/var/tmp   where the files go (about 1 GB of temporary space
@@ -54,5 +57,16 @@ for f in big.png mp100-lzw.tif mp100-zip.tif; do
   om=$(peak "$gt" decode "$p"); pm=$(peak vips avg "$p")
   printf '%-16s %9s %9s %7.2f %10s %10s %7.2f\n' "$f" "$ot" "$pt" "$(echo "$ot / $pt" | bc -l)" "$om" "$pm" \
     "$(echo "$om / $pm" | bc -l)"
+done
+
+printf '\n%-44s %6s %9s %9s  %s\n' hostile_file bytes seconds peak_MB result
+for p in tests/data/huge_declared/*.*; do
+  case $p in *.py) continue ;; esac
+  out=$(/usr/bin/time -v "$gt" decode "$p" 2>&1 >/dev/null || true)
+  secs=$(awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, t, ":"); print t[n] + 60 * t[n - 1]}' <<<"$out")
+  kb=$(awk '/Maximum resident/ {print $6}' <<<"$out")
+  why=$(grep -m1 '^gtcli:' <<<"$out" | sed 's/^gtcli: //; s/^cannot load [^:]*: /refused: /' || true)
+  printf '%-44s %6s %9s %9.1f  %s\n' "$(basename "$p")" "$(stat -c %s "$p")" "$secs" "$(echo "$kb / 1024" | bc -l)" \
+    "${why:-loaded}"
 done
 echo "load end: $(cut -d' ' -f1-3 /proc/loadavg)"

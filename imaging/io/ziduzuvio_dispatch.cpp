@@ -454,9 +454,8 @@ void TZiduzUvIO::ReadParamsFromFileFormat(const WideString& FileName, TIEFileTyp
     SetAborting(false);
     ReadParams(&buffered, &file, FileType);
   } catch (...) {
-    // Parameter reads never raise; the reason is kept in the log.
-    LogFailure(IECurrentExceptionText());
-    SetAborting(true);
+    // Parameter reads never raise; the reason is kept.
+    RefuseQuietly(IECurrentExceptionText());
   }
   if (Aborting()) FParams->FILETYPE = 0;
   FParams->FILENAME = FileName;

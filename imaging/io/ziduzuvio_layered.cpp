@@ -95,7 +95,7 @@ void TZiduzUvIO::LoadFromFileLayered(const WideString& FileName, TIEFileType Fil
     LogFailure(IECurrentExceptionText());
   }
   if (loaded && FileType == ieftIEV) view->ShowObjectsOnly();
-  if (!loaded) LogFailure(W("\"") + FileName + W("\": the view could not read it"));
+  if (!loaded) RefuseQuietly(W("the view could not read its layers or objects"));
   SetAborting(!loaded);
   FParams->FILETYPE = FileType;
 }
@@ -134,7 +134,7 @@ void TZiduzUvIO::LoadLayeredFlattened(const WideString& FileName, TIEFileType Fi
         IEBitmap()->Assign(&picture);
         SetAborting(false);
       } else {
-        LogFailure(W("\"") + FileName + W("\": not a readable layered file"));
+        RefuseQuietly(W("not a readable layered file"));
       }
       FParams->FILETYPE = FileType;
       UpdateAttachedView();

@@ -40,8 +40,7 @@ Integer TZiduzUvIO::OpenAVIFile(const WideString& FileName) {
   std::string why;
   if (!file->Open(WideToUtf8(FileName), why) || file->Info().Container != "avi") {
     if (why.empty()) why = "not an AVI file";
-    LogFailure(W("\"") + FileName + W("\": ") + Utf8ToWide(why));
-    SetAborting(true);
+    RefuseQuietly(Utf8ToWide(why));
     return 0;
   }
   FAVIFile = std::move(file);
@@ -69,8 +68,7 @@ void TZiduzUvIO::LoadAVIFrame(Integer Index) {
                              target);
       }
       if (!ok) {
-        LogFailure(W("frame ") + IntToStr(Index) + W(" of \"") + FParams->FILENAME + W("\" cannot be decoded"));
-        SetAborting(true);
+        RefuseQuietly(W("frame ") + IntToStr(Index) + W(" cannot be decoded"));
       } else {
         FParams->AVI_FRAMECOUNT = static_cast<Integer>(std::min<int64_t>(count, INT32_MAX));
         FParams->AVI_FRAMEDELAYTIME = FrameDelay(info);
@@ -99,8 +97,7 @@ void TZiduzUvIO::LoadAVIFrame(Integer Index) {
       }
     }
   } catch (...) {
-    LogFailure(IECurrentExceptionText());
-    SetAborting(true);
+    RefuseQuietly(IECurrentExceptionText());
   }
   DoFinishWork();
 }
@@ -143,7 +140,7 @@ Integer TZiduzUvIO::OpenMediaFile(const WideString& FileName) {
   player->MediaFileName = FileName;
   player->GrabFrames = true;
   if (!player->Connect()) {
-    LogFailure(W("\"") + FileName + W("\" cannot be played"));
+    RefuseQuietly(W("no media file that can be played"));
     return 0;
   }
   player->Pause();

@@ -9,6 +9,7 @@
 #include "imaging/core/base/iestreams.h"
 #include "imaging/io/iemetafile.h"
 #include "imaging/io/ziduzuvio.h"
+#include "platform/base/strutils.h"
 #include "platform/base/sysutils.h"
 #include "platform/devices/metafile.h"
 
@@ -73,14 +74,15 @@ void TZiduzUvIO::ImportMetafile(TMetafile* Metafile, Integer Width, Integer Heig
   std::lock_guard op(FOperationLock);
   SetAborting(false);
   if (Metafile == nullptr || Metafile->Width() <= 0 || Metafile->Height() <= 0) {
-    SetAborting(true);
+    RefuseQuietly(W("the metafile gives no size"));
     return;
   }
   if (Width == 0 || Height == 0 || !PrepareBitmap()) return;
   FParams->ResetInfo();
   Integer w = 0, h = 0;
   if (!IEMetafileImportSize(Metafile->Width(), Metafile->Height(), Width, Height, IEMetafileMaxSize, w, h)) {
-    SetAborting(true);
+    RefuseQuietly(W("no picture size follows from the metafile's ") + IntToStr(Metafile->Width()) + W(" x ") +
+                  IntToStr(Metafile->Height()));
     return;
   }
   FParams->FILENAME.clear();
@@ -98,8 +100,12 @@ void TZiduzUvIO::ImportMetafile(TMetafile* Metafile, Integer Width, Integer Heig
   const int64_t rowLen = int64_t(w) * 3;
   std::vector<Byte> rows = Canvas(w, h, Byte(back >> 16), Byte(back >> 8), Byte(back));
   TIEBitmap* target = IEBitmap();
-  if (!Metafile->Draw(rows.data(), w, h, rowLen) || !target->Allocate(w, h, ie24RGB)) {
-    SetAborting(true);
+  if (!Metafile->Draw(rows.data(), w, h, rowLen)) {
+    RefuseQuietly(W("the metafile's records cannot be drawn"));
+    return;
+  }
+  if (!target->Allocate(w, h, ie24RGB)) {
+    RefuseQuietly(W("no memory for a picture of ") + IntToStr(w) + W(" x ") + IntToStr(h));
     return;
   }
   for (Integer y = 0; y < h; ++y) std::memcpy(target->GetScanline(y), rows.data() + rowLen * y, size_t(rowLen));
@@ -131,15 +137,13 @@ void TZiduzUvIO::LoadFromFileMetafile(const WideString& FileName, Integer Width,
   try {
     TMetafile meta;
     if (!meta.LoadMetafile(FileName)) {
-      LogFailure(W("\"") + FileName + W("\" is no metafile that can be read"));
-      SetAborting(true);
+      RefuseQuietly(W("not a metafile, or its header or records run past the end of the file"));
     } else {
       ImportMetafile(&meta, Width, Height, WithAlpha);
       FParams->FILENAME = FileName;
     }
   } catch (...) {
-    LogFailure(IECurrentExceptionText());
-    SetAborting(true);
+    RefuseQuietly(IECurrentExceptionText());
   }
   DoFinishWork();
 }

@@ -96,7 +96,10 @@ bool EmfFits(const std::vector<uint8_t>& D) {
   if (header < 88 || header > size || header % 4 != 0) return false;
   const uint64_t descChars = Le32(D, 60), descAt = Le32(D, 64);
   if (descChars > 0 && (descAt < 88 || descAt + descChars * 2 > header)) return false;
-  if (header >= 100) {
+  // The pixel-format fields follow the base header only when the header
+  // has room for them before its description: many writers put the
+  // description right after the 88 bytes, in a header of any size.
+  if (header >= 100 && (descChars == 0 || descAt >= 100)) {
     const uint64_t formatBytes = Le32(D, 88), formatAt = Le32(D, 92);
     if (formatBytes > 0 && (formatAt < 88 || formatAt + formatBytes > header)) return false;
   }

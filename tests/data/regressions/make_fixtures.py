@@ -59,6 +59,22 @@ past = emf([(39, struct.pack('<4I', 1, 0, 0xFF, 0))])
 write('emf_record_past_end.emf', past[:88 + 4] + struct.pack('<I', 0x10000) + past[88 + 8:])
 
 
+# A description right after the 88-byte base header, as many writers put it:
+# its first characters are no pixel-format block, and the file is valid.
+def emf_described(text, records):
+    chars = text.encode('utf-16-le')
+    size = (88 + len(chars) + 3) // 4 * 4
+    data = emf(records, description=(len(text), 88), header_size=size)
+    return data[:88] + chars + data[88 + len(chars):]
+
+
+# (A few mapping-mode records, as writers begin: the EMF library wants a
+# file of more than a couple of records after such a header.)
+write('emf_description_after_base_header.emf',
+      emf_described('a drawing program\0a picture\0\0',
+                    [(17, struct.pack('<I', 1))] * 5 + [(43, struct.pack('<4i', 2, 2, 30, 15)), END]))
+
+
 def text_record(text):
     chars = text.encode('utf-16-le')
     n = len(text)

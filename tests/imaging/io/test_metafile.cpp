@@ -4,6 +4,7 @@
 // wmf2gd.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -106,16 +107,33 @@ Byte Alpha(TIEBitmap* B, Integer X, Integer Y) { return static_cast<const Byte*>
 // description or record past the data, a largest record of 2^31 words. Each
 // is refused before either library sees it.
 TEST(MetafileHeaders, OffsetsAndSizesPastTheDataAreRefused) {
+  IEBuildFormatRegistry();
   for (const char* name : {"emf_description_past_header.emf", "emf_record_past_end.emf", "wmf_max_record_huge.wmf",
                            "wmf_record_past_end.wmf"}) {
     SCOPED_TRACE(name);
+    const std::string path = std::string(GT_TEST_DATA_DIR) + "/regressions/" + name;
     TMetafile m;
-    EXPECT_FALSE(m.LoadFromBytes(ReadFile(std::string(GT_TEST_DATA_DIR) + "/regressions/" + name)));
+    EXPECT_FALSE(m.LoadFromBytes(ReadFile(path)));
+    // A load through the I/O companion says why it failed.
+    TIEBitmap picture;
+    std::unique_ptr<TZiduzUvIO> io = TZiduzUvIO::CreateForBitmap(&picture);
+    io->LoadFromFile(Utf8ToWide(path));
+    EXPECT_TRUE(io->Aborting());
+    EXPECT_NE(WideToUtf8(io->LastError()).find("not a metafile"), std::string::npos) << WideToUtf8(io->LastError());
   }
   // The files built here, whose headers fit, still load.
   TMetafile m;
   EXPECT_TRUE(m.LoadFromBytes(Wmf(40, 20, 96, true, true)));
   EXPECT_TRUE(m.LoadFromBytes(Emf(40, 20, 0, 1058)));
+  // So does a description right after the 88-byte base header, where a
+  // longer header's pixel-format fields would be: they are not read there
+  // (it was refused, as every file of two drawing programs was).
+  ASSERT_TRUE(m.LoadFromBytes(ReadFile(std::string(GT_TEST_DATA_DIR) + "/regressions/emf_description_after_base_header.emf")));
+  EXPECT_TRUE(m.Enhanced());
+  EXPECT_EQ(m.Width(), 40);
+  std::vector<uint8_t> rows(size_t(40) * 20 * 3, 255);
+  EXPECT_TRUE(m.Draw(rows.data(), 40, 20, 40 * 3));
+  EXPECT_NE(std::count(rows.begin(), rows.end(), uint8_t(255)), std::ptrdiff_t(rows.size())) << "the rectangle is drawn";
 }
 
 // Text in an enhanced metafile needs the font database: drawing it works
