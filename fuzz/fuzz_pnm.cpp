@@ -9,7 +9,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 20) return 0;
-  IEReadLimits.Native = {1 << 22, 1 << 25};
+  // A megapixel at most: a few bytes may declare a picture the free-area
+  // rule lets the reader make (a background for rows that never came), and
+  // under the fuzzer's instrumentation reading and writing 4 megapixels
+  // twice takes seconds, which would stop the run as a hang.
+  IEReadLimits.Native = {1 << 20, 1 << 23};
   for (bool native : {false, true}) {
     TIEMemStream s(data, static_cast<int64_t>(size));
     TIEBitmap b;
