@@ -5,14 +5,12 @@
 
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <thread>
 
-#include "imaging/core/base/ieparallel.h"
 #include "imaging/core/base/iestreams.h"
+#include "imaging/core/bitmap/ieprefault.h"
 #include "imaging/core/bitmap/iewritercopy.h"
 #include "imaging/core/color/iecolorformat.h"
 #include "imaging/core/color/ieicc.h"
@@ -22,9 +20,6 @@
 #include "imaging/io/jpeglib_glue.h"
 #include "imaging/io/ziduzuvio_safefile.h"
 #include "platform/base/fileutils.h"
-#include "platform/base/pages.h"
-
-int64_t IEJpegPrefaultBytes = int64_t(32) << 20;
 
 bool (*IEJpegReadExifHook)(TIOParamsVals& Params, TIEBitmap* Bitmap) = IEJpegReadExifMarkers;
 void (*IEJpegSaveExifHook)(TIOParamsVals& Params) = IEJpegSaveExifMarkers;
@@ -215,64 +210,6 @@ void ReadMetadata(TIOParamsVals& Params, TIEBitmap* Bitmap, bool JfifGaveDpi) {
 
 // --- reader -------------------------------------------------------------------------
 
-// A fresh picture's pages are zeroed by the kernel at their first write, which
-// for a large picture costs about as much as decoding it. Where a second
-// thread is allowed, that zeroing runs beside the decoder: the helper backs
-// the pages from the last row the decoder will reach towards the first, so
-// that the two meet somewhere in between and each page is zeroed once.
-class TPrefaultBehind {
- public:
-  static constexpr size_t kChunk = size_t(2) << 20;
-
-  explicit TPrefaultBehind(TIEBitmap* Bitmap) {
-    const Integer h = Bitmap->Height();
-    const int64_t rowLen = Bitmap->RowLen();
-    if (h < 2 || rowLen * h < IEJpegPrefaultBytes || Bitmap->Location() != ieMemory || IEParallelThreadCount() < 2) return;
-    Byte* first = static_cast<Byte*>(Bitmap->GetScanline(0));
-    Byte* last = static_cast<Byte*>(Bitmap->GetScanline(h - 1));
-    // One block of rows, in either direction.
-    if (std::abs(first - last) != rowLen * (h - 1)) return;
-    FFirstRow = first;
-    FLastRow = last;
-    FRowLen = size_t(rowLen);
-    FDecoded.store(first, std::memory_order_relaxed);
-    try {
-      FThread = std::thread([this] { Run(); });
-    } catch (...) {
-    }
-  }
-  ~TPrefaultBehind() {
-    FStop.store(true, std::memory_order_relaxed);
-    if (FThread.joinable()) FThread.join();
-  }
-  // The decoder is at Row: the helper stops before it.
-  void Reached(const void* Row) { FDecoded.store(static_cast<const Byte*>(Row), std::memory_order_relaxed); }
-
- private:
-  void Run() {
-    if (FLastRow < FFirstRow) {
-      // Bottom-up: the last row has the lowest address; the helper climbs.
-      for (Byte* p = FLastRow; !FStop.load(std::memory_order_relaxed); p += kChunk) {
-        if (p + kChunk + FRowLen >= FDecoded.load(std::memory_order_relaxed)) break;
-        if (!PrefaultPages(p, kChunk)) break;
-      }
-    } else {
-      Byte* end = FLastRow + FRowLen;
-      for (Byte* p = end; !FStop.load(std::memory_order_relaxed); p -= kChunk) {
-        if (p - kChunk <= FDecoded.load(std::memory_order_relaxed) + FRowLen) break;
-        if (!PrefaultPages(p - kChunk, kChunk)) break;
-      }
-    }
-  }
-
-  Byte* FFirstRow = nullptr;
-  Byte* FLastRow = nullptr;
-  size_t FRowLen = 0;
-  std::atomic<const Byte*> FDecoded{nullptr};
-  std::atomic<bool> FStop{false};
-  std::thread FThread;
-};
-
 enum TOutKind { okGray8, okGrayTo24, okBGR, okRGBThroughCMS, okCMYKNative, okCMYKTo24 };
 
 Integer ReadJPEGBody(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, TIOParamsVals& Params,
@@ -439,7 +376,7 @@ Integer ReadJPEGBody(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, 
       Progress.Abort();
       return 0;
     }
-    TPrefaultBehind prefault(Bitmap);
+    TIEPrefaultBehind prefault(Bitmap);
     std::unique_ptr<Byte[]> buffer;
     if (kind == okRGBThroughCMS || kind == okCMYKTo24) buffer.reset(new Byte[static_cast<size_t>(w) * 4]);
     if (MaxRows < 0 || MaxRows > h) MaxRows = h;

@@ -35,10 +35,6 @@ GT_DECLARE_EXCEPTION(EIEJpegException, Exception)
 Integer IEReadJPEG(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                    TIEProgressRec& Progress, bool Preview, bool RawYCbCr, bool ReadMetadata, bool InvertCMYK,
                    bool ApplyICC, bool ReadICC, Integer MaxRows, bool Native);
-// Pictures of at least this many bytes have their fresh pages backed by a
-// helper thread beside the decoder when more than one thread is allowed
-// (32 MiB); tests lower it.
-extern int64_t IEJpegPrefaultBytes;
 // Writes Bitmap (any format; others than ie24RGB through a converted copy)
 // with the options of Params and the markers of Params.JPEG_MARKERS.
 void IEWriteJPEG(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress);

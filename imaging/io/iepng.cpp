@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "imaging/core/base/iehelpers.h"
+#include "imaging/core/bitmap/ieprefault.h"
 #include "imaging/core/bitmap/ieselcopy.h"
 #include "imaging/core/bitmap/iewritercopy.h"
 #include "imaging/core/color/iebitrows.h"
@@ -274,6 +276,10 @@ void ReadPNGBody(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEP
   bool cut = false;
   Integer cutRow = ht;
   int pass = 0;
+  // Without interlacing the rows arrive in order: a large picture's fresh
+  // pages are backed beside the decoder where a second thread is allowed.
+  std::optional<TIEPrefaultBehind> prefault;
+  if (passes == 1) prefault.emplace(Bitmap);
   auto rowFailed = [&](Integer Row) {
     const AnsiString where = passes > 1 ? "in pass " + std::to_string(pass + 1) + " of " + std::to_string(passes)
                                         : "after row " + std::to_string(Row) + " of " + std::to_string(ht);
@@ -291,6 +297,7 @@ void ReadPNGBody(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEP
   };
   for (; pass < passes && !Progress.Aborted() && !cut; ++pass) {
     for (Integer y = 0; y < ht && !Progress.Aborted(); ++y) {
+      if (prefault) prefault->Reached(Bitmap->GetScanline(y));
       if (alpha) {
         Byte* src = whole ? whole.get() + size_t(y) * size_t(w) * 4 : buffer.data();
         if (!IEPngReadRow(st.png, src)) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "imaging/core/base/ieutils.h"
+#include "imaging/core/bitmap/ieprefault.h"
 #include "imaging/core/color/iecolorformat.h"
 #include "imaging/formats/tiff/ccitt.h"
 #include "imaging/formats/tiff/tiffread.h"
@@ -216,12 +217,17 @@ class TStripReader {
     FProgress.val = 0;
 
     const int64_t rps = FV.RowsPerStrip > 0 ? FV.RowsPerStrip : h;
+    // The strips fill the rows in order: a large picture's fresh pages are
+    // backed beside them where a second thread is allowed.
+    TIEPrefaultBehind prefault(FBitmap);
+    FPrefault = &prefault;
     for (size_t i = 0; i < FV.StripOffsets.size() && !FProgress.Aborted(); ++i) {
       const int64_t first = int64_t(i) * rps;
       if (first >= h) break;
       const int64_t rows = std::min<int64_t>(rps, h - first);
       ReadStrip(FV.StripOffsets[i], i < FV.StripByteCounts.size() ? FV.StripByteCounts[i] : 0, first, rows);
     }
+    FPrefault = nullptr;
     if (FV.AlphaMask) {
       FV.AlphaMask->SyncFull();
       FV.AlphaMask->SyncRect();
@@ -590,6 +596,7 @@ class TStripReader {
     const Integer s = FV.SamplesPerPixel;
     const TIEPixelFormat pf = FBitmap->PixelFormat();
     Byte* dst = static_cast<Byte*>(FBitmap->GetScanline(Y));
+    if (FPrefault) FPrefault->Reached(dst);
     Byte* alpha = FV.AlphaMask && !FV.IgnoreAlpha ? FV.AlphaMask->ScanLine(Y) : nullptr;
     const bool white0 = FV.Photometric == TIFFPHOTO_MINISWHITE;
     const Word* words = reinterpret_cast<const Word*>(Src);
@@ -792,6 +799,7 @@ class TStripReader {
   Integer FLastPercent = -1;
   std::vector<Byte> FRow, FSamples, FPixels;
   TByteBuffer FStrip, FInflated;
+  TIEPrefaultBehind* FPrefault = nullptr;
   std::vector<Byte> FShuffle;
   struct TInflaterFree {
     void operator()(libdeflate_decompressor* D) const { libdeflate_free_decompressor(D); }

@@ -12,6 +12,7 @@
 
 #include "codec_test_util.h"
 #include "imaging/core/base/ieparallel.h"
+#include "imaging/core/bitmap/ieprefault.h"
 #include "imaging/core/color/iecolorformat.h"
 #include "imaging/core/color/ieicc.h"
 #include "imaging/io/iejpeg.h"
@@ -142,9 +143,9 @@ TEST_F(JpegFixtures, PixelExactAgainstDjpegAtEveryScaleAndDctMethod) {
 // fills them: the rows come out as on one thread, for every reduction, also
 // when a cut file ends the decoding early.
 TEST(JpegLarge, PagesBackedBesideTheDecoderKeepEveryRow) {
-  const int64_t saved = IEJpegPrefaultBytes;
+  const int64_t saved = IEPrefaultBytes;
   const Integer threads = IEParallelThreads();
-  IEJpegPrefaultBytes = 0;
+  IEPrefaultBytes = 0;
   TIEBitmap src(1800, 1500, ie24RGB);
   for (Integer y = 0; y < src.Height(); ++y) {
     Byte* r = static_cast<Byte*>(src.GetScanline(y));
@@ -173,7 +174,7 @@ TEST(JpegLarge, PagesBackedBesideTheDecoderKeepEveryRow) {
     }
   }
   IESetParallelThreads(threads);
-  IEJpegPrefaultBytes = saved;
+  IEPrefaultBytes = saved;
 }
 
 TEST_F(JpegFixtures, CMYKSamplesMatchImageMagick) {
