@@ -3,6 +3,7 @@
 #include "app/dialogs/frmslideshow.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "app/dialogs/frmfs.h"
@@ -25,6 +26,9 @@
 #include "platform/base/sysutils.h"
 #include "platform/base/threads.h"
 #include "platform/devices/sounds.h"
+#include "platform/graphics/bitmap.h"
+#include "platform/graphics/canvas.h"
+#include "platform/graphics/colors.h"
 #include "platform/ui/dialogs/dialogs.h"
 #include "platform/ui/dialogs/filedialogs.h"
 #include "platform/ui/itemviews/listview.h"
@@ -61,6 +65,32 @@ void Rotate(TIEBitmap* B, Integer Degrees) {
   if (Degrees == 90) IEApplyExifOrientation(B, 8);
   else if (Degrees == 180) IEApplyExifOrientation(B, 3);
   else if (Degrees == 270) IEApplyExifOrientation(B, 6);
+}
+
+// The picture of a rotation button: an arrow pointing up, turned
+// counter-clockwise by the button's angle, on a magenta background that the
+// button leaves out.
+void SetRotationGlyph(TSpeedButton* Button, Integer Degrees) {
+  // The arrow up: a head widening by a pixel on each side per row, a stem.
+  auto Up = [](Integer X, Integer Y) {
+    return (Y >= 1 && Y <= 7 && std::abs(2 * X - 15) <= 2 * Y - 1) || (Y >= 8 && Y <= 14 && X >= 5 && X <= 10);
+  };
+  TBitmap B;
+  B.SetPixelFormat(pf24bit);
+  B.SetSize(16, 16);
+  for (Integer Y = 0; Y < 16; ++Y)
+    for (Integer X = 0; X < 16; ++X) {
+      // Where the pixel was before the turn: each quarter counter-clockwise
+      // takes (x, y) to (y, 15 - x).
+      Integer SX = X, SY = Y;
+      for (Integer Q = 0; Q < Degrees / 90; ++Q) {
+        const Integer T = SX;
+        SX = 15 - SY;
+        SY = T;
+      }
+      B.Canvas()->SetPixels(X, Y, Up(SX, SY) ? clNavy : clFuchsia);
+    }
+  Button->SetGlyph(&B);
 }
 
 }  // namespace
@@ -137,6 +167,7 @@ void TfrmSlideShow::BuildControls() {
   for (TSpeedButton* R : {R1, R2, R3, R4}) {
     R->SetGroupIndex(1);
     R->SetTag(Tags[I]);
+    SetRotationGlyph(R, Tags[I]);
     R->SetCaption(Glyphs[I++]);
     R->SetEnabled(false);
     R->OnClick = [this](TObject* S) { R1Click(S); };

@@ -13,6 +13,9 @@
 #include "controls/toolbar/tbitem.h"
 #include "imaging/view/ziduzuvview.h"
 #include "platform/base/fileutils.h"
+#include "platform/graphics/bitmap.h"
+#include "platform/graphics/canvas.h"
+#include "platform/graphics/colors.h"
 #include "platform/base/strutils.h"
 #include "platform/ui/dialogs/dialogs.h"
 #include "platform/ui/dialogs/filedialogs.h"
@@ -239,6 +242,28 @@ TEST_F(SlideShowTest, RotationButtonsFollowTheSelectedEntry) {
     for (TSpeedButton* R : {D->R1, D->R2, D->R3, D->R4}) S += R->Down() ? "D" : R->Enabled() ? "e" : "-";
     return S;
   };
+  // R1 shows an arrow pointing up; R2, R3 and R4 the same arrow turned a
+  // quarter, a half and three quarters counter-clockwise, as their pictures are.
+  TBitmap* Up = D->R1->Glyph();
+  ASSERT_EQ(Up->Width(), 16);
+  EXPECT_EQ(Up->Canvas()->Pixels(7, 2), clNavy);
+  EXPECT_EQ(Up->Canvas()->Pixels(7, 13), clNavy);
+  EXPECT_NE(Up->Canvas()->Pixels(2, 12), clNavy);
+  EXPECT_NE(Up->Canvas()->Pixels(7, 15), clNavy);
+  int Quarter = 0;
+  for (TSpeedButton* R : {D->R2, D->R3, D->R4}) {
+    ++Quarter;
+    TBitmap* G = R->Glyph();
+    ASSERT_EQ(G->Width(), 16);
+    int Wrong = 0;
+    for (int Y = 0; Y < 16; ++Y)
+      for (int X = 0; X < 16; ++X) {
+        TPoint P(X, Y);
+        for (int Q = 0; Q < Quarter; ++Q) P = TPoint(P.Y, 15 - P.X);
+        Wrong += (G->Canvas()->Pixels(P.X, P.Y) == clNavy) != (Up->Canvas()->Pixels(X, Y) == clNavy);
+      }
+    EXPECT_EQ(Wrong, 0) << Quarter << " quarter(s)";
+  }
   D->SelectEntry(0, true);
   GtTestPump(10);
   EXPECT_EQ(States(), "Deee");
