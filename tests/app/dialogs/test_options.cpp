@@ -383,6 +383,30 @@ TEST_F(OptionsTest, AHiddenBoxFollowsItsBoxAfterReflectionAndASecondOkWritesNoth
   EXPECT_EQ(Query("image/x-canon-cr2"), "other.desktop");
 }
 
+// .jpc and .j2c are two visible boxes of one MIME type, whose default
+// application is one: checking or clearing either moves both, and the other
+// program that had the type gets it back once.
+TEST_F(OptionsTest, TwoBoxesOfOneTypeShareOneState) {
+  Other("viewer.desktop", "image/x-jp2-codestream");
+  Run([](TfrmOptions* D) {
+    EXPECT_TRUE(D->ExtensionBox(u"JPC")->Visible());
+    EXPECT_TRUE(D->ExtensionBox(u"J2C")->Visible());
+    Click(D, u"JPC", true);
+    EXPECT_TRUE(D->ExtensionBox(u"J2C")->Checked());
+    EXPECT_TRUE(D->ExtensionBox(u"J2K")->Checked()) << "J2C's hidden box follows too";
+    return static_cast<Integer>(mrOk);
+  });
+  EXPECT_EQ(Query("image/x-jp2-codestream"), "gimro-tal.desktop");
+  Run([](TfrmOptions* D) {
+    EXPECT_TRUE(D->ExtensionBox(u"JPC")->Checked());
+    EXPECT_TRUE(D->ExtensionBox(u"J2C")->Checked());
+    Click(D, u"J2C", false);
+    EXPECT_FALSE(D->ExtensionBox(u"JPC")->Checked());
+    return static_cast<Integer>(mrOk);
+  });
+  EXPECT_EQ(Query("image/x-jp2-codestream"), "viewer.desktop");
+}
+
 TEST_F(OptionsTest, UnreadableTypesStayDisabledAndSelectAllSkipsThem) {
   Run([](TfrmOptions* D) {
     EXPECT_EQ(D->ExtensionBoxes.size(), 58u);
