@@ -342,6 +342,11 @@ void TCustomForm::Close() {
 }
 
 bool TCustomForm::CloseQuery() {
+  // A frame window closes only when each of its documents agrees: each may
+  // ask to save its changes, and any that is kept keeps the frame.
+  if (FFormStyle == fsMDIForm)
+    for (Integer I = 0; I < MDIChildCount(); ++I)
+      if (!MDIChildren(I)->CloseQuery()) return false;
   bool CanClose = true;
   if (OnCloseQuery) OnCloseQuery(this, CanClose);
   return CanClose;

@@ -90,6 +90,28 @@ TEST_F(DocumentTest, CloseQuestionKeepsTheWindowUnlessTheSaveSucceeded) {
   }
 }
 
+// Closing the program asks about each modified document, as closing the
+// document does: Cancel for any of them keeps the program and its documents.
+TEST_F(DocumentTest, ClosingTheProgramAsksForEachModifiedDocument) {
+  TfrmChild* A = Open(Make("a.png", "-size 40x30 xc:red"));
+  TfrmChild* B = Open(Make("b.png", "-size 40x30 xc:blue"));
+  Open(Make("c.png", "-size 40x30 xc:lime"));
+  ASSERT_EQ(Form->MDIChildCount(), 3);
+  A->Changed(true);
+  B->Changed(true);
+  Answer = IDCANCEL;
+  EXPECT_FALSE(Form->CloseQuery());
+  EXPECT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Form->MDIChildCount(), 3);
+  Messages.clear();
+  Answer = IDNO;
+  EXPECT_TRUE(Form->CloseQuery());
+  ASSERT_EQ(Messages.size(), 2u);
+  std::vector<std::string> Asked = {WideToUtf8(Messages[0]), WideToUtf8(Messages[1])};
+  std::sort(Asked.begin(), Asked.end());
+  EXPECT_EQ(Asked, (std::vector<std::string>{"Save changes to a.png ?", "Save changes to b.png ?"}));
+}
+
 TEST_F(DocumentTest, KeysReachTheirCommands) {
   TfrmChild* C = Open(Make("k.png", "-size 300x200 xc:blue"));
   ASSERT_NE(C, nullptr);

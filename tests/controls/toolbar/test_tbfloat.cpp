@@ -398,9 +398,11 @@ TEST_F(TbFloatMdi, AChildsBarIsOwnedByTheFrameAndSendsCloseThere) {
     ++FrameAsked;
     CanClose = false;
   };
+  // The frame asks its documents before itself: the child agrees, so the
+  // frame's own question shows where the close request went.
   Child->OnCloseQuery = [&ChildAsked](TObject*, bool& CanClose) {
     ++ChildAsked;
-    CanClose = false;
+    CanClose = true;
   };
   auto* Bar = new TTestBar(Child, {60, 20});
   Bar->SetParent(Child);
@@ -413,7 +415,7 @@ TEST_F(TbFloatMdi, AChildsBarIsOwnedByTheFrameAndSendsCloseThere) {
             Frame->Handle());
   SendMessage(FW, WM_CLOSE, 0, 0);
   EXPECT_EQ(FrameAsked, 1);
-  EXPECT_EQ(ChildAsked, 0);
+  EXPECT_EQ(ChildAsked, 1);
   Frame->OnCloseQuery = nullptr;
   Child->OnCloseQuery = nullptr;
   delete Bar;
