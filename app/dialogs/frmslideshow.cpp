@@ -302,6 +302,13 @@ void TfrmSlideShow::SetFilterEntries() {
 
 void TfrmSlideShow::FormShow(TObject*) {
   CancelRequest = false;
+  // Each preview's one cell and the gap after it lie inside its client area,
+  // so a picture shows whole and no scroll bar appears.
+  for (TZiduzUvMView* V : {ImPreView1, ImPreview2}) {
+    V->HandleNeeded();
+    V->SetThumbWidth(std::max<Integer>(1, V->ClientWidth() - V->HorizBorder()));
+    V->SetThumbHeight(std::max<Integer>(1, V->ClientHeight() - V->VertBorder()));
+  }
   const bool Show = Tag() != 2;
   SetCaption(SetString(Show ? "frmSlideShowCaption" : "frmIndexCaption"));
   L3->SetCaption(SetString(Show ? "SHFiles" : "INDXFiles"));

@@ -23,6 +23,7 @@
 #include "platform/ui/stdctrls/extctrls.h"
 #include "platform/ui/stdctrls/smallctrls.h"
 #include "platform/ui/stdctrls/stdctrls.h"
+#include "platform/ui/windows/messages.h"
 #include "tests/app/main/doc_fixture.h"
 
 namespace test_slideshow {
@@ -283,6 +284,32 @@ TEST_F(SlideShowTest, RotationButtonsFollowTheSelectedEntry) {
   D->R1->Click();
   EXPECT_EQ(States(), "Deee");
   EXPECT_EQ(D->EntryRotation(0), 0);
+}
+
+// Both previews fit a picture, wide or tall, into their one cell inside
+// their client area: it shows whole, without scroll bars.
+TEST_F(SlideShowTest, PreviewsShowTheirPictureWholeWithoutScrollBars) {
+  D->Show();
+  GtTestPump(20);
+  for (const char* Size : {"900x300", "300x900", "30x20"}) {
+    SCOPED_TRACE(Size);
+    const std::string F = Dir + "/fit_" + Size + ".png";
+    ASSERT_TRUE(apptest::Shell(std::string("convert -size ") + Size + " xc:blue '" + F + "'"));
+    for (TZiduzUvMView* P : {D->ImPreView1, D->ImPreview2}) {
+      ASSERT_LE(P->ThumbWidth() + P->HorizBorder(), P->ClientWidth());
+      ASSERT_LE(P->ThumbHeight() + P->VertBorder(), P->ClientHeight());
+      D->ShowPreview(P, Utf8ToWide(F), 0);
+      GtTestPump(20);
+      ASSERT_EQ(P->GetImageCount(), 1);
+      Integer MaxX = -1, MaxY = -1;
+      P->GetMaxViewXY(MaxX, MaxY);
+      EXPECT_EQ(MaxX, 0);
+      EXPECT_EQ(MaxY, 0);
+      EXPECT_EQ(GtTestScrollBarLength(P->Handle(), SB_HORZ), 0);
+      EXPECT_EQ(GtTestScrollBarLength(P->Handle(), SB_VERT), 0);
+    }
+  }
+  D->Hide();
 }
 
 TEST_F(SlideShowTest, DelayEditTakesDigitsAndClampsOnLeaving) {
