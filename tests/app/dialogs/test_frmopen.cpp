@@ -14,6 +14,7 @@
 #include "browse/ziduzuvmview.h"
 #include "imaging/core/bitmap/iebitmap.h"
 #include "platform/base/strutils.h"
+#include "platform/ui/dialogs/filedialogs.h"
 #include "platform/ui/stdctrls/stdctrls.h"
 #include "platform/ui/testsupport.h"
 #include "platform/ui/windows/hints.h"
@@ -21,6 +22,7 @@
 #include "platform/ui/itemviews/listview.h"
 #include "browse/shell/shellcontrols_list.h"
 #include "browse/shell/shellcontrols_tree.h"
+#include "browse/shell/nsdialogs.h"
 #include "imaging/core/messages/iemessages.h"
 #include "tests/app/main/doc_fixture.h"
 
@@ -204,6 +206,70 @@ TEST_F(OpenWindowTest, DeletingThePreviewedFileClearsThePreview) {
   EXPECT_EQ(O->ImPreview->GetImageCount(), 0);
   ASSERT_FALSE(Messages.empty());
   EXPECT_EQ(WideToUtf8(Messages.back()), "1 file(s) has been successfully deleted.");
+}
+
+// F5 copies the selected thumbnails into the folder the picker gives and
+// remembers it; F6 moves them there and takes them out of the grid; a
+// cancelled picker does nothing and says nothing.
+TEST_F(OpenWindowTest, CopyAndMoveKeysGoThroughThePicker) {
+  const std::string Target = Home->Dir.File("target");
+  fs::create_directories(Target);
+  bool Cancel = false;
+  GtSetFolderPickerHook([&](TGtFolderPickerScript& S) {
+    if (Cancel) {
+      S.Cancel();
+      return;
+    }
+    S.Select(Utf8ToWide(Target));
+    GtTestPumpUntil([&] { return S.Selected() == Utf8ToWide(Target); }, 2000);
+    S.Accept();
+  });
+  struct THookBack {
+    ~THookBack() { GtSetFolderPickerHook(nullptr); }
+  } HookBack;
+  O->Thumb->SetMultiSelecting(true);
+  for (const char* N : {"a1.png", "b2.png"}) O->Thumb->SelectImage(IndexOf(N));
+  O->Thumb->SetMultiSelecting(false);
+  const std::string A = ReadAll(Dir + "/a1.png");
+  Word Key = VK_F5;
+  O->FListKeyDown(O->Thumb, Key, {});
+  EXPECT_EQ(ReadAll(Target + "/a1.png"), A);
+  EXPECT_TRUE(fs::exists(Target + "/b2.png"));
+  EXPECT_TRUE(fs::exists(Dir + "/a1.png"));
+  EXPECT_EQ(O->Thumb->GetImageCount(), 5);
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(WideToUtf8(Messages[0]), "2 file(s) has been successfully copied.");
+  EXPECT_EQ(Form->Ini.Str(u"LastDirBr"), Utf8ToWide(Target));
+  // The picker's title is quoted whole, as written.
+  EXPECT_EQ(WideToUtf8(Form->FBrowser->Title).front(), '"');
+  EXPECT_EQ(WideToUtf8(Form->FBrowser->Title).rfind("\"Default=", 0), 0u) << WideToUtf8(Form->FBrowser->Title);
+  EXPECT_EQ(WideToUtf8(Form->FBrowser->Title).back(), '"');
+  // A cancelled picker: nothing moves, nothing is said.
+  fs::remove(Target + "/a1.png");
+  fs::remove(Target + "/b2.png");
+  Cancel = true;
+  Messages.clear();
+  O->Thumb->SetMultiSelecting(true);
+  for (const char* N : {"a1.png", "b2.png"}) O->Thumb->SelectImage(IndexOf(N));
+  O->Thumb->SetMultiSelecting(false);
+  Key = VK_F6;
+  O->FListKeyDown(O->Thumb, Key, {});
+  EXPECT_TRUE(fs::exists(Dir + "/a1.png"));
+  EXPECT_TRUE(Messages.empty());
+  // Moved: the files go, and so do their thumbnails.
+  Cancel = false;
+  O->Thumb->SetMultiSelecting(true);
+  for (const char* N : {"a1.png", "b2.png"}) O->Thumb->SelectImage(IndexOf(N));
+  O->Thumb->SetMultiSelecting(false);
+  Key = VK_F6;
+  O->FListKeyDown(O->Thumb, Key, {});
+  EXPECT_FALSE(fs::exists(Dir + "/a1.png"));
+  EXPECT_EQ(ReadAll(Target + "/a1.png"), A);
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(WideToUtf8(Messages[0]), "2 file(s) has been successfully moved.");
+  EXPECT_EQ(O->Thumb->GetImageCount(), 3);
+  for (Integer I = 0; I < O->Thumb->GetImageCount(); ++I)
+    EXPECT_TRUE(fs::exists(WideToUtf8(O->Thumb->GetImageFileName(I))));
 }
 
 TEST_F(OpenWindowTest, ThePreviewFitsItsPictureWithoutScrollBars) {
