@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <ctime>
@@ -17,6 +18,9 @@
 // surrogates U+DC80..U+DCFF and go back to the same bytes, so every name the
 // system gives can be opened again (other texts still show U+FFFD).
 std::string NativeFileName(const WideString& FileName) {
+  // Plain ASCII, most names, is the same in both forms.
+  if (std::all_of(FileName.begin(), FileName.end(), [](char16_t C) { return C < 0x80; }))
+    return std::string(FileName.begin(), FileName.end());
   std::string Out;
   size_t From = 0;
   for (size_t i = 0; i <= FileName.size(); ++i) {
@@ -31,6 +35,8 @@ std::string NativeFileName(const WideString& FileName) {
 }
 
 WideString WideFileName(const std::string& NativeName) {
+  if (std::all_of(NativeName.begin(), NativeName.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; }))
+    return WideString(NativeName.begin(), NativeName.end());
   WideString Out;
   size_t i = 0, n = NativeName.size();
   while (i < n) {

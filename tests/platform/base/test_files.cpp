@@ -103,6 +103,28 @@ TEST(Paths, SplittingAndJoining) {
   for (const auto& e : expands) EXPECT_EQ(ExpandFileName(e.in), e.out) << WideToUtf8(e.in);
 }
 
+// Any byte string is a file name: UTF-8 reads as text, other bytes travel as
+// U+DC80..U+DCFF, and every one comes back byte for byte.
+TEST(Paths, NativeNamesRoundTripByteForByte) {
+  const struct {
+    std::string Native;
+    WideString Wide;
+  } cases[] = {
+      {"", u""},
+      {"/tmp/photo 1.jpg", u"/tmp/photo 1.jpg"},
+      {"caf\xc3\xa9", u"caf\u00e9"},
+      {"\xf0\x9f\x93\xb7.png", u"\U0001F4F7.png"},
+      {"raw\xff\xfe", u"raw\xdcff\xdcfe"},
+      {"cut\xc3", u"cut\xdcc3"},
+      {"long\xc0\x80", u"long\xdcc0\xdc80"},  // an overlong NUL is not text
+      {"\xef\xbf\xbd", u"\ufffd"},              // the replacement character itself is
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WideFileName(c.Native), c.Wide) << c.Native;
+    EXPECT_EQ(NativeFileName(c.Wide), c.Native) << c.Native;
+  }
+}
+
 TEST(Files, ExistenceSizeAndAttributes) {
   ScratchDir dir;
   const WideString d = dir.Wide();
