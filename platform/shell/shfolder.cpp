@@ -8,8 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QMimeDatabase>
-#include <QString>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -132,18 +131,6 @@ class TDirEnum : public IEnumIDList {
   size_t FPos = 0;
   DIR* FDir;
 };
-
-QString QtPath(const std::string& Native) { return QString::fromLocal8Bit(Native.c_str()); }
-
-WideString FromQt(const QString& S) { return WideString(reinterpret_cast<const char16_t*>(S.utf16()), S.size()); }
-
-WideString MimeTypeName(const std::string& Path) {
-  static QMimeDatabase db;
-  // The name decides where it can; the content only where it cannot.
-  QMimeType t = db.mimeTypeForFile(QtPath(Path), QMimeDatabase::MatchExtension);
-  if (t.isDefault()) t = db.mimeTypeForFile(QtPath(Path));
-  return FromQt(t.name());
-}
 
 // The lstat of an object's Size column, kept for its next columns (a list
 // asks for them in a row); any other object, or the Size column again, reads
@@ -358,7 +345,7 @@ int TShellFolder::CompareIDs(Integer Column, PCItemIDList Pidl1, PCItemIDList Pi
       stat(pb.c_str(), &sb);
       r = sa.st_size < sb.st_size ? -1 : sa.st_size > sb.st_size ? 1 : 0;
     } else if (Column == 2) {
-      r = WideCompareText(MimeTypeName(pa), MimeTypeName(pb));
+      r = WideCompareText(MimeTypeOfFile(pa), MimeTypeOfFile(pb));
     } else {
       lstat(pa.c_str(), &sa);
       lstat(pb.c_str(), &sb);
@@ -506,7 +493,7 @@ HRESULT TShellFolder::GetDetailsOf(PCItemIDList Pidl, Integer Column, SHELLDETAI
   if (Column == 1) {
     if (!folder && !S_ISLNK(st.st_mode)) Details.str = SizeText(uint64_t(st.st_size));
   } else if (Column == 2) {
-    Details.str = MimeTypeName(path);
+    Details.str = MimeTypeOfFile(path);
   } else {
     Details.str = DateText(st.st_mtim);
   }

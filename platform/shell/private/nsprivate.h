@@ -17,4 +17,7 @@ std::string ChildBase(const std::string& ParentBase, TGtItemKind ParentKind, PCI
 // The path of an absolute PIDL and the kind of its last item; false for a
 // malformed list or one that names nothing.
 bool ResolvePidl(PCItemIDList Pidl, std::string& Path, TGtItemKind& LastKind);
+// The MIME type of the file at Path: by its name where a pattern decides,
+// else by its content.
+WideString MimeTypeOfFile(const std::string& Path);
 }  // namespace gt_shell

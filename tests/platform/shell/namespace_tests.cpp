@@ -171,6 +171,35 @@ TEST_F(TTree, ChildNamesParseRenameAndShowTheirColumns) {
   CoTaskMemFree(renamed);
 }
 
+// Names that end like a plain one but are typed by another pattern (a
+// literal name, a wildcard) or by none: asked after the plain name, each
+// still gets its own type, the one gio finds.
+TEST_F(TTree, TypesFollowWholeNamesNotOnlyTheirExtensions) {
+  if (Sh("command -v gio").empty()) GTEST_SKIP() << "gio is the oracle";
+  const std::string text = "hello\n", xml = "<?xml version=\"1.0\"?><a/>\n";
+  const struct {
+    const char *Plain, *Other;
+    const std::string& Data;
+  } pairs[] = {{"notes.txt", "CMakeLists.txt", text},
+               {"data.xml", "pom.xml", xml},
+               {"x.foo", "Makefile.foo", text},
+               {"taken", "COPYING", text}};
+  IShellFolder f = Bind(Root);
+  ASSERT_TRUE(f);
+  for (const auto& pair : pairs)
+    for (const char* name : {pair.Plain, pair.Other}) {
+      File(name, pair.Data);
+      PItemIDList item = nullptr;
+      ASSERT_EQ(f->ParseDisplayName(WideFileName(name), item), S_OK);
+      SHELLDETAILS d;
+      f->GetDetailsOf(item, 2, d);
+      CoTaskMemFree(item);
+      EXPECT_EQ(NativeFileName(d.str),
+                Sh("gio info -a standard::content-type '" + P(name) + "' | sed -n 's/.*content-type: //p'"))
+          << name;
+    }
+}
+
 TEST(MountTest, MountInfoKeepsRealFileSystemsOnly) {
   const std::string text =
       "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
