@@ -1,6 +1,7 @@
 // PIDL helpers bounded by their blocks, name masks and links.
 #include "browse/shell/shell_win32.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/base/fileutils.h"
@@ -19,11 +20,7 @@ Cardinal PidlSize(PCItemIDList Pidl) {
   return size;
 }
 
-Integer PidlItemCount(PCItemIDList Pidl) {
-  std::vector<PCItemIDList> items;
-  if (!GtPidlItems(Pidl, &items)) return 0;
-  return Integer(items.size());
-}
+Integer PidlItemCount(PCItemIDList Pidl) { return std::max(GtPidlItemCount(Pidl), 0); }
 
 PItemIDList CopyPidl(PCItemIDList Pidl) {
   std::vector<PCItemIDList> items;

@@ -81,13 +81,7 @@ PItemIDList LastItemOf(PCItemIDList Pidl) {
   return n > 0 ? PidlItemAt(Pidl, n - 1) : nullptr;
 }
 
-bool IsInNetwork(PCItemIDList Pidl) {
-  if (PidlItemCount(Pidl) == 0) return false;
-  PItemIDList first = PidlItemAt(Pidl, 0);
-  const bool net = first && GtItemKind(first) == ikNetwork;
-  CoTaskMemFree(first);
-  return net;
-}
+bool IsInNetwork(PCItemIDList Pidl) { return GtPidlItemCount(Pidl) > 0 && GtItemKind(Pidl) == ikNetwork; }
 
 bool IsDriveRoot(const WideString& Path) {
   if (Path.empty()) return false;

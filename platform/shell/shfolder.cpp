@@ -71,6 +71,78 @@ bool HasSubfolder(const std::string& Path) {
   return found;
 }
 
+// The lstat of an object's Size column, kept for its next columns (a list
+// asks for them in a row); any other object, or the Size column again, reads
+// afresh, except right after the object's find data was read: that status
+// serves the Size column once (a listing reads the name, then the columns),
+// as the columns' status serves the find data read right after them. The
+// status an enumeration read for the entry it just gave serves as read
+// afresh, until the enumeration moves on or ends.
+struct TLstatCache {
+  const void* Key = nullptr;
+  std::string Path;
+  struct stat St;
+  bool Ok = false;
+  bool Primed = false;
+};
+thread_local TLstatCache tLstat;
+// The key of a status an enumeration read.
+const char kEnumerated = 0;
+
+void EnumeratedLstat(std::string Path, const struct stat& St) {
+  TLstatCache& c = tLstat;
+  c.Key = &kEnumerated;
+  c.Path = std::move(Path);
+  c.St = St;
+  c.Ok = true;
+  c.Primed = false;
+}
+
+void ForgetEnumeratedLstat() {
+  TLstatCache& c = tLstat;
+  if (c.Key != &kEnumerated) return;
+  c.Key = nullptr;
+  c.Ok = false;
+}
+
+bool CachedLstat(const void* Key, const std::string& Path, bool Fresh, struct stat& St) {
+  TLstatCache& c = tLstat;
+  if (c.Key == &kEnumerated && Path == c.Path) {  // as fresh as a read now
+    c.Key = Key;
+    c.Primed = true;
+  }
+  const bool same = Key == c.Key && Path == c.Path;
+  if (!same || (Fresh && !c.Primed)) {
+    c.Key = Key;
+    c.Path = Path;
+    c.Ok = lstat(Path.c_str(), &c.St) == 0;
+  }
+  c.Primed = false;
+  St = c.St;
+  return c.Ok;
+}
+
+bool PrimedLstat(const void* Key, const std::string& Path, struct stat& St) {
+  TLstatCache& c = tLstat;
+  if (Key == c.Key && Path == c.Path && c.Ok) {  // the columns just read it
+    St = c.St;
+    return true;
+  }
+  if (c.Key == &kEnumerated && Path == c.Path && c.Ok) {
+    // As read afresh: it serves the Size column once.
+    c.Key = Key;
+    c.Primed = true;
+    St = c.St;
+    return true;
+  }
+  c.Key = Key;
+  c.Path = Path;
+  c.Ok = lstat(Path.c_str(), &c.St) == 0;
+  c.Primed = c.Ok;
+  St = c.St;
+  return c.Ok;
+}
+
 class TVectorEnum : public IEnumIDList {
  public:
   explicit TVectorEnum(std::vector<PItemIDList> Items) : FItems(std::move(Items)) {}
@@ -98,6 +170,7 @@ class TDirEnum : public IEnumIDList {
   TDirEnum(const std::string& Path, Cardinal Flags, std::vector<PItemIDList> First)
       : FPath(Path), FFlags(Flags), FFirst(std::move(First)), FDir(opendir(Path.c_str())) {}
   ~TDirEnum() override {
+    ForgetEnumeratedLstat();
     if (FDir) closedir(FDir);
     for (size_t i = FPos; i < FFirst.size(); ++i) CoTaskMemFree(FFirst[i]);
   }
@@ -107,15 +180,29 @@ class TDirEnum : public IEnumIDList {
       Item = FFirst[FPos++];
       return S_OK;
     }
+    ForgetEnumeratedLstat();
     if (!FDir) return S_FALSE;
+    const int fd = dirfd(FDir);
     while (dirent* e = readdir(FDir)) {
       if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
       if (e->d_name[0] == '.' && !(FFlags & SHCONTF_INCLUDEHIDDEN)) continue;
-      bool folder = e->d_type == DT_DIR;
-      if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) folder = IsFolderMode(JoinPath(FPath, e->d_name));
-      if (folder ? !(FFlags & SHCONTF_FOLDERS) : !(FFlags & SHCONTF_NONFOLDERS)) continue;
+      // The entry's status is read here, relative to the open folder (no
+      // path to resolve), and serves the find data read right after.
+      struct stat st;
+      bool folder = e->d_type == DT_DIR, known = e->d_type != DT_LNK && e->d_type != DT_UNKNOWN, ok = false;
+      if (known && (folder ? !(FFlags & SHCONTF_FOLDERS) : !(FFlags & SHCONTF_NONFOLDERS))) continue;
+      ok = fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+      if (!known) {
+        struct stat target;
+        folder = ok && (S_ISDIR(st.st_mode) ||
+                        (S_ISLNK(st.st_mode) && fstatat(fd, e->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode)));
+        if (folder ? !(FFlags & SHCONTF_FOLDERS) : !(FFlags & SHCONTF_NONFOLDERS)) continue;
+      }
       Item = GtMakeItem(ikEntry, folder ? GT_ITEM_FOLDER : 0, e->d_name);
-      if (Item) return S_OK;
+      if (Item) {
+        if (ok) EnumeratedLstat(JoinPath(FPath, e->d_name), st);
+        return S_OK;
+      }
     }
     // Read to its end, the enumeration lets the folder go: an open handle
     // would keep a removed folder alive, and its removal unreported.
@@ -132,47 +219,6 @@ class TDirEnum : public IEnumIDList {
   DIR* FDir;
 };
 
-// The lstat of an object's Size column, kept for its next columns (a list
-// asks for them in a row); any other object, or the Size column again, reads
-// afresh, except right after the object's find data was read: that status
-// serves the Size column once (a listing reads the name, then the columns),
-// as the columns' status serves the find data read right after them.
-struct TLstatCache {
-  const void* Key = nullptr;
-  std::string Path;
-  struct stat St;
-  bool Ok = false;
-  bool Primed = false;
-};
-thread_local TLstatCache tLstat;
-
-bool CachedLstat(const void* Key, const std::string& Path, bool Fresh, struct stat& St) {
-  TLstatCache& c = tLstat;
-  const bool same = Key == c.Key && Path == c.Path;
-  if (!same || (Fresh && !c.Primed)) {
-    c.Key = Key;
-    c.Path = Path;
-    c.Ok = lstat(Path.c_str(), &c.St) == 0;
-  }
-  c.Primed = false;
-  St = c.St;
-  return c.Ok;
-}
-
-bool PrimedLstat(const void* Key, const std::string& Path, struct stat& St) {
-  TLstatCache& c = tLstat;
-  if (Key == c.Key && Path == c.Path && c.Ok) {  // the columns just read it
-    St = c.St;
-    return true;
-  }
-  c.Key = Key;
-  c.Path = Path;
-  c.Ok = lstat(Path.c_str(), &c.St) == 0;
-  c.Primed = c.Ok;
-  St = c.St;
-  return c.Ok;
-}
-
 WideString SizeText(uint64_t Bytes) {
   // Whole kilobytes, rounded up as file managers show them.
   uint64_t kb = (Bytes + 1023) / 1024;
@@ -181,9 +227,29 @@ WideString SizeText(uint64_t Bytes) {
 
 WideString DateText(const timespec& T) {
   struct tm tm;
-  char buf[32];
-  if (!localtime_r(&T.tv_sec, &tm) || !std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm)) return {};
-  return WideFileName(buf);
+  if (!localtime_r(&T.tv_sec, &tm)) return {};
+  const int year = tm.tm_year + 1900;
+  if (year < 1000 || year > 9999) {
+    char buf[32];
+    if (!std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm)) return {};
+    return WideFileName(buf);
+  }
+  // yyyy-MM-dd HH:mm, written directly: a listing asks it for every row.
+  char16_t text[16];
+  auto two = [&](int At, int Value) {
+    text[At] = char16_t(u'0' + Value / 10);
+    text[At + 1] = char16_t(u'0' + Value % 10);
+  };
+  two(0, year / 100);
+  two(2, year % 100);
+  text[4] = text[7] = u'-';
+  two(5, tm.tm_mon + 1);
+  two(8, tm.tm_mday);
+  text[10] = u' ';
+  two(11, tm.tm_hour);
+  text[13] = u':';
+  two(14, tm.tm_min);
+  return WideString(text, 16);
 }
 
 struct TColumn {
@@ -219,6 +285,8 @@ std::string TShellFolder::NativePath() const {
 }
 
 std::string TShellFolder::ChildPath(PCItemIDList Pidl) const {
+  // One item, as every column of a listing asks: no list of items to build.
+  if (GtPidlItemCount(Pidl) == 1) return ChildBase(FKind == 0 ? DesktopPath() : FPath, FKind, Pidl);
   std::vector<PCItemIDList> items;
   if (!GtPidlItems(Pidl, &items) || items.empty()) return {};
   std::string base = NativePath();

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <unordered_map>
 #include <sstream>
+#include <string_view>
 
 #include "platform/base/fileutils.h"
 #include "platform/base/strutils.h"
@@ -89,20 +90,34 @@ PItemIDList GtMakeItem(TGtItemKind Kind, Byte Flags, const std::string& Name) {
   return reinterpret_cast<PItemIDList>(p);
 }
 
-bool GtPidlItems(PCItemIDList Pidl, std::vector<PCItemIDList>* Items) {
-  if (Items) Items->clear();
+namespace {
+// Walks a PIDL inside its block: the number of items, or -1 when malformed.
+template <typename F>
+int WalkItems(PCItemIDList Pidl, F&& Each) {
   const size_t size = CoTaskMemSize(Pidl);
-  if (size < 2) return false;
+  if (size < 2) return -1;
   const Byte* base = Pidl->abID;
   size_t pos = 0;
-  for (;;) {
-    if (pos + 2 > size) return false;
+  for (int n = 0;; ++n) {
+    if (pos + 2 > size) return -1;
     Word cb = Word(base[pos] | (base[pos + 1] << 8));
-    if (cb == 0) return true;
-    if (cb < 3 || pos + cb > size) return false;
-    if (Items) Items->push_back(reinterpret_cast<PCItemIDList>(base + pos));
+    if (cb == 0) return n;
+    if (cb < 3 || pos + cb > size) return -1;
+    Each(reinterpret_cast<PCItemIDList>(base + pos));
     pos += cb;
   }
+}
+}  // namespace
+
+bool GtPidlItems(PCItemIDList Pidl, std::vector<PCItemIDList>* Items) {
+  if (Items) Items->clear();
+  return WalkItems(Pidl, [&](PCItemIDList Item) {
+           if (Items) Items->push_back(Item);
+         }) >= 0;
+}
+
+int GtPidlItemCount(PCItemIDList Pidl) {
+  return WalkItems(Pidl, [](PCItemIDList) {});
 }
 
 PItemIDList GtJoinItems(const std::vector<PCItemIDList>& Items) {
@@ -145,9 +160,17 @@ std::string ChildBase(const std::string& ParentBase, TGtItemKind ParentKind, PCI
       return ParentKind == ikComputer && !n.empty() && n[0] == '/' ? n : std::string();
     }
     case ikEntry: {
-      std::string n = GtItemName(Item);
-      if (n.empty() || n == "." || n == ".." || n.find('/') != std::string::npos) return {};
-      return JoinPath(ParentBase, n);
+      // Every column of every row of a listing comes here: one allocation.
+      const Word cb = GtItemCount(Item);
+      if (cb <= GT_ITEM_HEADER || ParentBase.empty()) return {};
+      const std::string_view n(reinterpret_cast<const char*>(Item->abID + GT_ITEM_HEADER), cb - GT_ITEM_HEADER);
+      if (n == "." || n == ".." || n.find('/') != std::string_view::npos) return {};
+      std::string path;
+      path.reserve(ParentBase.size() + 1 + n.size());
+      path += ParentBase;
+      if (path.back() != '/') path += '/';
+      path += n;
+      return path;
     }
   }
   return {};

@@ -53,6 +53,8 @@ PItemIDList GtMakeItem(TGtItemKind Kind, Byte Flags, const std::string& Name);
 // The items of a PIDL when its every count is at least 3 and the walk ends on a
 // terminator inside its block; false for nullptr and for a malformed list.
 bool GtPidlItems(PCItemIDList Pidl, std::vector<PCItemIDList>* Items = nullptr);
+// The number of items of a PIDL that GtPidlItems accepts, else -1.
+int GtPidlItemCount(PCItemIDList Pidl);
 Word GtItemCount(PCItemIDList Item);
 TGtItemKind GtItemKind(PCItemIDList Item);
 Byte GtItemFlags(PCItemIDList Item);
