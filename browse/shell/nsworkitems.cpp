@@ -131,10 +131,16 @@ void TNsFolderSizeWorkItem::Walk(const WideString& Folder, bool ParentIsLink) {
   do {
     if (Cancelled) break;
     if (IsDotEntry(fd.cFileName)) continue;
-    const WideString path = Folder + fd.cFileName;
     bool isDir = fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
     int64_t size = FindDataSize(fd);
-    if (IsReparsePointAttr(fd.dwFileAttributes)) {
+    const bool link = IsReparsePointAttr(fd.dwFileAttributes);
+    if (!isDir && !link) {  // a plain file, most entries: no path needed
+      ByteTotal += size;
+      ++Files;
+      continue;
+    }
+    const WideString path = Folder + fd.cFileName;
+    if (link) {
       if (!EnterJunctions && !ParentIsLink) continue;
       // The folder the link leads to: never the measured one, inside it, or above it.
       const std::string real = [&] {

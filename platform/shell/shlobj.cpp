@@ -306,8 +306,7 @@ FILETIME ToFileTime(const timespec& ts) {
 
 namespace {
 
-bool FindDataOfStat(int DirFd, const char* Path, const struct stat& st, const WideString& Name,
-                    WIN32_FIND_DATAW& FindData);
+bool FindDataOfStat(int DirFd, const char* Path, const struct stat& st, WideString Name, WIN32_FIND_DATAW& FindData);
 
 }  // namespace
 
@@ -324,8 +323,7 @@ bool GtFindDataOfStat(const std::string& NativePath, const struct stat& St, cons
 
 namespace {
 
-bool FindDataOfStat(int DirFd, const char* Path, const struct stat& st, const WideString& Name,
-                    WIN32_FIND_DATAW& FindData) {
+bool FindDataOfStat(int DirFd, const char* Path, const struct stat& st, WideString Name, WIN32_FIND_DATAW& FindData) {
   Cardinal attr = 0;
   uint64_t size = 0;
   if (S_ISLNK(st.st_mode)) {
@@ -353,7 +351,7 @@ bool FindDataOfStat(int DirFd, const char* Path, const struct stat& st, const Wi
   FindData.ftLastWriteTime = ToFileTime(st.st_mtim);
   FindData.nFileSizeHigh = Cardinal(size >> 32);
   FindData.nFileSizeLow = Cardinal(size & 0xFFFFFFFFu);
-  FindData.cFileName = Name;
+  FindData.cFileName = std::move(Name);
   FindData.Mode = st.st_mode;
   return true;
 }
