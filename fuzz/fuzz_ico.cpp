@@ -31,7 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TMemoryStream out;
     std::atomic<bool> wAborting{false};
     TIEProgressRec wrec(wAborting);
-    IEWriteICO(&out, &b, p, wrec, {TSize(b.Width(), b.Height())}, {8});
+    // Small pictures go through the palette writer; larger ones at 24 bits,
+    // since its quantizer costs a tenth of a second per picture under the
+    // fuzzer's instrumentation and would leave few runs for the reader.
+    const Integer bits = int64_t(b.Width()) * b.Height() <= 32 * 32 ? 8 : 24;
+    IEWriteICO(&out, &b, p, wrec, {TSize(b.Width(), b.Height())}, {bits});
     if (wAborting) std::abort();
   }
   return 0;

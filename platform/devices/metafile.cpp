@@ -234,6 +234,17 @@ bool EmfToSvg(std::vector<uint8_t>& Data, int32_t Width, int32_t Height, std::st
   size_t length = 0;
   const TEmf* lib = LoadEmf();
   if (!lib) return false;
+  // The library reads the description wherever its offset points, as two
+  // strings each up to its NUL, even with a length of 0: they run past the
+  // description and the data (a heap over-read). It draws nothing from it,
+  // so its copy has none: length and offset 0, and description text that
+  // stood where a longer header's pixel-format and size fields go is
+  // cleared, as the library would read those fields from it once the
+  // description is gone.
+  const uint64_t header = Le32(Data, 4), descAt = Le32(Data, 64);
+  if (Le32(Data, 60) > 0 && descAt >= 88 && descAt < 108 && header > 88)
+    std::memset(Data.data() + 88, 0, size_t(std::min<uint64_t>(header, 108) - 88));
+  std::memset(Data.data() + 60, 0, 8);
   const int r = lib->emf2svg(reinterpret_cast<char*>(Data.data()), Data.size(), &out, &length, &o);
   if (out && length) Svg.assign(out, length);
   std::free(out);

@@ -26,7 +26,7 @@ namespace {
   X(av_find_best_stream) X(avformat_open_input) X(avformat_find_stream_info) X(avformat_close_input)             \
   X(avcodec_alloc_context3) X(avcodec_free_context) X(avcodec_parameters_to_context) X(avcodec_open2)            \
   X(avcodec_flush_buffers) X(avcodec_send_packet) X(avcodec_receive_frame) X(sws_getCachedContext)               \
-  X(sws_scale) X(sws_freeContext)
+  X(sws_scale) X(sws_freeContext) X(av_dict_set) X(av_dict_free)
 
 #define GT_SONAME(lib, major) "lib" #lib ".so." AV_STRINGIFY(major)
 
@@ -53,6 +53,15 @@ const TFFmpeg* LoadFFmpeg() {
 
 // Only called once a file is open, so the table is there.
 const TFFmpeg& Ff() { return *LoadFFmpeg(); }
+
+// The demultiplexers a video file may be opened with: video containers and
+// raw video streams. FFmpeg's picture demultiplexers (icons, single images,
+// image sequences) are left out: a picture the program's own readers refused
+// reaches this reader too, and some of them allocate what a picture's header
+// declares (an icon entry of 1.6 GB) before reading it.
+constexpr const char* kVideoContainers =
+    "avi,matroska,webm,mov,mp4,m4a,3gp,3g2,mj2,asf,mpeg,mpegts,mpegvideo,m4v,h261,h263,h264,hevc,flv,ogg,dv,nut,"
+    "rm,mxf,wtv,gxf,ivf,obu,yuv4mpegpipe,cavsvideo,vc1,dirac";
 
 // Frames larger than this on a side are refused: the size comes from the file.
 constexpr int kMaxSide = 32768;
@@ -207,9 +216,13 @@ bool GtVideoFile::Open(const std::string& Utf8Path, std::string& Error) {
     d.Release();
     return false;
   };
-  if (Ff().avformat_open_input(&d.Format, Utf8Path.c_str(), nullptr, nullptr) < 0) {
+  AVDictionary* options = nullptr;
+  Ff().av_dict_set(&options, "format_whitelist", kVideoContainers, 0);
+  const int opened = Ff().avformat_open_input(&d.Format, Utf8Path.c_str(), nullptr, &options);
+  Ff().av_dict_free(&options);
+  if (opened < 0) {
     d.Format = nullptr;
-    return fail("the file cannot be opened as a media file");
+    return fail("the file cannot be opened as a video file");
   }
   if (Ff().avformat_find_stream_info(d.Format, nullptr) < 0) return fail("the file's streams cannot be read");
   const AVCodec* codec = nullptr;

@@ -75,6 +75,13 @@ write('emf_description_after_base_header.emf',
                     [(17, struct.pack('<I', 1))] * 5 + [(43, struct.pack('<4i', 2, 2, 30, 15)), END]))
 
 
+# A description of no characters whose offset is the end of the file: the
+# EMF library reads a description wherever its offset points, up to a NUL
+# that is not there (found by fuzzing: a heap over-read).
+over = emf([(17, struct.pack('<I', 1))] * 5 + [END])
+write('emf_description_offset_at_end.emf', over[:60] + struct.pack('<II', 0, len(over)) + over[68:])
+
+
 def text_record(text):
     chars = text.encode('utf-16-le')
     n = len(text)
@@ -145,3 +152,14 @@ def selection_record(side, points, box, plane_box):
 LO, HI = -2**31, 2**31 - 1
 write('selection_at_integer_limits.rec',
       selection_record(100, [(LO, HI), (HI, LO), (LO, HI), (HI, LO)], (LO, LO, HI, HI), (60, 99)))
+
+
+# --- A picture that FFmpeg's icon demultiplexer takes for a 1.6 GB entry -----
+# Found by fuzzing the frame counts: the counts refuse these 65 bytes as an
+# icon, the video reader is asked next, and FFmpeg's own icon reader
+# allocated the size the entry declares. The video reader now opens video
+# containers only.
+write('media_probe_icon_huge_packet.bin', bytes.fromhex(
+    '0000010001000804020001000100006600621600000028000000000000000000'
+    '2a00000000000000018008000000010000000180080000000100000000000004'
+    '08'))

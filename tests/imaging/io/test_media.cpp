@@ -19,6 +19,7 @@
 #include "imaging/io/ziduzuvio.h"
 #include "io_test_util.h"
 #include "platform/base/sysutils.h"
+#include "platform/devices/videofile.h"
 
 namespace media_tests {
 namespace {
@@ -197,14 +198,22 @@ TEST_F(MediaFiles, MediaFramesEqualFfmpegsDecode) {
 }
 
 TEST_F(MediaFiles, WhatCannotBePlayedOpensNothing) {
-  for (const char* name : {"text.avi", "missing.mkv"}) {
+  // A picture is no video: FFmpeg's own icon reader took this one for an
+  // entry of 1.6 GB and allocated it (tests/data/regressions).
+  const std::string icon = std::string(GT_TEST_DATA_DIR) + "/regressions/media_probe_icon_huge_packet.bin";
+  for (const std::string& name : {Path("text.avi"), Path("missing.mkv"), icon}) {
     TZiduzUvIO io(nullptr);
-    EXPECT_EQ(io.OpenMediaFile(Utf8ToWide(Path(name))), 0) << name;
+    EXPECT_EQ(io.OpenMediaFile(Utf8ToWide(name)), 0) << name;
     EXPECT_TRUE(io.Aborting());
     EXPECT_FALSE(io.IsMediaFileOpen());
     io.LoadMediaFileFrame(0);
     EXPECT_EQ(io.IEBitmap()->Width(), 0);
   }
+  // Refused before any demultiplexer read it, not for what it declared.
+  GtVideoFile video;
+  std::string why;
+  EXPECT_FALSE(video.Open(icon, why));
+  EXPECT_EQ(why, "the file cannot be opened as a video file");
 }
 
 TEST_F(MediaFiles, ImageCountsOfVideoFiles) {

@@ -136,6 +136,16 @@ TEST(MetafileHeaders, OffsetsAndSizesPastTheDataAreRefused) {
   EXPECT_NE(std::count(rows.begin(), rows.end(), uint8_t(255)), std::ptrdiff_t(rows.size())) << "the rectangle is drawn";
 }
 
+// A description the EMF library would read past the data (an offset at the
+// end of the file, no characters): the library gets a copy without one, and
+// the records still draw. The over-read shows under the address sanitizer.
+TEST(MetafileHeaders, TheDescriptionNeverReachesTheLibrary) {
+  TMetafile m;
+  ASSERT_TRUE(m.LoadFromBytes(ReadFile(std::string(GT_TEST_DATA_DIR) + "/regressions/emf_description_offset_at_end.emf")));
+  std::vector<uint8_t> rows(size_t(40) * 20 * 3, 255);
+  EXPECT_TRUE(m.Draw(rows.data(), 40, 20, 40 * 3));
+}
+
 // Text in an enhanced metafile needs the font database: drawing it works
 // whether or not the caller made a GUI application object.
 TEST(MetafileImport, TextDrawsWithoutACallersApplication) {
