@@ -80,6 +80,12 @@ class OpenWindowTest : public DocumentTest {
     ADD_FAILURE() << Name << " is not listed";
     return 0;
   }
+  // Selects the thumbnails of these files together, as Ctrl and clicks do.
+  void SelectThumbs(std::initializer_list<const char*> Names) {
+    O->Thumb->SetMultiSelecting(true);
+    for (const char* N : Names) O->Thumb->SelectImage(IndexOf(N));
+    O->Thumb->SetMultiSelecting(false);
+  }
   std::vector<std::string> Selected() {
     std::vector<std::string> S;
     for (const WideString& P : O->SelectedPaths()) S.push_back(WideToUtf8(ExtractFileName(P)));
@@ -94,9 +100,7 @@ TEST_F(OpenWindowTest, GridAndListKeepTheSameSelection) {
   ASSERT_TRUE(O->Thumb->Visible());
   ASSERT_EQ(O->Thumb->GetImageCount(), 5);
   EXPECT_EQ(O->Thumb->GetBottomText(IndexOf("img_3.png"))->Caption(), u"img_3.png");
-  O->Thumb->SetMultiSelecting(true);
-  for (const char* N : {"a1.png", "img_3.png", "z5.png"}) O->Thumb->SelectImage(IndexOf(N));
-  O->Thumb->SetMultiSelecting(false);
+  SelectThumbs({"a1.png", "img_3.png", "z5.png"});
   ASSERT_EQ(O->Thumb->GetSelectedImageCount(), 3);
   O->CB_thumb->SetChecked(false);
   GtTestPump(20);
@@ -227,9 +231,7 @@ TEST_F(OpenWindowTest, CopyAndMoveKeysGoThroughThePicker) {
   struct THookBack {
     ~THookBack() { GtSetFolderPickerHook(nullptr); }
   } HookBack;
-  O->Thumb->SetMultiSelecting(true);
-  for (const char* N : {"a1.png", "b2.png"}) O->Thumb->SelectImage(IndexOf(N));
-  O->Thumb->SetMultiSelecting(false);
+  SelectThumbs({"a1.png", "b2.png"});
   const std::string A = ReadAll(Dir + "/a1.png");
   Word Key = VK_F5;
   O->FListKeyDown(O->Thumb, Key, {});
@@ -249,18 +251,14 @@ TEST_F(OpenWindowTest, CopyAndMoveKeysGoThroughThePicker) {
   fs::remove(Target + "/b2.png");
   Cancel = true;
   Messages.clear();
-  O->Thumb->SetMultiSelecting(true);
-  for (const char* N : {"a1.png", "b2.png"}) O->Thumb->SelectImage(IndexOf(N));
-  O->Thumb->SetMultiSelecting(false);
+  SelectThumbs({"a1.png", "b2.png"});
   Key = VK_F6;
   O->FListKeyDown(O->Thumb, Key, {});
   EXPECT_TRUE(fs::exists(Dir + "/a1.png"));
   EXPECT_TRUE(Messages.empty());
   // Moved: the files go, and so do their thumbnails.
   Cancel = false;
-  O->Thumb->SetMultiSelecting(true);
-  for (const char* N : {"a1.png", "b2.png"}) O->Thumb->SelectImage(IndexOf(N));
-  O->Thumb->SetMultiSelecting(false);
+  SelectThumbs({"a1.png", "b2.png"});
   Key = VK_F6;
   O->FListKeyDown(O->Thumb, Key, {});
   EXPECT_FALSE(fs::exists(Dir + "/a1.png"));
@@ -477,9 +475,7 @@ TEST_F(OpenWindowTest, ThumbnailsDroppedOnTheirOwnFolderStayIntact) {
 // files, as OK does; nothing else dragged there is taken, and with the
 // browse window gone the grid's drop opens nothing.
 TEST_F(OpenWindowTest, ThumbnailsDroppedOnTheMainWindowOpenTheSelection) {
-  O->Thumb->SetMultiSelecting(true);
-  for (const char* N : {"a1.png", "z5.png"}) O->Thumb->SelectImage(IndexOf(N));
-  O->Thumb->SetMultiSelecting(false);
+  SelectThumbs({"a1.png", "z5.png"});
   auto Opened = [&] {
     std::vector<std::string> Names;
     for (Integer I = 0; I < Form->MDIChildCount(); ++I)
@@ -569,9 +565,7 @@ TEST_F(OpenWindowTest, OkOpensTheSelectionAndTheDocumentStepsThroughThisList) {
   GtTestPumpUntil([&] { return O->ListCount() == 5; }, 5000);
   GtTestPumpUntil([&] { return O->Thumb->GetImageCount() == O->ListCount(); }, 5000);
   ASSERT_EQ(O->ListCount(), 5);
-  O->Thumb->SetMultiSelecting(true);
-  for (const char* N : {"b2.png", "z5.png"}) O->Thumb->SelectImage(IndexOf(N));
-  O->Thumb->SetMultiSelecting(false);
+  SelectThumbs({"b2.png", "z5.png"});
   O->btnOK->Click();
   GtTestPump(30);
   EXPECT_FALSE(O->Visible());
