@@ -11,6 +11,8 @@
 #include "imaging/view/ziduzuvview.h"
 #include "platform/base/strutils.h"
 #include "platform/graphics/bitmap.h"
+#include "platform/graphics/canvas.h"
+#include "platform/graphics/colors.h"
 #include "platform/ui/dialogs/choosedialogs.h"
 #include "platform/ui/dialogs/printers.h"
 #include "platform/ui/stdctrls/smallctrls.h"
@@ -23,6 +25,24 @@ void EditPointKeyPress(TObject*, WideChar& Key) {
   const WideChar Sep = PrintNumberText(2.5).find(u'.') != WideString::npos ? u'.' : u',';
   if ((Key >= u'0' && Key <= u'9') || Key == 8 || Key == 9 || Key == Sep) return;
   Key = 10;
+}
+
+// The picture of position button I (0 top left .. 8 bottom right): a page
+// with a dark block where the picture goes, on a magenta background that the
+// button leaves out.
+void SetPositionGlyph(TSpeedButton* Button, Integer I) {
+  TBitmap B;
+  B.SetPixelFormat(pf24bit);
+  B.SetSize(16, 16);
+  const Integer L = 3 + (I % 3) * 3, T = 2 + (I / 3) * 4;
+  for (Integer Y = 0; Y < 16; ++Y)
+    for (Integer X = 0; X < 16; ++X) {
+      const bool Page = X >= 2 && X <= 13 && Y >= 1 && Y <= 14;
+      const bool Edge = Page && (X == 2 || X == 13 || Y == 1 || Y == 14);
+      const bool Block = X >= L && X < L + 4 && Y >= T && Y < T + 4;
+      B.Canvas()->SetPixels(X, Y, Block ? clNavy : Edge ? clGray : Page ? clWhite : clFuchsia);
+    }
+  Button->SetGlyph(&B);
 }
 
 }  // namespace
@@ -129,6 +149,7 @@ TfrmPrint::TfrmPrint(TComponent* AOwner) : TForm(AOwner) {
     B->SetBounds(86 + (I % 3) * 26, 20 + (I / 3) * 26, 24, 24);
     B->SetTag(I + 1);
     B->SetGroupIndex(1);
+    SetPositionGlyph(B, I);
     B->OnClick = [this](TObject* S) { printpreview(S); };
     SB[I] = B;
   }

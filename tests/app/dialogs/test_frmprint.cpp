@@ -6,6 +6,9 @@
 
 #include "app/dialogs/frmprint.h"
 #include "controls/toolbar/tbitem.h"
+#include "platform/graphics/bitmap.h"
+#include "platform/graphics/canvas.h"
+#include "platform/graphics/colors.h"
 #include "platform/ui/dialogs/dialogs.h"
 #include "platform/ui/dialogs/printers.h"
 #include "platform/ui/stdctrls/comctrls.h"
@@ -97,6 +100,12 @@ TEST_F(PrintTest, UnitsSwitchBackAndForthAndSettingsKeepTheText) {
   ASSERT_NE(Open(Make("u.png", "-size 60x40 xc:red")), nullptr);
   Form->Ini.Int(u"PrUnits") = 0;
   Print([](TfrmPrint* D) {
+    // Each position button shows a page with the picture's block in its place.
+    for (int I = 0; I < 9; ++I)
+      for (int J = 0; J < 9; ++J) {
+        const int X = 3 + (J % 3) * 3 + 1, Y = 2 + (J / 3) * 4 + 1;
+        EXPECT_EQ(D->SB[I]->Glyph()->Canvas()->Pixels(X, Y) == clNavy, I == J) << "button " << I << ", place " << J;
+      }
     EXPECT_TRUE(D->RB1->Checked());
     D->E1->SetText(u"1");
     D->E5->SetText(u"6");
