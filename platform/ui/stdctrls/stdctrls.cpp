@@ -637,6 +637,7 @@ void TComboBox::CreateWindowHandle(const TCreateParams& P) {
   C->setEditable(FStyle == csDropDown || FStyle == csSimple);
   C->setInsertPolicy(QComboBox::NoInsert);
   C->setMaxVisibleItems(FDropDownCount);
+  FWidgetIndex = C->currentIndex();
   QObject::connect(C, QOverload<int>::of(&QComboBox::activated), C, [this](int Index) {
     if (FSyncing) return;
     Guarded([this, Index] {
@@ -650,10 +651,15 @@ void TComboBox::CreateWindowHandle(const TCreateParams& P) {
     if (FSyncing) return;
     Guarded([this, C, &S] {
       FText = FromQString(S);
+      // A choice from the list or by the arrow keys puts the item's text in
+      // the edit before the widget announces the new item, and then reports
+      // it as activated, which tells of the change: one choice, one OnChange.
+      if (C->currentIndex() != FWidgetIndex) return;
       if (C->currentIndex() >= 0 && C->itemText(C->currentIndex()) != S) FItemIndex = -1;
       if (OnChange) OnChange(this);
     });
   });
+  QObject::connect(C, &QComboBox::currentIndexChanged, C, [this](int Index) { FWidgetIndex = Index; });
   CreateNativeWindow(P, C, [this](TMessage& M) { MainWndProc(M); }, &FHandle, FFont.get());
   WideString Keep = FText;
   ItemsChanged();

@@ -256,6 +256,8 @@ class TComboBox : public TWinControl {
   Integer FDropDownCount = 8;
   Integer FMaxLength = 0;
   bool FSyncing = false;
+  // The widget's current item as it last announced it.
+  Integer FWidgetIndex = -1;
 };
 
 class TListBox : public TWinControl {

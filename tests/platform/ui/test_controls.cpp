@@ -178,6 +178,30 @@ TEST_F(UiTest, ListsKeepItemsAndSelectionWithTheirWidgets) {
   EXPECT_THROW(List->Selected(9), EListError);
 }
 
+// Typing in an editable box and choosing another item each tell of the
+// change once, though the widget changes the text before it reports a choice.
+TEST_F(UiTest, EditableComboBoxTellsOfEachChangeOnce) {
+  auto* Combo = Add<TComboBox>(Form.get(), 10, 10, 120, 21);
+  Combo->Items()->SetCommaText(u"Gray,Color,Lineart");
+  Combo->SetItemIndex(0);
+  std::vector<std::u16string> Seen;
+  Combo->OnChange = [&](TObject*) { Seen.push_back(Combo->Text()); };
+  Integer Selects = 0;
+  Combo->OnSelect = [&](TObject*) { ++Selects; };
+  GtTestActivate(Form->Handle());
+  Combo->SetFocus();
+  GtTestPump(10);
+  GtTestKey(Combo->Handle(), true, VK_DOWN);
+  EXPECT_EQ(Seen, std::vector<std::u16string>{u"Color"});
+  EXPECT_EQ(Combo->ItemIndex(), 1);
+  EXPECT_EQ(Selects, 1);
+  GtTestKey(Combo->Handle(), true, VK_END);
+  GtTestKey(Combo->Handle(), true, 'S', 0, u's');
+  EXPECT_EQ(Seen, (std::vector<std::u16string>{u"Color", u"Colors"}));
+  EXPECT_EQ(Combo->ItemIndex(), -1);
+  EXPECT_EQ(Selects, 1);
+}
+
 TEST_F(UiTest, PageControlShowsOnlyTheActiveSheetAndAsksBeforeChanging) {
   auto* Pages = Add<TPageControl>(Form.get(), 0, 0, 300, 200);
   TTabSheet* S[3];
