@@ -1,7 +1,9 @@
 // Synthetic input through the platform's event delivery, for tests.
 #include "platform/ui/testsupport.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -314,6 +316,17 @@ void GtTestDesktopThemeChanged() {
     QEvent E(QEvent::ThemeChange);
     QCoreApplication::sendEvent(W, &E);
   }
+}
+
+bool GtTestDropDownItemRect(HWND Wnd, Integer Index, TRect& Screen) {
+  TWindow* W = Lookup(Wnd);
+  auto* C = W ? qobject_cast<QComboBox*>(W->Client) : nullptr;
+  QAbstractItemView* V = C ? C->view() : nullptr;
+  if (!V || !V->isVisible() || Index < 0 || Index >= C->count()) return false;
+  const QRect R = V->visualRect(C->model()->index(Index, C->modelColumn()));
+  const QPoint At = V->viewport()->mapToGlobal(R.topLeft());
+  Screen = TRect(At.x(), At.y(), At.x() + R.width(), At.y() + R.height());
+  return true;
 }
 
 namespace gtui {

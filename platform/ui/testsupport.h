@@ -62,6 +62,9 @@ void GtTestDesktopThemeChanged();
 uint64_t GtTestNativeWindowId(HWND Wnd);
 // The opacity the platform was asked to give a top-level window (0 to 1).
 double GtTestWindowOpacity(HWND Wnd);
+// The screen rectangle of item Index of a combo box's dropped-down list;
+// false while the list is not shown.
+bool GtTestDropDownItemRect(HWND Wnd, Integer Index, TRect& Screen);
 // How many times MessageBeep was called so far.
 Integer GtTestBeepCount();
 

@@ -458,6 +458,39 @@ void CursorWindowGone(TWindow* W) {
 
 using namespace gtui;
 
+namespace {
+
+// A popup of the toolkit's own (a combo box's list, a native control's menu)
+// takes the pointer when it opens, as a drop-down list takes the capture on
+// Windows: the window that held it loses it and hears so. Left alone, the
+// holder (a combo box pressed to open its list) would never see the release,
+// which goes to the popup, and once the popup closed the toolkit would give
+// the pointer back to it: the next click anywhere in the dialog went to the
+// box and opened its list again. The popup hears of its showing before its
+// window is mapped and grabs the pointer on the display, so the holder's
+// grab goes first and the popup's stays.
+class TPopupCaptureWatch : public QObject {
+ public:
+  bool eventFilter(QObject* Obj, QEvent* E) override {
+    if (E->type() != QEvent::Show || !g_Capture || !Obj->isWidgetType()) return false;
+    auto* Popup = static_cast<QWidget*>(Obj);
+    // The layer's own popups (menus, lists, hints) are tool windows, never these.
+    if (Popup->windowType() != Qt::Popup) return false;
+    TQtEntry Entry;
+    ReleaseCapture();
+    return false;
+  }
+};
+
+void WatchPopups() {
+  static TPopupCaptureWatch* Watch = nullptr;
+  if (Watch || !qApp) return;
+  Watch = new TPopupCaptureWatch;
+  qApp->installEventFilter(Watch);
+}
+
+}  // namespace
+
 HWND SetCapture(HWND Wnd) {
   HWND Old = GetCapture();
   TWindow* W = Lookup(Wnd);
@@ -470,6 +503,7 @@ HWND SetCapture(HWND Wnd) {
     Perform(O, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(Wnd));
     if (W->Dead) return Old;
   }
+  WatchPopups();
   g_Capture = Wnd;
   if (W->Client && W->Client->isVisible()) W->Client->grabMouse();
   return Old;

@@ -178,6 +178,31 @@ TEST_F(UiTest, ListsKeepItemsAndSelectionWithTheirWidgets) {
   EXPECT_THROW(List->Selected(9), EListError);
 }
 
+// The list that a press opens takes the capture from the box, as a
+// drop-down list does: the release goes to the list, and a box that kept the
+// capture would take the next click meant for another control of the form.
+TEST_F(UiTest, ComboBoxListOpenedByAPressTakesTheCaptureFromTheBox) {
+  auto* Combo = Add<TComboBox>(Form.get(), 10, 10, 120, 21);
+  Combo->SetStyle(csDropDownList);
+  Combo->Items()->SetCommaText(u"Gray,Color,Lineart");
+  Combo->SetItemIndex(0);
+  auto* Button = Add<TButton>(Form.get(), 10, 150, 75, 25);
+  Integer Clicks = 0;
+  Button->OnClick = [&](TObject*) { ++Clicks; };
+  GtTestActivate(Form->Handle());
+  GtTestPump(10);
+  GtTestMouse(Combo->Handle(), gmaPress, gmbLeft, 60, 10);
+  ASSERT_TRUE(GtTestPumpUntil([&] { return Combo->DroppedDown(); }, gt_test::kWaitMs));
+  EXPECT_EQ(GetCapture(), nullptr);
+  GtTestMouse(Combo->Handle(), gmaRelease, gmbLeft, 60, 10);
+  Combo->SetDroppedDown(false);
+  GtTestPump(10);
+  EXPECT_EQ(GetCapture(), nullptr);
+  GtTestClick(Button->Handle(), gmbLeft, 10, 10);
+  EXPECT_EQ(Clicks, 1);
+  EXPECT_FALSE(Combo->DroppedDown());
+}
+
 // Typing in an editable box and choosing another item each tell of the
 // change once, though the widget changes the text before it reports a choice.
 TEST_F(UiTest, EditableComboBoxTellsOfEachChangeOnce) {
