@@ -26,9 +26,15 @@ namespace {
   X(av_find_best_stream) X(avformat_open_input) X(avformat_find_stream_info) X(avformat_close_input)             \
   X(avcodec_alloc_context3) X(avcodec_free_context) X(avcodec_parameters_to_context) X(avcodec_open2)            \
   X(avcodec_flush_buffers) X(avcodec_send_packet) X(avcodec_receive_frame) X(sws_getCachedContext)               \
-  X(sws_scale) X(sws_freeContext) X(av_dict_set) X(av_dict_free)
+  X(sws_scale) X(sws_freeContext) X(av_dict_set) X(av_dict_free) X(av_max_alloc)
 
 #define GT_SONAME(lib, major) "lib" #lib ".so." AV_STRINGIFY(major)
+
+// The largest block FFmpeg may allocate at once in this process. Its
+// demultiplexers allocate what a chunk declares before reading it (an AVI
+// stream name of 1.6 GB in a file of 250 bytes); a decoded frame of 8192 x
+// 8192 at 16 bits in three planes still fits.
+constexpr size_t kFFmpegMaxAlloc = size_t(512) << 20;
 
 struct TFFmpeg : GtDynTable {
 #define GT_FFMPEG_POINTER(f) decltype(&::f) f = nullptr;
@@ -41,7 +47,10 @@ struct TFFmpeg : GtDynTable {
 #define GT_FFMPEG_BIND(f) Bind(f, #f);
     GT_FFMPEG_FUNCTIONS(GT_FFMPEG_BIND)
 #undef GT_FFMPEG_BIND
-    if (Ok()) av_log_set_level(AV_LOG_QUIET);
+    if (Ok()) {
+      av_log_set_level(AV_LOG_QUIET);
+      av_max_alloc(kFFmpegMaxAlloc);
+    }
   }
 };
 

@@ -3,6 +3,7 @@
 // media player against a player of the test's own, and frame counts by name.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,11 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+extern "C" {
+#include <libavutil/macros.h>
+#include <libavutil/version.h>
+}
 
 #include "imaging/core/base/iestartup.h"
 #include "imaging/io/iedpi.h"
@@ -199,9 +205,12 @@ TEST_F(MediaFiles, MediaFramesEqualFfmpegsDecode) {
 
 TEST_F(MediaFiles, WhatCannotBePlayedOpensNothing) {
   // A picture is no video: FFmpeg's own icon reader took this one for an
-  // entry of 1.6 GB and allocated it (tests/data/regressions).
-  const std::string icon = std::string(GT_TEST_DATA_DIR) + "/regressions/media_probe_icon_huge_packet.bin";
-  for (const std::string& name : {Path("text.avi"), Path("missing.mkv"), icon}) {
+  // entry of 1.6 GB and allocated it; FFmpeg's AVI reader allocated the
+  // 1.6 GB a stream-name chunk declared (tests/data/regressions).
+  const std::string regressions = std::string(GT_TEST_DATA_DIR) + "/regressions/";
+  const std::string icon = regressions + "media_probe_icon_huge_packet.bin";
+  for (const std::string& name :
+       {Path("text.avi"), Path("missing.mkv"), icon, regressions + "avi_stream_name_huge_chunk.avi"}) {
     TZiduzUvIO io(nullptr);
     EXPECT_EQ(io.OpenMediaFile(Utf8ToWide(name)), 0) << name;
     EXPECT_TRUE(io.Aborting());
@@ -214,6 +223,20 @@ TEST_F(MediaFiles, WhatCannotBePlayedOpensNothing) {
   std::string why;
   EXPECT_FALSE(video.Open(icon, why));
   EXPECT_EQ(why, "the file cannot be opened as a video file");
+  // Once the video reader has loaded FFmpeg, no FFmpeg allocation in the
+  // process may exceed 512 MB, whatever a chunk declares.
+  void* avutil = dlopen("libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR), RTLD_LAZY | RTLD_NOLOAD);
+  ASSERT_NE(avutil, nullptr);
+  auto avMalloc = reinterpret_cast<void* (*)(size_t)>(dlsym(avutil, "av_malloc"));
+  auto avFree = reinterpret_cast<void (*)(void*)>(dlsym(avutil, "av_free"));
+  ASSERT_TRUE(avMalloc && avFree);
+  void* big = avMalloc((size_t(512) << 20) + 1);
+  EXPECT_EQ(big, nullptr);
+  avFree(big);
+  void* frame = avMalloc(size_t(64) << 20);
+  EXPECT_NE(frame, nullptr);
+  avFree(frame);
+  dlclose(avutil);
 }
 
 TEST_F(MediaFiles, ImageCountsOfVideoFiles) {
