@@ -60,8 +60,13 @@ int Run(int argc, char** argv) {
       nav.GetDetailsOf(1, false, size);
       nav.GetDetailsOf(2, false, type);
       nav.GetDetailsOf(3, false, date);
-      out += NativeFileName(nav.ObjectName()) + ' ' + NativeFileName(size) + ' ' + NativeFileName(type) + ' ' +
-             NativeFileName(date) + '\n';
+      const WideString name = nav.ObjectName();
+      const WideString* fields[] = {&name, &size, &type, &date};
+      for (const WideString* field : fields) {
+        out += NativeFileName(*field);
+        out += ' ';
+      }
+      out.back() = '\n';
       if (out.size() > (1 << 16)) {
         std::fwrite(out.data(), 1, out.size(), stdout);
         out.clear();

@@ -23,9 +23,11 @@ Cardinal PidlSize(PCItemIDList Pidl) {
 Integer PidlItemCount(PCItemIDList Pidl) { return std::max(GtPidlItemCount(Pidl), 0); }
 
 PItemIDList CopyPidl(PCItemIDList Pidl) {
-  std::vector<PCItemIDList> items;
-  if (!GtPidlItems(Pidl, &items)) return nullptr;
-  return GtJoinItems(items);
+  size_t bytes = 0;
+  if (GtPidlWalk(Pidl, &bytes, nullptr) < 0) return nullptr;
+  auto* copy = static_cast<PItemIDList>(CoTaskMemAlloc(bytes + 2));  // zero-filled: the terminator
+  if (copy) std::memcpy(copy->abID, Pidl->abID, bytes);
+  return copy;
 }
 
 PItemIDList ConcatPidls(PCItemIDList Pidl1, PCItemIDList Pidl2) {

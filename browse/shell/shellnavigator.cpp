@@ -78,6 +78,10 @@ void TShellNavigator::SetObjectIDList(PCItemIDList RelPidl) {
     CoTaskMemFree(FObjectPidl);
     FObjectPidl = copy;
   }
+  ObjectChanged();
+}
+
+void TShellNavigator::ObjectChanged() {
   CoTaskMemFree(FObjectAbsPidl);
   FObjectAbsPidl = nullptr;
   FFindData = WIN32_FIND_DATAW();
@@ -190,16 +194,19 @@ bool TShellNavigator::NextObject() {
       FAILED(FShellFolder->EnumObjects(SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN, FEnumerator)))
     return false;
   if (!FEnumerator) return false;
-  const bool inNetwork = IsInNetwork(FFolderPidl);
+  int inNetwork = -1;  // asked only where it matters
   for (;;) {
     PItemIDList item = nullptr;
     if (FEnumerator->Next(item) != S_OK) return false;
-    SetObjectIDList(item);
-    CoTaskMemFree(item);
+    // The enumeration's new item becomes the object as it is: no copy.
+    CoTaskMemFree(FObjectPidl);
+    FObjectPidl = item;
+    ObjectChanged();
     if (FileSystemOnly && !GetAttributes(SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR)) {
       // The Trash, Computer and the Network stay, as the recycle bin and the
       // drives do where this suite comes from.
       const TGtItemKind kind = GtItemKind(FObjectPidl);
+      if (inNetwork < 0) inNetwork = IsInNetwork(FFolderPidl);
       const bool keep = kind == ikTrash || kind == ikComputer || kind == ikNetwork || inNetwork;
       if (!keep || (inNetwork && ObjectName().empty())) continue;
     }
@@ -331,7 +338,7 @@ bool TShellNavigator::GetDetailsOf(Integer Column, bool HeaderOnly, WideString& 
   if (!FShellFolder) return false;
   SHELLDETAILS d;
   if (FAILED(FShellFolder->GetDetailsOf(HeaderOnly ? nullptr : FObjectPidl, Column, d))) return false;
-  Text = d.str;
+  Text = std::move(d.str);
   return true;
 }
 

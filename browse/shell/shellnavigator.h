@@ -128,6 +128,8 @@ class TShellNavigator : public TComponent {
 
  private:
   bool FindData();
+  // Forgets what was read of the previous object.
+  void ObjectChanged();
   // OnBeforeShellCommand's answer for the menu's paths.
   bool AllowsCommand(const WideString& Command, const TGtContextMenu& Menu);
   void DropEnumerator() { FEnumerator.reset(); }

@@ -34,7 +34,7 @@ std::string NativeFileName(const WideString& FileName) {
   return Out;
 }
 
-WideString WideFileName(const std::string& NativeName) {
+WideString WideFileName(std::string_view NativeName) {
   if (std::all_of(NativeName.begin(), NativeName.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; }))
     return WideString(NativeName.begin(), NativeName.end());
   WideString Out;
@@ -43,7 +43,7 @@ WideString WideFileName(const std::string& NativeName) {
     auto B = static_cast<unsigned char>(NativeName[i]);
     size_t Len = B < 0x80 ? 1 : (B & 0xE0) == 0xC0 ? 2 : (B & 0xF0) == 0xE0 ? 3 : (B & 0xF8) == 0xF0 ? 4 : 0;
     if (Len > 0 && i + Len <= n) {
-      WideString W = Utf8ToWide(NativeName.substr(i, Len));
+      WideString W = Utf8ToWide(std::string(NativeName.substr(i, Len)));
       // A valid sequence comes back as one code point and no replacement character.
       if (W.find(u'\uFFFD') == WideString::npos || NativeName.compare(i, Len, "\xEF\xBF\xBD") == 0) {
         Out += W;

@@ -2,6 +2,8 @@
 // every interface; they become UTF-8 only here, inside the platform layer.
 #pragma once
 
+#include <string_view>
+
 #include "platform/base/sysutils.h"
 #include "platform/base/types.h"
 
@@ -9,7 +11,7 @@ constexpr WideChar PathDelim = u'/';
 
 // The UTF-8 form the system calls take, and back.
 std::string NativeFileName(const WideString& FileName);
-WideString WideFileName(const std::string& NativeName);
+WideString WideFileName(std::string_view NativeName);
 
 // True when the name exists and is not a folder (symbolic links are followed).
 bool FileExists(const WideString& FileName);

@@ -16,6 +16,7 @@
 #include <QMimeDatabase>
 #include <QStandardPaths>
 #include <QString>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -79,7 +80,7 @@ class TMimeNames {
   WideString TypeOf(const std::string& Path) {
     const size_t slash = Path.rfind('/');
     const char* name = Path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
-    std::string tail;
+    std::string_view tail;
     bool reuse = false;
     {
       std::lock_guard<std::mutex> g(FLock);
@@ -117,14 +118,19 @@ class TMimeNames {
     }
     lower[n] = 0;
     const std::string_view name(lower, n);
-    for (const TOther& o : FOthers) {
-      // What every match needs, cheapest first: the first character, the
-      // longest run of plain characters, the end after the last '*'.
-      if (o.Head && (n == 0 || o.Head != lower[0])) continue;
-      if (!o.Needle.empty() && name.find(o.Needle) == std::string_view::npos) continue;
-      if (o.TailLength > n || !MayMatch(o.Tail.c_str(), lower + n - o.TailLength)) continue;
-      if (MayMatch(o.Pattern.c_str(), lower)) return false;
-    }
+    // What every match needs, cheapest first: the first character (the
+    // patterns are kept by it), the longest run of plain characters, the end
+    // after the last '*'.
+    auto mayMatch = [&](const TOther& o) {
+      if (!o.Needle.empty() && name.find(o.Needle) == std::string_view::npos) return false;
+      if (o.TailLength > n || !MayMatch(o.Tail.c_str(), lower + n - o.TailLength)) return false;
+      return MayMatch(o.Pattern.c_str(), lower);
+    };
+    for (const TOther& o : FWild)
+      if (mayMatch(o)) return false;
+    if (n > 0)
+      for (const TOther& o : FByHead[static_cast<unsigned char>(lower[0])])
+        if (mayMatch(o)) return false;
     return true;
   }
 
@@ -172,6 +178,8 @@ class TMimeNames {
   // The database looks at its folders again every few seconds; so does this,
   // and forgets what it learnt when a glob list changed.
   void Refresh() {
+    // The clock is read every so many names: a listing asks for thousands.
+    if (FChecked && (++FAsked & 255) != 0) return;
     const auto now = std::chrono::steady_clock::now();
     if (FChecked && now - FLastCheck < std::chrono::seconds(5)) return;
     FChecked = true;
@@ -189,12 +197,12 @@ class TMimeNames {
     FStamps = std::move(stamps);
     FLoaded = true;
     FByTail.clear();
-    FOthers.clear();
+    FWild.clear();
+    for (auto& list : FByHead) list.clear();
     // Without a glob list the patterns are not known: ask for every name.
     FUsable = !FStamps.empty();
     for (const auto& [file, stamp] : FStamps)
       if (stamp < 0 || !ReadGlobs(file)) FUsable = false;
-    if (!FUsable) FOthers.clear();
   }
 
   // Lines "weight:type:pattern[:flags]"; the plain "*.ext" patterns are the
@@ -216,7 +224,12 @@ class TMimeNames {
                          pattern.find_first_of("*?[]\\", 1) == std::string::npos;
       // An escaped character would need the database's own reading.
       if (!plain && pattern.find('\\') != std::string::npos) return false;
-      if (!plain) FOthers.push_back(Other(pattern));
+      if (plain) continue;
+      TOther o = Other(pattern);
+      const auto head = static_cast<unsigned char>(o.Head);
+      // A head outside ASCII never starts a name that is asked about.
+      if (head >= 0x80) continue;
+      (o.Head ? FByHead[head] : FWild).push_back(std::move(o));
     }
     return true;
   }
@@ -226,8 +239,15 @@ class TMimeNames {
   bool FChecked = false, FLoaded = false, FUsable = false;
   std::chrono::steady_clock::time_point FLastCheck;
   std::vector<std::pair<std::string, int64_t>> FStamps;
-  std::vector<TOther> FOthers;
-  std::unordered_map<std::string, WideString> FByTail;
+  unsigned FAsked = 0;
+  // The other patterns by their first character, and those that start with a wildcard.
+  std::array<std::vector<TOther>, 128> FByHead;
+  std::vector<TOther> FWild;
+  struct THash {
+    using is_transparent = void;
+    size_t operator()(std::string_view S) const { return std::hash<std::string_view>()(S); }
+  };
+  std::unordered_map<std::string, WideString, THash, std::equal_to<>> FByTail;
 };
 
 }  // namespace

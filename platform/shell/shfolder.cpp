@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 #include <map>
 #include <mutex>
 
@@ -71,76 +73,53 @@ bool HasSubfolder(const std::string& Path) {
   return found;
 }
 
-// The lstat of an object's Size column, kept for its next columns (a list
-// asks for them in a row); any other object, or the Size column again, reads
-// afresh, except right after the object's find data was read: that status
-// serves the Size column once (a listing reads the name, then the columns),
-// as the columns' status serves the find data read right after them. The
-// status an enumeration read for the entry it just gave serves as read
-// afresh, until the enumeration moves on or ends.
-struct TLstatCache {
-  const void* Key = nullptr;
+// The lstat of a row (a folder's child) for its Size column, kept for its
+// next columns (a list asks for them in a row); any other row, or the Size
+// column again, reads afresh, except right after the row's find data was
+// read: that status serves the Size column once (a listing reads the name,
+// then the columns), as the columns' status serves the find data read right
+// after them. The status an enumeration read for the entry it just gave
+// serves as read afresh, until the enumeration moves on or ends. A row is
+// the folder object and the child's item bytes; its path is made once.
+struct TRowCache {
+  uint64_t Folder = 0;
+  std::string Item;
   std::string Path;
-  struct stat St;
+  struct stat St {};
   bool Ok = false;
   bool Primed = false;
+  bool Enumerated = false;
 };
-thread_local TLstatCache tLstat;
-// The key of a status an enumeration read.
-const char kEnumerated = 0;
+thread_local TRowCache tRow;
 
-void EnumeratedLstat(std::string Path, const struct stat& St) {
-  TLstatCache& c = tLstat;
-  c.Key = &kEnumerated;
-  c.Path = std::move(Path);
+std::atomic<uint64_t> gFolderSerial{0};
+
+std::string_view ItemBytes(PCItemIDList Item) {
+  return {reinterpret_cast<const char*>(Item->abID), GtItemCount(Item)};
+}
+
+void EnumeratedLstat(uint64_t Folder, PCItemIDList Item, const std::string& Dir, const char* Name,
+                     const struct stat& St) {
+  if (Dir.empty()) return;
+  TRowCache& c = tRow;
+  c.Folder = Folder;
+  c.Item = ItemBytes(Item);
+  // Dir + "/" + Name, in the row's own buffer.
+  c.Path = Dir;
+  if (!c.Path.empty() && c.Path.back() != '/') c.Path += '/';
+  c.Path += Name;
   c.St = St;
   c.Ok = true;
   c.Primed = false;
+  c.Enumerated = true;
 }
 
 void ForgetEnumeratedLstat() {
-  TLstatCache& c = tLstat;
-  if (c.Key != &kEnumerated) return;
-  c.Key = nullptr;
+  TRowCache& c = tRow;
+  if (!c.Enumerated) return;
+  c.Enumerated = false;
+  c.Folder = 0;
   c.Ok = false;
-}
-
-bool CachedLstat(const void* Key, const std::string& Path, bool Fresh, struct stat& St) {
-  TLstatCache& c = tLstat;
-  if (c.Key == &kEnumerated && Path == c.Path) {  // as fresh as a read now
-    c.Key = Key;
-    c.Primed = true;
-  }
-  const bool same = Key == c.Key && Path == c.Path;
-  if (!same || (Fresh && !c.Primed)) {
-    c.Key = Key;
-    c.Path = Path;
-    c.Ok = lstat(Path.c_str(), &c.St) == 0;
-  }
-  c.Primed = false;
-  St = c.St;
-  return c.Ok;
-}
-
-bool PrimedLstat(const void* Key, const std::string& Path, struct stat& St) {
-  TLstatCache& c = tLstat;
-  if (Key == c.Key && Path == c.Path && c.Ok) {  // the columns just read it
-    St = c.St;
-    return true;
-  }
-  if (c.Key == &kEnumerated && Path == c.Path && c.Ok) {
-    // As read afresh: it serves the Size column once.
-    c.Key = Key;
-    c.Primed = true;
-    St = c.St;
-    return true;
-  }
-  c.Key = Key;
-  c.Path = Path;
-  c.Ok = lstat(Path.c_str(), &c.St) == 0;
-  c.Primed = c.Ok;
-  St = c.St;
-  return c.Ok;
 }
 
 class TVectorEnum : public IEnumIDList {
@@ -167,8 +146,8 @@ class TVectorEnum : public IEnumIDList {
 // closes it at its end.
 class TDirEnum : public IEnumIDList {
  public:
-  TDirEnum(const std::string& Path, Cardinal Flags, std::vector<PItemIDList> First)
-      : FPath(Path), FFlags(Flags), FFirst(std::move(First)), FDir(opendir(Path.c_str())) {}
+  TDirEnum(uint64_t Folder, const std::string& Path, Cardinal Flags, std::vector<PItemIDList> First)
+      : FFolder(Folder), FPath(Path), FFlags(Flags), FFirst(std::move(First)), FDir(opendir(Path.c_str())) {}
   ~TDirEnum() override {
     ForgetEnumeratedLstat();
     if (FDir) closedir(FDir);
@@ -200,7 +179,7 @@ class TDirEnum : public IEnumIDList {
       }
       Item = GtMakeItem(ikEntry, folder ? GT_ITEM_FOLDER : 0, e->d_name);
       if (Item) {
-        if (ok) EnumeratedLstat(JoinPath(FPath, e->d_name), st);
+        if (ok) EnumeratedLstat(FFolder, Item, FPath, e->d_name, st);
         return S_OK;
       }
     }
@@ -212,6 +191,7 @@ class TDirEnum : public IEnumIDList {
   }
 
  private:
+  uint64_t FFolder;
   std::string FPath;
   Cardinal FFlags;
   std::vector<PItemIDList> FFirst;
@@ -263,7 +243,8 @@ constexpr TColumn kColumns[] = {
 
 }  // namespace
 
-TShellFolder::TShellFolder(PCItemIDList AbsPidl) : FPidl(nullptr), FKind(TGtItemKind(0)) {
+TShellFolder::TShellFolder(PCItemIDList AbsPidl)
+    : FPidl(nullptr), FSerial(++gFolderSerial), FKind(TGtItemKind(0)) {
   std::vector<PCItemIDList> items;
   GtPidlItems(AbsPidl, &items);
   FPidl = GtJoinItems(items);
@@ -374,7 +355,7 @@ HRESULT TShellFolder::EnumObjects(Cardinal Flags, std::unique_ptr<IEnumIDList>& 
     for (auto* p : first) CoTaskMemFree(p);
     return E_FAIL;
   }
-  auto e = std::make_unique<TDirEnum>(base, Flags, std::move(first));
+  auto e = std::make_unique<TDirEnum>(FSerial, base, Flags, std::move(first));
   Enum = std::move(e);
   return S_OK;
 }
@@ -531,13 +512,63 @@ HRESULT TShellFolder::SetNameOf(PCItemIDList Pidl, const WideString& Name, PItem
   return S_OK;
 }
 
+bool TShellFolder::ColumnLstat(PCItemIDList Pidl, bool Fresh, struct stat& St, const std::string*& Path) const {
+  size_t bytes = 0;
+  if (GtPidlWalk(Pidl, &bytes, nullptr) < 1) return false;
+  const std::string_view item(reinterpret_cast<const char*>(Pidl->abID), bytes);
+  TRowCache& c = tRow;
+  const bool same = c.Folder == FSerial && c.Item == item;
+  if (same && c.Enumerated) {  // as fresh as a read now
+    c.Enumerated = false;
+    c.Primed = true;
+  }
+  if (!same) {
+    c.Folder = FSerial;
+    c.Item = item;
+    c.Path = ChildPath(Pidl);
+    c.Enumerated = false;
+  }
+  if (!same || (Fresh && !c.Primed)) c.Ok = !c.Path.empty() && lstat(c.Path.c_str(), &c.St) == 0;
+  c.Primed = false;
+  St = c.St;
+  Path = &c.Path;
+  return c.Ok;
+}
+
+bool TShellFolder::FindDataLstat(PCItemIDList Pidl, struct stat& St, const std::string*& Path) const {
+  size_t bytes = 0;
+  if (GtPidlWalk(Pidl, &bytes, nullptr) < 1) return false;
+  const std::string_view item(reinterpret_cast<const char*>(Pidl->abID), bytes);
+  TRowCache& c = tRow;
+  Path = &c.Path;
+  if (c.Folder == FSerial && c.Item == item && c.Ok) {
+    // The columns just read it, or the enumeration did: then it serves the
+    // Size column once, as a fresh read would.
+    if (c.Enumerated) {
+      c.Enumerated = false;
+      c.Primed = true;
+    }
+    St = c.St;
+    return true;
+  }
+  c.Folder = FSerial;
+  c.Item = item;
+  c.Path = ChildPath(Pidl);
+  c.Enumerated = false;
+  c.Ok = !c.Path.empty() && lstat(c.Path.c_str(), &c.St) == 0;
+  c.Primed = c.Ok;
+  St = c.St;
+  return c.Ok;
+}
+
 bool TShellFolder::GetFindData(PCItemIDList Pidl, WIN32_FIND_DATAW& FindData) const {
-  std::vector<PCItemIDList> items;
-  if (!GtPidlItems(Pidl, &items) || items.empty() || GtItemKind(items.back()) != ikEntry) return false;
-  const std::string path = ChildPath(Pidl);
+  PCItemIDList last = nullptr;
+  if (GtPidlWalk(Pidl, nullptr, &last) < 1 || GtItemKind(last) != ikEntry) return false;
   struct stat st;
-  return !path.empty() && PrimedLstat(Pidl, path, st) &&
-         GtFindDataOfStat(path, st, WideFileName(GtItemName(items.back())), FindData);
+  const std::string* path = nullptr;
+  if (!FindDataLstat(Pidl, st, path)) return false;
+  const std::string_view name = ItemBytes(last).substr(GT_ITEM_HEADER);
+  return GtFindDataOfStat(*path, st, WideFileName(name), FindData);
 }
 
 HRESULT TShellFolder::GetDetailsOf(PCItemIDList Pidl, Integer Column, SHELLDETAILS& Details) const {
@@ -553,10 +584,10 @@ HRESULT TShellFolder::GetDetailsOf(PCItemIDList Pidl, Integer Column, SHELLDETAI
     Details.str = GetDisplayNameOf(Pidl, SHGDN_INFOLDER);
     return S_OK;
   }
-  const std::string path = ChildPath(Pidl);
-  if (path.empty()) return S_OK;
   struct stat st;
-  if (!CachedLstat(Pidl, path, Column == 1, st)) return S_OK;
+  const std::string* row = nullptr;
+  if (!ColumnLstat(Pidl, Column == 1, st, row)) return S_OK;
+  const std::string& path = *row;
   const bool folder = S_ISDIR(st.st_mode) || (S_ISLNK(st.st_mode) && IsFolderMode(path));
   if (Column == 1) {
     if (!folder && !S_ISLNK(st.st_mode)) Details.str = SizeText(uint64_t(st.st_size));

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QMimeDatabase>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,16 @@ std::unordered_map<const void*, size_t>& Blocks() {
   static auto* blocks = new std::unordered_map<const void*, size_t>();
   return *blocks;
 }
+// Counts the blocks freed. Each thread keeps the size it found last, good
+// while no block has been freed since: a list is asked for its size by
+// every routine that walks it, many times in a row.
+std::atomic<uint64_t> gFrees{0};
+struct TLastBlock {
+  const void* Block = nullptr;
+  size_t Size = 0;
+  uint64_t Frees = ~uint64_t(0);
+};
+thread_local TLastBlock tLastBlock;
 }  // namespace
 
 void* CoTaskMemAlloc(size_t Size) {
@@ -53,15 +64,21 @@ void CoTaskMemFree(const void* Block) {
   {
     std::lock_guard<std::mutex> g(gBlockLock);
     if (Blocks().erase(Block) == 0) return;  // not ours: never free foreign memory
+    gFrees.fetch_add(1, std::memory_order_release);
   }
   std::free(const_cast<void*>(Block));
 }
 
 size_t CoTaskMemSize(const void* Block) {
   if (!Block) return 0;
+  TLastBlock& last = tLastBlock;
+  const uint64_t frees = gFrees.load(std::memory_order_acquire);
+  if (last.Block == Block && last.Frees == frees) return last.Size;
   std::lock_guard<std::mutex> g(gBlockLock);
   auto it = Blocks().find(Block);
-  return it == Blocks().end() ? 0 : it->second;
+  if (it == Blocks().end()) return 0;
+  last = {Block, it->second, frees};
+  return it->second;
 }
 
 // ---- items ------------------------------------------------------------------
@@ -90,10 +107,8 @@ PItemIDList GtMakeItem(TGtItemKind Kind, Byte Flags, const std::string& Name) {
   return reinterpret_cast<PItemIDList>(p);
 }
 
-namespace {
-// Walks a PIDL inside its block: the number of items, or -1 when malformed.
-template <typename F>
-int WalkItems(PCItemIDList Pidl, F&& Each) {
+int GtPidlWalk(PCItemIDList Pidl, size_t* Bytes, PCItemIDList* Last) {
+  if (Last) *Last = nullptr;
   const size_t size = CoTaskMemSize(Pidl);
   if (size < 2) return -1;
   const Byte* base = Pidl->abID;
@@ -101,23 +116,30 @@ int WalkItems(PCItemIDList Pidl, F&& Each) {
   for (int n = 0;; ++n) {
     if (pos + 2 > size) return -1;
     Word cb = Word(base[pos] | (base[pos + 1] << 8));
-    if (cb == 0) return n;
+    if (cb == 0) {
+      if (Bytes) *Bytes = pos;
+      return n;
+    }
     if (cb < 3 || pos + cb > size) return -1;
-    Each(reinterpret_cast<PCItemIDList>(base + pos));
+    if (Last) *Last = reinterpret_cast<PCItemIDList>(base + pos);
     pos += cb;
   }
 }
-}  // namespace
+
+int GtPidlItemCount(PCItemIDList Pidl) { return GtPidlWalk(Pidl, nullptr, nullptr); }
 
 bool GtPidlItems(PCItemIDList Pidl, std::vector<PCItemIDList>* Items) {
   if (Items) Items->clear();
-  return WalkItems(Pidl, [&](PCItemIDList Item) {
-           if (Items) Items->push_back(Item);
-         }) >= 0;
-}
-
-int GtPidlItemCount(PCItemIDList Pidl) {
-  return WalkItems(Pidl, [](PCItemIDList) {});
+  const int n = GtPidlWalk(Pidl, nullptr, nullptr);
+  if (n < 0) return false;
+  if (Items) {
+    const Byte* p = Pidl->abID;
+    for (int i = 0; i < n; ++i) {
+      Items->push_back(reinterpret_cast<PCItemIDList>(p));
+      p += GtItemCount(reinterpret_cast<PCItemIDList>(p));
+    }
+  }
+  return true;
 }
 
 PItemIDList GtJoinItems(const std::vector<PCItemIDList>& Items) {
@@ -310,15 +332,15 @@ bool FindDataOfStat(int DirFd, const char* Path, const struct stat& st, WideStri
 
 }  // namespace
 
-bool GtFindDataOf(const std::string& NativePath, const WideString& Name, WIN32_FIND_DATAW& FindData) {
+bool GtFindDataOf(const std::string& NativePath, WideString Name, WIN32_FIND_DATAW& FindData) {
   struct stat st;
   if (lstat(NativePath.c_str(), &st) != 0) return false;
-  return FindDataOfStat(AT_FDCWD, NativePath.c_str(), st, Name, FindData);
+  return FindDataOfStat(AT_FDCWD, NativePath.c_str(), st, std::move(Name), FindData);
 }
 
-bool GtFindDataOfStat(const std::string& NativePath, const struct stat& St, const WideString& Name,
+bool GtFindDataOfStat(const std::string& NativePath, const struct stat& St, WideString Name,
                       WIN32_FIND_DATAW& FindData) {
-  return FindDataOfStat(AT_FDCWD, NativePath.c_str(), St, Name, FindData);
+  return FindDataOfStat(AT_FDCWD, NativePath.c_str(), St, std::move(Name), FindData);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 struct stat;
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -55,6 +56,9 @@ PItemIDList GtMakeItem(TGtItemKind Kind, Byte Flags, const std::string& Name);
 bool GtPidlItems(PCItemIDList Pidl, std::vector<PCItemIDList>* Items = nullptr);
 // The number of items of a PIDL that GtPidlItems accepts, else -1.
 int GtPidlItemCount(PCItemIDList Pidl);
+// The same, with the size of its items (without the terminator) and its last
+// item (nullptr for an empty list), each when asked for.
+int GtPidlWalk(PCItemIDList Pidl, size_t* Bytes, PCItemIDList* Last);
 Word GtItemCount(PCItemIDList Item);
 TGtItemKind GtItemKind(PCItemIDList Item);
 Byte GtItemFlags(PCItemIDList Item);
@@ -123,9 +127,9 @@ struct WIN32_FIND_DATAW {
 };
 // Fills FindData from lstat of a native path (Name becomes cFileName); false
 // when the name does not exist.
-bool GtFindDataOf(const std::string& NativePath, const WideString& Name, WIN32_FIND_DATAW& FindData);
+bool GtFindDataOf(const std::string& NativePath, WideString Name, WIN32_FIND_DATAW& FindData);
 // The same from a status the caller has read already (lstat of NativePath).
-bool GtFindDataOfStat(const std::string& NativePath, const struct stat& St, const WideString& Name,
+bool GtFindDataOfStat(const std::string& NativePath, const struct stat& St, WideString Name,
                       WIN32_FIND_DATAW& FindData);
 
 // The long-path find. Path is a name, or a folder followed by "/" and a mask
@@ -196,8 +200,15 @@ class TShellFolder {
   std::string ChildPath(PCItemIDList Pidl) const;
 
  private:
+  // The lstat of a child for its columns (Fresh: the Size column) or for its
+  // find data, with the child's path; false when it has none or is gone.
+  bool ColumnLstat(PCItemIDList Pidl, bool Fresh, struct stat& St, const std::string*& Path) const;
+  bool FindDataLstat(PCItemIDList Pidl, struct stat& St, const std::string*& Path) const;
+
   PItemIDList FPidl;
   std::string FPath;
+  // Tells this folder object from any other, also one made later at the same address.
+  uint64_t FSerial;
   TGtItemKind FKind;  // kind of the folder's last item; 0 for the desktop
 };
 
