@@ -84,7 +84,10 @@ void TShellNavigator::SetObjectIDList(PCItemIDList RelPidl) {
 void TShellNavigator::ObjectChanged() {
   CoTaskMemFree(FObjectAbsPidl);
   FObjectAbsPidl = nullptr;
+  WideString name = std::move(FFindData.cFileName);  // its buffer serves the next object
+  name.clear();
   FFindData = WIN32_FIND_DATAW();
+  FFindData.cFileName = std::move(name);
   FFindDataTried = false;
   FHasSubFoldersCache = -1;
 }

@@ -18,6 +18,7 @@
 #include <QString>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -111,17 +112,20 @@ class TMimeNames {
   // pattern other than a plain "*.ext" may match.
   bool Plain(const char* Name) const {
     char lower[256];
+    uint64_t has[2] = {};  // the characters the name holds
     size_t n = 0;
     for (const char* p = Name; *p; ++p, ++n) {
       if (static_cast<unsigned char>(*p) >= 0x80 || n + 1 >= sizeof lower) return false;
       lower[n] = Lower(*p);
+      has[lower[n] >> 6] |= uint64_t(1) << (lower[n] & 63);
     }
     lower[n] = 0;
     const std::string_view name(lower, n);
     // What every match needs, cheapest first: the first character (the
-    // patterns are kept by it), the longest run of plain characters, the end
-    // after the last '*'.
+    // patterns are kept by it), the characters of its longest run of plain
+    // ones, that run, the end after the last '*'.
     auto mayMatch = [&](const TOther& o) {
+      if (o.Needs[0] & ~has[0] || o.Needs[1] & ~has[1]) return false;
       if (!o.Needle.empty() && name.find(o.Needle) == std::string_view::npos) return false;
       if (o.TailLength > n || !MayMatch(o.Tail.c_str(), lower + n - o.TailLength)) return false;
       return MayMatch(o.Pattern.c_str(), lower);
@@ -138,6 +142,8 @@ class TMimeNames {
   // must hold.
   struct TOther {
     std::string Pattern, Needle, Tail;
+    uint64_t Needs[2] = {};  // the needle's characters
+    bool Never = false;      // a needle outside ASCII
     char Head = 0;  // the first character when it is plain
     size_t TailLength = 0;  // characters the tail takes
   };
@@ -164,6 +170,11 @@ class TMimeNames {
       while (j < p.size() && plainAt(j)) ++j;
       if (j - i > o.Needle.size()) o.Needle = p.substr(i, j - i);
       i = j == i ? i + 1 : j;
+    }
+    for (char c : o.Needle) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b >= 0x80) o.Never = true;
+      else o.Needs[b >> 6] |= uint64_t(1) << (b & 63);
     }
     const size_t star = p.rfind('*');
     o.Tail = star == std::string::npos ? p : p.substr(star + 1);
@@ -227,8 +238,9 @@ class TMimeNames {
       if (plain) continue;
       TOther o = Other(pattern);
       const auto head = static_cast<unsigned char>(o.Head);
-      // A head outside ASCII never starts a name that is asked about.
-      if (head >= 0x80) continue;
+      // Names outside ASCII are always asked: a pattern that needs such a
+      // character can never match the others.
+      if (head >= 0x80 || o.Never) continue;
       (o.Head ? FByHead[head] : FWild).push_back(std::move(o));
     }
     return true;

@@ -568,7 +568,7 @@ bool TShellFolder::GetFindData(PCItemIDList Pidl, WIN32_FIND_DATAW& FindData) co
   const std::string* path = nullptr;
   if (!FindDataLstat(Pidl, st, path)) return false;
   const std::string_view name = ItemBytes(last).substr(GT_ITEM_HEADER);
-  return GtFindDataOfStat(*path, st, WideFileName(name), FindData);
+  return GtFindDataOfStat(*path, st, name, FindData);
 }
 
 HRESULT TShellFolder::GetDetailsOf(PCItemIDList Pidl, Integer Column, SHELLDETAILS& Details) const {

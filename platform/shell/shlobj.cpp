@@ -328,24 +328,30 @@ FILETIME ToFileTime(const timespec& ts) {
 
 namespace {
 
-bool FindDataOfStat(int DirFd, const char* Path, const struct stat& st, WideString Name, WIN32_FIND_DATAW& FindData);
+bool FindDataOfStat(int DirFd, const char* Path, const struct stat& st, std::string_view Name,
+                    WIN32_FIND_DATAW& FindData);
 
 }  // namespace
 
-bool GtFindDataOf(const std::string& NativePath, WideString Name, WIN32_FIND_DATAW& FindData) {
+bool GtFindDataOf(const std::string& NativePath, const WideString& Name, WIN32_FIND_DATAW& FindData) {
   struct stat st;
   if (lstat(NativePath.c_str(), &st) != 0) return false;
-  return FindDataOfStat(AT_FDCWD, NativePath.c_str(), st, std::move(Name), FindData);
+  FindDataOfStat(AT_FDCWD, NativePath.c_str(), st, NativeFileName(Name), FindData);
+  FindData.cFileName = Name;
+  return true;
 }
 
-bool GtFindDataOfStat(const std::string& NativePath, const struct stat& St, WideString Name,
+bool GtFindDataOfStat(const std::string& NativePath, const struct stat& St, std::string_view Name,
                       WIN32_FIND_DATAW& FindData) {
-  return FindDataOfStat(AT_FDCWD, NativePath.c_str(), St, std::move(Name), FindData);
+  return FindDataOfStat(AT_FDCWD, NativePath.c_str(), St, Name, FindData);
 }
 
 namespace {
 
-bool FindDataOfStat(int DirFd, const char* Path, const struct stat& st, WideString Name, WIN32_FIND_DATAW& FindData) {
+// Name is the entry's native name; cFileName takes its wide form in the
+// buffer it has (an enumeration fills one record entry after entry).
+bool FindDataOfStat(int DirFd, const char* Path, const struct stat& st, std::string_view Name,
+                    WIN32_FIND_DATAW& FindData) {
   Cardinal attr = 0;
   uint64_t size = 0;
   if (S_ISLNK(st.st_mode)) {
@@ -357,7 +363,7 @@ bool FindDataOfStat(int DirFd, const char* Path, const struct stat& st, WideStri
   } else {
     size = uint64_t(st.st_size);
   }
-  if (!Name.empty() && Name[0] == u'.') attr |= FILE_ATTRIBUTE_HIDDEN;
+  if (!Name.empty() && Name[0] == '.') attr |= FILE_ATTRIBUTE_HIDDEN;
   // Read-only from the mode bits that apply to us: no second system call,
   // and the process's own ids read once, not once per entry.
   static const uid_t euid = geteuid();
@@ -373,7 +379,12 @@ bool FindDataOfStat(int DirFd, const char* Path, const struct stat& st, WideStri
   FindData.ftLastWriteTime = ToFileTime(st.st_mtim);
   FindData.nFileSizeHigh = Cardinal(size >> 32);
   FindData.nFileSizeLow = Cardinal(size & 0xFFFFFFFFu);
-  FindData.cFileName = std::move(Name);
+  if (std::all_of(Name.begin(), Name.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; })) {
+    FindData.cFileName.resize(Name.size());
+    std::copy(Name.begin(), Name.end(), FindData.cFileName.begin());
+  } else {
+    FindData.cFileName = WideFileName(Name);
+  }
   FindData.Mode = st.st_mode;
   return true;
 }
@@ -395,7 +406,7 @@ bool NextMatch(TGtFindState* s, WIN32_FIND_DATAW& FindData) {
     if (!all && fnmatch(s->Mask.c_str(), e->d_name, 0) != 0) continue;
     struct stat st;
     if (fstatat(dirfd(s->Dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (FindDataOfStat(dirfd(s->Dir), e->d_name, st, WideFileName(e->d_name), FindData)) return true;
+    if (FindDataOfStat(dirfd(s->Dir), e->d_name, st, e->d_name, FindData)) return true;
   }
   return false;
 }

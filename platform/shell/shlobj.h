@@ -13,6 +13,7 @@ struct stat;
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/types.h"
@@ -127,9 +128,10 @@ struct WIN32_FIND_DATAW {
 };
 // Fills FindData from lstat of a native path (Name becomes cFileName); false
 // when the name does not exist.
-bool GtFindDataOf(const std::string& NativePath, WideString Name, WIN32_FIND_DATAW& FindData);
-// The same from a status the caller has read already (lstat of NativePath).
-bool GtFindDataOfStat(const std::string& NativePath, const struct stat& St, WideString Name,
+bool GtFindDataOf(const std::string& NativePath, const WideString& Name, WIN32_FIND_DATAW& FindData);
+// The same from a status the caller has read already (lstat of NativePath),
+// with the entry's native name.
+bool GtFindDataOfStat(const std::string& NativePath, const struct stat& St, std::string_view Name,
                       WIN32_FIND_DATAW& FindData);
 
 // The long-path find. Path is a name, or a folder followed by "/" and a mask

@@ -200,6 +200,49 @@ TEST_F(TTree, TypesFollowWholeNamesNotOnlyTheirExtensions) {
     }
 }
 
+// A listing reads each entry's status once, while it enumerates; what it
+// shows afterwards is never older than that: a file that grew shows its new
+// size in the Size column and in the next enumeration's find data.
+TEST_F(TTree, ListedStatusIsReadAgainAfterTheFileChanges) {
+  File("grows.txt", "x");
+  File("other.txt", "y");
+  IShellFolder f = Bind(Root);
+  ASSERT_TRUE(f);
+  auto listed = [&](Integer Column) {
+    std::map<std::string, std::pair<WideString, uint64_t>> rows;
+    std::unique_ptr<IEnumIDList> e;
+    EXPECT_EQ(f->EnumObjects(SHCONTF_NONFOLDERS, e), S_OK);
+    PItemIDList item;
+    while (e->Next(item) == S_OK) {
+      SHELLDETAILS d;
+      WIN32_FIND_DATAW fd;
+      f->GetDetailsOf(item, Column, d);
+      EXPECT_TRUE(f->GetFindData(item, fd));
+      rows[GtItemName(item)] = {d.str, (uint64_t(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow};
+      CoTaskMemFree(item);
+    }
+    return rows;
+  };
+  auto rows = listed(1);
+  EXPECT_EQ(rows["grows.txt"], std::make_pair(WideString(u"1 KB"), uint64_t(1)));
+  File("grows.txt", std::string(5000, 'x'));
+  rows = listed(3);  // the date first, then the find data
+  EXPECT_EQ(rows["grows.txt"].second, 5000u);
+  rows = listed(1);
+  EXPECT_EQ(rows["grows.txt"], std::make_pair(WideString(u"5 KB"), uint64_t(5000)));
+
+  // The same item asked again for its Size column reads afresh.
+  PItemIDList item = nullptr;
+  ASSERT_EQ(f->ParseDisplayName(u"grows.txt", item), S_OK);
+  SHELLDETAILS d;
+  f->GetDetailsOf(item, 1, d);
+  EXPECT_EQ(d.str, u"5 KB");
+  File("grows.txt", std::string(9000, 'x'));
+  f->GetDetailsOf(item, 1, d);
+  EXPECT_EQ(d.str, u"9 KB");
+  CoTaskMemFree(item);
+}
+
 TEST(MountTest, MountInfoKeepsRealFileSystemsOnly) {
   const std::string text =
       "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
