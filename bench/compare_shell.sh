@@ -13,6 +13,7 @@
 #   BIG_MB=2048          size of the large file
 #   LIST=10000           files in the listed folder
 #   RUNS=5               timed runs per command
+#   ROWS="copy big size list"   the rows to run
 set -euo pipefail
 cd "$(dirname "$0")/.."
 echo "load start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc --all) processors"
@@ -21,6 +22,7 @@ RUNS=${RUNS:-5}
 FILES=${FILES:-20000}
 BIG_MB=${BIG_MB:-2048}
 LIST=${LIST:-10000}
+ROWS=${ROWS:-copy big size list}
 work=${BENCH_DIR:-/var/tmp}/gt-compare-shell
 for t in hyperfine /usr/bin/time du find cp; do
   command -v "$t" >/dev/null || { echo "missing $t (scripts/install-deps.sh installs hyperfine and time)"; exit 1; }
@@ -47,7 +49,7 @@ for i in range(n):
 PY
 fi
 big=$work/big-$BIG_MB
-if [ ! -f "$big/big.bin" ]; then
+if [[ " $ROWS " == *" big "* && ! -f "$big/big.bin" ]]; then
   mkdir -p "$big"
   head -c "$((BIG_MB * 1024 * 1024))" /dev/urandom > "$big/big.bin"
 fi
@@ -82,10 +84,11 @@ print(' '.join('%.1f %.1f' % (x['median']*1000, (x['user']+x['system'])*1000) fo
     "$(/usr/bin/python3 -c "print('%.2f' % ($m0 / $m1))")" "$(/usr/bin/python3 -c "print('%.2f' % ($c0 / max($c1, 0.1)))")")")
 }
 out=$work/out
-row "copy $FILES small files" "sh -c 'rm -rf $out && mkdir -p $out && sync'" "$gt copy $tree $out" "cp -r" "cp -r $tree $out"
-row "copy one ${BIG_MB} MiB file" "sh -c 'rm -rf $out && mkdir -p $out && sync'" "$gt copy $big/big.bin $out" "cp -r" "cp -r $big/big.bin $out"
-row "size of $FILES files" "" "$gt size $tree" "du -sb" "du -sb $tree"
-row "list $LIST files" "" "$gt list $listed" "find" "find $listed -maxdepth 1 -printf '%f %s %T@\n'"
+wanted() { [[ " $ROWS " == *" $1 "* ]]; }
+wanted copy && row "copy $FILES small files" "sh -c 'rm -rf $out && mkdir -p $out && sync'" "$gt copy $tree $out" "cp -r" "cp -r $tree $out"
+wanted big && row "copy one ${BIG_MB} MiB file" "sh -c 'rm -rf $out && mkdir -p $out && sync'" "$gt copy $big/big.bin $out" "cp -r" "cp -r $big/big.bin $out"
+wanted size && row "size of $FILES files" "" "$gt size $tree" "du -sb" "du -sb $tree"
+wanted list && row "list $LIST files" "" "$gt list $listed" "find" "find $listed -maxdepth 1 -printf '%f %s %T@\n'"
 rm -rf "$out"
 printf '%-30s %12s %9s   %-10s %12s %9s   %6s %6s\n' work ours peak peer time peak time cpu
 printf '%s\n' "${rows[@]}"
