@@ -4,20 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <link.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
-
-extern "C" {
-#include <libavutil/macros.h>
-#include <libavutil/version.h>
-}
 
 #include "imaging/core/base/iestartup.h"
 #include "imaging/io/iedpi.h"
@@ -225,7 +222,18 @@ TEST_F(MediaFiles, WhatCannotBePlayedOpensNothing) {
   EXPECT_EQ(why, "the file cannot be opened as a video file");
   // Once the video reader has loaded FFmpeg, no FFmpeg allocation in the
   // process may exceed 512 MB, whatever a chunk declares.
-  void* avutil = dlopen("libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR), RTLD_LAZY | RTLD_NOLOAD);
+  // The loaded copy is found by its path, whatever its version.
+  std::string avutilPath;
+  dl_iterate_phdr(
+      [](dl_phdr_info* Info, size_t, void* Out) {
+        const char* name = Info->dlpi_name ? Info->dlpi_name : "";
+        if (!std::strstr(name, "/libavutil.so")) return 0;
+        *static_cast<std::string*>(Out) = name;
+        return 1;
+      },
+      &avutilPath);
+  ASSERT_FALSE(avutilPath.empty()) << "the video reader has not loaded FFmpeg";
+  void* avutil = dlopen(avutilPath.c_str(), RTLD_LAZY | RTLD_NOLOAD);
   ASSERT_NE(avutil, nullptr);
   auto avMalloc = reinterpret_cast<void* (*)(size_t)>(dlsym(avutil, "av_malloc"));
   auto avFree = reinterpret_cast<void (*)(void*)>(dlsym(avutil, "av_free"));
