@@ -174,9 +174,13 @@ struct GtVideoFile::Impl {
   }
 
   bool Convert(const AVFrame* f, GtVideoFrame& Out) {
-    const int w = f->width, h = f->height;
-    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return false;
-    Scaler = Ff().sws_getCachedContext(Scaler, w, h, static_cast<AVPixelFormat>(f->format), w, h, AV_PIX_FMT_BGR24,
+    const int fw = f->width, fh = f->height;
+    if (fw <= 0 || fh <= 0 || fw > kMaxSide || fh > kMaxSide) return false;
+    // Every frame comes out at the size the stream declares, which is the
+    // size callers were told at opening: a stream whose frames change size
+    // part-way (or disagree with its header) is scaled as a player shows it.
+    const int w = Info.Width, h = Info.Height;
+    Scaler = Ff().sws_getCachedContext(Scaler, fw, fh, static_cast<AVPixelFormat>(f->format), w, h, AV_PIX_FMT_BGR24,
                                   SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!Scaler) return false;
     // The converter may write past a row's end up to its alignment, so it
@@ -185,7 +189,7 @@ struct GtVideoFile::Impl {
     std::vector<uint8_t> scratch(static_cast<size_t>(stride) * static_cast<size_t>(h) + 64);
     uint8_t* dst[4] = {scratch.data(), nullptr, nullptr, nullptr};
     int lines[4] = {stride, 0, 0, 0};
-    if (Ff().sws_scale(Scaler, f->data, f->linesize, 0, h, dst, lines) != h) return false;
+    if (Ff().sws_scale(Scaler, f->data, f->linesize, 0, fh, dst, lines) != h) return false;
     Out.Width = w;
     Out.Height = h;
     const size_t row = static_cast<size_t>(w) * 3;

@@ -43,7 +43,12 @@ class MediaFiles : public ::testing::Test {
                             std::to_string(kH) + ":rate=25 -frames:v " + std::to_string(kFrames) + " ";
     ASSERT_EQ(Shell("cd '" + Dir->Path + "' && " + src + "-c:v rawvideo -pix_fmt bgr24 raw.avi && " + src +
                     "-c:v mjpeg -q:v 4 mjpeg.avi && " + src + "-c:v mjpeg -q:v 4 clip.mkv && " +
-                    "cp raw.avi disguised.mkv && echo not a video > text.avi"),
+                    "cp raw.avi disguised.mkv && echo not a video > text.avi && " +
+                    // The second half of its frames is half the size its header declares.
+                    "ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::to_string(kW / 2) + "x" +
+                    std::to_string(kH / 2) + ":rate=25 -frames:v " + std::to_string(kFrames / 2) +
+                    " -c:v mjpeg -q:v 4 half.mkv && printf 'file clip.mkv\\nfile half.mkv\\n' > both.txt && " +
+                    "ffmpeg -v error -y -f concat -i both.txt -c copy resized.mkv"),
               0);
   }
   static void TearDownTestSuite() {
@@ -245,6 +250,26 @@ TEST_F(MediaFiles, WhatCannotBePlayedOpensNothing) {
   EXPECT_NE(frame, nullptr);
   avFree(frame);
   dlclose(avutil);
+}
+
+// A stream whose frames change size part-way: every frame comes at the size
+// the file declared when it was opened, scaled as ffmpeg scales it, so the
+// parameters and the picture always agree.
+TEST_F(MediaFiles, FramesOfAStreamThatChangesSizeKeepTheDeclaredSize) {
+  TZiduzUvIO io(nullptr);
+  const Integer count = io.OpenMediaFile(Utf8ToWide(Path("resized.mkv")));
+  ASSERT_GE(count, kFrames);
+  for (int k : {0, kFrames + 2, 3, kFrames + kFrames / 2 - 1}) {
+    SCOPED_TRACE(k);
+    io.LoadMediaFileFrame(k);
+    ASSERT_FALSE(io.Aborting());
+    EXPECT_EQ(io.IEBitmap()->Width(), kW);
+    EXPECT_EQ(io.IEBitmap()->Height(), kH);
+    EXPECT_EQ(io.Params().WIDTH, io.IEBitmap()->Width());
+    EXPECT_EQ(io.Params().HEIGHT, io.IEBitmap()->Height());
+    EXPECT_LE(MaxDiff(io.IEBitmap(), FfmpegFrame("resized.mkv", k)), 12);
+  }
+  io.CloseMediaFile();
 }
 
 TEST_F(MediaFiles, ImageCountsOfVideoFiles) {
