@@ -16,6 +16,12 @@ inline std::vector<uint8_t> ReadFileBytes(const std::string& Path) {
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
+// The file at Path as text, byte for byte; empty when it cannot be read.
+inline std::string ReadFileText(const std::string& Path) {
+  std::ifstream f(Path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
 // Writes Data as the whole file at Path; false when that failed.
 inline bool WriteFileBytes(const std::string& Path, const std::vector<uint8_t>& Data) {
   std::ofstream f(Path, std::ios::binary | std::ios::trunc);

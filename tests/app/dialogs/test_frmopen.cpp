@@ -25,18 +25,13 @@
 #include "browse/shell/nsdialogs.h"
 #include "imaging/core/messages/iemessages.h"
 #include "tests/app/main/doc_fixture.h"
+#include "tests/support/files.h"
 
 namespace test_frmopen {
 
 namespace fs = std::filesystem;
 using apptest::DocumentTest;
 
-std::string ReadAll(const std::string& P) {
-  std::ifstream F(P, std::ios::binary);
-  std::stringstream S;
-  S << F.rdbuf();
-  return S.str();
-}
 
 TEST(FileSizeText, BytesKilobytesMegabytes) {
   const struct {
@@ -232,10 +227,10 @@ TEST_F(OpenWindowTest, CopyAndMoveKeysGoThroughThePicker) {
     ~THookBack() { GtSetFolderPickerHook(nullptr); }
   } HookBack;
   SelectThumbs({"a1.png", "b2.png"});
-  const std::string A = ReadAll(Dir + "/a1.png");
+  const std::string A = gt_test::ReadFileText(Dir + "/a1.png");
   Word Key = VK_F5;
   O->FListKeyDown(O->Thumb, Key, {});
-  EXPECT_EQ(ReadAll(Target + "/a1.png"), A);
+  EXPECT_EQ(gt_test::ReadFileText(Target + "/a1.png"), A);
   EXPECT_TRUE(fs::exists(Target + "/b2.png"));
   EXPECT_TRUE(fs::exists(Dir + "/a1.png"));
   EXPECT_EQ(O->Thumb->GetImageCount(), 5);
@@ -262,7 +257,7 @@ TEST_F(OpenWindowTest, CopyAndMoveKeysGoThroughThePicker) {
   Key = VK_F6;
   O->FListKeyDown(O->Thumb, Key, {});
   EXPECT_FALSE(fs::exists(Dir + "/a1.png"));
-  EXPECT_EQ(ReadAll(Target + "/a1.png"), A);
+  EXPECT_EQ(gt_test::ReadFileText(Target + "/a1.png"), A);
   ASSERT_EQ(Messages.size(), 1u);
   EXPECT_EQ(WideToUtf8(Messages[0]), "2 file(s) has been successfully moved.");
   EXPECT_EQ(O->Thumb->GetImageCount(), 3);
@@ -440,7 +435,7 @@ TEST_F(OpenWindowTest, GridCellsAreUprightFromTheExifThumbnailOrThePicture) {
 }
 
 TEST_F(OpenWindowTest, ThumbnailsDroppedOnTheirOwnFolderStayIntact) {
-  const std::string Before = ReadAll(Dir + "/a1.png");
+  const std::string Before = gt_test::ReadFileText(Dir + "/a1.png");
   O->CB_thumb->SetChecked(false);
   GtTestPump(20);
   O->SelectListItem(IndexOf("a1.png"), true);
@@ -456,7 +451,7 @@ TEST_F(OpenWindowTest, ThumbnailsDroppedOnTheirOwnFolderStayIntact) {
   const TRect At = Own->DisplayRect(true);
   ASSERT_EQ(O->FTree->GetShellNodeAt(At.Left + 2, At.Top + At.Height() / 2), Own);
   O->FTreeDragDrop(O->FTree, O->Thumb, At.Left + 2, At.Top + At.Height() / 2);
-  EXPECT_EQ(ReadAll(Dir + "/a1.png"), Before);
+  EXPECT_EQ(gt_test::ReadFileText(Dir + "/a1.png"), Before);
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 5);
   EXPECT_TRUE(Messages.empty());
   // Into another folder holding one of the names: the shell asks, No keeps it.
@@ -467,8 +462,8 @@ TEST_F(OpenWindowTest, ThumbnailsDroppedOnTheirOwnFolderStayIntact) {
   O->CopySelectedTo(Utf8ToWide(Other));
   ASSERT_EQ(Messages.size(), 1u);
   EXPECT_NE(WideToUtf8(Messages[0]).find("replace"), std::string::npos);
-  EXPECT_EQ(ReadAll(Other + "/a1.png"), "mine");
-  EXPECT_EQ(ReadAll(Other + "/b2.png"), ReadAll(Dir + "/b2.png"));
+  EXPECT_EQ(gt_test::ReadFileText(Other + "/a1.png"), "mine");
+  EXPECT_EQ(gt_test::ReadFileText(Other + "/b2.png"), gt_test::ReadFileText(Dir + "/b2.png"));
 }
 
 // Thumbnails dragged from the grid onto the main window open the selected

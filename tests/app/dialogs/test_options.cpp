@@ -20,6 +20,7 @@
 #include "tests/app/main/doc_fixture.h"
 #include "tests/support/process.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/files.h"
 
 namespace test_options {
 
@@ -27,12 +28,6 @@ using apptest::DocumentTest;
 
 const WideString TemplateDir = Utf8ToWide(GT_TEST_DATA_DIR "/../../app/res/desktop/");
 
-std::string Slurp(const std::string& P) {
-  std::ifstream In(P);
-  std::ostringstream S;
-  S << In.rdbuf();
-  return S.str();
-}
 
 class OptionsTest : public DocumentTest {
  protected:
@@ -334,7 +329,7 @@ TEST_F(OptionsTest, CheckingJpgMakesUsTheDefaultAndUncheckingGivesTheOldOneBack)
     return static_cast<Integer>(mrOk);
   });
   EXPECT_EQ(Query("image/jpeg"), "gimro-tal.desktop");
-  const std::string Entry = Slurp(Home->Dir.Path + "/data/applications/gimro-tal.desktop");
+  const std::string Entry = gt_test::ReadFileText(Home->Dir.Path + "/data/applications/gimro-tal.desktop");
   EXPECT_NE(Entry.find("Exec=" + WideToUtf8(Application->ExeName())), std::string::npos) << Entry;
   EXPECT_TRUE(std::filesystem::exists(Home->Dir.Path + "/data/mime/packages/gimro-tal.xml"));
   Run([](TfrmOptions* D) {
@@ -371,14 +366,14 @@ TEST_F(OptionsTest, AHiddenBoxFollowsItsBoxAfterReflectionAndASecondOkWritesNoth
   // Another program takes only the hidden type; the box shows its visible box's state.
   Other("other.desktop", "image/x-canon-cr2");
   const std::string List = Home->Dir.Path + "/config/mimeapps.list";
-  const std::string Before = Slurp(List);
+  const std::string Before = gt_test::ReadFileText(List);
   const auto Stamp = std::filesystem::last_write_time(List);
   Run([](TfrmOptions* D) {
     EXPECT_TRUE(D->ExtensionBox(u"CR2")->Checked());
     return static_cast<Integer>(mrOk);
   });
   Run([](TfrmOptions*) { return static_cast<Integer>(mrOk); });
-  EXPECT_EQ(Slurp(List), Before);
+  EXPECT_EQ(gt_test::ReadFileText(List), Before);
   EXPECT_EQ(std::filesystem::last_write_time(List), Stamp);
   EXPECT_EQ(Query("image/x-canon-cr2"), "other.desktop");
 }
@@ -426,7 +421,7 @@ TEST_F(OptionsTest, UnreadableTypesStayDisabledAndSelectAllSkipsThem) {
 }
 
 TEST(ExtensionTable, TheDesktopEntryNamesEveryType) {
-  const std::string Entry = Slurp(GT_TEST_DATA_DIR "/../../app/res/desktop/gimro-tal.desktop.in");
+  const std::string Entry = gt_test::ReadFileText(GT_TEST_DATA_DIR "/../../app/res/desktop/gimro-tal.desktop.in");
   const size_t At = Entry.find("\nMimeType=");
   ASSERT_NE(At, std::string::npos);
   const std::string Types = Entry.substr(At + 10, Entry.find('\n', At + 1) - At - 10);

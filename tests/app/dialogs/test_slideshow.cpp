@@ -25,18 +25,13 @@
 #include "platform/ui/stdctrls/stdctrls.h"
 #include "platform/ui/windows/messages.h"
 #include "tests/app/main/doc_fixture.h"
+#include "tests/support/files.h"
 
 namespace test_slideshow {
 
 namespace fs = std::filesystem;
 using apptest::DocumentTest;
 
-std::string ReadAll(const std::string& P) {
-  std::ifstream F(P, std::ios::binary);
-  std::stringstream S;
-  S << F.rdbuf();
-  return S.str();
-}
 
 void WriteAll(const std::string& P, const std::string& Data) { std::ofstream(P, std::ios::binary) << Data; }
 
@@ -54,7 +49,7 @@ TEST_F(ShowListFile, WrittenListsReadBackInOrder) {
   ASSERT_GT(Long.size(), 255u);
   const std::vector<WideString> Paths = {u"/a/one.png", Utf8ToWide(Long), u"/a/two words.jpg", u"/a/one.png"};
   ASSERT_TRUE(GtWriteShowList(W("show1.txt"), Paths));
-  EXPECT_EQ(ReadAll(Dir.File("show1.txt")), "/a/one.png\r\n" + Long + "\r\n/a/two words.jpg\r\n/a/one.png\r\n");
+  EXPECT_EQ(gt_test::ReadFileText(Dir.File("show1.txt")), "/a/one.png\r\n" + Long + "\r\n/a/two words.jpg\r\n/a/one.png\r\n");
   EXPECT_EQ(GtReadShowList(W("show1.txt")), Paths);
   EXPECT_FALSE(fs::exists(Dir.File("show1.txt.tmp~")));
 }
@@ -84,7 +79,7 @@ TEST_F(ShowListFile, AFailedWriteLeavesTheOldListAndSaysSo) {
   // The temporary file cannot be made where a folder of its name stands.
   fs::create_directories(Dir.File("show.txt.tmp~"));
   EXPECT_FALSE(GtWriteShowList(W("show.txt"), {u"/new.png"}));
-  EXPECT_EQ(ReadAll(Dir.File("show.txt")), "/old.png\r\n");
+  EXPECT_EQ(gt_test::ReadFileText(Dir.File("show.txt")), "/old.png\r\n");
   EXPECT_FALSE(GtWriteShowList(W("no/such/folder/show.txt"), {u"/new.png"}));
 }
 
@@ -103,7 +98,7 @@ TEST_F(ShowListFile, NamesAreKeptByteForByte) {
   EXPECT_EQ(Paths[1], Utf8ToWide(Dir.File("\xD0\x96.png")));
   // Saved again, the names are the same bytes.
   ASSERT_TRUE(GtWriteShowList(W("again.txt"), Paths));
-  EXPECT_EQ(ReadAll(Dir.File("again.txt")), Latin1 + "\r\n" + Dir.File("\xD0\x96.png") + "\r\n");
+  EXPECT_EQ(gt_test::ReadFileText(Dir.File("again.txt")), Latin1 + "\r\n" + Dir.File("\xD0\x96.png") + "\r\n");
 }
 
 TEST_F(ShowListFile, AFileFarLargerThanAnyListIsNotRead) {
@@ -208,14 +203,14 @@ TEST_F(SlideShowTest, TheListFileKeepsPathsAndResetsRotations) {
     S.Accept();
   });
   D->btnSaveS->Click();
-  EXPECT_EQ(ReadAll(Dir + "/bare.txt"), Pics[0] + "\r\n" + Pics[1] + "\r\n" + Pics[2] + "\r\n");
+  EXPECT_EQ(gt_test::ReadFileText(Dir + "/bare.txt"), Pics[0] + "\r\n" + Pics[1] + "\r\n" + Pics[2] + "\r\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 4) << "one file was added";
   GtSetFileDialogHook([&](TGtFileDialogScript& S) {
     S.TypeName(Utf8ToWide(ListFile));
     S.Accept();
   });
   D->btnSaveS->Click();
-  EXPECT_EQ(ReadAll(ListFile), Pics[0] + "\r\n" + Pics[1] + "\r\n" + Pics[2] + "\r\n");
+  EXPECT_EQ(gt_test::ReadFileText(ListFile), Pics[0] + "\r\n" + Pics[1] + "\r\n" + Pics[2] + "\r\n");
   D->btnRemoveAllClick(nullptr);
   ASSERT_EQ(D->EntryCount(), 0);
   D->btnOpenS->Click();
@@ -231,7 +226,7 @@ TEST_F(SlideShowTest, TheListFileKeepsPathsAndResetsRotations) {
   D->btnSaveS->Click();
   ASSERT_EQ(Messages.size(), 2u);
   EXPECT_EQ(WideToUtf8(Messages[1]), "Error writing file " + ListFile);
-  EXPECT_EQ(ReadAll(ListFile), Pics[0] + "\r\n" + Pics[1] + "\r\n" + Pics[2] + "\r\n");
+  EXPECT_EQ(gt_test::ReadFileText(ListFile), Pics[0] + "\r\n" + Pics[1] + "\r\n" + Pics[2] + "\r\n");
 }
 
 TEST_F(SlideShowTest, RotationButtonsFollowTheSelectedEntry) {

@@ -18,18 +18,13 @@
 #include "platform/ui/stdctrls/extctrls.h"
 #include "platform/ui/stdctrls/stdctrls.h"
 #include "tests/app/main/doc_fixture.h"
+#include "tests/support/files.h"
 
 namespace test_folder {
 
 namespace fs = std::filesystem;
 using apptest::DocumentTest;
 
-std::string ReadAll(const std::string& P) {
-  std::ifstream F(P, std::ios::binary);
-  std::stringstream S;
-  S << F.rdbuf();
-  return S.str();
-}
 
 class FolderTest : public DocumentTest {
  protected:
@@ -153,8 +148,8 @@ TEST_F(FolderTest, DeletingTheOnlyFileOrWithoutJumpToNextClosesTheWindow) {
   EXPECT_TRUE(fs::exists(Trash() + "/files/p1.png"));
 
   Form->Ini.Bool(u"JumpToNext") = false;
-  std::ofstream(Dir + "/q.png") << ReadAll(Trash() + "/files/p1.png");
-  std::ofstream(Dir + "/r.png") << ReadAll(Trash() + "/files/p1.png");
+  std::ofstream(Dir + "/q.png") << gt_test::ReadFileText(Trash() + "/files/p1.png");
+  std::ofstream(Dir + "/r.png") << gt_test::ReadFileText(Trash() + "/files/p1.png");
   ASSERT_NE(Open(Dir + "/q.png"), nullptr);
   Click("mnuDelete");
   GtTestPump(30);
@@ -205,13 +200,13 @@ TEST_F(FolderTest, CopyAndMoveGoThroughThePickerAndAskBeforeOverwriting) {
   Click("mnuFileCopy");
   ASSERT_FALSE(Messages.empty());
   EXPECT_NE(WideToUtf8(Messages[0]).find("replace"), std::string::npos);
-  EXPECT_EQ(ReadAll(Target + "/p2.png"), "keep me");
+  EXPECT_EQ(gt_test::ReadFileText(Target + "/p2.png"), "keep me");
   EXPECT_EQ(Form->Ini.Str(u"LastDirBr"), Utf8ToWide(Target));
   // A copy to a free name is reported as done.
   Messages.clear();
   fs::remove(Target + "/p2.png");
   Click("mnuFileCopy");
-  EXPECT_EQ(ReadAll(Target + "/p2.png"), ReadAll(Paths[1]));
+  EXPECT_EQ(gt_test::ReadFileText(Target + "/p2.png"), gt_test::ReadFileText(Paths[1]));
   ASSERT_EQ(Messages.size(), 1u);
   EXPECT_EQ(WideToUtf8(Messages[0]), "1 file(s) has been successfully copied.");
   // Move: the file goes, the list empties, the document keeps its name.
@@ -237,27 +232,27 @@ TEST_F(FolderTest, RenameTakesOnlyANameInTheSameFolder) {
     E->SetText(Typed);
     return static_cast<Integer>(mrOk);
   });
-  const std::string Before = ReadAll(Paths[2]);
+  const std::string Before = gt_test::ReadFileText(Paths[2]);
   for (const char16_t* Bad : {u"", u".", u"..", u"../x.png", u"a/b.png"}) {
     SCOPED_TRACE(WideToUtf8(Bad));
     Typed = Bad;
     Click("mnuRename");
-    EXPECT_EQ(ReadAll(Paths[2]), Before);
+    EXPECT_EQ(gt_test::ReadFileText(Paths[2]), Before);
     EXPECT_EQ(Shown(), Paths[2]);
   }
   EXPECT_FALSE(fs::exists(Home->Dir.File("x.png")));
   // An existing name fails in the shell and leaves both files and the document.
   Typed = u"p4.png";
   Click("mnuRename");
-  EXPECT_EQ(ReadAll(Paths[2]), Before);
-  EXPECT_NE(ReadAll(Paths[3]), Before);
+  EXPECT_EQ(gt_test::ReadFileText(Paths[2]), Before);
+  EXPECT_NE(gt_test::ReadFileText(Paths[3]), Before);
   EXPECT_EQ(Shown(), Paths[2]);
   // A free name renames the file, the list entry and the caption.
   Typed = u"renamed.png";
   Click("mnuRename");
   const std::string New = Dir + "/renamed.png";
   EXPECT_FALSE(fs::exists(Paths[2]));
-  EXPECT_EQ(ReadAll(New), Before);
+  EXPECT_EQ(gt_test::ReadFileText(New), Before);
   EXPECT_EQ(Shown(), New);
   EXPECT_EQ(WideToUtf8(C->FList->Items()->Strings(2)), New);
   EXPECT_EQ(C->Caption(), u"renamed.png");

@@ -20,18 +20,13 @@
 #include "tests/app/main/app_fixture.h"
 #include "tests/app/main/doc_fixture.h"
 #include "tests/support/process.h"
+#include "tests/support/files.h"
 
 namespace test_htmlalbum {
 
 namespace fs = std::filesystem;
 using apptest::Shell;
 
-std::string ReadFile(const std::string& Path) {
-  std::ifstream F(Path, std::ios::binary);
-  std::stringstream S;
-  S << F.rdbuf();
-  return S.str();
-}
 
 std::string Output(const std::string& Command) { return gt_test::Capture(Command); }
 
@@ -72,7 +67,7 @@ class AlbumTest : public ::testing::Test {
     GtSetMessageBoxHook(nullptr);
     GtSetShellExecuteHook(nullptr);
   }
-  std::string Golden(const char* Name) { return ReadFile(std::string(GT_TEST_DATA_DIR "/album/") + Name); }
+  std::string Golden(const char* Name) { return gt_test::ReadFileText(std::string(GT_TEST_DATA_DIR "/album/") + Name); }
   std::string Picture(const std::string& Name, const std::string& Args) {
     const std::string P = Home->Dir.File(Name);
     EXPECT_TRUE(Shell("convert " + Args + " '" + P + "'")) << Args;
@@ -119,7 +114,7 @@ TEST_F(AlbumTest, FragmentsMatchTheirGoldenFiles) {
   Album->AlbumFolder = Utf8ToWide(Home->Dir.Path + "/");
   fs::create_directories(Home->Dir.Path + "/Images");
   EXPECT_EQ(WideToUtf8(Album->InsertImageHTML(E, 9, 1) + u"\r\n"), Golden("cell.html"));
-  const std::string Page = ReadFile(Home->Dir.Path + "/Images/7.html");
+  const std::string Page = gt_test::ReadFileText(Home->Dir.Path + "/Images/7.html");
   EXPECT_NE(Page.find("<div align=\"center\"><img src=\"x%20%3C%26%22%23%20%25%3F%C3%BC.jpg\"></div>\r\n"),
             std::string::npos);
   EXPECT_NE(Page.find("<title>Gimro-Tal HTML Album - x &lt;&amp;&quot;# %?\xC3\xBC.jpg</title>"), std::string::npos);
@@ -169,7 +164,7 @@ TEST_F(AlbumTest, TwentyThreePicturesMakeThreeIndexPagesThatLinkAndValidate) {
 
   EXPECT_FALSE(E[5].Written);
   EXPECT_EQ(E[6].Number, 6);
-  const std::string P1 = ReadFile(A + "index.html"), P2 = ReadFile(A + "index2.html"), P3 = ReadFile(A + "index3.html");
+  const std::string P1 = gt_test::ReadFileText(A + "index.html"), P2 = gt_test::ReadFileText(A + "index2.html"), P3 = gt_test::ReadFileText(A + "index3.html");
   EXPECT_FALSE(fs::exists(A + "index4.html"));
   EXPECT_EQ(Count(P1, "    <td>\r\n"), 10u);
   EXPECT_EQ(Count(P2, "    <td>\r\n"), 10u);
@@ -177,11 +172,11 @@ TEST_F(AlbumTest, TwentyThreePicturesMakeThreeIndexPagesThatLinkAndValidate) {
   EXPECT_EQ(Count(P3, "\r\n  <tr>\r\n    <td>\r\n"), 1u);
   EXPECT_NE(P3.find("      </table>\r\n    </td>\r\n  </tr>\r\n</table>\r\n"), std::string::npos);
   EXPECT_NE(P3.find("Index 3 of 3"), std::string::npos);
-  EXPECT_NE(ReadFile(A + "Images/21.html").find("<a href=\"../index3.html\">"), std::string::npos);
+  EXPECT_NE(gt_test::ReadFileText(A + "Images/21.html").find("<a href=\"../index3.html\">"), std::string::npos);
 
   // UTF-8 without a byte-order mark, every line ended by CR LF.
   for (const std::string& F : {A + "index.html", A + "index3.html", A + "Images/1.html", A + "Images/23.html"}) {
-    const std::string T = ReadFile(F);
+    const std::string T = gt_test::ReadFileText(F);
     ASSERT_GT(T.size(), 3u) << F;
     EXPECT_NE(T.substr(0, 3), "\xEF\xBB\xBF") << F;
     EXPECT_EQ(Count(T, "\n"), Count(T, "\r\n")) << F;
@@ -282,7 +277,7 @@ TEST_F(AlbumTest, SameBaseNamesBothSurviveAndUnsafeNamesAreRefused) {
   ASSERT_FALSE(Blue.empty());
   EXPECT_GT(Red[0], 200);
   EXPECT_GT(Blue[2], 200);
-  EXPECT_NE(ReadFile(A + "Images/2.html").find("<img src=\"a-2.jpg\">"), std::string::npos);
+  EXPECT_NE(gt_test::ReadFileText(A + "Images/2.html").find("<img src=\"a-2.jpg\">"), std::string::npos);
 }
 
 TEST_F(AlbumTest, TurnedPicturesStandUprightOnce) {
@@ -388,7 +383,7 @@ TEST_F(AlbumDialogTest, AlbumMakerItemWritesTheShowList) {
   EXPECT_TRUE(fs::exists(Root + "/mine/Images/b.jpg"));
   // 30 x 40 fits the 50-pixel square as it is (never enlarged), then turns a quarter.
   EXPECT_EQ(Output("identify -format '%w %h' '" + Root + "/mine/Thumbnails/tn_b.jpg'"), "40 30");
-  EXPECT_NE(ReadFile(Root + "/mine/index.html").find("<a href=\"Images/2.html\"><img src=\"Thumbnails/tn_b.jpg\" "
+  EXPECT_NE(gt_test::ReadFileText(Root + "/mine/index.html").find("<a href=\"Images/2.html\"><img src=\"Thumbnails/tn_b.jpg\" "
                                                      "width=\"40\" height=\"30\""),
             std::string::npos);
   ASSERT_EQ(Messages.size(), 1u);

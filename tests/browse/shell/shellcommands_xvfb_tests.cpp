@@ -10,17 +10,12 @@
 
 #include "browse/shell/shellcontrols_list.h"
 #include "tests/browse/shell/shelllist_fixture.h"
+#include "tests/support/files.h"
 
 namespace shellcommands_xvfb_tests {
 
 using namespace shelllist_fixture;
 
-std::string ReadFile(const std::string& Path) {
-  std::ifstream in(Path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class XvfbShellClipboard : public TShellListTest {
  protected:
@@ -35,7 +30,7 @@ class XvfbShellClipboard : public TShellListTest {
     std::remove(done.c_str());
     std::system(("(" + Cmd + " > '" + out + "' 2>/dev/null; touch '" + done + "') &").c_str());
     GtTestPumpUntil([&] { return std::ifstream(done).good(); }, 10000);
-    return ReadFile(out);
+    return gt_test::ReadFileText(out);
   }
   TNsShellList* Show(const std::string& Folder) {
     TNsShellList* list = MakeList();

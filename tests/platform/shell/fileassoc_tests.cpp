@@ -10,6 +10,7 @@
 #include "tests/support/process.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/files.h"
 
 namespace fileassoc_tests {
 
@@ -17,12 +18,6 @@ using gt_test::Capture;
 using gt_test::ScopedEnv;
 using gt_test::TempDir;
 
-std::string Slurp(const std::string& P) {
-  std::ifstream In(P);
-  std::ostringstream S;
-  S << In.rdbuf();
-  return S.str();
-}
 
 void Put(const std::string& P, const std::string& Text) {
   std::ofstream Out(P);
@@ -64,22 +59,22 @@ TEST_F(FileAssocTest, DefaultsRoundTripWithOtherLinesKeptAndXdgMimeAgrees) {
   ASSERT_TRUE(GtSetDefaultApplication(u"image/jpeg", GtDesktopId + u";"));
   EXPECT_EQ(Query("image/jpeg"), "gimro-tal.desktop");
   EXPECT_EQ(Query("image/png"), "other.desktop");
-  const std::string After = Slurp(List());
+  const std::string After = gt_test::ReadFileText(List());
   EXPECT_NE(After.find("# mine\n[Added Associations]\nimage/jpeg=viewer.desktop;\n"), std::string::npos) << After;
   ASSERT_TRUE(GtSetDefaultApplication(u"image/jpeg", u"viewer.desktop;"));
   EXPECT_EQ(Query("image/jpeg"), "viewer.desktop");
   // Removing the entry leaves the type without a default of ours.
   ASSERT_TRUE(GtSetDefaultApplication(u"image/png", u""));
-  EXPECT_EQ(Slurp(List()).find("image/png="), std::string::npos);
+  EXPECT_EQ(gt_test::ReadFileText(List()).find("image/png="), std::string::npos);
   EXPECT_EQ(GtDefaultApplication(u"image/png"), u"");
 }
 
 TEST_F(FileAssocTest, AMissingFileOrGroupIsMadeAndDuplicatesGo) {
   ASSERT_TRUE(GtSetDefaultApplication(u"image/gif", u"gimro-tal.desktop;"));
-  EXPECT_EQ(Slurp(List()), "[Default Applications]\nimage/gif=gimro-tal.desktop;\n");
+  EXPECT_EQ(gt_test::ReadFileText(List()), "[Default Applications]\nimage/gif=gimro-tal.desktop;\n");
   Put(List(), "[Default Applications]\nimage/gif=a.desktop\nimage/gif=b.desktop\n[Other]\nimage/gif=c\n");
   ASSERT_TRUE(GtSetDefaultApplication(u"image/gif", u"d.desktop;"));
-  EXPECT_EQ(Slurp(List()), "[Default Applications]\nimage/gif=d.desktop;\n[Other]\nimage/gif=c\n");
+  EXPECT_EQ(gt_test::ReadFileText(List()), "[Default Applications]\nimage/gif=d.desktop;\n[Other]\nimage/gif=c\n");
 }
 
 TEST_F(FileAssocTest, AFolderThatCannotBeWrittenLeavesTheFileAndAnswersFalse) {
@@ -107,7 +102,7 @@ TEST_F(FileAssocTest, TheEntryQuotesItsProgramAndPassesTheValidator) {
     const WideString Entry = GtDesktopEntryText(Template, Utf8ToWide(K.Program));
     ASSERT_TRUE(GtInstallDesktopEntry(Entry));
     const std::string File = Dir.Path + "/data/applications/gimro-tal.desktop";
-    const std::string Text = Slurp(File);
+    const std::string Text = gt_test::ReadFileText(File);
     EXPECT_NE(Text.find(std::string(K.Exec) + "\n"), std::string::npos) << Text;
     int Status = -1;
     const std::string Out = Capture("desktop-file-validate '" + File + "' 2>&1", &Status);
@@ -115,7 +110,7 @@ TEST_F(FileAssocTest, TheEntryQuotesItsProgramAndPassesTheValidator) {
     EXPECT_EQ(Out, "") << Out;
   }
   // The desktop's cache lists the program for its types.
-  EXPECT_NE(Slurp(Dir.Path + "/data/applications/mimeinfo.cache").find("image/jpeg=gimro-tal.desktop;"),
+  EXPECT_NE(gt_test::ReadFileText(Dir.Path + "/data/applications/mimeinfo.cache").find("image/jpeg=gimro-tal.desktop;"),
             std::string::npos);
 }
 

@@ -27,6 +27,7 @@
 #include "imaging/io/ziduzuvio_safefile.h"
 #include "platform/base/sysutils.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/files.h"
 
 namespace test_safe_save_tests {
 
@@ -37,12 +38,6 @@ namespace {
 
 WideString Wide(const std::string& S) { return Utf8ToWide(S); }
 
-std::string ReadAll(const std::string& Path) {
-  std::ifstream f(Path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 void WriteAll(const std::string& Path, const std::string& Data) {
   std::ofstream f(Path, std::ios::binary | std::ios::trunc);
@@ -251,7 +246,7 @@ TEST(SafeSave, TheSavedFileKeepsItsAttributesAndLinks) {
 
     struct stat after {};
     ASSERT_EQ(::stat(file.c_str(), &after), 0);
-    EXPECT_EQ(ReadAll(file), data);
+    EXPECT_EQ(gt_test::ReadFileText(file), data);
     EXPECT_EQ(after.st_mode & 07777, c.Mode);
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_gid, before.st_gid);
@@ -262,7 +257,7 @@ TEST(SafeSave, TheSavedFileKeepsItsAttributesAndLinks) {
     }
     if (before.st_nlink > 1) {
       EXPECT_EQ(after.st_ino, before.st_ino) << "the hard link was cut";
-      EXPECT_EQ(ReadAll(dir.Path + "/twin.bin"), data);
+      EXPECT_EQ(gt_test::ReadFileText(dir.Path + "/twin.bin"), data);
     }
     EXPECT_TRUE(SaveTemps(dir.Path).empty());
   }
@@ -276,7 +271,7 @@ TEST(SafeSave, LinksThatLeadNowhereAndRefusals) {
   fs::create_symlink("new.bin", dir.Path + "/dangling.bin");
   ASSERT_TRUE(Save(dir.Path + "/dangling.bin", "fresh"));
   EXPECT_TRUE(fs::is_symlink(dir.Path + "/dangling.bin"));
-  EXPECT_EQ(ReadAll(dir.Path + "/new.bin"), "fresh");
+  EXPECT_EQ(gt_test::ReadFileText(dir.Path + "/new.bin"), "fresh");
 
   fs::create_symlink("loop-b", dir.Path + "/loop-a");
   fs::create_symlink("loop-a", dir.Path + "/loop-b");
@@ -318,7 +313,7 @@ TEST(SafeSave, AnotherUserSavesOverAGroupFile) {
   ASSERT_EQ(report, "");
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
-  EXPECT_EQ(ReadAll(file), "new");
+  EXPECT_EQ(gt_test::ReadFileText(file), "new");
   EXPECT_EQ(st.st_uid, 1234u);
   EXPECT_EQ(st.st_gid, 1234u);
   EXPECT_EQ(st.st_mode & 07777, 0664u);
@@ -386,7 +381,7 @@ TEST(SafeSave, StaleTemporariesOfDeadWritersAreRemoved) {
       {"name without a writer", unreadable, true},
   };
   for (const TRow& r : rows) EXPECT_EQ(fs::exists(r.Name), r.Stays) << r.What << ": " << r.Name;
-  EXPECT_EQ(ReadAll(target), "new");
+  EXPECT_EQ(gt_test::ReadFileText(target), "new");
 
   // Once the live writer dies, the next save clears its file too.
   live.Kill(true);
@@ -446,8 +441,8 @@ TEST(SafeSave, FullDiskLeavesTheOriginalAndSaysWhy) {
               tag + "message: " + WideToUtf8(out.ErrorMessage()));
         check(ExceptionText([&] { out.RaiseError(); }) == WideToUtf8(out.ErrorMessage()), tag + "RaiseError");
       }
-      check(ReadAll(file) == original, tag + "the original changed");
-      if (c.HardLink) check(ReadAll(twin) == original, tag + "the other name changed");
+      check(gt_test::ReadFileText(file) == original, tag + "the original changed");
+      if (c.HardLink) check(gt_test::ReadFileText(twin) == original, tag + "the other name changed");
       check(SaveTemps(mnt.Path).empty(), tag + "a temporary file was left");
       ::unlink(file.c_str());
       ::unlink(twin.c_str());
@@ -472,9 +467,9 @@ TEST(SafeSave, FullDiskLeavesTheOriginalAndSaysWhy) {
       raised = e.what();
     }
     check(io.Aborting(), "companion: the save did not report failure");
-    check(ReadAll(pic) == original, "companion: the original changed");
+    check(gt_test::ReadFileText(pic) == original, "companion: the original changed");
     check(SaveTemps(mnt.Path).empty(), "companion: a temporary file was left");
-    const std::string logged = ReadAll(log);
+    const std::string logged = gt_test::ReadFileText(log);
     check(raised.find(full) != std::string::npos || logged.find(full) != std::string::npos,
           "companion: the reason was neither raised nor logged; log: " + logged);
     check(logged.find("Cannot create file \"" + pic + "\". " + full) != std::string::npos,
