@@ -19,11 +19,13 @@ using TKey = std::pair<uintptr_t, UINT_PTR>;
 // Held for the whole run (never destroyed), like the Qt timers they point to.
 auto& g_Timers = *new std::map<TKey, TTimerRec>;
 UINT_PTR g_NextThreadTimer = 1;
+uint64_t g_TimersFired = 0;
 
 void Fire(const TKey& Key) {
   auto It = g_Timers.find(Key);
   if (It == g_Timers.end()) return;
   TTimerRec R = It->second;
+  ++g_TimersFired;
   TQtEntry Entry;
   if (R.Proc) {
     try {
@@ -37,6 +39,12 @@ void Fire(const TKey& Key) {
     PostMessage(nullptr, WM_TIMER, R.Id, 0);
   }
 }
+
+}  // namespace
+
+uint64_t TimersFired() { return g_TimersFired; }
+
+namespace {
 
 void Kill(std::map<TKey, TTimerRec>::iterator It) {
   It->second.Timer->stop();

@@ -1716,6 +1716,10 @@ DWORD MsgWaitForMultipleObjects(DWORD Count, const void* Handles, BOOL WaitAll, 
     qint64 Left = Milliseconds == INFINITE ? -1 : static_cast<qint64>(Milliseconds) - Clock.elapsed();
     if (Milliseconds != INFINITE && Left <= 0) return WAIT_TIMEOUT;
     if (Left > 0) Wake.start(static_cast<int>(Left));
+    // Timers are handed to their windows as they fire, not queued; one that
+    // fired during the wait ends it as its message would, so that a loop
+    // polling between messages sees what the timer started.
+    const uint64_t Fired = TimersFired();
     PushWait();
     try {
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -1725,5 +1729,6 @@ DWORD MsgWaitForMultipleObjects(DWORD Count, const void* Handles, BOOL WaitAll, 
     }
     PopWait();
     RunSent();
+    if (TimersFired() != Fired) return WAIT_OBJECT_0 + Count;
   }
 }

@@ -138,6 +138,26 @@ TEST(Queue, WaitAnswersForMessagesAndTimesOut) {
   DeallocateHWnd(W);
 }
 
+// A window's timer is handed to the window as it fires, so nothing is queued;
+// the wait still ends, as it would for the timer's message, and a loop that
+// polls between messages (a menu's, sliding in a submenu the timer opened)
+// goes on at once instead of waiting for the next input.
+TEST(Queue, AWindowTimerThatFiresEndsTheWait) {
+  MSG M;
+  while (PeekMessage(&M, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  int Fired = 0;
+  HWND W = AllocateHWnd([&](TMessage& Msg) {
+    if (Msg.Msg == WM_TIMER) ++Fired;
+  });
+  SetTimer(W, 7, 20, nullptr);
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 10000, QS_ALLINPUT), WAIT_OBJECT_0);
+  EXPECT_EQ(Fired, 1);
+  EXPECT_FALSE(PeekMessage(&M, nullptr, 0, 0, PM_NOREMOVE));
+  KillTimer(W, 7);
+  DeallocateHWnd(W);
+}
+
 TEST(Queue, RepostedQuitEndsTheOuterLoop) {
   HWND W = AllocateHWnd([](TMessage&) {});
   PostMessage(W, WM_USER + 5, 0, 0);

@@ -109,6 +109,9 @@ struct TWindow {
 
 // Main thread only. Null for a handle that is not a live window.
 TWindow* Lookup(HWND Wnd);
+// How many window timers have fired so far: a wait for input ends after one
+// fires, as a timer message would end it on a queue that held it.
+uint64_t TimersFired();
 // Every live window, children and (when asked) message windows included,
 // oldest first.
 std::vector<HWND> AllWindowHandles(bool WithMessageWindows);
