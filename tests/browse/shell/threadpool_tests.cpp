@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include "browse/shell/threadpool.h"
@@ -322,7 +324,13 @@ TEST(CpuLoadTest, AgreesWithVmstatIdleAndBusy) {
   stop = true;
   for (auto& t : spin) t.join();
   EXPECT_NEAR(ours, peer, 10);
-  EXPECT_GT(ours, 50);
+  // The load is the whole machine's: spinning threads held to some of its
+  // processors (taskset) can fill only their share of it.
+  cpu_set_t allowed;
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  const long usable = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : online;
+  ASSERT_GT(online, 0);
+  EXPECT_GT(ours, 50.0 * double(std::min(usable, online)) / double(online));
 }
 
 }  // namespace threadpool_tests
