@@ -121,7 +121,10 @@ bool IEReadGIFLayout(TStream* Stream, TIEGIFLayout& Layout) {
   Layout = TIEGIFLayout();
   const int64_t size = Stream->Size();
   Byte h[13];
-  if (Stream->Read(h, 13) != 13 || std::memcmp(h, "GIF", 3) != 0) return false;
+  if (Stream->Read(h, 13) != 13 || std::memcmp(h, "GIF", 3) != 0) {
+    IENoteReadFailure("not a GIF file");
+    return false;
+  }
   Layout.Version.assign(reinterpret_cast<const char*>(h), 6);
   Layout.ScreenWidth = LE16(h + 6);
   Layout.ScreenHeight = LE16(h + 8);
@@ -130,7 +133,10 @@ bool IEReadGIFLayout(TStream* Stream, TIEGIFLayout& Layout) {
   Layout.HasGlobal = h[10] & 0x80;
   Layout.GlobalBits = (h[10] & 7) + 1;
   if (Layout.HasGlobal) ReadTable(Stream, 1 << Layout.GlobalBits, Layout.Global);
-  if (Stream->Position() >= size) return false;
+  if (Stream->Position() >= size) {
+    IENoteReadFailure("cut before its first frame");
+    return false;
+  }
   // The graphic control values seen since the last frame belong to the next one.
   TIEGIFLayout::TFrame pending;
   for (;;) {
@@ -240,6 +246,7 @@ void IEReadGIFFrame(TStream* Stream, const TIEGIFLayout& Layout, TIEBitmap* Bitm
         const int64_t before = Stream->Position();
         if (decompress) decompress(Stream, ht, w, Params.GIF_INTERLACED, index.data());
         if (!decompress || Stream->Position() == before) {
+          IENoteReadFailure("the frame's coded picture is damaged");
           Progress.Abort();
           return;
         }
@@ -260,6 +267,7 @@ void IEReadGIFFrame(TStream* Stream, const TIEGIFLayout& Layout, TIEBitmap* Bitm
         }
         MakePixels(Bitmap, index, w, ht, table, Params, f.GceTransp, AlphaMask, NoMask);
         if (Bitmap->Width() != w || Bitmap->Height() != ht) {
+          IENoteReadFailure("no memory for the frame's picture");
           Progress.Abort();
           return;
         }
@@ -267,6 +275,7 @@ void IEReadGIFFrame(TStream* Stream, const TIEGIFLayout& Layout, TIEBitmap* Bitm
     }
     Report(Progress, 100);
   } catch (...) {
+    IENoteCurrentException();
     Progress.Abort();
   }
 }
@@ -282,6 +291,7 @@ void IEReadGIF(TStream* Stream, TIEBitmap* Bitmap, Integer& FrameCount, TIOParam
       return;
     }
   } catch (...) {
+    IENoteCurrentException();
     Progress.Abort();
     return;
   }

@@ -363,6 +363,10 @@ TEST(ReaderLimits, AFailedLoadKeepsItsReason) {
                                     PngChunk("IHDR", {0, 0, 0, 100, 0, 0, 0, 200, 8, 6, 0, 0, 0}),
                                     PngChunk("IDAT", z), PngChunk("IEND", {})});
   const std::string text = "this is a text file, not a picture\n";
+  // A 4 x 4 GIF whose coded picture is codes past any table.
+  const Bytes badGif = io_test::Cat({Bytes{'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255},
+                                     Bytes{0x2C, 0, 0, 0, 0, 4, 0, 4, 0, 0, 2, 10},
+                                     Bytes(10, 0xFF), Bytes{0, 0x3B}});
   // The signature, the header and the first chunk's start: no row whole.
   const size_t beforeFirstRow = 8 + 25 + 8 + 200;
   struct Case {
@@ -379,6 +383,8 @@ TEST(ReaderLimits, AFailedLoadKeepsItsReason) {
       // Over the limits, or more than its data can hold where the picture
       // could go to a temporary file.
       {"huge.png", huge, false, "declares"},
+      {"damaged.gif", badGif, false, "the frame's coded picture is damaged"},
+      {"text.gif", Bytes(text.begin(), text.end()), false, "not a GIF file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
