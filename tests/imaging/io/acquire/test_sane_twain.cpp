@@ -4,9 +4,15 @@
 // test backend. Skipped where the test backend or scanimage is missing
 // (Debian: libsane1, sane-utils).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "imaging/core/bitmap/iebitmap.h"
 #include "imaging/io/acquire/iewia.h"
@@ -25,6 +31,23 @@
 
 namespace test_sane_twain {
 namespace {
+
+// SANE's test backend ends its reader thread by cancelling it, and a thread
+// cancelled inside the C library can leave one of its locks held (seen: the
+// locale lock). Every test has passed and been reported by then, but the
+// process hangs at exit in a library's destructor that takes that lock. So
+// the program ends at once when its tests are done, after its own leak check
+// under the sanitizers, with the status the tests earned.
+void EndWithoutLibraryDestructors() {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_do_leak_check();
+#endif
+  std::fflush(nullptr);
+  _exit(::testing::UnitTest::GetInstance()->Passed() ? 0 : 1);
+}
+// Registered after the run-time's own exit work, so it runs before the
+// libraries' destructors.
+[[maybe_unused]] const int kEndRegistered = std::atexit(EndWithoutLibraryDestructors);
 
 using namespace twain_test;
 using Options = std::vector<std::pair<std::string, std::string>>;
