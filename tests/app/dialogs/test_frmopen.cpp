@@ -283,12 +283,7 @@ TEST_F(OpenWindowTest, ThePreviewFitsItsPictureWithoutScrollBars) {
     ASSERT_NE(B, nullptr);
     EXPECT_LE(B->Width(), P->ThumbWidth());
     EXPECT_LE(B->Height(), P->ThumbHeight());
-    Integer MaxX = -1, MaxY = -1;
-    P->GetMaxViewXY(MaxX, MaxY);
-    EXPECT_EQ(MaxX, 0);
-    EXPECT_EQ(MaxY, 0);
-    EXPECT_EQ(GtTestScrollBarLength(P->Handle(), SB_HORZ), 0);
-    EXPECT_EQ(GtTestScrollBarLength(P->Handle(), SB_VERT), 0);
+    apptest::ExpectNothingToScroll(P);
     EXPECT_EQ(P->ClientWidth(), ClientW);
     EXPECT_EQ(P->ClientHeight(), ClientH);
   }

@@ -296,12 +296,7 @@ TEST_F(SlideShowTest, PreviewsShowTheirPictureWholeWithoutScrollBars) {
       D->ShowPreview(P, Utf8ToWide(F), 0);
       GtTestPump(20);
       ASSERT_EQ(P->GetImageCount(), 1);
-      Integer MaxX = -1, MaxY = -1;
-      P->GetMaxViewXY(MaxX, MaxY);
-      EXPECT_EQ(MaxX, 0);
-      EXPECT_EQ(MaxY, 0);
-      EXPECT_EQ(GtTestScrollBarLength(P->Handle(), SB_HORZ), 0);
-      EXPECT_EQ(GtTestScrollBarLength(P->Handle(), SB_VERT), 0);
+      apptest::ExpectNothingToScroll(P);
     }
   }
   D->Hide();

@@ -13,6 +13,7 @@
 
 #include "app/main/frmchild.h"
 #include "app/main/frmmain.h"
+#include "browse/ziduzuvmview.h"
 #include "imaging/core/base/iestartup.h"
 #include "imaging/core/base/ieutils.h"
 #include "imaging/view/ziduzuvview.h"
@@ -106,5 +107,15 @@ class DocumentTest : public ::testing::Test {
   std::vector<WideString> Messages;
   Integer Answer = IDNO;
 };
+
+// A preview grid shows its picture whole: nothing to scroll to, no bar.
+inline void ExpectNothingToScroll(TZiduzUvMView* P) {
+  Integer MaxX = -1, MaxY = -1;
+  P->GetMaxViewXY(MaxX, MaxY);
+  EXPECT_EQ(MaxX, 0);
+  EXPECT_EQ(MaxY, 0);
+  EXPECT_EQ(GtTestScrollBarLength(P->Handle(), SB_HORZ), 0);
+  EXPECT_EQ(GtTestScrollBarLength(P->Handle(), SB_VERT), 0);
+}
 
 }  // namespace apptest
