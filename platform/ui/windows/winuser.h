@@ -40,7 +40,9 @@ BOOL WaitMessage();
 // PeekMessage took: X in the low word, Y in the high word.
 DWORD GetMessagePos();
 // Without handles: waits up to Milliseconds (INFINITE: no limit) for a
-// queued message; WAIT_OBJECT_0 + Count when one is there, else WAIT_TIMEOUT.
+// queued message or a window timer to fire (timers reach their window at
+// once, not through the queue); WAIT_OBJECT_0 + Count when either happened,
+// else WAIT_TIMEOUT.
 DWORD MsgWaitForMultipleObjects(DWORD Count, const void* Handles, BOOL WaitAll, DWORD Milliseconds, DWORD WakeMask);
 enum : DWORD { WAIT_OBJECT_0 = 0, WAIT_TIMEOUT = 258 };
 enum : DWORD { QS_KEY = 0x1, QS_MOUSEMOVE = 0x2, QS_MOUSEBUTTON = 0x4, QS_POSTMESSAGE = 0x8, QS_TIMER = 0x10,
