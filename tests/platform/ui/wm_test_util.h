@@ -27,9 +27,14 @@ class TXWindowManager {
       execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
       _exit(127);
     }
-    Ready = FPid > 0 && GtTestPumpUntil([] {
+    // Without a display to manage openbox exits at once: the wait ends then
+    // instead of running out, so that a run without X skips quickly.
+    bool Gone = false;
+    Ready = FPid > 0 && GtTestPumpUntil([&] {
+      if (waitpid(FPid, nullptr, WNOHANG) == FPid) return Gone = true;
       return Shell("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'") == 0;
-    }, 10000);
+    }, 10000) && !Gone;
+    if (Gone) FPid = -1;
   }
   ~TXWindowManager() {
     if (FPid <= 0) return;
