@@ -22,6 +22,14 @@ set(GT_TEST_OPTIMIZE "" CACHE STRING "Optimisation flag for test sources, e.g. -
 # namespace named after their file so that two files never clash.
 set(GT_UNITY_TESTS 0 CACHE STRING "Test sources per batched translation unit (0: off)")
 
+# The libraries' sources likewise, for the full builds that CI makes once.
+set(GT_UNITY_LIBS 0 CACHE STRING "Library sources per batched translation unit (0: off)")
+# Library sources that keep their own translation unit when the libraries are
+# batched: each defines a file-local helper, constant or type under a name that
+# another source of its library also uses, or includes system headers (X,
+# jxrlib) whose macros must not reach other sources.
+include(${CMAKE_CURRENT_LIST_DIR}/UnityAlone.cmake)
+
 # gt_library(NAME DIRS dir... [DEPS target...] [PRIVATE_DEPS target...])
 # Sources are globbed so that adding a module needs no CMake change. The library
 # is static, or shared when BUILD_SHARED_LIBS is on (the sanitizer preset, so
@@ -49,6 +57,52 @@ function(gt_library name)
   # in this project or in one that includes it.
   target_compile_features(${name} PUBLIC cxx_std_20)
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  if(GT_UNITY_LIBS GREATER 0)
+    set_target_properties(${name} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${GT_UNITY_LIBS})
+    # As for batched test files: a type in one source's unnamed namespace used
+    # by another type of that source is still private to the source.
+    target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    foreach(f IN LISTS GT_UNITY_ALONE)
+      if("${GT_SOURCE_DIR}/${f}" IN_LIST _srcs)
+        set_source_files_properties(${GT_SOURCE_DIR}/${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
+endfunction()
+
+# Precompiled headers. Most of a library's compile time goes to parsing the
+# same headers in every source: the standard library's, Qt's in the platform
+# libraries, and the base layer's that nearly every file includes. Each library
+# names the headers most of its sources share and parses them once.
+# GT_PCH (the top CMakeLists.txt) turns them off.
+
+# The standard headers and the base layer's that nearly every source includes.
+set(GT_PCH_COMMON
+  <algorithm> <array> <atomic> <cmath> <cstdint> <cstdlib> <cstring> <functional>
+  <map> <memory> <mutex> <string> <unordered_map> <vector>
+  platform/base/types.h platform/base/sysutils.h platform/base/classes.h)
+# What the libraries over the window layer (controls, browser, application) share.
+set(GT_PCH_WINDOWS
+  platform/base/lists.h platform/base/threads.h platform/base/components.h
+  platform/graphics/gdi.h platform/graphics/canvas.h platform/graphics/bitmap.h
+  platform/ui/windows/messages.h platform/ui/windows/winuser.h platform/ui/windows/controls.h
+  platform/ui/windows/forms.h platform/ui/stdctrls/stdctrls.h)
+
+# gt_precompile(TARGET header...): <std> or <Qt> names as they are, paths of
+# the tree relative to its root. C sources, if any, keep their own headers.
+function(gt_precompile target)
+  if(NOT GT_PCH)
+    return()
+  endif()
+  set(_h)
+  foreach(h IN LISTS ARGN)
+    if(NOT h MATCHES "^<")
+      set(h ${GT_SOURCE_DIR}/${h})
+    endif()
+    list(APPEND _h "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${_h})
 endfunction()
 
 # gt_check_program(LABEL TARGET)

@@ -5,10 +5,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
 JOBS=${JOBS:-$(nproc)}
+# Each stage says how long it took, so that a slow run shows where it went.
+stage_start=$SECONDS
+stage() {
+  echo "== $1: $((SECONDS - stage_start)) s"
+  stage_start=$SECONDS
+}
 
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$JOBS"
+stage "release build"
 ctest --preset release -j "$JOBS" -LE subproject
+stage "release tests"
 # The tree as another project's subproject builds beside the window checks,
 # which mostly wait on their X servers.
 sub_log=build/release/subproject-check.log
@@ -31,13 +39,17 @@ sub_rc=0
 wait "$sub_pid" || sub_rc=$?
 cat "$sub_log"
 [ "$sub_rc" -eq 0 ]
+stage "X checks and the subproject check"
 
 # The fuzz preset (clang, libFuzzer) must keep compiling: clang's front end
 # over every source it builds, far cheaper than a third full build.
 python3 scripts/check_fuzz_build.py "$JOBS"
+stage "fuzz build check"
 
 # Only the programs the sanitizer run executes (the labels of the asan test
 # preset) are built under the sanitizers.
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$JOBS" --target checks_platform checks_imaging checks_controls checks_browse checks_fuzz
+stage "sanitizer build"
 ctest --preset asan -j "$JOBS"
+stage "sanitizer tests"

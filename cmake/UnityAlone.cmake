@@ -1,0 +1,35 @@
+# Sources compiled alone when the libraries are batched (cmake/GtHelpers.cmake, GT_UNITY_LIBS).
+set(GT_UNITY_ALONE
+  browse/ieopensavedlg_open.cpp
+  controls/toolbar/tbpopup.cpp
+  imaging/core/color/ieicc.cpp
+  imaging/core/geometry/ierotate.cpp
+  imaging/core/kernels/ieblur.cpp
+  imaging/core/render/ierendercanvas.cpp
+  imaging/core/render/ierenderrows.cpp
+  imaging/formats/dicom/dicomcodec.cpp
+  imaging/formats/gif/gif.cpp
+  imaging/formats/gif/giflib_blocks.cpp
+  imaging/formats/gif/giflib_coder.cpp
+  imaging/formats/gif/giflib_image.cpp
+  imaging/formats/gif/giflib_render.cpp
+  imaging/formats/ps.cpp
+  imaging/formats/tiff/tiffread.cpp
+  imaging/io/acquire/ietwainparams.cpp
+  imaging/proc/ietrans_blocks.cpp
+  imaging/proc/proceffects.cpp
+  imaging/view/ievect_mouse.cpp
+  imaging/view/ziduzuvview_mouse.cpp
+  platform/base/strutils.cpp
+  platform/devices/videofile.cpp
+  platform/devices/wiabridge.cpp
+  platform/graphics/graphic.cpp
+  platform/shell/shelldrop.cpp
+  platform/shell/shellopen.cpp
+  platform/ui/dialogs/dialogs.cpp
+  platform/ui/exchange/dragdrop.cpp
+  platform/ui/itemviews/listview_host.cpp
+  platform/ui/itemviews/treeview.cpp
+  platform/ui/itemviews/treeview_host.cpp
+  platform/ui/windows/screen.cpp
+)
