@@ -18,7 +18,20 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, 'build', 'fuzz-check')
 
 
-BATCH = 4
+BATCH = 8
+
+
+def sources_alone():
+    """The sources the batched library build compiles alone
+    (cmake/UnityAlone.cmake): their file-local names clash with another
+    source's, so a batch holding one would fail and be checked again."""
+    alone = set()
+    with open(os.path.join(ROOT, 'cmake', 'UnityAlone.cmake')) as f:
+        for line in f:
+            line = line.strip()
+            if line.endswith(('.cpp', '.c')):
+                alone.add(os.path.join(ROOT, line))
+    return alone
 
 
 def command_of(entry):
@@ -60,12 +73,16 @@ def main():
     # batch that fails is checked again source by source: only a source that
     # fails alone counts, since two sources may clash only when joined.
     groups = {}
+    alone = sources_alone()
+    work = []
     for e in entries:
         args = command_of(e)
-        groups.setdefault((e['directory'], tuple(args)), []).append(e['file'])
+        if e['file'] in alone:
+            work.append((e['directory'], args, [e['file']]))
+        else:
+            groups.setdefault((e['directory'], tuple(args)), []).append(e['file'])
     batch_dir = os.path.join(BUILD, 'batches')
     os.makedirs(batch_dir, exist_ok=True)
-    work = []
     for (directory, args), files in groups.items():
         files.sort()
         for i in range(0, len(files), BATCH):
