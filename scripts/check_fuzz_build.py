@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Keeps the fuzz build building: every source the `fuzz` preset compiles (the
 libraries and each fuzz target) goes through clang's front end with the
-preset's own flags, stopping before code generation. That finds what only
-clang refuses, in a fraction of a sanitized build's time.
+preset's own flags, stopping before code generation, over the libraries'
+precompiled headers, which are built as the preset builds them. That finds
+what only clang refuses, in a fraction of a sanitized build's time.
 
 Usage: scripts/check_fuzz_build.py [JOBS]   (run from anywhere;
 GT_FUZZ_CHECK_VERBOSE=1 tells which batches had to be split)
@@ -66,6 +67,22 @@ def main():
                    cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
     with open(os.path.join(BUILD, 'compile_commands.json')) as f:
         entries = json.load(f)
+
+    # The libraries' precompiled headers are built as the preset builds them
+    # (that is checked too), and every source of a library is then read over
+    # its library's header as in the real build.
+    pch = [e for e in entries if e['file'].endswith('cmake_pch.hxx.cxx')]
+    entries = [e for e in entries if e not in pch]
+    if pch:
+        outputs = []
+        for e in pch:
+            args = shlex.split(e['command'])
+            outputs.append(args[args.index('-o') + 1])
+        r = subprocess.run(['ninja', '-C', BUILD, '-j', str(jobs)] + outputs, capture_output=True, text=True)
+        if r.returncode != 0:
+            sys.stderr.write(r.stdout[-4000:] + r.stderr[-2000:])
+            print('fuzz build check: the precompiled headers do not build')
+            return 1
 
     # Sources with the same arguments go through the front end a few at a
     # time, included by one file, so that the headers they share (Qt's, the
