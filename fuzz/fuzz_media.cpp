@@ -5,24 +5,15 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_file.h"
 #include "imaging/core/bitmap/iebitmap.h"
 #include "imaging/io/ielimits.h"
 #include "imaging/io/ziduzuvio.h"
 
 namespace {
-
-// Each run writes the file anew; a fixed name per process keeps the folder clean.
-std::string TempFile() {
-  static const std::string Name = [] {
-    const char* Dir = std::getenv("TMPDIR");
-    return std::string(Dir && *Dir ? Dir : "/tmp") + "/gt-fuzz-media-" + std::to_string(getpid()) + ".avi";
-  }();
-  return Name;
-}
 
 void CheckFrame(TZiduzUvIO& Io, TIEBitmap& B) {
   if (Io.Aborting()) return;
@@ -36,13 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > (1 << 20)) return 0;
   IEReadLimits.Native = {1 << 22, 1 << 25};
   const uint8_t Mode = data[0];
-  const std::string Path = TempFile();
-  if (FILE* F = std::fopen(Path.c_str(), "wb")) {
-    const bool Whole = std::fwrite(data + 1, 1, size - 1, F) == size - 1;
-    if (std::fclose(F) != 0 || !Whole) return 0;
-  } else {
-    return 0;
-  }
+  static const std::string Path = fuzz_file::Name("media", "avi");
+  if (!fuzz_file::Write(Path, data + 1, size - 1)) return 0;
   TIEBitmap B;
   auto Io = TZiduzUvIO::CreateForBitmap(&B);
   const WideString Name = Utf8ToWide(Path);

@@ -5,36 +5,19 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "fuzz/fuzz_file.h"
 #include "imaging/core/bitmap/iebitmap.h"
 #include "imaging/proc/ziduzuvproc.h"
 #include "platform/base/sysutils.h"
 
-namespace {
-
-std::string TempFile() {
-  static const std::string Name = [] {
-    const char* Dir = std::getenv("TMPDIR");
-    return std::string(Dir && *Dir ? Dir : "/tmp") + "/gt-fuzz-userfilter-" + std::to_string(getpid()) + ".flt";
-  }();
-  return Name;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
-  const std::string Path = TempFile();
-  if (FILE* F = std::fopen(Path.c_str(), "wb")) {
-    const bool Whole = std::fwrite(data, 1, size, F) == size;
-    if (std::fclose(F) != 0 || !Whole) return 0;
-  } else {
-    return 0;
-  }
+  static const std::string Path = fuzz_file::Name("userfilter", "flt");
+  if (!fuzz_file::Write(Path, data, size)) return 0;
   TIEFilter3x3 Filter;
   std::memset(&Filter, 0x5A, sizeof Filter);
   const TIEFilter3x3 Before = Filter;
