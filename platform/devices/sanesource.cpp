@@ -1,5 +1,5 @@
-// SANE scanners behind the TWAIN manager. The SANE library is bound on first
-// use, as the other device libraries are; lengths are millimetres on the
+// SANE scanners behind the TWAIN manager. The SANE library is opened on
+// first use, in a helper process of its own; lengths are millimetres on the
 // SANE side and inches on the TWAIN side.
 #include "platform/devices/sanesource.h"
 
@@ -14,45 +14,19 @@
 
 #include "platform/base/strutils.h"
 #include "platform/base/sysutils.h"
-#include "platform/devices/private/dynlib.h"
+#include "platform/devices/private/saneremote.h"
 #include "platform/ui/dialogs/dialogs.h"
 #include "platform/ui/stdctrls/stdctrls.h"
 #include "platform/ui/windows/forms.h"
 
 namespace {
 
-struct TSane : GtDynTable {
-  decltype(&sane_init) init;
-  decltype(&sane_get_devices) get_devices;
-  decltype(&sane_open) open;
-  decltype(&sane_close) close;
-  decltype(&sane_get_option_descriptor) get_option_descriptor;
-  decltype(&sane_control_option) control_option;
-  decltype(&sane_get_parameters) get_parameters;
-  decltype(&sane_start) start;
-  decltype(&sane_read) read;
-  decltype(&sane_cancel) cancel;
-  TSane() {
-    Open({"libsane.so.1"});
-    Bind(init, "sane_init");
-    Bind(get_devices, "sane_get_devices");
-    Bind(open, "sane_open");
-    Bind(close, "sane_close");
-    Bind(get_option_descriptor, "sane_get_option_descriptor");
-    Bind(control_option, "sane_control_option");
-    Bind(get_parameters, "sane_get_parameters");
-    Bind(start, "sane_start");
-    Bind(read, "sane_read");
-    Bind(cancel, "sane_cancel");
-    SANE_Int version = 0;
-    if (Ok() && init(&version, nullptr) != SANE_STATUS_GOOD) Bind(init, "no such function");
-  }
-};
+// SANE's functions, answered by the helper process that has the library
+// loaded (see saneremote.h): nothing a backend does to its threads reaches
+// this process.
+using TSane = const GtSaneApi;
 
-TSane* Sane() {
-  static TSane* s = new TSane;  // SANE stays initialised for the process
-  return s->Ok() ? s : nullptr;
-}
+TSane* Sane() { return GtSaneRemote(); }
 
 std::mutex& SaneLock() {
   static std::mutex m;
@@ -61,15 +35,16 @@ std::mutex& SaneLock() {
 
 constexpr double kMmPerInch = 25.4;
 
+// A missing description (the helper has ended) reads the word as it is.
 double OptionNumber(const SANE_Option_Descriptor* D, SANE_Word W) {
-  return D->type == SANE_TYPE_FIXED ? SANE_UNFIX(W) : double(W);
+  return D && D->type == SANE_TYPE_FIXED ? SANE_UNFIX(W) : double(W);
 }
 // Whatever was typed in the dialog or stored with a choice: a number too
 // large for a word becomes the largest word (the device then keeps it within
 // its own range), never a conversion without a result.
 SANE_Word NumberOption(const SANE_Option_Descriptor* D, double V) {
   if (std::isnan(V)) V = 0;
-  const double w = D->type == SANE_TYPE_FIXED ? V * (1 << SANE_FIXED_SCALE_SHIFT) : V + (V >= 0 ? 0.5 : -0.5);
+  const double w = D && D->type == SANE_TYPE_FIXED ? V * (1 << SANE_FIXED_SCALE_SHIFT) : V + (V >= 0 ? 0.5 : -0.5);
   return SANE_Word(std::clamp(w, double(std::numeric_limits<SANE_Word>::min()), double(std::numeric_limits<SANE_Word>::max())));
 }
 
@@ -196,6 +171,7 @@ void GtSaneSource::BuildCaps() {
     return w;
   };
   auto text = [&](int Opt, const SANE_Option_Descriptor* D) {
+    if (!D) return std::string();
     std::vector<char> b(size_t(std::max(D->size, 1)) + 1, 0);
     s->control_option(F->H, Opt, SANE_ACTION_GET_VALUE, b.data(), nullptr);
     return std::string(b.data());
@@ -221,6 +197,7 @@ void GtSaneSource::BuildCaps() {
   }
   auto numberCap = [&](TW_UINT16 Cap, int Opt) {
     const SANE_Option_Descriptor* d = s->get_option_descriptor(F->H, Opt);
+    if (!d) return;
     const double cur = OptionNumber(d, word(Opt));
     if (d->constraint_type == SANE_CONSTRAINT_WORD_LIST) {
       std::vector<TW_UINT32> items;
@@ -247,8 +224,7 @@ void GtSaneSource::BuildCaps() {
   if (F->Brightness) numberCap(ICAP_BRIGHTNESS, F->Brightness);
   if (F->Contrast) numberCap(ICAP_CONTRAST, F->Contrast);
   TW_UINT16 pixelType = TWPT_GRAY;
-  if (F->Mode) {
-    const SANE_Option_Descriptor* d = s->get_option_descriptor(F->H, F->Mode);
+  if (const SANE_Option_Descriptor* d = F->Mode ? s->get_option_descriptor(F->H, F->Mode) : nullptr) {
     const std::string cur = text(F->Mode, d);
     std::vector<TW_UINT32> types;
     if (d->constraint_type == SANE_CONSTRAINT_STRING_LIST)
@@ -268,8 +244,7 @@ void GtSaneSource::BuildCaps() {
     const TW_UINT32 bits = TW_UINT32(pixelType == TWPT_RGB ? depth * 3 : depth);
     SetCap(ICAP_BITDEPTH, TWON_ONEVALUE, GtTwainOneValue(TWTY_UINT16, bits));
   }
-  if (F->Source) {
-    const SANE_Option_Descriptor* d = s->get_option_descriptor(F->H, F->Source);
+  if (const SANE_Option_Descriptor* d = F->Source ? s->get_option_descriptor(F->H, F->Source) : nullptr) {
     if (d->constraint_type == SANE_CONSTRAINT_STRING_LIST)
       for (int k = 0; d->constraint.string_list[k]; ++k) F->Sources.push_back(d->constraint.string_list[k]);
     const std::string cur = text(F->Source, d);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "tests/support/temp_dir.h"
@@ -55,5 +56,14 @@ inline std::string CaptureWithInput(const std::string& Command, const std::strin
 
 // Whether Name is a program on the PATH.
 inline bool HaveTool(const std::string& Name) { return Shell("command -v " + Name + " >/dev/null 2>&1") == 0; }
+
+// Whether a library whose file name begins with Name is mapped into this
+// process.
+inline bool LibraryMapped(const std::string& Name) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.find("/" + Name) != std::string::npos) return true;
+  return false;
+}
 
 }  // namespace gt_test

@@ -23,6 +23,7 @@
 #include "io_test_util.h"
 #include "platform/base/sysutils.h"
 #include "platform/devices/videofile.h"
+#include "tests/support/process.h"
 
 namespace media_tests {
 namespace {
@@ -323,15 +324,6 @@ class FakePlayer final : public TIEMediaFilePlayer {
   Byte FFormat = IETimeFormatMediaTime;
 };
 
-// Whether a library whose file name begins with Name is mapped into this
-// process.
-bool Mapped(const std::string& Name) {
-  std::ifstream maps("/proc/self/maps");
-  for (std::string line; std::getline(maps, line);)
-    if (line.find("/" + Name) != std::string::npos) return true;
-  return false;
-}
-
 // The video, internet and metafile libraries (and the hundred behind them)
 // and the windowing system are opened by their first use, not by starting
 // the library or by loading and saving pictures: only a fresh process shows what start-up loaded, so
@@ -341,7 +333,7 @@ TEST_F(MediaFiles, DeviceLibrariesOpenOnFirstUse) {
     const char* const onFirstUse[] = {"libavformat.so", "libcurl.so", "libwmf-0.2.so", "libemf2svg.so", "libsane.so",
                                       "libavdevice.so"};
     IEStartup();
-    for (const char* lib : onFirstUse) EXPECT_FALSE(Mapped(lib)) << lib << " after start-up";
+    for (const char* lib : onFirstUse) EXPECT_FALSE(gt_test::LibraryMapped(lib)) << lib << " after start-up";
     {
       // An I/O object that never acquired leaves the windowing system (and
       // its platform plugin) unopened, its end included.
@@ -350,7 +342,7 @@ TEST_F(MediaFiles, DeviceLibrariesOpenOnFirstUse) {
       io.SaveToFile(Utf8ToWide(Path("first.png")));
       ASSERT_FALSE(io.Aborting());
     }
-    EXPECT_FALSE(Mapped("platforms/libq")) << "a platform plugin after an I/O object's life";
+    EXPECT_FALSE(gt_test::LibraryMapped("platforms/libq")) << "a platform plugin after an I/O object's life";
     {
       TZiduzUvIO io(nullptr);
       ASSERT_TRUE(io.IEBitmap()->Allocate(8, 6, ie24RGB));
@@ -358,15 +350,15 @@ TEST_F(MediaFiles, DeviceLibrariesOpenOnFirstUse) {
       io.SaveToFile(Utf8ToWide(Path("side.png")));
       io.LoadFromFile(Utf8ToWide(Path("side.png")));
       ASSERT_FALSE(io.Aborting());
-      for (const char* lib : onFirstUse) EXPECT_FALSE(Mapped(lib)) << lib << " after a load and a save";
+      for (const char* lib : onFirstUse) EXPECT_FALSE(gt_test::LibraryMapped(lib)) << lib << " after a load and a save";
       ASSERT_EQ(io.OpenAVIFile(Utf8ToWide(Path("raw.avi"))), kFrames);
       io.LoadAVIFrame(3);
       EXPECT_FALSE(io.Aborting());
       io.CloseAVIFile();
     }
-    EXPECT_TRUE(Mapped("libavformat.so")) << "after a video file";
-    EXPECT_FALSE(Mapped("libcurl.so"));
-    EXPECT_FALSE(Mapped("libavdevice.so")) << "a video file needs no capture devices";
+    EXPECT_TRUE(gt_test::LibraryMapped("libavformat.so")) << "after a video file";
+    EXPECT_FALSE(gt_test::LibraryMapped("libcurl.so"));
+    EXPECT_FALSE(gt_test::LibraryMapped("libavdevice.so")) << "a video file needs no capture devices";
     IEShutdown();
     return;
   }

@@ -4,20 +4,18 @@
 // test backend. Skipped where the test backend or scanimage is missing
 // (Debian: libsane1, sane-utils).
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include "imaging/core/bitmap/iebitmap.h"
 #include "imaging/io/acquire/iewia.h"
 #include "imaging/io/ioparams.h"
 #include "imaging/io/ziduzuvio.h"
+#include "platform/devices/private/saneremote.h"
 #include "platform/devices/sanesource.h"
 #include "platform/devices/wiabridge.h"
 #include "platform/devices/wiasane.h"
@@ -31,23 +29,6 @@
 
 namespace test_sane_twain {
 namespace {
-
-// SANE's test backend ends its reader thread by cancelling it, and a thread
-// cancelled inside the C library can leave one of its locks held (seen: the
-// locale lock). Every test has passed and been reported by then, but the
-// process hangs at exit in a library's destructor that takes that lock. So
-// the program ends at once when its tests are done, after its own leak check
-// under the sanitizers, with the status the tests earned.
-void EndWithoutLibraryDestructors() {
-#if defined(__SANITIZE_ADDRESS__)
-  __lsan_do_leak_check();
-#endif
-  std::fflush(nullptr);
-  _exit(::testing::UnitTest::GetInstance()->Passed() ? 0 : 1);
-}
-// Registered after the run-time's own exit work, so it runs before the
-// libraries' destructors.
-[[maybe_unused]] const int kEndRegistered = std::atexit(EndWithoutLibraryDestructors);
 
 using namespace twain_test;
 using Options = std::vector<std::pair<std::string, std::string>>;
@@ -97,10 +78,11 @@ class Sane : public TwainTest {
     const std::string out = g_Config->File("oracle.pnm");
     // The test backend ends its reader thread by cancelling it at the end
     // of a page; now and then that leaves scanimage waiting for ever on a
-    // lock the reader held. Such a run is ended and the scan made again.
+    // lock the reader held. Such a run is ended and the scan made again (a
+    // scan takes well under a second; twenty leave room for a loaded machine).
     int status = -1;
-    for (int attempt = 0; attempt < 3 && (status == -1 || status == 124 || status == 137); ++attempt)
-      status = gt_test::Shell("timeout -k 5 60 " + cmd + " > '" + out + "' 2>/dev/null");
+    for (int attempt = 0; attempt < 6 && (status == -1 || status == 124 || status == 137); ++attempt)
+      status = gt_test::Shell("timeout -k 5 20 " + cmd + " > '" + out + "' 2>/dev/null");
     EXPECT_EQ(status, 0) << cmd;
     gt_test::Pnm p;
     EXPECT_TRUE(gt_test::ParsePnm(gt_test::ReadFileBytes(out), p)) << cmd;
@@ -344,6 +326,60 @@ TEST_F(Sane, AJammedFeederACancelAndAFailureAreToldApart) {
       EXPECT_EQ(S.LastReturnCode, c.Code);
       EXPECT_EQ(S.LastReturnText, c.Text);
     }
+}
+
+// The scanner library runs in a helper process, so nothing a backend does
+// to its threads or its memory reaches the program: a helper that stops
+// answering a cancel is ended when the time allowed is up, one that dies in
+// the middle of a page fails the page's calls as an I/O error, and after
+// either the next scan starts a new helper and gives the right picture.
+TEST_F(Sane, AHelperThatStopsAnsweringOrDiesIsEndedAndTheNextScanWorks) {
+  const gt_test::Pnm want = Oracle(kColor);
+  const auto scansRight = [&] {
+    TIEBitmap B;
+    return Scan(kColor, true, false, B) && Differences(B, want) == 0;
+  };
+  ASSERT_TRUE(scansRight());
+  EXPECT_FALSE(gt_test::LibraryMapped("libsane")) << "SANE is loaded by the helper only";
+  // The device is opened below by hand: the scan's source lets it go.
+  Sources.clear();
+  GtTwainSetSources(Sources);
+  const GtSaneApi* api = GtSaneRemote();
+  ASSERT_NE(api, nullptr);
+  GtSaneSetStopTimeout(500);
+  struct Restore {
+    ~Restore() { GtSaneSetStopTimeout(10000); }
+  } restore;
+
+  SANE_Handle h = nullptr;
+  ASSERT_EQ(api->open("test:0", &h), SANE_STATUS_GOOD);
+  const pid_t stopped = GtSaneHelperPid();
+  ASSERT_GT(stopped, 0);
+  ASSERT_EQ(kill(stopped, SIGSTOP), 0);
+  const auto t0 = std::chrono::steady_clock::now();
+  api->cancel(h);
+  api->close(h);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  EXPECT_EQ(GtSaneHelperPid(), 0);
+  EXPECT_NE(kill(stopped, 0), 0) << "the stopped helper is ended";
+  EXPECT_TRUE(scansRight()) << "after a helper that stopped answering";
+  EXPECT_NE(GtSaneHelperPid(), stopped);
+
+  ASSERT_EQ(api->open("test:0", &h), SANE_STATUS_GOOD);
+  ASSERT_EQ(api->start(h), SANE_STATUS_GOOD);
+  ASSERT_EQ(kill(GtSaneHelperPid(), SIGKILL), 0);
+  SANE_Byte data[256];
+  SANE_Int got = -1;
+  EXPECT_EQ(api->read(h, data, SANE_Int(sizeof data), &got), SANE_STATUS_IO_ERROR);
+  EXPECT_EQ(got, 0);
+  EXPECT_EQ(api->get_option_descriptor(h, 0), nullptr);
+  SANE_Int count = 0;
+  EXPECT_EQ(api->control_option(h, 0, SANE_ACTION_GET_VALUE, &count, nullptr), SANE_STATUS_IO_ERROR);
+  SANE_Parameters p{};
+  EXPECT_EQ(api->get_parameters(h, &p), SANE_STATUS_IO_ERROR);
+  api->cancel(h);
+  api->close(h);
+  EXPECT_TRUE(scansRight()) << "after a helper that died";
 }
 
 // The image acquisition client over the SANE scanners: the same device, the
