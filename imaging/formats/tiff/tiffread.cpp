@@ -460,7 +460,8 @@ void TransferParams(const TTIFFVars& V, Integer ImageCount, TIOParamsVals& P) {
 // The least bytes of coded data that can hold the decoded picture: a file
 // far too small for its declared size is refused before the allocation.
 int64_t MinCodedBytes(const TTIFFVars& V) {
-  const int64_t bits = int64_t(V.ImageWidth) * V.SamplesPerPixel * V.BitsPerSample;
+  // A sample has a bit at least, whatever BitsPerSample says.
+  const int64_t bits = int64_t(V.ImageWidth) * V.SamplesPerPixel * std::max<int64_t>(V.BitsPerSample, 1);
   const int64_t decoded = (bits + 7) / 8 * V.ImageHeight;
   switch (V.Compression) {
     // Short strips are read as far as they go, but a file cannot be a
@@ -785,6 +786,15 @@ void ReadTIFF(TIEBitmap* Bitmap, TStream* Stream, Integer& ImageCount, TIOParams
   const bool sized = V.ImageWidth > 0 && V.ImageHeight > 0;
   if (sized && (!IEPictureFits(IEReadLimits.TIFF, V.ImageWidth, V.ImageHeight, 24) ||
                 !IEDataCanExplain(MinCodedBytes(V), Stream->Size() - mainDir.Base))) {
+    Progress.Abort();
+    return;
+  }
+  // Neither strips nor tiles (nor an old-style JPEG stream): the file holds
+  // no picture. Making one of the size it names, hundreds of megapixels from
+  // a few bytes, would take seconds and show a blank picture as loaded.
+  const bool hasData = !V.StripOffsets.empty() || ((V.TileWidth > 0 || V.TileLength > 0) && !V.TileOffsets.empty());
+  if (!oldJPEG && !hasData) {
+    IENoteReadFailure("no picture data (neither strips nor tiles)");
     Progress.Abort();
     return;
   }

@@ -507,7 +507,17 @@ TEST(TiffHostile, RefusedOrReadSafely) {
          p.Pixels.clear();
          return p;
        }()}),
-       false, false},
+       true, false},
+      // The same from a fuzzed file of 146 bytes: 20000 x 20000 with alpha,
+      // samples of no bits and no data took seconds and gigabytes to load as
+      // a blank picture.
+      {"no strips, 20000 x 20000 with alpha", BuildTIFF({[] {
+         Page p;
+         p.Fields = {{256, 4, {20000}, {}}, {257, 4, {20000}, {}}, {258, 3, {0, 0, 0, 0}, {}},
+                     {262, 3, {2}, {}},     {277, 3, {4}, {}},     {338, 3, {2}, {}}};
+         return p;
+       }()}),
+       true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
