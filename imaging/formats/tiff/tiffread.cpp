@@ -792,8 +792,8 @@ void ReadTIFF(TIEBitmap* Bitmap, TStream* Stream, Integer& ImageCount, TIOParams
   // Neither strips nor tiles (nor an old-style JPEG stream): the file holds
   // no picture. Making one of the size it names, hundreds of megapixels from
   // a few bytes, would take seconds and show a blank picture as loaded.
-  const bool hasData = !V.StripOffsets.empty() || ((V.TileWidth > 0 || V.TileLength > 0) && !V.TileOffsets.empty());
-  if (!oldJPEG && !hasData) {
+  const bool tiled = V.TileWidth > 0 || V.TileLength > 0;
+  if (!oldJPEG && V.StripOffsets.empty() && !(tiled && !V.TileOffsets.empty())) {
     IENoteReadFailure("no picture data (neither strips nor tiles)");
     Progress.Abort();
     return;
@@ -811,7 +811,6 @@ void ReadTIFF(TIEBitmap* Bitmap, TStream* Stream, Integer& ImageCount, TIOParams
     Progress.Abort();
     return;
   }
-  const bool tiled = V.TileWidth > 0 || V.TileLength > 0;
   if (oldJPEG) {
     TIFFReadOldJPEG(mainDir, V, Bitmap, Progress);
     // A thumbnail directory that names no size may still hold a big JPEG.
@@ -868,37 +867,35 @@ void ReadTIFF(TIEBitmap* Bitmap, TStream* Stream, Integer& ImageCount, TIOParams
   if (pf == ie8p) {
     for (size_t i = 0; i < V.Palette.size() && i < 256; ++i) Bitmap->SetPaletteColor(Integer(i), V.Palette[i]);
   }
-  if (!V.StripOffsets.empty() || (tiled && !V.TileOffsets.empty())) {
-    // 32-bit integers and floats first map over their type's range (floats
-    // over 0..1, as other readers show them). Samples that all lie well
-    // inside a smaller range (a picture of 0..255 stored as floats or 32-bit
-    // integers) would show as one flat colour that way: the picture is
-    // decoded again over 0..255, 0..65535, or the samples' own span.
-    TTIFFVars::TSampleRange range;
-    const bool wide = V.BitsPerSample == 32 || (V.BitsPerSample == 64 && V.SampleFormat == 3);
-    if (wide) {
-      range.Low = V.SampleFormat == 2 ? -2147483648.0 : 0;
-      range.High = V.SampleFormat == 3 ? 1 : V.SampleFormat == 2 ? 2147483647.0 : 4294967295.0;
-      V.Range32 = &range;
-    }
-    TIFFReadStrips(mainDir, V, Bitmap, Progress);
-    const double lo = range.SeenLow, hi = range.SeenHigh;
-    if (wide && lo <= hi && !Progress.Aborted()) {
-      const double oldLow = range.Low, oldHigh = range.High;
-      if (V.SampleFormat == 3 && lo >= 0 && hi <= 1) {
-        // Floats within 0..1 keep that scale.
-      } else if (lo >= 0 && hi <= 255) {
-        range.Low = 0, range.High = 255;
-      } else if (lo >= 0 && hi <= 65535) {
-        range.Low = 0, range.High = 65535;
-      } else if (V.SampleFormat == 3 || hi - lo < 16777216.0) {
-        // Over the type's range these would differ by less than one level.
-        range.Low = lo, range.High = hi > lo ? hi : lo + 1;
-      }
-      if (range.Low != oldLow || range.High != oldHigh) TIFFReadStrips(mainDir, V, Bitmap, Progress);
-    }
-    V.Range32 = nullptr;
+  // 32-bit integers and floats first map over their type's range (floats
+  // over 0..1, as other readers show them). Samples that all lie well
+  // inside a smaller range (a picture of 0..255 stored as floats or 32-bit
+  // integers) would show as one flat colour that way: the picture is
+  // decoded again over 0..255, 0..65535, or the samples' own span.
+  TTIFFVars::TSampleRange range;
+  const bool wide = V.BitsPerSample == 32 || (V.BitsPerSample == 64 && V.SampleFormat == 3);
+  if (wide) {
+    range.Low = V.SampleFormat == 2 ? -2147483648.0 : 0;
+    range.High = V.SampleFormat == 3 ? 1 : V.SampleFormat == 2 ? 2147483647.0 : 4294967295.0;
+    V.Range32 = &range;
   }
+  TIFFReadStrips(mainDir, V, Bitmap, Progress);
+  const double lo = range.SeenLow, hi = range.SeenHigh;
+  if (wide && lo <= hi && !Progress.Aborted()) {
+    const double oldLow = range.Low, oldHigh = range.High;
+    if (V.SampleFormat == 3 && lo >= 0 && hi <= 1) {
+      // Floats within 0..1 keep that scale.
+    } else if (lo >= 0 && hi <= 255) {
+      range.Low = 0, range.High = 255;
+    } else if (lo >= 0 && hi <= 65535) {
+      range.Low = 0, range.High = 65535;
+    } else if (V.SampleFormat == 3 || hi - lo < 16777216.0) {
+      // Over the type's range these would differ by less than one level.
+      range.Low = lo, range.High = hi > lo ? hi : lo + 1;
+    }
+    if (range.Low != oldLow || range.High != oldHigh) TIFFReadStrips(mainDir, V, Bitmap, Progress);
+  }
+  V.Range32 = nullptr;
   Bitmap->SetAccess(access);
 
   if (Params && Params->TIFF_ENABLEADJUSTORIENTATION && V.Orientation >= 2 && V.Orientation <= 8) {
