@@ -12,6 +12,7 @@
 #include "browse/shell/shellnavigator.h"
 #include "platform/base/fileutils.h"
 #include "platform/base/sysutils.h"
+#include "platform/shell/fileopui.h"
 
 namespace {
 
@@ -79,6 +80,14 @@ int Run(int argc, char** argv) {
 }
 
 }  // namespace
+
+// gtshell has no windows and runs its copies silent and unconfirmed: its own
+// file-operation UI shows nothing, which keeps the layer's message boxes and
+// progress form, and with them the GUI libraries, out of the program.
+TFileOpUi& GtFileOperationUi() {
+  static TFileOpNoUi none;
+  return none;
+}
 
 int main(int argc, char** argv) {
   if (argc < 3) return Usage();

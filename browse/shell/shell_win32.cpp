@@ -6,7 +6,6 @@
 
 #include "platform/base/fileutils.h"
 #include "platform/base/strutils.h"
-#include "platform/ui/exchange/dragdrop.h"
 
 WideString SystemErrorText(Integer ErrorCode) { return Trim(SysErrorMessage(ErrorCode)); }
 
@@ -62,22 +61,6 @@ PItemIDList PathToPidl(const IShellFolder& Folder, const WideString& Text) {
   }
   if (FAILED(f->ParseDisplayName(Text, p))) return nullptr;
   return p;
-}
-
-TStringList* DropListToStrings(void* DropHandle) {
-  HDROP drop = static_cast<HDROP>(DropHandle);
-  if (!drop) return nullptr;
-  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-  if (count == 0) return nullptr;
-  auto* list = new TStringList();
-  for (UINT i = 0; i < count; ++i) {
-    const UINT length = DragQueryFileW(drop, i, nullptr, 0);
-    if (length == 0) break;
-    std::vector<WCHAR> buf(length + 1);
-    if (DragQueryFileW(drop, i, buf.data(), length + 1) != length) break;
-    list->Add(WideString(reinterpret_cast<const WideChar*>(buf.data()), length));
-  }
-  return list;
 }
 
 WideString PidlNetworkName(const IShellFolder&, PCItemIDList) { return {}; }

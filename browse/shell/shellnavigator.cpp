@@ -280,28 +280,9 @@ TDateTime TShellNavigator::ObjectTime() {
   return d + t;
 }
 
-Integer TShellNavigator::GetIconIndex() {
-  return TNsSystemImageList::GetIconIndexOfPidl(GetAbsoluteIDList(), si_small, false);
-}
-
-Integer TShellNavigator::GetOpenIconIndex() {
-  return TNsSystemImageList::GetIconIndexOfPidl(GetAbsoluteIDList(), si_small, true);
-}
-
 Integer TShellNavigator::GetOverlayIndex() {
   if (!FObjectPidl) return -1;
   return IsLink() ? GT_LINK_OVERLAY : -1;
-}
-
-Integer TShellNavigator::GetDesktopIconIndex() {
-  SHFILEINFOW info;
-  return SHGetFileInfoW({}, DesktopPidl(), 0, info, SHGFI_SYSICONINDEX | SHGFI_PIDL | SHGFI_SMALLICON) ? info.iIcon : -1;
-}
-
-WideString TShellNavigator::GetDesktopName() {
-  SHFILEINFOW info;
-  SHGetFileInfoW({}, DesktopPidl(), 0, info, SHGFI_DISPLAYNAME | SHGFI_PIDL);
-  return info.szDisplayName;
 }
 
 bool TShellNavigator::MatchesFilter() {

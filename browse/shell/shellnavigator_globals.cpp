@@ -7,7 +7,6 @@
 #include "browse/shell/shell_win32.h"
 #include "platform/base/fileutils.h"
 #include "platform/base/strutils.h"
-#include "platform/ui/exchange/dragdrop.h"
 
 namespace {
 
@@ -205,11 +204,3 @@ WideString GetLinkTarget(const WideString& Path) {
 
 bool IsDotEntry(const WideString& Name) { return Name == u"." || Name == u".."; }
 
-TStringList* GetFilenamesFromDataObject(IDataObject* DataObject) {
-  if (!DataObject) return nullptr;
-  auto* list = new TStringList();
-  std::vector<WideString> names;
-  if (GtFileNamesOfDataObject(DataObject, names))
-    for (const auto& n : names) list->Add(n);
-  return list;
-}

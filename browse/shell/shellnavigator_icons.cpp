@@ -1,6 +1,7 @@
 // System icons for the shell controls.
 #include "browse/shell/shellnavigator_icons.h"
 
+#include "browse/shell/shellnavigator.h"
 #include "browse/shell/shellnavigator_globals.h"
 #include "platform/base/fileutils.h"
 #include "platform/shell/shellicons.h"
@@ -101,4 +102,26 @@ void TNsSystemImageList::MakeImageList32Bit(TCustomImageList* List) {
   HIMAGELIST h = ImageList_Create(List->Width(), List->Height(), ILC_COLOR32 | (List->Masked() ? UINT(ILC_MASK) : 0u), 0, 4);
   if (!h) throw EInvalidOperation("invalid imagelist");
   List->SetHandle(h);
+}
+
+// The navigator's icons, and the desktop's name that comes with its icon,
+// live here with the image lists, so that a program that only lists folders
+// does not link the icon code and the window layer it draws with.
+Integer TShellNavigator::GetIconIndex() {
+  return TNsSystemImageList::GetIconIndexOfPidl(GetAbsoluteIDList(), si_small, false);
+}
+
+Integer TShellNavigator::GetOpenIconIndex() {
+  return TNsSystemImageList::GetIconIndexOfPidl(GetAbsoluteIDList(), si_small, true);
+}
+
+Integer TShellNavigator::GetDesktopIconIndex() {
+  SHFILEINFOW info;
+  return SHGetFileInfoW({}, DesktopPidl(), 0, info, SHGFI_SYSICONINDEX | SHGFI_PIDL | SHGFI_SMALLICON) ? info.iIcon : -1;
+}
+
+WideString TShellNavigator::GetDesktopName() {
+  SHFILEINFOW info;
+  SHGetFileInfoW({}, DesktopPidl(), 0, info, SHGFI_DISPLAYNAME | SHGFI_PIDL);
+  return info.szDisplayName;
 }

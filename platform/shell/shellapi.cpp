@@ -3,6 +3,7 @@
 // source; moves across file systems copy, then remove. Unless silent, copy,
 // move and delete run on a worker while a progress form is shown on the
 // calling thread; the worker asks its questions there through Synchronize.
+// What is shown goes through GtFileOperationUi (fileopui.h).
 #include "platform/shell/shellapi.h"
 
 #include <fcntl.h>
@@ -22,12 +23,9 @@
 #include "platform/base/fileutils.h"
 #include "platform/base/strutils.h"
 #include "platform/base/threads.h"
+#include "platform/shell/fileopui.h"
 #include "platform/shell/private/fsops.h"
 #include "platform/shell/trash.h"
-#include "platform/ui/dialogs/dialogs.h"
-#include "platform/ui/stdctrls/smallctrls.h"
-#include "platform/ui/stdctrls/stdctrls.h"
-#include "platform/ui/windows/forms.h"
 
 namespace {
 
@@ -99,18 +97,6 @@ std::vector<std::string> Expand(const std::vector<WideString>& Sources, bool Fil
   return out;
 }
 
-// What the worker reports and the progress form shows; Cancel is set by the
-// form's Cancel button (or its closing) and looked at before every entry.
-struct TProgressState {
-  std::mutex Lock;
-  WideString Item;
-  Integer Done = 0, Total = 0;
-  std::atomic<bool> Cancel{false};
-  std::atomic<bool> UpdateQueued{false};
-  // Runs on the main thread with the state's lock free; null when no form shows.
-  std::function<void()> Update;
-};
-
 class TEngine {
  public:
   explicit TEngine(SHFILEOPSTRUCTW& Op) : FOp(Op), FFlags(Op.fFlags) {}
@@ -118,7 +104,7 @@ class TEngine {
   // delete confirmation); below 0 when the work is to go on, else the result.
   Integer Prepare();
   // The work itself; may run on a worker, with Progress shown by a form.
-  Integer Work(TProgressState* Progress);
+  Integer Work(TFileOpProgress* Progress);
   Integer Sources() const { return Integer(FSources.size()); }
 
  private:
@@ -132,7 +118,7 @@ class TEngine {
   // A message box on the main thread, also when the work runs on a worker.
   Integer Ask(const WideString& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons) {
     Integer r = mrCancel;
-    TThread::Synchronize(TThread::CurrentThread(), [&] { r = MessageDlg(Msg, Type, Buttons, 0); });
+    TThread::Synchronize(TThread::CurrentThread(), [&] { r = GtFileOperationUi().Ask(Msg, Type, Buttons); });
     return r;
   }
   Integer Fail(const WideString& What, const std::string& Path, int Err) {
@@ -152,7 +138,7 @@ class TEngine {
   FILEOP_FLAGS FFlags;
   std::vector<std::string> FSources;
   std::vector<WideString> FDest;
-  TProgressState* FProgress = nullptr;
+  TFileOpProgress* FProgress = nullptr;
   gt_shell::TCancelCheck FCancelCheck;
   bool FYesToAll = false;
   bool FNoToAll = false;
@@ -172,7 +158,7 @@ Integer TEngine::Prepare() {
   return FOp.wFunc >= FO_MOVE && FOp.wFunc <= FO_RENAME ? -1 : EINVAL;
 }
 
-Integer TEngine::Work(TProgressState* Progress) {
+Integer TEngine::Work(TFileOpProgress* Progress) {
   FProgress = Progress;
   if (Progress) FCancelCheck = [Progress] { return Progress->Cancel.load(); };
   switch (FOp.wFunc) {
@@ -328,99 +314,6 @@ WideString GtCollisionName(const WideString& Folder, const WideString& Name) {
   }
 }
 
-namespace {
-
-// Runs the engine's work off the main thread; its end closes the form.
-class TWorkThread : public TThread {
- public:
-  TWorkThread(TEngine& Engine, TProgressState& Progress, TForm& Form)
-      : TThread(true), FEngine(Engine), FProgress(Progress), FForm(Form) {}
-  // Reached with the thread running only when the form's hook threw.
-  ~TWorkThread() override {
-    if (Suspended() || Finished()) return;
-    FProgress.Cancel = true;
-    WaitFor();
-  }
-
- protected:
-  void Execute() override {
-    const Integer result = FEngine.Work(&FProgress);
-    SetReturnValue(result);
-    if (result == 0) {
-      std::lock_guard<std::mutex> hold(FProgress.Lock);
-      FProgress.Done = FProgress.Total;  // Done counts the entries begun
-    }
-    TForm* form = &FForm;
-    TProgressState* progress = &FProgress;
-    Queue([form, progress] {
-      progress->Update();
-      if (form->ModalResult() != mrNone) return;
-      form->SetModalResult(mrOk);
-      // The modal loop looks at the result after its next message: this call
-      // may have run while the form was being shown, with no message to come.
-      if (form->HandleAllocated()) PostMessage(form->Handle(), WM_NULL, 0, 0);
-    });
-  }
-
- private:
-  TEngine& FEngine;
-  TProgressState& FProgress;
-  TForm& FForm;
-};
-
-WideString ProgressCaption(UINT Func) {
-  switch (Func) {
-    case FO_MOVE: return u"Moving...";
-    case FO_DELETE: return u"Deleting...";
-    default: return u"Copying...";
-  }
-}
-
-// The progress form: "Item" shows the entry being handled (not under
-// FOF_SIMPLEPROGRESS), "Progress" counts the entries of the list, and
-// "CancelButton" stops the work before its next entry.
-std::unique_ptr<TForm> MakeProgressForm(const SHFILEOPSTRUCTW& Op, Integer Total, TProgressState& Progress) {
-  constexpr Integer Margin = 8, Width = 360, ButtonWidth = 75, ButtonHeight = 25;
-  auto form = std::make_unique<TForm>(nullptr);
-  form->SetBorderStyle(bsDialog);
-  form->SetPosition(poScreenCenter);
-  form->SetCaption(Op.lpszProgressTitle && *Op.lpszProgressTitle ? WideString(Op.lpszProgressTitle)
-                                                                 : ProgressCaption(Op.wFunc));
-  auto* item = new TLabel(form.get());
-  item->SetName(u"Item");
-  item->SetParent(form.get());
-  item->SetBounds(Margin, Margin, Width - 2 * Margin, 13);
-  auto* bar = new TProgressBar(form.get());
-  bar->SetName(u"Progress");
-  bar->SetParent(form.get());
-  bar->SetBounds(Margin, item->Top() + item->Height() + 8, Width - 2 * Margin, 16);
-  bar->SetRange(0, Total);
-  bar->SetSmooth(true);
-  auto* cancel = new TButton(form.get());
-  cancel->SetName(u"CancelButton");
-  cancel->SetParent(form.get());
-  cancel->SetCaption(u"Cancel");
-  cancel->SetModalResult(mrCancel);
-  cancel->SetCancel(true);
-  const Integer buttonTop = bar->Top() + bar->Height() + 12;
-  cancel->SetBounds(Width - Margin - ButtonWidth, buttonTop, ButtonWidth, ButtonHeight);
-  // The worker may be waiting in a question: the flag stops it as soon as it
-  // goes on, before the form's own loop has ended.
-  cancel->OnClick = [&Progress](TObject*) { Progress.Cancel = true; };
-  form->SetClientWidth(Width);
-  form->SetClientHeight(buttonTop + ButtonHeight + Margin);
-  const bool names = !(Op.fFlags & FOF_SIMPLEPROGRESS);
-  Progress.Update = [&Progress, item, bar, names] {
-    Progress.UpdateQueued = false;
-    std::lock_guard<std::mutex> hold(Progress.Lock);
-    if (names) item->SetCaption(Progress.Item);
-    bar->SetPosition(Progress.Done);
-  };
-  return form;
-}
-
-}  // namespace
-
 Integer SHFileOperationW(SHFILEOPSTRUCTW* Op) {
   if (!Op) return EINVAL;
   Op->fAnyOperationsAborted = false;
@@ -430,17 +323,7 @@ Integer SHFileOperationW(SHFILEOPSTRUCTW* Op) {
   // A rename is one quick step; silent work, and work called from a worker,
   // show nothing.
   if ((Op->fFlags & FOF_SILENT) || Op->wFunc == FO_RENAME || !IsMainThread()) return engine.Work(nullptr);
-  TProgressState progress;
+  TFileOpProgress progress;
   progress.Total = engine.Sources();
-  const std::unique_ptr<TForm> form = MakeProgressForm(*Op, progress.Total, progress);
-  TWorkThread worker(engine, progress, *form);
-  worker.Start();
-  const Integer answer = GtShowDialogForm(form.get());
-  if (answer == mrCancel || answer == mrAbort) progress.Cancel = true;
-  const Integer result = worker.WaitFor();
-  TThread::RemoveQueuedEvents(&worker);
-  // The window system's notes on the form just hidden (activation, focus)
-  // are handled while the form still exists, not after it is freed.
-  Application->ProcessMessages();
-  return result;
+  return GtFileOperationUi().RunWithProgress(*Op, progress, [&] { return engine.Work(&progress); });
 }
