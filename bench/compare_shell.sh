@@ -33,6 +33,11 @@ fi
 cmake --build "$dir" -j "${JOBS:-4}" --target gtshell >/dev/null
 gt=$(realpath "$dir/bench/gtshell")
 mkdir -p "$work"
+# gtshell has no windows: the window system's libraries would cost every row
+# several milliseconds of start. Say so when a change brings them back.
+if readelf -d "$gt" | grep -Eq 'NEEDED.*libQt6(Gui|Widgets)'; then
+  echo "warning: gtshell loads Qt's GUI libraries (readelf -d $gt): its start is slower than it need be" >&2
+fi
 
 # The tree: FILES files of 1 to 4 KiB in folders of 100, two levels deep.
 tree=$work/tree-$FILES
