@@ -2,10 +2,7 @@
 // program that copies without windows does not link them.
 #include "browse/shell/nsdialogs.h"
 
-#include "browse/shell/shell_win32.h"
-#include "browse/shell/shellnavigator.h"
 #include "platform/shell/shellapi.h"
-#include "platform/ui/windows/forms.h"
 
 TNsFileOperation::TNsFileOperation(TComponent* AOwner)
     : TNsBaseComponent(AOwner), FSourceFiles(std::make_unique<TStringList>()) {
