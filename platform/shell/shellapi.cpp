@@ -232,7 +232,12 @@ Integer TEngine::CopyOrMove(bool Move) {
     if (Exists(target)) {
       const int c = Collision(target, same);
       if (c < 0) return Abort();
-      if (c == 0) continue;
+      // A source the user chose not to put in place is not done: the
+      // caller must not take a skipped move or copy for a finished one.
+      if (c == 0) {
+        FOp.fAnyOperationsAborted = true;
+        continue;
+      }
       // An answer given while the Cancel button was pressed stops here.
       if (Cancelled()) return Abort();
     }

@@ -159,8 +159,17 @@ TEST_F(TOpFixture, AnsweringNoAbortsAndReportsFailure) {
   EXPECT_FALSE(Execute(otCopy, {T.Path("keep.txt")}, T.Path("to"), 0));
   EXPECT_TRUE(Aborted);
   EXPECT_EQ(Sh("cat '" + T.Path("to/keep.txt") + "'"), "old");
-  Boxes.Answer = mrNo;  // skipped, not aborted
-  EXPECT_TRUE(Execute(otCopy, {T.Path("keep.txt")}, T.Path("to"), 0));
+  // No to the replace question skips the source: no error, but the work is
+  // not done, so the operation reports itself aborted (a caller that took it
+  // for finished would drop a moved picture from its list while it stays).
+  Boxes.Answer = mrNo;
+  EXPECT_FALSE(Execute(otCopy, {T.Path("keep.txt")}, T.Path("to"), 0));
+  EXPECT_TRUE(Aborted);
+  EXPECT_EQ(Code, 0);
+  EXPECT_EQ(Sh("cat '" + T.Path("to/keep.txt") + "'"), "old");
+  EXPECT_FALSE(Execute(otMove, {T.Path("keep.txt")}, T.Path("to"), 0));
+  EXPECT_TRUE(Aborted);
+  EXPECT_TRUE(FileExists(T.WPath("keep.txt")));
   EXPECT_EQ(Sh("cat '" + T.Path("to/keep.txt") + "'"), "old");
   Boxes.Answer = mrYes;
   EXPECT_TRUE(Execute(otCopy, {T.Path("keep.txt")}, T.Path("to"), 0));
