@@ -46,25 +46,30 @@ peak() {
   grep 'Maximum resident' "$work/err" | awk '{print int($6/1024)}'
 }
 /usr/bin/python3 - "$work/h.json" "$(peak "$ours")" "$(peak "$peer")" "$same" <<'PY'
-import json, sys
+import json, statistics, sys
 r = json.load(open(sys.argv[1]))["results"]
 ours, peer = r
+HUNG = 124  # timeout's status for a run it ended
+for x in r:
+    failed = [c for c in x["exit_codes"] if c not in (0, HUNG)]
+    if failed:
+        sys.exit("%s failed (status %d)" % (x["command"], failed[0]))
 def med(x):
-    ok = sorted(t for t, c in zip(x["times"], x["exit_codes"]) if c == 0)
+    ok = [t for t, c in zip(x["times"], x["exit_codes"]) if c == 0]
     if not ok:
         sys.exit("no run of %s ended on its own" % x["command"])
-    return ok[len(ok) // 2] * 1000 if len(ok) % 2 else (ok[len(ok) // 2 - 1] + ok[len(ok) // 2]) * 500
+    return statistics.median(ok) * 1000
 # Processor time is hyperfine's mean over every run: a hung run adds its
 # idle wait, so it is given only when every run ended on its own.
 def cpu(x):
     return (x["user"] + x["system"]) * 1000 if all(c == 0 for c in x["exit_codes"]) else None
-def failed(x):
-    return sum(1 for c in x["exit_codes"] if c != 0)
+def hung(x):
+    return x["exit_codes"].count(HUNG)
 fmt = lambda v: "%10.1f" % v if v is not None else "%10s" % "n/a"
 print("scan test:0, colour, 300 dpi, 200 x 200 mm (%s)" % sys.argv[4])
 print("%-10s %10s %10s %8s %8s" % ("", "median ms", "cpu ms", "peak MiB", "hung"))
-print("%-10s %10.1f %s %8s %8d" % ("gtcli", med(ours), fmt(cpu(ours)), sys.argv[2], failed(ours)))
-print("%-10s %10.1f %s %8s %8d" % ("scanimage", med(peer), fmt(cpu(peer)), sys.argv[3], failed(peer)))
+print("%-10s %10.1f %s %8s %8d" % ("gtcli", med(ours), fmt(cpu(ours)), sys.argv[2], hung(ours)))
+print("%-10s %10.1f %s %8s %8d" % ("scanimage", med(peer), fmt(cpu(peer)), sys.argv[3], hung(peer)))
 both = cpu(ours) is not None and cpu(peer) is not None
 print("ratio ours/peer: wall %.2f, cpu %s" % (med(ours) / med(peer),
       "%.2f" % (cpu(ours) / max(cpu(peer), 0.1)) if both else "n/a (a run hung)"))
