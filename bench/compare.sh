@@ -123,6 +123,10 @@ row() {  # work size ours-command peer-name peer-command [peer-name peer-command
 work_dir=$work
 export VIPS_CONCURRENCY=$threads MAGICK_THREAD_LIMIT=$threads GT_THREADS=$threads
 o=$work/out
+# The fixed cost of starting each program, in the same run as the rows it
+# weighs on: decoding a picture of one pixel is all start and exit.
+[ -f "$work/p0.jpg" ] || convert -size 1x1 xc:gray -quality 90 "$work/p0.jpg"
+row "JPEG decode of 1 pixel (start)" 0 "$gt decode $work/p0.jpg" djpeg "djpeg -outfile /dev/null $work/p0.jpg"
 for mp in $SIZES; do
   j=$work/p$mp.jpg
   p=$work/p$mp.png

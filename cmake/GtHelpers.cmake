@@ -218,3 +218,19 @@ function(gt_fuzz_target name src)
     endif()
   endif()
 endfunction()
+
+# A library opened on first use (platform/base/dynlib.h) is named in the code
+# by its soname, read here from the installed library rather than written by
+# hand, so the code follows the system's version of it:
+#   gt_dyn_soname(<target> <define> <library name>...)
+# defines <define> as the quoted soname for <target>'s sources. The headers
+# are the caller's to find; nothing is linked.
+function(gt_dyn_soname target define)
+  find_library(_gt_dyn_lib NAMES ${ARGN} REQUIRED NO_CACHE)
+  execute_process(COMMAND "${CMAKE_OBJDUMP}" -p "${_gt_dyn_lib}" OUTPUT_VARIABLE _gt_dyn_headers
+                  RESULT_VARIABLE _gt_dyn_status ERROR_QUIET)
+  if(NOT _gt_dyn_status EQUAL 0 OR NOT _gt_dyn_headers MATCHES "\n *SONAME +([^\n ]+)")
+    message(FATAL_ERROR "no soname read from ${_gt_dyn_lib} (objdump: '${CMAKE_OBJDUMP}')")
+  endif()
+  target_compile_definitions(${target} PRIVATE ${define}="${CMAKE_MATCH_1}")
+endfunction()

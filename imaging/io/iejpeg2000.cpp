@@ -15,8 +15,34 @@
 #include "imaging/core/base/ieutils.h"
 #include "imaging/io/ielimits.h"
 #include "imaging/io/ieprobes.h"
+#include "platform/base/dynlib.h"
 
 namespace {
+
+// OpenJPEG is opened by the first JPEG 2000 picture read or written, not at
+// every start of every program. Callers check OpenJpeg() first; everything
+// below them may then take the table as present.
+#define GT_OPJ_FUNCTIONS(X) X(opj_stream_create) X(opj_stream_destroy) X(opj_stream_set_user_data)                  \
+  X(opj_stream_set_read_function) X(opj_stream_set_user_data_length) X(opj_stream_set_write_function)               \
+  X(opj_stream_set_skip_function) X(opj_stream_set_seek_function) X(opj_set_info_handler)                           \
+  X(opj_set_warning_handler) X(opj_set_error_handler) X(opj_create_decompress) X(opj_create_compress)               \
+  X(opj_destroy_codec) X(opj_set_default_decoder_parameters) X(opj_setup_decoder) X(opj_read_header)                \
+  X(opj_decode) X(opj_end_decompress) X(opj_image_create) X(opj_image_destroy)                                      \
+  X(opj_set_default_encoder_parameters) X(opj_setup_encoder) X(opj_start_compress) X(opj_encode)                    \
+  X(opj_end_compress)
+
+struct TOpenJpeg : GtDynTable {
+  GT_OPJ_FUNCTIONS(GT_DYN_POINTER)
+  TOpenJpeg() {
+    Open({GT_OPENJP2_SONAME});
+    GT_OPJ_FUNCTIONS(GT_DYN_BIND)
+  }
+};
+
+const TOpenJpeg* OpenJpeg() { return GtDynLoad<TOpenJpeg>(); }
+const TOpenJpeg& Opj() { return *OpenJpeg(); }
+
+constexpr const char* kNoOpenJpeg = "JPEG 2000 needs the OpenJPEG library (" GT_OPENJP2_SONAME "), which is not installed";
 
 // ---------------------------------------------------------------------------
 // OpenJPEG's stream callbacks over a TStream. Positions OpenJPEG asks for are
@@ -77,43 +103,43 @@ void QuietCb(const char*, void*) {}
 struct TOpjStream {
   opj_stream_t* S = nullptr;
   ~TOpjStream() {
-    if (S) opj_stream_destroy(S);
+    if (S) Opj().opj_stream_destroy(S);
   }
 };
 struct TOpjCodec {
   opj_codec_t* C = nullptr;
   ~TOpjCodec() {
-    if (C) opj_destroy_codec(C);
+    if (C) Opj().opj_destroy_codec(C);
   }
 };
 struct TOpjImage {
   opj_image_t* I = nullptr;
   ~TOpjImage() {
-    if (I) opj_image_destroy(I);
+    if (I) Opj().opj_image_destroy(I);
   }
 };
 
 // A stream for OpenJPEG on Link; Input for reading. Length: the bytes the
 // codec may read, or -1 when unknown.
 opj_stream_t* MakeStream(TStreamLink& Link, bool Input, int64_t Length) {
-  opj_stream_t* s = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, Input ? OPJ_TRUE : OPJ_FALSE);
+  opj_stream_t* s = Opj().opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, Input ? OPJ_TRUE : OPJ_FALSE);
   if (!s) return nullptr;
-  opj_stream_set_user_data(s, &Link, nullptr);
+  Opj().opj_stream_set_user_data(s, &Link, nullptr);
   if (Input) {
-    opj_stream_set_read_function(s, ReadCb);
-    if (Length >= 0) opj_stream_set_user_data_length(s, static_cast<OPJ_UINT64>(Length));
+    Opj().opj_stream_set_read_function(s, ReadCb);
+    if (Length >= 0) Opj().opj_stream_set_user_data_length(s, static_cast<OPJ_UINT64>(Length));
   } else {
-    opj_stream_set_write_function(s, WriteCb);
+    Opj().opj_stream_set_write_function(s, WriteCb);
   }
-  opj_stream_set_skip_function(s, SkipCb);
-  opj_stream_set_seek_function(s, SeekCb);
+  Opj().opj_stream_set_skip_function(s, SkipCb);
+  Opj().opj_stream_set_seek_function(s, SeekCb);
   return s;
 }
 
 void Silence(opj_codec_t* C) {
-  opj_set_info_handler(C, QuietCb, nullptr);
-  opj_set_warning_handler(C, QuietCb, nullptr);
-  opj_set_error_handler(C, QuietCb, nullptr);
+  Opj().opj_set_info_handler(C, QuietCb, nullptr);
+  Opj().opj_set_warning_handler(C, QuietCb, nullptr);
+  Opj().opj_set_error_handler(C, QuietCb, nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -229,22 +255,27 @@ struct TDecoder {
   // or one beyond the limits.
   bool ReadHeader() {
     const bool jp2 = IEProbeJP2(Stream);
-    if (!jp2 && !IEProbeJ2K(Stream)) return false;
+    if ((!jp2 && !IEProbeJ2K(Stream)) || !OpenJpeg()) return false;
     const int64_t available = IEStreamBytesLeft(Stream);
     S.S = MakeStream(Link, true, available);
-    Codec.C = opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+    Codec.C = Opj().opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
     if (!S.S || !Codec.C) return false;
     Silence(Codec.C);
     opj_dparameters_t dp;
-    opj_set_default_decoder_parameters(&dp);
-    if (!opj_setup_decoder(Codec.C, &dp) || !opj_read_header(S.S, Codec.C, &Img.I) || !Img.I) return false;
+    Opj().opj_set_default_decoder_parameters(&dp);
+    if (!Opj().opj_setup_decoder(Codec.C, &dp) || !Opj().opj_read_header(S.S, Codec.C, &Img.I) || !Img.I) return false;
     return HeaderUsable(Img.I, ColourComponents(Img.I), available);
   }
-  bool Decode() { return opj_decode(Codec.C, S.S, Img.I) && opj_end_decompress(Codec.C, S.S); }
+  bool Decode() { return Opj().opj_decode(Codec.C, S.S, Img.I) && Opj().opj_end_decompress(Codec.C, S.S); }
 };
 
 void ReadJPEG2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress,
                   bool Preview) {
+  if (!OpenJpeg()) {
+    IENoteReadFailure(kNoOpenJpeg);
+    Progress.Abort();
+    return;
+  }
   TDecoder dec(Stream);
   TOpjImage& img = dec.Img;
   if (!dec.ReadHeader()) {
@@ -387,7 +418,7 @@ void SetQuality(opj_cparameters_t& P, Double Rate) {
 void WriteJPEG2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress,
                    TIEJ2000Format Format) {
   if (!Bitmap || !Stream || (Bitmap->PixelFormat() != ie24RGB && Bitmap->PixelFormat() != ie1g) ||
-      Bitmap->IsEmpty()) {
+      Bitmap->IsEmpty() || !OpenJpeg()) {
     Progress.Abort();
     return;
   }
@@ -421,7 +452,7 @@ void WriteJPEG2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
     cp[i].sgnd = 0;
   }
   TOpjImage img;
-  img.I = opj_image_create(n, cp, grey ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB);
+  img.I = Opj().opj_image_create(n, cp, grey ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB);
   if (!img.I) {
     Progress.Abort();
     return;
@@ -469,7 +500,7 @@ void WriteJPEG2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
   }
 
   opj_cparameters_t par;
-  opj_set_default_encoder_parameters(&par);
+  Opj().opj_set_default_encoder_parameters(&par);
   SetQuality(par, Params.J2000_RATE);
   if (Params.J2000_SCALABLEBY == 0) par.prog_order = OPJ_LRCP;
   if (Params.J2000_SCALABLEBY == 1) par.prog_order = OPJ_RLCP;
@@ -481,7 +512,7 @@ void WriteJPEG2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
     --par.numresolution;
 
   TOpjCodec codec;
-  codec.C = opj_create_compress(Format == iej2kJP2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+  codec.C = Opj().opj_create_compress(Format == iej2kJP2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
   TStreamLink link{Stream, Stream->Position()};
   TOpjStream s;
   s.S = MakeStream(link, false, -1);
@@ -490,8 +521,8 @@ void WriteJPEG2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
     return;
   }
   Silence(codec.C);
-  if (!opj_setup_encoder(codec.C, &par, img.I) || !opj_start_compress(codec.C, img.I, s.S) ||
-      !opj_encode(codec.C, s.S) || !opj_end_compress(codec.C, s.S))
+  if (!Opj().opj_setup_encoder(codec.C, &par, img.I) || !Opj().opj_start_compress(codec.C, img.I, s.S) ||
+      !Opj().opj_encode(codec.C, s.S) || !Opj().opj_end_compress(codec.C, s.S))
     Progress.Abort();
 }
 

@@ -3,6 +3,7 @@
 // and no C++ exception let through a callback.
 #include "platform/devices/hdphoto.h"
 
+#include "platform/base/dynlib.h"
 #include "platform/base/process.h"
 
 #include <algorithm>
@@ -26,6 +27,27 @@ extern "C" {
 #undef max
 
 namespace {
+
+// jxrlib is opened by the first HD Photo picture, not at every start of every
+// program. HDPhotoCodecAvailable() opens it; every caller asks it first, so
+// everything below may take the table as present. The pixel format GUIDs are
+// the library's data, bound like its functions.
+#define GT_JXR_FUNCTIONS(X)                                                                                      \
+  X(PKImageDecode_Create_WMP) X(PKImageDecode_Release) X(PKImageEncode_Create_WMP) X(PKImageEncode_Release)      \
+  X(PKCodecFactory_CreateFormatConverter) X(PKFormatConverter_Release) X(PixelFormatLookup)                      \
+  X(GUID_PKPixelFormatBlackWhite) X(GUID_PKPixelFormat8bppGray) X(GUID_PKPixelFormat16bppGray)                   \
+  X(GUID_PKPixelFormat24bppBGR) X(GUID_PKPixelFormat24bppRGB) X(GUID_PKPixelFormat48bppRGB)                      \
+  X(GUID_PKPixelFormat32bppCMYK) X(GUID_PKPixelFormat32bppBGRA) X(GUID_PKPixelFormat32bppRGBA)
+
+struct TJxr : GtDynTable {
+  GT_JXR_FUNCTIONS(GT_DYN_POINTER)
+  TJxr() {
+    Open({GT_JXRGLUE_SONAME});
+    GT_JXR_FUNCTIONS(GT_DYN_BIND)
+  }
+};
+
+const TJxr& Jxr() { return *GtDynLoad<TJxr>(); }
 
 // ---------------------------------------------------------------------------
 // Streams over bytes we own. jxrlib closes the streams it was given through
@@ -96,19 +118,19 @@ bool Ok(ERR E) { return E >= 0; }
 struct TDecoderHandle {
   PKImageDecode* D = nullptr;
   ~TDecoderHandle() {
-    if (D) PKImageDecode_Release(&D);
+    if (D) Jxr().PKImageDecode_Release(&D);
   }
 };
 struct TConverterHandle {
   PKFormatConverter* C = nullptr;
   ~TConverterHandle() {
-    if (C) PKFormatConverter_Release(&C);
+    if (C) Jxr().PKFormatConverter_Release(&C);
   }
 };
 struct TEncoderHandle {
   PKImageEncode* E = nullptr;
   ~TEncoderHandle() {
-    if (E) PKImageEncode_Release(&E);
+    if (E) Jxr().PKImageEncode_Release(&E);
   }
 };
 
@@ -118,18 +140,18 @@ bool Same(const PKPixelFormatGUID& A, const PKPixelFormatGUID& B) { return std::
 // pixels.
 THDPhotoPixelFormat Classify(const PKPixelFormatGUID& G, bool& Swap) {
   Swap = false;
-  if (Same(G, GUID_PKPixelFormatBlackWhite)) return hdpfBlackWhite;
-  if (Same(G, GUID_PKPixelFormat8bppGray)) return hdpf8bppGray;
-  if (Same(G, GUID_PKPixelFormat16bppGray)) return hdpf16bppGray;
-  if (Same(G, GUID_PKPixelFormat24bppBGR)) return hdpf24bppBGR;
-  if (Same(G, GUID_PKPixelFormat24bppRGB)) {
+  if (Same(G, *Jxr().GUID_PKPixelFormatBlackWhite)) return hdpfBlackWhite;
+  if (Same(G, *Jxr().GUID_PKPixelFormat8bppGray)) return hdpf8bppGray;
+  if (Same(G, *Jxr().GUID_PKPixelFormat16bppGray)) return hdpf16bppGray;
+  if (Same(G, *Jxr().GUID_PKPixelFormat24bppBGR)) return hdpf24bppBGR;
+  if (Same(G, *Jxr().GUID_PKPixelFormat24bppRGB)) {
     Swap = true;
     return hdpf24bppBGR;
   }
-  if (Same(G, GUID_PKPixelFormat48bppRGB)) return hdpf48bppRGB;
-  if (Same(G, GUID_PKPixelFormat32bppCMYK)) return hdpf32bppCMYK;
-  if (Same(G, GUID_PKPixelFormat32bppBGRA)) return hdpf32bppBGRA;
-  if (Same(G, GUID_PKPixelFormat32bppRGBA)) {
+  if (Same(G, *Jxr().GUID_PKPixelFormat48bppRGB)) return hdpf48bppRGB;
+  if (Same(G, *Jxr().GUID_PKPixelFormat32bppCMYK)) return hdpf32bppCMYK;
+  if (Same(G, *Jxr().GUID_PKPixelFormat32bppBGRA)) return hdpf32bppBGRA;
+  if (Same(G, *Jxr().GUID_PKPixelFormat32bppRGBA)) {
     Swap = true;
     return hdpf32bppBGRA;
   }
@@ -138,12 +160,12 @@ THDPhotoPixelFormat Classify(const PKPixelFormatGUID& G, bool& Swap) {
 
 const PKPixelFormatGUID* EncoderFormat(THDPhotoPixelFormat F) {
   switch (F) {
-    case hdpfBlackWhite: return &GUID_PKPixelFormatBlackWhite;
-    case hdpf8bppGray: return &GUID_PKPixelFormat8bppGray;
-    case hdpf16bppGray: return &GUID_PKPixelFormat16bppGray;
-    case hdpf24bppBGR: return &GUID_PKPixelFormat24bppBGR;
-    case hdpf48bppRGB: return &GUID_PKPixelFormat48bppRGB;
-    case hdpf32bppCMYK: return &GUID_PKPixelFormat32bppCMYK;
+    case hdpfBlackWhite: return Jxr().GUID_PKPixelFormatBlackWhite;
+    case hdpf8bppGray: return Jxr().GUID_PKPixelFormat8bppGray;
+    case hdpf16bppGray: return Jxr().GUID_PKPixelFormat16bppGray;
+    case hdpf24bppBGR: return Jxr().GUID_PKPixelFormat24bppBGR;
+    case hdpf48bppRGB: return Jxr().GUID_PKPixelFormat48bppRGB;
+    case hdpf32bppCMYK: return Jxr().GUID_PKPixelFormat32bppCMYK;
     default: return nullptr;
   }
 }
@@ -213,12 +235,13 @@ bool HDPhotoTerminateTexts(std::vector<uint8_t>& F) {
 }
 
 bool HDPhotoCodecAvailable() {
-  // The codec is linked in; whether it works is checked once by creating
-  // and releasing a decoder.
+  // Whether the library opens and works is checked once, by creating and
+  // releasing a decoder.
   static const bool available = [] {
+    if (!GtDynLoad<TJxr>()) return false;
     PKImageDecode* d = nullptr;
-    if (!Ok(PKImageDecode_Create_WMP(&d)) || d == nullptr) return false;
-    PKImageDecode_Release(&d);
+    if (!Ok(Jxr().PKImageDecode_Create_WMP(&d)) || d == nullptr) return false;
+    Jxr().PKImageDecode_Release(&d);
     return true;
   }();
   return available;
@@ -247,7 +270,7 @@ bool MakeDecoder(const std::vector<uint8_t>& Data, uint32_t Frame, TMemStream& S
     return false;
   }
   Stream.Pos = 0;
-  if (!Ok(PKImageDecode_Create_WMP(&H.D)) || !H.D) return false;
+  if (!Ok(Jxr().PKImageDecode_Create_WMP(&H.D)) || !H.D) return false;
   if (!Ok(H.D->Initialize(H.D, &Stream.WS))) return false;
   // Reads past the end give zeros (see TMemStream::Read): a cut file must be
   // refused here, or it would decode as a picture with a grey bottom.
@@ -314,7 +337,7 @@ bool QueryFrame(const std::vector<uint8_t>& Data, uint32_t Frame, TFrameInfo& In
     if (!Ok(h.D->GetPixelFormat(h.D, &g))) return false;
     PKPixelInfo pi{};
     pi.pGUIDPixFmt = &g;
-    if (!Ok(PixelFormatLookup(&pi, LOOKUP_FORWARD)) || pi.cbitUnit == 0 || pi.cbitUnit > 256) return false;
+    if (!Ok(Jxr().PixelFormatLookup(&pi, LOOKUP_FORWARD)) || pi.cbitUnit == 0 || pi.cbitUnit > 256) return false;
     i.Frames = count;
     i.Width = w;
     i.Height = hh;
@@ -335,7 +358,7 @@ bool QueryFrame(const std::vector<uint8_t>& Data, uint32_t Frame, TFrameInfo& In
 bool THDPhotoDecoder::Open(std::vector<uint8_t> Data) {
   F = std::make_unique<TState>();
   FWidth = FHeight = 0;
-  if (Data.size() < 8 || !HDPhotoTerminateTexts(Data)) return false;
+  if (Data.size() < 8 || !HDPhotoCodecAvailable() || !HDPhotoTerminateTexts(Data)) return false;
   F->Data = std::move(Data);
   if (!ReadFrameInfo()) {
     F = std::make_unique<TState>();
@@ -415,9 +438,9 @@ bool THDPhotoDecoder::Decode(bool Thumbnail, const std::function<void(int32_t, c
     PKRect rect{0, 0, w, h};
     if (format == hdpfOther) {
       TConverterHandle conv;
-      if (!Ok(PKCodecFactory_CreateFormatConverter(&conv.C)) || !conv.C) return false;
+      if (!Ok(Jxr().PKCodecFactory_CreateFormatConverter(&conv.C)) || !conv.C) return false;
       char ext[] = ".tif";
-      if (!Ok(conv.C->Initialize(conv.C, d, ext, GUID_PKPixelFormat24bppRGB))) return false;
+      if (!Ok(conv.C->Initialize(conv.C, d, ext, *Jxr().GUID_PKPixelFormat24bppRGB))) return false;
       return Ok(conv.C->Copy(conv.C, &rect, buf.Data(), U32(stride)));
     }
     return Ok(d->Copy(d, &rect, buf.Data(), U32(stride)));
@@ -502,6 +525,7 @@ U32 SplitTiles(int Slices, size_t Pixels, U32* Sizes) {
 bool HDPhotoEncode(int32_t Width, int32_t Height, THDPhotoPixelFormat Format, double ResolutionX, double ResolutionY,
                    const std::vector<THDPhotoOption>& Options, const std::function<const uint8_t*(int32_t)>& Row,
                    std::vector<uint8_t>& Out) {
+  if (!HDPhotoCodecAvailable()) return false;
   const PKPixelFormatGUID* guid = EncoderFormat(Format);
   if (!guid || Width <= 0 || Height <= 0) return false;
   TEncodeSettings set;
@@ -540,7 +564,7 @@ bool HDPhotoEncode(int32_t Width, int32_t Height, THDPhotoPixelFormat Format, do
     TMemStream s;
     s.Writable = true;
     TEncoderHandle enc;
-    if (!Ok(PKImageEncode_Create_WMP(&enc.E)) || !enc.E) return false;
+    if (!Ok(Jxr().PKImageEncode_Create_WMP(&enc.E)) || !enc.E) return false;
     PKImageEncode* e = enc.E;
     if (!Ok(e->Initialize(e, &s.WS, &scp, sizeof scp))) return false;
     if (!Ok(e->SetPixelFormat(e, *guid))) return false;
@@ -548,7 +572,7 @@ bool HDPhotoEncode(int32_t Width, int32_t Height, THDPhotoPixelFormat Format, do
     if (!Ok(e->SetResolution(e, Float(ResolutionX), Float(ResolutionY)))) return false;
     if (!Ok(e->WritePixels(e, U32(Height), pixels.data(), U32(stride)))) return false;
     // Release finishes the container (and closes our stream, which only forgets it).
-    const ERR done = PKImageEncode_Release(&enc.E);
+    const ERR done = Jxr().PKImageEncode_Release(&enc.E);
     if (!Ok(done) || s.Data.size() < 8) return false;
     Out = std::move(s.Data);
     return true;

@@ -10,7 +10,7 @@
 
 #include <mutex>
 
-#include "platform/devices/private/dynlib.h"
+#include "platform/base/dynlib.h"
 
 namespace {
 
@@ -21,24 +21,17 @@ namespace {
   X(curl_easy_getinfo) X(curl_easy_perform) X(curl_easy_strerror) X(curl_slist_append) X(curl_slist_free_all)
 
 struct TCurl : GtDynTable {
-#define GT_CURL_POINTER(f) decltype(&::f) f = nullptr;
-  GT_CURL_FUNCTIONS(GT_CURL_POINTER)
-#undef GT_CURL_POINTER
+  GT_CURL_FUNCTIONS(GT_DYN_POINTER)
 
   TCurl() {
     // The soname has stayed the same since 2006.
     Open({"libcurl.so.4"});
-#define GT_CURL_BIND(f) Bind(f, #f);
-    GT_CURL_FUNCTIONS(GT_CURL_BIND)
-#undef GT_CURL_BIND
+    GT_CURL_FUNCTIONS(GT_DYN_BIND)
   }
 };
 
 // The loaded table, or nullptr when libcurl is missing (not retried).
-const TCurl* LoadCurl() {
-  static const TCurl table;
-  return table.Ok() ? &table : nullptr;
-}
+const TCurl* LoadCurl() { return GtDynLoad<TCurl>(); }
 
 std::mutex gInitLock;
 int gInitCount = 0;      // start-ups not yet matched by a shut-down

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "platform/base/sysutils.h"
-#include "platform/devices/private/dynlib.h"
+#include "platform/base/dynlib.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/ui/windows/private/window.h"
 #include "platform/base/threads.h"
@@ -38,14 +38,10 @@ namespace {
   X(wmf_stream_create) X(wmf_stream_destroy) X(wmf_play) X(wmf_svg_function)
 
 struct TWmf : GtDynTable {
-#define GT_WMF_POINTER(f) decltype(&::f) f = nullptr;
-  GT_WMF_FUNCTIONS(GT_WMF_POINTER)
-#undef GT_WMF_POINTER
+  GT_WMF_FUNCTIONS(GT_DYN_POINTER)
   TWmf() {
     Open({"libwmflite-0.2.so.7", "libwmf-0.2.so.7"});
-#define GT_WMF_BIND(f) Bind(f, #f);
-    GT_WMF_FUNCTIONS(GT_WMF_BIND)
-#undef GT_WMF_BIND
+    GT_WMF_FUNCTIONS(GT_DYN_BIND)
   }
 };
 
@@ -58,14 +54,8 @@ struct TEmf : GtDynTable {
 };
 
 // The loaded tables, or nullptr when the library is missing (not retried).
-const TWmf* LoadWmf() {
-  static const TWmf table;
-  return table.Ok() ? &table : nullptr;
-}
-const TEmf* LoadEmf() {
-  static const TEmf table;
-  return table.Ok() ? &table : nullptr;
-}
+const TWmf* LoadWmf() { return GtDynLoad<TWmf>(); }
+const TEmf* LoadEmf() { return GtDynLoad<TEmf>(); }
 
 // Larger files are not taken: nothing legitimate comes near this.
 constexpr size_t kMaxBytes = size_t(256) << 20;

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/devices/private/dynlib.h"
+#include "platform/base/dynlib.h"
 
 extern char** environ;
 

@@ -25,7 +25,7 @@ extern "C" {
 #include <mutex>
 #include <thread>
 
-#include "platform/devices/private/dynlib.h"
+#include "platform/base/dynlib.h"
 
 namespace {
 
@@ -43,17 +43,13 @@ namespace {
 #define GT_SONAME(lib, major) "lib" #lib ".so." AV_STRINGIFY(major)
 
 struct TCaptureLib : GtDynTable {
-#define GT_CAPTURE_POINTER(f) decltype(&::f) f = nullptr;
-  GT_CAPTURE_FUNCTIONS(GT_CAPTURE_POINTER)
-#undef GT_CAPTURE_POINTER
+  GT_CAPTURE_FUNCTIONS(GT_DYN_POINTER)
 
   TCaptureLib() {
     Open({GT_SONAME(avutil, LIBAVUTIL_VERSION_MAJOR), GT_SONAME(avcodec, LIBAVCODEC_VERSION_MAJOR),
           GT_SONAME(avformat, LIBAVFORMAT_VERSION_MAJOR), GT_SONAME(swscale, LIBSWSCALE_VERSION_MAJOR),
           GT_SONAME(avdevice, LIBAVDEVICE_VERSION_MAJOR)});
-#define GT_CAPTURE_BIND(f) Bind(f, #f);
-    GT_CAPTURE_FUNCTIONS(GT_CAPTURE_BIND)
-#undef GT_CAPTURE_BIND
+    GT_CAPTURE_FUNCTIONS(GT_DYN_BIND)
     if (Ok()) {
       av_log_set_level(AV_LOG_QUIET);
       avdevice_register_all();
@@ -61,10 +57,7 @@ struct TCaptureLib : GtDynTable {
   }
 };
 
-const TCaptureLib* Lib() {
-  static const TCaptureLib table;
-  return table.Ok() ? &table : nullptr;
-}
+const TCaptureLib* Lib() { return GtDynLoad<TCaptureLib>(); }
 
 // Frames larger than this on a side are refused: the size comes from the input.
 constexpr int kMaxSide = 16384;

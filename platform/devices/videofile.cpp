@@ -13,7 +13,7 @@ extern "C" {
 
 #include <cstring>
 
-#include "platform/devices/private/dynlib.h"
+#include "platform/base/dynlib.h"
 
 namespace {
 
@@ -37,16 +37,12 @@ namespace {
 constexpr size_t kFFmpegMaxAlloc = size_t(512) << 20;
 
 struct TFFmpeg : GtDynTable {
-#define GT_FFMPEG_POINTER(f) decltype(&::f) f = nullptr;
-  GT_FFMPEG_FUNCTIONS(GT_FFMPEG_POINTER)
-#undef GT_FFMPEG_POINTER
+  GT_FFMPEG_FUNCTIONS(GT_DYN_POINTER)
 
   TFFmpeg() {
     Open({GT_SONAME(avutil, LIBAVUTIL_VERSION_MAJOR), GT_SONAME(avcodec, LIBAVCODEC_VERSION_MAJOR),
           GT_SONAME(avformat, LIBAVFORMAT_VERSION_MAJOR), GT_SONAME(swscale, LIBSWSCALE_VERSION_MAJOR)});
-#define GT_FFMPEG_BIND(f) Bind(f, #f);
-    GT_FFMPEG_FUNCTIONS(GT_FFMPEG_BIND)
-#undef GT_FFMPEG_BIND
+    GT_FFMPEG_FUNCTIONS(GT_DYN_BIND)
     if (Ok()) {
       av_log_set_level(AV_LOG_QUIET);
       av_max_alloc(kFFmpegMaxAlloc);
@@ -55,10 +51,7 @@ struct TFFmpeg : GtDynTable {
 };
 
 // The loaded table, or nullptr when FFmpeg is missing (not retried).
-const TFFmpeg* LoadFFmpeg() {
-  static const TFFmpeg table;
-  return table.Ok() ? &table : nullptr;
-}
+const TFFmpeg* LoadFFmpeg() { return GtDynLoad<TFFmpeg>(); }
 
 // Only called once a file is open, so the table is there.
 const TFFmpeg& Ff() { return *LoadFFmpeg(); }

@@ -15,6 +15,7 @@
 #include "imaging/core/base/ieglobals.h"
 #include "imaging/core/base/iehelpers.h"
 #include "platform/base/fileutils.h"
+#include "platform/base/strutils.h"
 #include "platform/base/sysutils.h"
 
 namespace {
@@ -273,10 +274,13 @@ void IEExtractFileNameW(const WideString& FileName, WideString& Name) {
 }
 
 Integer IEGetURLType(const WideString& Text) {
-  const AnsiString t = IELowerCaseA(IEWideToAnsi(Text.substr(0, 8)));
-  if (t.rfind("http://", 0) == 0) return 1;
-  if (t.rfind("https://", 0) == 0) return 2;
-  if (t.rfind("ftp://", 0) == 0) return 3;
+  // The schemes are ASCII, so the text is compared as it stands: every file
+  // name a program opens passes here, and a conversion to a code page would
+  // load the system's converters at every start.
+  auto starts = [&Text](const WideString& Scheme) { return SameText(Text.substr(0, Scheme.size()), Scheme); };
+  if (starts(u"http://")) return 1;
+  if (starts(u"https://")) return 2;
+  if (starts(u"ftp://")) return 3;
   return 0;
 }
 

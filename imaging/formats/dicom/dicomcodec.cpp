@@ -3,15 +3,14 @@
 // (Huffman coded, predictors 1 to 7). Every count and offset comes from the
 // file and is checked against the bytes that are there.
 #include <charls/charls.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <type_traits>
 
 #include "imaging/formats/dicom/dicom.h"
 #include "imaging/io/ielimits.h"
+#include "platform/base/dynlib.h"
 
 namespace dicomcodec {
 namespace {
@@ -349,57 +348,39 @@ namespace {
 // CharLS is opened the first time a JPEG-LS frame is decoded: loading it
 // builds its coding tables, a millisecond at every start of every program
 // that links the imaging library, and few of them ever read such a file.
-struct TCharLS {
-  decltype(&charls_jpegls_decoder_create) Create = nullptr;
-  decltype(&charls_jpegls_decoder_destroy) Destroy = nullptr;
-  decltype(&charls_jpegls_decoder_set_source_buffer) SetSource = nullptr;
-  decltype(&charls_jpegls_decoder_read_header) ReadHeader = nullptr;
-  decltype(&charls_jpegls_decoder_get_frame_info) FrameInfo = nullptr;
-  decltype(&charls_jpegls_decoder_get_interleave_mode) InterleaveMode = nullptr;
-  decltype(&charls_jpegls_decoder_decode_to_buffer) Decode = nullptr;
-  bool Ok = false;
-};
+#define GT_CHARLS_FUNCTIONS(X)                                                                                 \
+  X(charls_jpegls_decoder_create) X(charls_jpegls_decoder_destroy) X(charls_jpegls_decoder_set_source_buffer)  \
+  X(charls_jpegls_decoder_read_header) X(charls_jpegls_decoder_get_frame_info)                                 \
+  X(charls_jpegls_decoder_get_interleave_mode) X(charls_jpegls_decoder_decode_to_buffer)
 
 #define GT_CHARLS_STR2(X) #X
 #define GT_CHARLS_STR(X) GT_CHARLS_STR2(X)
 
-const TCharLS& CharLS() {
-  static const TCharLS lib = [] {
-    TCharLS t;
-    // Kept for the process's lifetime, as a linked library would be.
-    void* h = dlopen("libcharls.so." GT_CHARLS_STR(CHARLS_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
-    if (!h) return t;
-    auto bind = [h](auto& Fn, const char* Name) { Fn = reinterpret_cast<std::remove_reference_t<decltype(Fn)>>(dlsym(h, Name)); };
-    bind(t.Create, "charls_jpegls_decoder_create");
-    bind(t.Destroy, "charls_jpegls_decoder_destroy");
-    bind(t.SetSource, "charls_jpegls_decoder_set_source_buffer");
-    bind(t.ReadHeader, "charls_jpegls_decoder_read_header");
-    bind(t.FrameInfo, "charls_jpegls_decoder_get_frame_info");
-    bind(t.InterleaveMode, "charls_jpegls_decoder_get_interleave_mode");
-    bind(t.Decode, "charls_jpegls_decoder_decode_to_buffer");
-    t.Ok = t.Create && t.Destroy && t.SetSource && t.ReadHeader && t.FrameInfo && t.InterleaveMode && t.Decode;
-    return t;
-  }();
-  return lib;
-}
+struct TCharLS : GtDynTable {
+  GT_CHARLS_FUNCTIONS(GT_DYN_POINTER)
+  TCharLS() {
+    Open({"libcharls.so." GT_CHARLS_STR(CHARLS_VERSION_MAJOR)});
+    GT_CHARLS_FUNCTIONS(GT_DYN_BIND)
+  }
+};
 
 }  // namespace
 
 bool IEDICOMDecodeJPEGLS(const Byte* Data, size_t Size, std::vector<Word>& Out16, std::vector<Byte>& Out8,
                          Integer& Width, Integer& Height, Integer& Components, Integer& Precision) {
-  const TCharLS& ls = CharLS();
-  if (!ls.Ok) return false;
+  const TCharLS* ls = GtDynLoad<TCharLS>();
+  if (!ls) return false;
   struct TFree {
-    void operator()(charls_jpegls_decoder* D) const { CharLS().Destroy(D); }
+    void operator()(charls_jpegls_decoder* D) const { GtDynLoad<TCharLS>()->charls_jpegls_decoder_destroy(D); }
   };
-  std::unique_ptr<charls_jpegls_decoder, TFree> d(ls.Create());
-  if (!d || ls.SetSource(d.get(), Data, Size) != charls::jpegls_errc::success ||
-      ls.ReadHeader(d.get()) != charls::jpegls_errc::success)
+  std::unique_ptr<charls_jpegls_decoder, TFree> d(ls->charls_jpegls_decoder_create());
+  if (!d || ls->charls_jpegls_decoder_set_source_buffer(d.get(), Data, Size) != charls::jpegls_errc::success ||
+      ls->charls_jpegls_decoder_read_header(d.get()) != charls::jpegls_errc::success)
     return false;
   charls_frame_info f{};
   charls_interleave_mode mode{};
-  if (ls.FrameInfo(d.get(), &f) != charls::jpegls_errc::success ||
-      ls.InterleaveMode(d.get(), &mode) != charls::jpegls_errc::success)
+  if (ls->charls_jpegls_decoder_get_frame_info(d.get(), &f) != charls::jpegls_errc::success ||
+      ls->charls_jpegls_decoder_get_interleave_mode(d.get(), &mode) != charls::jpegls_errc::success)
     return false;
   if (f.width == 0 || f.height == 0 || (f.component_count != 1 && f.component_count != 3) || f.bits_per_sample < 2 ||
       f.bits_per_sample > 16 || !IEPictureFits(IEReadLimits.Native, f.width, f.height, int64_t(f.component_count) * 16))
@@ -407,7 +388,7 @@ bool IEDICOMDecodeJPEGLS(const Byte* Data, size_t Size, std::vector<Word>& Out16
   const size_t samples = size_t(f.width) * f.height * f.component_count;
   const bool wide = f.bits_per_sample > 8;
   std::vector<Byte> raw(samples * (wide ? 2 : 1));
-  if (ls.Decode(d.get(), raw.data(), raw.size(), 0) != charls::jpegls_errc::success)
+  if (ls->charls_jpegls_decoder_decode_to_buffer(d.get(), raw.data(), raw.size(), 0) != charls::jpegls_errc::success)
     return false;
   // Components coded one after another come out as planes: interleave them.
   const size_t pixels = size_t(f.width) * f.height, n = f.component_count;

@@ -504,6 +504,8 @@ TEST(IEFileNames, ExistsExtPathNameAndURLType) {
   const std::pair<const char16_t*, Integer> urls[] = {
       {u"http://x.org/a.jpg", 1}, {u"HTTPS://x", 2}, {u"http:/x", 0}, {u"FTP://", 3}, {u"file:///a", 0},
       {u"", 0},                   {u"ht", 0},        {u" http://x", 0}, {u"Https://", 2},
+      // Only ASCII letters match a scheme: no look-alike and no other case folding.
+      {u"\uFF48ttp://x", 0},     {u"\u0130TTP://x", 0},
   };
   for (auto [text, type] : urls) EXPECT_EQ(IEGetURLType(text), type) << WideToUtf8(text);
 }
