@@ -3,15 +3,65 @@
 #include "imaging/core/messages/iemessages_rows.h"
 
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <iterator>
+#include <mutex>
 
 namespace {
 
-std::array<WideString, IELanguageCount * IEMessageCount>& Table() {
-  static std::array<WideString, IELanguageCount * IEMessageCount> table;
+// Each built-in row is filled the first time a text of its language is asked
+// for or set, not at start: a program shows one language, sometimes two, and
+// filling all of them would make 3,000 strings at every start of every
+// program. IEFillMessageTables marks the rows to fill; IEFreeMessageTables
+// empties them for good, as before.
+struct TMessageTable {
+  std::array<WideString, IELanguageCount * IEMessageCount> Texts;
+  std::array<std::atomic<bool>, IELanguageCount> Pending{};  // built-in row not filled yet
+  std::mutex FillLock;
+};
+
+TMessageTable& Table() {
+  static TMessageTable table;
   return table;
+}
+
+using TFillRow = void (*)();
+// The built-in rows in TMsgLanguage order; msSystem and msUser have none.
+constexpr TFillRow kFillRow[IELanguageCount] = {
+    nullptr,
+    IEFillEnglishMessages,
+    IEFillItalianMessages,
+    IEFillGermanMessages,
+    IEFillSpanishMessages,
+    IEFillFrenchMessages,
+    IEFillPortugueseMessages,
+    IEFillGreekMessages,
+    IEFillRussianMessages,
+    IEFillDutchMessages,
+    IEFillSwedishMessages,
+    IEFillPolishMessages,
+    IEFillJapaneseMessages,
+    IEFillCzechMessages,
+    IEFillFinnishMessages,
+    IEFillFarsiMessages,
+    IEFillChineseMessages,
+    IEFillChineseTraditionalMessages,
+    IEFillDanishMessages,
+    IEFillTurkishMessages,
+    IEFillKoreanMessages,
+    nullptr,
+};
+
+// Fills Language's built-in row if it is still pending; safe from any thread.
+void EnsureRow(int Language) {
+  TMessageTable& t = Table();
+  if (!t.Pending[Language].load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> guard(t.FillLock);
+  if (!t.Pending[Language].load(std::memory_order_relaxed)) return;
+  kFillRow[Language]();
+  t.Pending[Language].store(false, std::memory_order_release);
 }
 
 constexpr Word kUSEnglish = 0x0409;
@@ -28,46 +78,41 @@ const TIELANGUAGECHARINFO IELANGUAGECHARINFO[IELanguageCount] = {
     {1, u""},   {1, u""}, {1, u""}, {1, u""}, {1, u""}, {1, u""},
 };
 
+void IEStoreMessage(TMsgLanguage Language, Byte MsgIndex, const WideString& Text) {
+  if (Language == msSystem || Language >= IELanguageCount || MsgIndex >= IEMessageCount) return;
+  Table().Texts[Language * IEMessageCount + MsgIndex] = Text;
+}
+
 void IESetMessage(TMsgLanguage Language, Byte MsgIndex, const WideString& Text) {
   if (Language == msSystem || Language >= IELanguageCount || MsgIndex >= IEMessageCount) return;
-  Table()[Language * IEMessageCount + MsgIndex] = Text;
+  // The built-in texts go in first, so that they do not later replace this one.
+  EnsureRow(Language);
+  IEStoreMessage(Language, MsgIndex, Text);
 }
 
 WideString IEGetMessage(Byte MsgIndex, TMsgLanguage Language) {
   if (MsgIndex >= IEMessageCount || Language >= IELanguageCount) return WideString();
   TMsgLanguage row = Language == msSystem ? IEMsgLanguageFromLangId(gLocale) : Language;
-  const WideString& text = Table()[row * IEMessageCount + MsgIndex];
+  EnsureRow(row);
+  const WideString& text = Table().Texts[row * IEMessageCount + MsgIndex];
   if (!text.empty()) return text;
-  return Table()[msEnglish * IEMessageCount + MsgIndex];
+  EnsureRow(msEnglish);
+  return Table().Texts[msEnglish * IEMessageCount + MsgIndex];
 }
 
 void IEFillMessageTables() {
   IERecordMessageLocale();
-  // One routine per language, in TMsgLanguage order; each fills only its own row.
-  IEFillEnglishMessages();
-  IEFillItalianMessages();
-  IEFillGermanMessages();
-  IEFillSpanishMessages();
-  IEFillFrenchMessages();
-  IEFillPortugueseMessages();
-  IEFillGreekMessages();
-  IEFillRussianMessages();
-  IEFillDutchMessages();
-  IEFillSwedishMessages();
-  IEFillPolishMessages();
-  IEFillJapaneseMessages();
-  IEFillCzechMessages();
-  IEFillFinnishMessages();
-  IEFillFarsiMessages();
-  IEFillChineseMessages();
-  IEFillChineseTraditionalMessages();
-  IEFillDanishMessages();
-  IEFillTurkishMessages();
-  IEFillKoreanMessages();
+  TMessageTable& t = Table();
+  std::lock_guard<std::mutex> guard(t.FillLock);
+  for (int l = 0; l < IELanguageCount; ++l)
+    if (kFillRow[l]) t.Pending[l].store(true, std::memory_order_release);
 }
 
 void IEFreeMessageTables() {
-  for (WideString& s : Table()) WideString().swap(s);
+  TMessageTable& t = Table();
+  std::lock_guard<std::mutex> guard(t.FillLock);
+  for (std::atomic<bool>& p : t.Pending) p.store(false, std::memory_order_release);
+  for (WideString& s : t.Texts) WideString().swap(s);
 }
 
 Word IEMessageLocale() { return gLocale; }
@@ -199,5 +244,5 @@ void IEFillEnglishMessages() {
       u"Fit",
   };
   static_assert(std::size(kTexts) == IEMessageCount);
-  for (int i = 0; i < IEMessageCount; ++i) IESetMessage(msEnglish, static_cast<Byte>(i), kTexts[i]);
+  for (int i = 0; i < IEMessageCount; ++i) IEStoreMessage(msEnglish, static_cast<Byte>(i), kTexts[i]);
 }

@@ -56,7 +56,8 @@ inline void IEGetMessage(Byte MsgIndex, TMsgLanguage Language, WideString& Text)
   Text = IEGetMessage(MsgIndex, Language);
 }
 
-// Fills the rows of the built-in languages and records the process locale.
+// Makes the rows of the built-in languages available (each is filled the first
+// time one of its texts is asked for or set) and records the process locale.
 void IEFillMessageTables();
 // Releases every stored text (library shut-down).
 void IEFreeMessageTables();

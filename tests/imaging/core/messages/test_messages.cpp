@@ -74,6 +74,24 @@ TEST_F(MessageTest, MissingTranslationsFallBackToEnglish) {
   EXPECT_EQ(IEGetMessage(2, msSystem), u"Original");
 }
 
+TEST_F(MessageTest, ARowKeepsTheTextsSetBeforeItsFirstUse) {
+  // Rows are filled when first asked for: a text set before that must not be
+  // replaced by the built-in row, and the row's other texts must be there.
+  IESetMessage(msItalian, 1, u"Vista");
+  IESetMessage(msDutch, 5, u"Stop");
+  const struct { Byte index; TMsgLanguage lang; const char16_t* text; } cases[] = {
+      {1, msItalian, u"Vista"}, {5, msItalian, u"Annulla"}, {2, msItalian, u"Originale"},
+      {5, msDutch, u"Stop"},    {4, msDutch, u"OK"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IEGetMessage(c.index, c.lang), c.text) << int(c.index) << "/" << int(c.lang);
+  // Shutting down empties every row, filled or not, until the next start.
+  IEShutdown();
+  EXPECT_EQ(IEGetMessage(5, msGerman), u"");
+  EXPECT_EQ(IEGetMessage(1, msItalian), u"");
+  IEStartup();
+  EXPECT_EQ(IEGetMessage(1, msItalian), u"Anteprima");
+}
+
 TEST_F(MessageTest, SystemLanguageFollowsTheProcessLocale) {
   IESetMessage(msGerman, 1, u"Vorschau");
   IESetMessage(msPolish, 1, u"Podgl\u0105d");
