@@ -8,7 +8,12 @@
 #
 # Usage: bench/compare.sh [build-dir]   (default build/bench)
 #   SIZES="6 24 96"   megapixels of the photo-like test pictures
-#   RUNS=5            timed runs per command
+#   RUNS=5            timed runs per command (in each round)
+#   ROUNDS=1          rounds per row: the row's commands take turns, RUNS
+#                     runs each, ROUNDS times over, and the medians are taken
+#                     over all the runs; on a machine whose speed drifts from
+#                     one minute to the next, more rounds put both sides in
+#                     the same minutes
 #   ONLY=regex        only the rows whose work matches
 #   LARGE=1           also the 30000 x 30000 picture under a 2 GiB limit
 #   BENCH_DIR=/dev/shm  where the pictures and outputs go (memory-backed by
@@ -97,21 +102,36 @@ row() {  # work size ours-command peer-name peer-command [peer-name peer-command
   local work=$1 size=$2 ours=$3
   shift 3
   [[ "$work" =~ $ONLY ]] || return 0
-  local json="$work_dir/h.json"
-  local args=(--warmup 1 --runs "$RUNS" --export-json "$json" -N)
+  local args=(--warmup 1 --runs "$RUNS" -N)
   local cmds=("$ours") names=(ours)
   while [ $# -gt 0 ]; do
     names+=("$1")
     cmds+=("$2")
     shift 2
   done
-  hyperfine "${args[@]}" "${cmds[@]}" >/dev/null 2>&1 || { echo "failed: $work $size" >&2; return 0; }
-  local i=0 c medians=() cpus=() peaks=()
+  local round jsons=()
+  for ((round = 0; round < ${ROUNDS:-1}; round++)); do
+    jsons+=("$work_dir/h$round.json")
+    hyperfine "${args[@]}" --export-json "${jsons[-1]}" "${cmds[@]}" >/dev/null 2>&1 ||
+      { echo "failed: $work $size" >&2; return 0; }
+  done
+  # Per command: the median of every run of every round, and the mean
+  # processor time (user + system; the rounds have equal runs).
+  local i=0 c m u medians=() cpus=() peaks=()
+  while read -r m u; do
+    medians+=("$m")
+    cpus+=("$u")
+  done < <(/usr/bin/python3 - "${jsons[@]}" <<'PY'
+import json, statistics, sys
+rounds = [json.load(open(f))['results'] for f in sys.argv[1:]]
+for i in range(len(rounds[0])):
+    times = [t for r in rounds for t in r[i]['times']]
+    cpu = statistics.mean(r[i]['user'] + r[i]['system'] for r in rounds)
+    print('%.1f %.1f' % (statistics.median(times) * 1000, cpu * 1000))
+PY
+)
   for c in "${cmds[@]}"; do
-    medians+=("$(/usr/bin/python3 -c "import json,sys; r=json.load(open('$json'))['results'][$i]; print('%.1f' % (r['median']*1000))")")
-    cpus+=("$(/usr/bin/python3 -c "import json,sys; r=json.load(open('$json'))['results'][$i]; print('%.1f' % ((r['user']+r['system'])*1000))")")
     peaks+=("$(/usr/bin/time -v sh -c "exec $c" >/dev/null 2>"$work_dir/err"; grep 'Maximum resident' "$work_dir/err" | awk '{print int($6/1024)}')")
-    i=$((i + 1))
   done
   for ((i = 1; i < ${#cmds[@]}; i++)); do
     rows+=("$(printf '%-34s %5s MP  %9s ms %7s MiB   %-22s %9s ms %7s MiB   %6s %6s' "$work" "$size" "${medians[0]}" \
