@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "imaging/core/base/iestartup.h"  // grey weights
+#include "imaging/core/base/ieparallel.h"
 #include "imaging/core/base/ieutils.h"
 #include "imaging/proc/procrows.h"
 #include "imaging/proc/ziduzuvproc.h"
@@ -61,15 +62,24 @@ void IEAdjustHSL(TIEBitmap* Bitmap, Integer Hue, Integer Saturation, Integer Lig
   if (!Bitmap || Bitmap->PixelFormat() != ie24RGB) return;
   TIERowClip c(Bitmap, x1, y1, x2, y2);
   const double dh = Hue / 360.0, ds = Saturation / 100.0, dl = Lightness / 100.0;
-  for (Integer y = c.y1; y < c.y2; ++y) {
-    TRGB* p = static_cast<TRGB*>(Bitmap->GetScanline(y));
-    for (Integer x = c.x1; x < c.x2; ++x) {
-      double h, s, l;
-      IERGBToHSL(h, s, l, p[x]);
-      IEHSLToRGB(p[x], h + dh, s + ds, l + dl);
-    }
-    IEReportRow(OnProgress, Sender, y - c.y1 + 1, c.y2 - c.y1);
-  }
+  const Integer rows = c.y2 - c.y1;
+  if (rows <= 0) return;
+  // Each pixel depends on itself alone, and the round trip through HSL is
+  // the costliest of the colour adjustments: its rows share the threads.
+  TIEAccessScope scope(Bitmap, ieaRead | ieaWrite);
+  IEParallelRows(
+      rows, int64_t(c.x2 - c.x1) * 64,
+      [&](Integer First, Integer Last) {
+        for (Integer y = c.y1 + First; y < c.y1 + Last; ++y) {
+          TRGB* p = static_cast<TRGB*>(Bitmap->GetScanline(y));
+          for (Integer x = c.x1; x < c.x2; ++x) {
+            double h, s, l;
+            IERGBToHSL(h, s, l, p[x]);
+            IEHSLToRGB(p[x], h + dh, s + ds, l + dl);
+          }
+        }
+      },
+      [&](Integer Done) { IEReportRow(OnProgress, Sender, Done, rows); }, Bitmap->Location() != ieFile);
 }
 
 bool IEBuildGammaTable(double Gamma, Byte* Table) {

@@ -46,8 +46,22 @@ inline int64_t Round(long double x) {
   if (diff < 0.5L) return r;
   return (r % 2 == 0) ? r : r + 1;
 }
-inline int64_t Round(double x) { return Round(static_cast<long double>(x)); }
-inline int64_t Round(float x) { return Round(static_cast<long double>(x)); }
+// The same rounding in double arithmetic wherever that is exact: below 2^52
+// x - floor(x) has no rounding error (or, for a small negative x, none that
+// changes the answer). That covers every value a pixel or a coordinate takes,
+// and per-pixel code calls this: long double is several times slower.
+inline int64_t Round(double x) {
+  if (std::fabs(x) < 4503599627370496.0) {
+    // Without branches: whether a pixel's value lies above or below the half
+    // is as good as random, and a mispredicted branch costs more than the rest.
+    const auto t = static_cast<int64_t>(x);                  // toward zero
+    const int64_t r = t - (static_cast<double>(t) > x);      // floor
+    const double diff = x - static_cast<double>(r);
+    return r + (diff > 0.5) + ((diff == 0.5) & (r & 1));
+  }
+  return Round(static_cast<long double>(x));
+}
+inline int64_t Round(float x) { return Round(static_cast<double>(x)); }
 
 // Rounds toward zero (NaN gives 0, the int64 range saturates).
 inline int64_t Trunc(long double x) { return gt_detail::SaturatingInt64(std::trunc(x)); }

@@ -1,9 +1,11 @@
 // Colour adjustments, the histogram, the channel splits and the integer HSV model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
+#include "imaging/core/base/ieparallel.h"
 #include "proc_test_util.h"
 #include "tests/support/pnm_bitmap.h"
 #include "tests/support/process.h"
@@ -81,6 +83,27 @@ TEST(ProcAdjust, HueFullTurnChangesNothingBeyondHueZero) {
   IEAdjustHSL(&a, 0, 0, 0, nullptr, nullptr, 0, 0, 12, 6);
   IEAdjustHSL(&b, 360, 0, 0, nullptr, nullptr, 0, 0, 12, 6);
   EXPECT_EQ(Bytes(a), Bytes(b));
+}
+
+TEST(ProcAdjust, HslRowsOnSeveralThreadsGiveTheSamePixelsAndProgress) {
+  TIEBitmap one, many, original;
+  Noise(one, 700, 500, ie24RGB);
+  many.Assign(&one);
+  original.Assign(&one);
+  std::vector<Integer> reports;
+  const TIEProgressEvent progress = [&](TObject*, Integer Percent) { reports.push_back(Percent); };
+  IESetParallelThreads(1);
+  IEAdjustHSL(&one, 30, 10, 5, nullptr, nullptr, 5, 7, 650, 480);
+  IESetParallelThreads(0);
+  IEAdjustHSL(&many, 30, 10, 5, nullptr, progress, 5, 7, 650, 480);
+  EXPECT_EQ(Bytes(one), Bytes(many));
+  EXPECT_NE(Bytes(one), Bytes(original));
+  // Outside the rectangle nothing changes.
+  for (auto [x, y] : {std::pair{4, 100}, std::pair{650, 100}, std::pair{100, 6}, std::pair{100, 480}})
+    EXPECT_EQ(PixelBytes(many, x, y), PixelBytes(original, x, y)) << x << "," << y;
+  ASSERT_FALSE(reports.empty());
+  EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+  EXPECT_EQ(reports.back(), 100);
 }
 
 TEST(ProcAdjust, GammaIsGuardedAndMatchesImageMagick) {

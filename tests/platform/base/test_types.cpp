@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
 
 #include "platform/base/classes.h"
 #include "platform/base/types.h"
@@ -20,6 +23,28 @@ TEST(Rounding, HalvesGoToEvenNeighbour) {
     EXPECT_EQ(Round(c.x), c.round) << c.x;
     EXPECT_EQ(Trunc(c.x), c.trunc) << c.x;
   }
+}
+
+TEST(Rounding, DoubleAgreesWithExtendedPrecision) {
+  // Round(double) works in double where that is exact; it must give what
+  // the extended-precision rounding gives for every double.
+  std::vector<double> xs = {0.0, -0.0, 0.5, -0.5, 1.5, -1.5, 0.49999999999999994, -0.49999999999999994,
+                            -0.5000000000000001, 4503599627370495.5, -4503599627370495.5, 4503599627370496.0,
+                            4503599627370497.0, 9007199254740993.0, -9007199254740992.0, 1e-300, -1e-300};
+  for (double h = 0.5; h < 1e7; h = h * 3 + 0.5)
+    for (double x : {h, -h})
+      for (double y : {x, std::nextafter(x, 0.0), std::nextafter(x, 2 * x)}) xs.push_back(y);
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 200000; ++i) {
+    double x;
+    const uint64_t bits = random();
+    std::memcpy(&x, &bits, sizeof x);
+    if (std::isfinite(x)) xs.push_back(x);
+    xs.push_back(std::ldexp(double(int64_t(bits)) / 9.2e18, int(bits % 70) - 10));
+  }
+  for (double x : xs) ASSERT_EQ(Round(x), Round(static_cast<long double>(x))) << std::hexfloat << x;
+  EXPECT_EQ(Round(2.5f), 2);
+  EXPECT_EQ(Round(-3.5f), -4);
 }
 
 TEST(MemoryStream, ShortReadRaisesAndWritesGrow) {
