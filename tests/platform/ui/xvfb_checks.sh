@@ -20,7 +20,17 @@ exec xvfb-run -a -s "-screen 0 $screen" env QT_QPA_PLATFORM=xcb bash -c '
   [ -n "$tests" ] || { echo "no X checks found"; exit 1; }
   failed=0
   for t in $tests; do
-    "$prog" --gtest_filter="$t" || { echo "FAILED: $t"; failed=1; }
+    out=$("$prog" --gtest_filter="$t" 2>&1) && rc=0 || rc=$?
+    printf "%s\n" "$out"
+    # The server resets when its last client leaves, between two checks; on a
+    # loaded machine a check may start before it listens again and cannot
+    # reach the display at all. That is the harness, not the check: once more.
+    if [ $rc -ne 0 ] && grep -q "could not connect to display" <<<"$out"; then
+      echo "the display was unreachable; running $t again"
+      sleep 1
+      "$prog" --gtest_filter="$t" && rc=0 || rc=$?
+    fi
+    [ $rc -eq 0 ] || { echo "FAILED: $t"; failed=1; }
   done
   exit $failed
 ' _ "$dir/tests/$program"
