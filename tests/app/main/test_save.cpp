@@ -191,7 +191,7 @@ TEST_F(SaveTest, AFailedWriteKeepsTheOldFileAndTheSign) {
 TEST_F(SaveTest, JpegQualityChosenInTheDialogIsTheNextDefault) {
   Form->Ini.Int(u"OpenASave") = 0;
   Form->Ini.Int(u"JPEG_Q") = 80;
-  TfrmChild* C = Open(Make("q.png", "-size 64x64 plasma:fractal -seed 3"));
+  TfrmChild* C = Open(Make("q.png", "-size 64x64 -seed 3 plasma:fractal"));
   ASSERT_NE(C, nullptr);
   Form->SaveAsDialog = [&](const WideString&, WideString& N, Integer& I) {
     EXPECT_EQ(C->IE1->GetIO()->Params().JPEG_QUALITY, 80);
@@ -355,7 +355,7 @@ TEST_F(SaveTest, UneditedLatin1IptcSurvivesAPixelEdit) {
 }
 
 TEST_F(SaveTest, AnIptcOnlySaveKeepsThePictureData) {
-  const std::string J = Make("only.jpg", "-size 64x48 plasma:fractal -seed 5 -quality 70");
+  const std::string J = Make("only.jpg", "-size 64x48 -seed 5 plasma:fractal -quality 70");
   const std::string Scan = ScanData(J);
   ASSERT_FALSE(Scan.empty());
   TfrmChild* C = Open(J);

@@ -43,7 +43,7 @@ TEST(NativePeerFiles, LoadByNameAndContentAndSurviveCuts) {
   IEBuildFormatRegistry();
   TempDir dir("peers");
   const std::string in = dir.File("in.ppm");
-  ASSERT_EQ(Shell("convert -size 17x11 plasma:fractal -seed 4 -depth 8 '" + in + "'"), 0);
+  ASSERT_EQ(Shell("convert -size 17x11 -seed 4 plasma:fractal -depth 8 '" + in + "'"), 0);
   for (const PeerFile& f : files) {
     SCOPED_TRACE(f.Name);
     const std::string out = dir.File(std::string("peer.") + f.Ext);

@@ -132,9 +132,9 @@ void CheckTable(const TRealFile* Files, size_t Count, const char* Source) {
   " if struct.unpack_from('<H',b,e)[0]==258: struct.pack_into('<HHIHH',b,e,258,3,1,8,0)\n"            \
   "open(p,'wb').write(b)\" $OUT"
 
-const char* const kPhoto = "convert -size 23x13 plasma:fractal -seed 4 -depth 8 ";
+const char* const kPhoto = "convert -size 23x13 -seed 4 plasma:fractal -depth 8 ";
 // The same with a gradient alpha, as a PAM.
-const char* const kPhotoAlpha = "convert -size 23x13 plasma:fractal -seed 4 -alpha set -channel A -fx 'i/w' +channel -depth 8 PAM:";
+const char* const kPhotoAlpha = "convert -size 23x13 -seed 4 plasma:fractal -alpha set -channel A -fx 'i/w' +channel -depth 8 PAM:";
 
 // TIFF codings and sample layouts that used to load as a black picture.
 TEST(RealFiles, TiffDecodesOrRefusesNeverBlank) {
@@ -482,7 +482,7 @@ TEST(RealFiles, CutFilesShowWhatArrived) {
   const std::string in = dir.File("in.png");
   // Large enough for several PNG data chunks: a cut inside one leaves the
   // earlier ones to show.
-  ASSERT_EQ(Shell("convert -size 160x240 plasma:fractal -seed 4 -depth 8 '" + in + "'"), 0);
+  ASSERT_EQ(Shell("convert -size 160x240 -seed 4 plasma:fractal -depth 8 '" + in + "'"), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::string out = dir.File(std::string("f.") + c.Ext);
@@ -740,18 +740,18 @@ const struct {
   const char* Make;  // $OUT the file
   const char* Ext;
 } kKindFiles[kKinds] = {
-    {"photo", "convert -size 23x13 plasma:fractal -seed 4 -depth 8 PNG24:$OUT", "png"},
-    {"palette", "convert -size 23x13 plasma:fractal -seed 4 +dither -colors 40 GIF:$OUT", "gif"},
+    {"photo", "convert -size 23x13 -seed 4 plasma:fractal -depth 8 PNG24:$OUT", "png"},
+    {"palette", "convert -size 23x13 -seed 4 plasma:fractal +dither -colors 40 GIF:$OUT", "gif"},
     // Two set colours, one dark and one light: quantizing ImageMagick's
-    // plasma (which differs from run to run) to two colours could give two on
-    // one side of the bilevel threshold, and so a flat bilevel copy.
+    // plasma to two colours could give two on one side of the bilevel
+    // threshold, and so a flat bilevel copy.
     {"one bit of two colours",
-     "convert -size 23x13 plasma:fractal -seed 4 -colorspace gray -threshold 50% -colorspace sRGB "
+     "convert -size 23x13 -seed 4 plasma:fractal -colorspace gray -threshold 50% -colorspace sRGB "
      "+level-colors '#5a6496','#b4a082' -type palette BMP3:$OUT",
      "bmp"},
-    {"alpha", "convert -size 23x13 plasma:fractal -seed 4 -alpha set -channel A -fx 'i/w' +channel -depth 8 PNG32:$OUT",
+    {"alpha", "convert -size 23x13 -seed 4 plasma:fractal -alpha set -channel A -fx 'i/w' +channel -depth 8 PNG32:$OUT",
      "png"},
-    {"grey", "convert -size 23x13 plasma:fractal -seed 4 -colorspace gray -depth 8 PNG:$OUT", "png"},
+    {"grey", "convert -size 23x13 -seed 4 plasma:fractal -colorspace gray -depth 8 PNG:$OUT", "png"},
 };
 
 constexpr unsigned Bit(TKind K) { return 1u << K; }

@@ -472,7 +472,7 @@ TEST(GifReader, HostileFilesFailCleanly) {
   ASSERT_TRUE(HaveTool("convert"));
   TempDir dir("gifcut");
   const std::string path = dir.File("m.gif");
-  ASSERT_EQ(Shell("convert -size 20x12 gradient:red-blue -size 20x12 plasma:fractal -seed 3 -set delay 5 '" +
+  ASSERT_EQ(Shell("convert -size 20x12 gradient:red-blue -size 20x12 -seed 3 plasma:fractal -set delay 5 '" +
                   path + "' 2>/dev/null"),
             0);
   const Bytes whole = gt_test::ReadFileBytes(path);

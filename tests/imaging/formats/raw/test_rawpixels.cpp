@@ -129,7 +129,7 @@ TEST(RawPixels, ImageMagickRawDataThroughTheIOCompanion) {
   ASSERT_TRUE(HaveTool("convert"));
   TempDir dir("raw");
   const std::string rgb = dir.File("p.rgb"), ppm = dir.File("p.ppm");
-  ASSERT_EQ(Shell("convert -size 13x7 plasma:fractal -seed 5 -depth 8 '" + ppm + "' && convert '" + ppm +
+  ASSERT_EQ(Shell("convert -size 13x7 -seed 5 plasma:fractal -depth 8 '" + ppm + "' && convert '" + ppm +
                   "' -depth 8 'rgb:" + rgb + "'"),
             0);
   const Rgb want = MagickRgb(ppm);
