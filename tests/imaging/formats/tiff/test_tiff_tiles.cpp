@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "../formats_test_util.h"
@@ -280,6 +282,42 @@ TEST_F(TiffTiles, SingleTile) {
   for (Integer y = 0; y < 16; ++y)
     EXPECT_EQ(std::memcmp(l.Bitmap.GetScanline(y), static_cast<const Byte*>(rgb.GetScanline(y)) + 32 * 3, 5 * 3), 0)
         << y;
+}
+
+// One damaged tile among sound ones, in each coding that inflates or
+// unpacks: the tiles decoded after it come back exactly (the tiles share one
+// decoder and its buffers), and nothing of the damaged one reaches the
+// others' places.
+TEST_F(TiffTiles, ADamagedTileLeavesTheTilesAfterItExact) {
+  TIEBitmap rgb;
+  MakePhoto(rgb, 37, 29, ie24RGB);
+  const std::string src = Source(rgb, "rgb");
+  for (const char* coding : {"-c zip", "-c lzw", "-c packbits"}) {
+    SCOPED_TRACE(coding);
+    const std::string tif = Tiffcp(src, std::string("-t -w 16 -l 16 ") + coding);
+    // The second tile (x 16 to 31, y 0 to 15): its offset and byte count.
+    const std::string where = dir.File("where.txt");
+    ASSERT_EQ(Shell("tiffinfo -s " + Quote(tif) + " | awk '$1 == \"1:\" {gsub(/[\\[\\],]/, \" \"); print $2, $3}' > " +
+                    Quote(where)),
+              0);
+    const Bytes w = gt_test::ReadFileBytes(where);
+    size_t offset = 0, count = 0;
+    ASSERT_EQ(std::sscanf(std::string(w.begin(), w.end()).c_str(), "%zu %zu", &offset, &count), 2);
+    Bytes f = gt_test::ReadFileBytes(tif);
+    ASSERT_LE(offset + count, f.size());
+    for (size_t i = offset + count / 4; i < offset + count; ++i) f[i] = Byte(0xFF - i % 7);
+    TLoaded l;
+    Load(f, l, true);
+    ASSERT_FALSE(l.Aborted);
+    ASSERT_NE(Worst(rgb, l.Bitmap), -1) << "the size or the pixel format";
+    for (Integer y = 0; y < 29; ++y)
+      for (Integer x = 0; x < 37; ++x) {
+        if (x >= 16 && x < 32 && y < 16) continue;
+        const Byte* a = static_cast<const Byte*>(rgb.GetScanline(y)) + 3 * x;
+        const Byte* b = static_cast<const Byte*>(l.Bitmap.GetScanline(y)) + 3 * x;
+        ASSERT_EQ(std::memcmp(a, b, 3), 0) << x << "," << y;
+      }
+  }
 }
 
 // TileOffsets with far more entries than the grid has tiles, and fewer:
