@@ -13,24 +13,17 @@ cd "$(dirname "$0")/../../.."
 dir=${1:-build/release}
 program=${2:-test_platform_ui}
 screen=${3:-1280x1024x24}
-exec xvfb-run -a -s "-screen 0 $screen" env QT_QPA_PLATFORM=xcb bash -c '
+# -noreset: by default the server resets when its last client leaves, which
+# is between every two checks here; on a loaded machine the next check could
+# start while it did and find no display to connect to.
+exec xvfb-run -a -s "-noreset -screen 0 $screen" env QT_QPA_PLATFORM=xcb bash -c '
   set -u
   prog=$1
   tests=$("$prog" --gtest_list_tests --gtest_filter="*Xvfb*" | awk "/^[^ ]/{s=\$1} /^  /{print s \$1}")
   [ -n "$tests" ] || { echo "no X checks found"; exit 1; }
   failed=0
   for t in $tests; do
-    out=$("$prog" --gtest_filter="$t" 2>&1) && rc=0 || rc=$?
-    printf "%s\n" "$out"
-    # The server resets when its last client leaves, between two checks; on a
-    # loaded machine a check may start before it listens again and cannot
-    # reach the display at all. That is the harness, not the check: once more.
-    if [ $rc -ne 0 ] && grep -q "could not connect to display" <<<"$out"; then
-      echo "the display was unreachable; running $t again"
-      sleep 1
-      "$prog" --gtest_filter="$t" && rc=0 || rc=$?
-    fi
-    [ $rc -eq 0 ] || { echo "FAILED: $t"; failed=1; }
+    "$prog" --gtest_filter="$t" || { echo "FAILED: $t"; failed=1; }
   done
   exit $failed
 ' _ "$dir/tests/$program"
