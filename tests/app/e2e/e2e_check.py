@@ -846,17 +846,45 @@ def capture(exe):
     captured("Area", "a click without a drag", None, ((400, 380), (400, 380)))
     p.close()
 
+CHECKS = {"startup": startup, "language": language, "restart": restart, "russian": russian,
+          "handover": handover, "quad": quad, "assoc": assoc, "merge": merge, "browse": browse,
+          "scan": scan, "capture": capture}
+
+
+def all_checks():
+    """These checks and those of the modules e2e_*.py beside this file, each of
+    which names its own in a dictionary CHECKS, so that a module of checks is
+    added without touching this file or the script that runs them."""
+    import glob
+    import importlib
+    here = os.path.dirname(os.path.abspath(__file__))
+    sys.path.insert(0, here)
+    checks = dict(CHECKS)
+    for path in sorted(glob.glob(os.path.join(here, "e2e_*.py"))):
+        if os.path.samefile(path, __file__):
+            continue
+        module = importlib.import_module(os.path.basename(path)[:-3])
+        for name, fn in module.CHECKS.items():
+            if name in checks:
+                raise SystemExit("check %s is named twice" % name)
+            checks[name] = fn
+    return checks
+
+
 def main():
+    if sys.argv[1] == "--list":
+        print(" ".join(all_checks()))
+        return
     name, exe = sys.argv[1], sys.argv[2]
+    fn = all_checks()[name]
     wm = start_wm()
     try:
-        {"startup": startup, "language": language, "restart": restart, "russian": russian,
-         "handover": handover, "quad": quad, "assoc": assoc, "merge": merge, "browse": browse,
-         "scan": scan, "capture": capture}[name](exe)
+        fn(exe)
     finally:
         wm.kill()
     print("%s: %d passed, %d failed" % (name, len(passes), len(failures)), flush=True)
     sys.exit(1 if failures else 0)
 
 
-main()
+if __name__ == "__main__":
+    main()

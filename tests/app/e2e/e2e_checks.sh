@@ -3,12 +3,15 @@
 # process of its own with a private X display, window manager, session bus,
 # HOME, XDG folders and registry file.
 # Usage: tests/app/e2e/e2e_checks.sh [build dir]   (default build/release)
+# E2E_CHECKS="name ..." runs only the named checks (run.sh among them names the
+# check of scripts/run.sh); by default all run.
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
 dir=$(realpath "${1:-build/release}")
-checks=(startup language restart russian handover quad assoc merge browse scan capture)
+read -r -a checks <<<"${E2E_CHECKS:-$(/usr/bin/python3 tests/app/e2e/e2e_check.py --list) run.sh}"
 failed=0
 for check in "${checks[@]}"; do
+  [ "$check" != run.sh ] || continue
   home=$(mktemp -d)
   mkdir -p "$home/config" "$home/data" "$home/run"
   chmod 700 "$home/run"
@@ -24,6 +27,7 @@ done
 # scripts/run.sh with a picture and without a display: its own Xvfb, a
 # screenshot whose first 60 rows hold the menu bar and which shows the four
 # quadrants of the picture in their places at 100 %, status 0.
+if [[ " ${checks[*]} " == *" run.sh "* ]]; then
 home=$(mktemp -d)
 convert -size 200x100 xc:red -fill lime -draw "rectangle 100,0 199,49" -fill blue -draw "rectangle 0,50 99,99" \
   -fill yellow -draw "rectangle 100,50 199,99" "$home/quad.png"
@@ -50,6 +54,6 @@ else
   failed=$((failed + 1))
 fi
 rm -rf "$home"
-checks+=(run.sh)
+fi
 echo "end-to-end checks: ${#checks[@]} run, $failed failed"
 [ "$failed" -eq 0 ]
