@@ -170,6 +170,23 @@ def settle():
     return prev
 
 
+def settle_until(ready, seconds=30):
+    """The settled screen once ready accepts it, else the last one after the
+    time: on a busy machine the old screen can stay the same over two
+    screenshots before the program has drawn what the check waits for."""
+    end = time.time() + seconds
+    while True:
+        img = settle()
+        try:
+            if ready(img):
+                return img
+        except Exception:  # a region not there yet
+            pass
+        if time.time() >= end:
+            return img
+        time.sleep(0.25)
+
+
 def start_wm():
     wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(0.5)
@@ -189,7 +206,7 @@ def startup(exe):
     if app:
         names = wait_for(lambda: titles(app) == ENGLISH and titles(app))
         check(names == ENGLISH, "the menu bar reads %s" % titles(app))
-    img = settle()
+    img = settle_until(lambda i: len(set(i.crop((0, 0, i.width, 60)).getdata())) > 4)
     top = img.crop((0, 0, img.width, 60))
     colours = len(set(top.getdata()))
     check(colours > 4, "the first 60 rows hold the menu bar (%d colours)" % colours)
@@ -209,7 +226,7 @@ def language(exe):
     if choose_language(app, "Edit", "Select language", "German"):
         names = wait_for(lambda: titles(app) == GERMAN and titles(app), 5)
         check(names == GERMAN, "the menu bar reads %s" % titles(app))
-        after = settle().crop(box)
+        after = settle_until(lambda i: ImageChops.difference(before, i.crop(box)).getbbox() is not None).crop(box)
         check(ImageChops.difference(before, after).getbbox() is not None, "the menu bar region changed")
     check(p.close() == 0, "the program closes with status 0")
 
@@ -260,9 +277,14 @@ def handover(exe):
     got = wait_for(lambda: ("Gimro-Tal: open " + picture) in first.lines, 10)
     check(got is not None, "the first instance received %s: %s" % (picture, first.lines))
     check(document(app, "hand over.png") is not None, "the first window opened the picture in a document")
-    time.sleep(0.5)
-    stack = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], capture_output=True, text=True).stdout
-    ids = [int(x.strip().rstrip(","), 16) for x in stack.split("#")[-1].split(",") if x.strip()]
+
+    def stacking():
+        stack = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], capture_output=True, text=True).stdout
+        return stack, [int(x.strip().rstrip(","), 16) for x in stack.split("#")[-1].split(",") if x.strip()]
+    # The window manager restacks in its own time: wait for the raise, then
+    # check that the focus stayed where it was.
+    wait_for(lambda: win is not None and stacking()[1][-1:] == [int(win)], 10)
+    stack, ids = stacking()
     check(bool(ids) and win is not None and ids[-1] == int(win), "the first window is on top: %s" % stack.strip())
     active = subprocess.run(["xprop", "-root", "_NET_ACTIVE_WINDOW"], capture_output=True, text=True).stdout
     check(win is not None and int(active.split("#")[-1].strip().split(",")[0], 16) != int(win),
@@ -360,7 +382,7 @@ def quad(exe):
     # The lime quadrant's colour appears nowhere else on the screen: it
     # anchors the picture, whose region must then equal the file.
     quad_img = Image.open(picture).convert("RGB")
-    img = settle()
+    img = settle_until(lambda i: size_of(colour_box(i, LIME)) == (100, 50))
     g = colour_box(img, LIME)
     check(size_of(g) == (100, 50), "at 100 %% the lime quadrant shows 100 x 50: %s" % (size_of(g),))
     if g is None:
@@ -371,7 +393,7 @@ def quad(exe):
     subprocess.run(["xdotool", "mousemove", str(g[0] - 80), str(g[1] + 20), "click", "1"])
     time.sleep(0.3)
     subprocess.run(["xdotool", "key", "KP_Add"])
-    img = settle()
+    img = settle_until(lambda i: size_of(colour_box(i, LIME))[0] == 200)
     g = colour_box(img, LIME)
     # The zoom filter may blend the row where lime meets yellow.
     check(g is not None and size_of(g)[0] == 200 and 98 <= size_of(g)[1] <= 100,
@@ -387,7 +409,7 @@ def quad(exe):
     turn = named(app, "btn90clock", pyatspi.ROLE_PUSH_BUTTON)
     if check(turn is not None, "the tool bar holds btn90clock"):
         click(turn)
-    img = settle()
+    img = settle_until(lambda i: size_of(colour_box(i, LIME)) == (50, 100))
     turned = os.path.join(home, "turned.png")
     subprocess.run(["convert", picture, "-rotate", "90", turned], check=True)
     g = colour_box(img, LIME)
@@ -403,7 +425,10 @@ def quad(exe):
         dialog = wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Save As$"],
                                                  capture_output=True, text=True).stdout.split(), 10)
         if check(dialog is not None, "the save dialog shows"):
-            time.sleep(1.0)
+            # The keys go to the active window: wait until that is the dialog.
+            wait_for(lambda: subprocess.run(["xdotool", "getactivewindow"], capture_output=True,
+                                            text=True).stdout.strip() in dialog, 10)
+            time.sleep(0.5)
             # The name, then the first type (BMP) in the type list, then Save.
             subprocess.run(["xdotool", "key", "ctrl+a"])
             subprocess.run(["xdotool", "type", "out"])
@@ -460,7 +485,7 @@ def merge(exe):
         return
     click(box)
     click(named(app, "OK", pyatspi.ROLE_PUSH_BUTTON))
-    img = settle()
+    img = settle_until(lambda i: colour_box(i, LIME) is not None and colour_box(i, MAGENTA) is not None)
     g = colour_box(img, LIME)
     if not check(g is not None, "quad.png shows"):
         p.close()
@@ -470,10 +495,10 @@ def merge(exe):
     check(m is not None and (m[0] - x0, m[1] - y0) == (20, 10), "the floating picture waits at the corner: %s" % (m,))
     # Placed by a click beside it.
     subprocess.run(["xdotool", "mousemove", str(x0 + 150), str(y0 + 80), "click", "1"])
-    img = settle()
-    shown = img.crop((x0, y0, x0 + 200, y0 + 100))
     want = Image.open(quad_png).convert("RGB")
     want.paste(MAGENTA, (20, 10, 60, 50))
+    img = settle_until(lambda i: ImageChops.difference(i.crop((x0, y0, x0 + 200, y0 + 100)), want).getbbox() is None)
+    shown = img.crop((x0, y0, x0 + 200, y0 + 100))
     diff = ImageChops.difference(shown, want).getbbox()
     check(diff is None, "the square lies on the quadrants, the white left out (differences in %s)" % (diff,))
     got = subprocess.run(["xclip", "-selection", "clipboard", "-o"], capture_output=True, text=True).stdout
@@ -516,9 +541,12 @@ def browse(exe):
         names.append(os.path.join(pictures, "c%d.png" % (i + 1)))
         subprocess.run(["convert", "-size", "64x48", "xc:rgb(%d,%d,%d)" % rgb, names[-1]], check=True)
     # A first run writes the settings; the slideshow's file list starts in the pictures.
+    # The show's own timer waits an hour (its longest delay): only the keys
+    # move it on, so what a screenshot shows cannot change under the check
+    # however long a busy machine takes between two steps.
     first = Program(exe)
     check(first.window() is not None and first.close() == 0, "a first run writes the settings")
-    set_values(os.environ["GT_REGISTRY_FILE"], {"LastDirShow": pictures, "MEffect": 0})
+    set_values(os.environ["GT_REGISTRY_FILE"], {"LastDirShow": pictures, "MEffect": 0, "SlideShowDelay": 3600})
     p = Program(exe)
     app = p.app()
     if not check(app is not None, "the program is on the accessibility bus"):
@@ -561,7 +589,8 @@ def browse(exe):
     check(colour_box(img, BROWSE_COLOURS[2]) is not None and colour_box(img, BROWSE_COLOURS[0]) is None,
           "OK opens the third picture in the main window")
     subprocess.run(["xdotool", "key", "Return"])
-    img = settle()
+    img = settle_until(lambda i: colour_box(i, BROWSE_COLOURS[3]) is not None
+                       and colour_box(i, BROWSE_COLOURS[2]) is None)
     check(colour_box(img, BROWSE_COLOURS[3]) is not None and colour_box(img, BROWSE_COLOURS[2]) is None,
           "Enter shows the fourth picture in the same window")
     subprocess.run(["xdotool", "key", "Delete"])
@@ -572,7 +601,7 @@ def browse(exe):
     trashed = os.path.join(os.environ["XDG_DATA_HOME"], "Trash", "files", "c4.png")
     check(wait_for(lambda: os.path.exists(trashed), 10) is not None and not os.path.exists(names[3]),
           "the fourth picture is in the trash")
-    img = settle()
+    img = settle_until(lambda i: colour_box(i, BROWSE_COLOURS[4]) is not None)
     check(colour_box(img, BROWSE_COLOURS[4]) is not None, "the next picture shows")
     bar = menu_bar(app)
     click(child_named(bar, "File"))
@@ -605,11 +634,11 @@ def browse(exe):
         subprocess.run(["xdotool", "key", "Pause"])
         time.sleep(0.5)
         subprocess.run(["xdotool", "key", "space"])
-        img = settle()
+        img = settle_until(lambda i: i.getpixel((i.width // 2, i.height // 2)) == BROWSE_COLOURS[1])
         check(img.getpixel((img.width // 2, img.height // 2)) == BROWSE_COLOURS[1],
               "Pause, then a key, shows the second picture: %s" % (img.getpixel((img.width // 2, img.height // 2)),))
         subprocess.run(["xdotool", "key", "Escape"])
-        img = settle()
+        img = settle_until(lambda i: i.getpixel((i.width // 2, i.height // 2)) != BROWSE_COLOURS[1])
         check(img.getpixel((img.width // 2, img.height // 2)) != BROWSE_COLOURS[1], "Esc leaves the full screen")
         subprocess.run(["xdotool", "key", "Escape"])
         time.sleep(0.5)
