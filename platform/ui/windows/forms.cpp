@@ -459,7 +459,9 @@ bool TCustomForm::SetFocusedControl(TWinControl* Control) {
     FFocusedControl = Control;
     if (Control != this) FActiveControl = Control;
   }
-  Screen->FFocusedForm = this;
+  // The focused form changes with the activation of forms (WM_ACTIVATE,
+  // ShowModal), which tells the forms concerned; a control taking the focus
+  // does not change it by itself.
   Screen->SetActiveControl(Control);
   return true;
 }
@@ -653,16 +655,23 @@ void TCustomForm::Dispatch(TMessage& M) {
   switch (M.Msg) {
     case WM_CLOSE: Close(); break;
     case WM_ACTIVATE:
-      if (LOWORD(M.WParam) == WA_INACTIVE) {
-        if (FActive) {
-          FActive = false;
-          Deactivate();
-        }
-      } else if (!FActive) {
-        FActive = true;
-        Screen->SetActiveForm(ActiveFormNow());
-        Activate();
+      // The form's window gaining or losing the activation is not by itself
+      // an activation of the form: the form hears OnActivate when it becomes
+      // the program's focused form, taking over from another of its forms
+      // (which hears OnDeactivate), and when it is shown modally. A window
+      // that is not one of the program's forms (a file, colour or printer
+      // dialog, another program) takes the activation and hands it back
+      // without either form hearing of it, and a modal form's own message
+      // boxes and modal sub-forms keep the form beneath as the focused form
+      // to come back to: a form's one-time set-up on activation must not
+      // run again when its own sub-window closes.
+      if (LOWORD(M.WParam) == WA_INACTIVE) break;
+      Screen->SetActiveForm(ActiveFormNow());
+      if (TCustomForm* Old = Screen->FFocusedForm; Old != this) {
+        Screen->FFocusedForm = this;
+        if (Old) Old->Perform(CM_DEACTIVATE, 0, 0);
       }
+      Perform(CM_ACTIVATE, 0, 0);  // nothing when it already heard it
       break;
     case CM_ACTIVATE:
       if (!FActive) {
