@@ -373,8 +373,20 @@ bool IEDICOMDecodeJPEGLS(const Byte* Data, size_t Size, std::vector<Word>& Out16
   struct TFree {
     void operator()(charls_jpegls_decoder* D) const { GtDynLoad<TCharLS>()->charls_jpegls_decoder_destroy(D); }
   };
+  // CharLS reads a scan's bits until a marker ends them. At the end of its
+  // buffer it gives up only when no bit at all is left, not when a code has
+  // taken more bits than were left: on a damaged frame that runs off its end
+  // it then counts missing bits, billions of them, for seconds. The frame is
+  // handed over with an end-of-image marker behind it, so that every scan
+  // ends at a marker, where the library's own check holds. A sound frame
+  // stops at its own end marker first and never reads this one.
+  std::vector<Byte> framed(Data, Data + Size);
+  framed.push_back(0xFF);
+  framed.push_back(0xD9);
   std::unique_ptr<charls_jpegls_decoder, TFree> d(ls->charls_jpegls_decoder_create());
-  if (!d || ls->charls_jpegls_decoder_set_source_buffer(d.get(), Data, Size) != charls::jpegls_errc::success ||
+  if (!d ||
+      ls->charls_jpegls_decoder_set_source_buffer(d.get(), framed.data(), framed.size()) !=
+          charls::jpegls_errc::success ||
       ls->charls_jpegls_decoder_read_header(d.get()) != charls::jpegls_errc::success)
     return false;
   charls_frame_info f{};
