@@ -32,6 +32,15 @@ TW_UINT32 GetItem(const uint8_t* P, TW_UINT16 Type) {
   }
 }
 
+// How many items a list container holds in full from byte Head on: the
+// count it declares, bounded by its bytes. An item type of no size (one
+// TWAIN does not define) holds none, whatever the count says.
+TW_UINT32 ItemsHeld(const std::vector<uint8_t>& C, size_t Head, TW_UINT16 Type, TW_UINT32 Declared) {
+  const TW_UINT32 size = TwainItemSize(Type);
+  if (size == 0 || C.size() < Head) return 0;
+  return TW_UINT32(std::min<size_t>(Declared, (C.size() - Head) / size));
+}
+
 HGLOBAL ToGlobal(const std::vector<uint8_t>& Bytes) {
   HGLOBAL h = GlobalAlloc(GHND, Bytes.empty() ? 1 : Bytes.size());
   if (!h) return nullptr;
@@ -149,9 +158,9 @@ TW_UINT32 GtTwainSourceBase::CapValue(TW_UINT16 Cap, TW_UINT32 Default) const {
     case TWON_RANGE: return c.size() >= 22 ? GetU32(&c[18]) : Default;
     case TWON_ENUMERATION: {
       if (c.size() < 14) return Default;
-      const TW_UINT32 n = GetU32(&c[2]), cur = GetU32(&c[6]), sz = TwainItemSize(type);
-      if (cur >= n || 14 + size_t(cur + 1) * sz > c.size()) return Default;
-      return GetItem(&c[14 + size_t(cur) * sz], type);
+      const TW_UINT32 cur = GetU32(&c[6]);
+      if (cur >= ItemsHeld(c, 14, type, GetU32(&c[2]))) return Default;
+      return GetItem(&c[14 + size_t(cur) * TwainItemSize(type)], type);
     }
     default: return Default;
   }
@@ -173,8 +182,8 @@ TW_UINT16 GtTwainSourceBase::CapSet(TW_UINT16 Cap, TW_UINT16 ConType, const std:
       it->second.Container.size() >= 14) {
     std::vector<uint8_t>& c = it->second.Container;
     const TW_UINT16 type = TW_UINT16(c[0] | c[1] << 8);
-    const TW_UINT32 n = GetU32(&c[2]), sz = TwainItemSize(type), want = GetU32(&Container[2]);
-    for (TW_UINT32 i = 0; i < n && 14 + size_t(i + 1) * sz <= c.size(); ++i)
+    const TW_UINT32 n = ItemsHeld(c, 14, type, GetU32(&c[2])), sz = TwainItemSize(type), want = GetU32(&Container[2]);
+    for (TW_UINT32 i = 0; i < n; ++i)
       if (GetItem(&c[14 + size_t(i) * sz], type) == (sz == 2 ? (want & 0xffff) : want)) {
         for (int k = 0; k < 4; ++k) c[6 + size_t(k)] = uint8_t(i >> (8 * k));
         return TWRC_SUCCESS;
