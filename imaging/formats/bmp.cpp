@@ -299,8 +299,14 @@ void IEReadBMP(TStream* Stream, TIEBitmap* Bitmap, int64_t DataLength, TIOParams
     Params.HEIGHT = Params.ORIGINALHEIGHT = Integer(std::min<int64_t>(height, INT32_MAX));
 
     // The colour table; lookups go through 256 zero-filled entries, so an
-    // index beyond a short table reads black.
+    // index beyond a short table reads black. An offset that points inside
+    // the table the header implies ends it there: writers store fewer
+    // entries than the bit count allows (OS/2 files of 252 colours), or
+    // declare more than they store, and what follows is pixels.
     std::vector<TRGB> table(256, TRGB{0, 0, 0});
+    const int64_t tableAt = Stream->Position() - start;
+    if (!NoFileHeader && bitCount <= 8 && dataOffset > tableAt)
+      tableEntries = int(std::min<int64_t>(tableEntries, (dataOffset - tableAt) / entrySize));
     if (tableEntries > 0) {
       std::vector<Byte> raw(size_t(tableEntries) * entrySize);
       ReadFill(Stream, raw.data(), int64_t(raw.size()));
@@ -313,7 +319,6 @@ void IEReadBMP(TStream* Stream, TIEBitmap* Bitmap, int64_t DataLength, TIOParams
         if (i < 256) table[i] = c;
       }
     }
-    const int64_t tableEnd = Stream->Position() - start;
     switch (bitCount) {
       case 1: Params.BITSPERSAMPLE = 1; Params.SAMPLESPERPIXEL = 1; break;
       case 2: Params.BITSPERSAMPLE = 2; Params.SAMPLESPERPIXEL = 1; break;
@@ -330,12 +335,10 @@ void IEReadBMP(TStream* Stream, TIEBitmap* Bitmap, int64_t DataLength, TIOParams
     else if (compression == 1 || compression == 2)
       Params.BMP_COMPRESSION = 1;
 
-    // An offset that points into the colour table (writers that count the
-    // table twice or not at all) means the pixels right after it, as other
-    // readers take it.
-    const int64_t tableStart = NoFileHeader ? 0 : 14 + int64_t(headerSize);
-    if (dataOffset != 0 && !(bitCount <= 8 && dataOffset >= tableStart && dataOffset < tableEnd))
-      Stream->SetPosition(start + dataOffset);
+    // The pixels start at the offset. One at the very start of the table
+    // (a writer that did not count the table) means the pixels right after
+    // it, as other readers take it.
+    if (dataOffset != 0 && !(bitCount <= 8 && dataOffset == tableAt)) Stream->SetPosition(start + dataOffset);
     int64_t compressedSize = DataLength > 0 ? DataLength - (Stream->Position() - start) : imageSize;
     const int64_t left = IEStreamBytesLeft(Stream);
     if (left >= 0) compressedSize = std::min(compressedSize, left);

@@ -875,3 +875,33 @@ TEST(RealFiles, FiveKindsSavedInEveryWritableFormatReadBackElsewhere) {
 
 }  // namespace
 }  // namespace real_files_tests
+
+namespace real_files_tests {
+namespace {
+
+// Keeps the first KEEP entries of a BMP's colour table (whatever its header
+// declares) and moves the pixels up behind them, the offset and the size
+// following, as writers of short tables store them.
+#define kShortTable(KEEP)                                                                                    \
+  " && /usr/bin/python3 -c \"import sys,struct; p=sys.argv[1]; b=bytearray(open(p,'rb').read()); "          \
+  "h=struct.unpack_from('<I',b,14)[0]; e=3 if h==12 else 4; t=14+h; o=struct.unpack_from('<I',b,10)[0]; " \
+  "b=b[:t+" #KEEP "*e]+b[o:]; struct.pack_into('<I',b,2,len(b)); struct.pack_into('<I',b,10,t+" #KEEP "*e); " \
+  "open(p,'wb').write(b)\" $OUT"
+
+// Pictures that showed right in an earlier build and came to show wrong (or
+// not at all): each as other readers show it.
+TEST(RealFiles, EarlierPicturesShowAsBefore) {
+  const TRealFile files[] = {
+      // OS/2 bitmaps store as many three-byte entries as they use; the
+      // pixels start at the header's offset, right after the 252nd.
+      {"OS/2 BMP with a table of 252 colours",
+       "convert $IN +dither -colors 252 -type palette BMP2:$OUT" kShortTable(252), "bmp", wMatch, "pil"},
+      // The header says 256 colours (ImageMagick's own), the offset 200.
+      {"BMP declaring more colours than it stores",
+       "convert $IN +dither -colors 200 -type palette BMP3:$OUT" kShortTable(200), "bmp", wMatch, "pil"},
+  };
+  CheckTable(files, std::size(files), kPhoto);
+}
+
+}  // namespace
+}  // namespace real_files_tests
