@@ -17,6 +17,7 @@
 #include "imaging/formats/lebytes.h"
 #include "imaging/formats/pagesource.h"
 #include "imaging/io/ielimits.h"
+#include "imaging/io/ieprobes.h"
 #include "platform/graphics/colors.h"
 
 namespace {
@@ -722,10 +723,30 @@ void IEWriteBMP(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPr
   }
 }
 
+namespace {
+
+// A device-independent bitmap saved without its file header, as the
+// clipboard holds it (".dib" files): an info header of a size some version
+// of the format has, one plane and a bit count the format knows.
+bool StartsWithInfoHeader(TStream* Stream) {
+  return IEProbeAtPosition(Stream, [&](int64_t) {
+    Byte h[16];
+    if (Stream->Read(h, 16) != 16) return false;
+    const uint32_t size = LE32(h);
+    const bool small = size == 12;
+    if (!small && size != 40 && size != 52 && size != 56 && size != 64 && size != 108 && size != 124) return false;
+    const uint32_t planes = small ? LE16(h + 8) : LE16(h + 12), bits = small ? LE16(h + 10) : LE16(h + 14);
+    return planes == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32);
+  });
+}
+
+}  // namespace
+
 void IEBMPReadRoutine(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress,
                       bool Preview) {
   std::unique_ptr<TIEMask> mask;
-  IEReadBMP(Stream, Bitmap, 0, Params, Progress, Preview, false, mask, !Params.BMP_HANDLETRANSPARENCY);
+  IEReadBMP(Stream, Bitmap, 0, Params, Progress, Preview, StartsWithInfoHeader(Stream), mask,
+            !Params.BMP_HANDLETRANSPARENCY);
   if (mask && !Preview && !Progress.Aborted()) IEApplyAlphaMask(Bitmap, mask.get());
 }
 

@@ -903,5 +903,18 @@ TEST(RealFiles, EarlierPicturesShowAsBefore) {
   CheckTable(files, std::size(files), kPhoto);
 }
 
+// Files that other viewers open and that were refused here.
+TEST(RealFiles, FilesOtherViewersOpen) {
+  const TRealFile files[] = {
+      // A packed bitmap as the clipboard holds it, saved without the file
+      // header: Pillow reads it as such.
+      {"DIB without its file header", "convert $IN BMP3:$OUT.b && tail -c +15 $OUT.b > $OUT", "dib", wMatch, "pil"},
+      {"palette DIB without its file header",
+       "convert $IN +dither -colors 40 -type palette BMP3:$OUT.b && tail -c +15 $OUT.b > $OUT", "dib", wMatch,
+       "pil"},
+  };
+  CheckTable(files, std::size(files), kPhoto);
+}
+
 }  // namespace
 }  // namespace real_files_tests
