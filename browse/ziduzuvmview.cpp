@@ -189,7 +189,10 @@ void TZiduzUvMView::InsertAndSelectImage(Integer idx) {
   idx = std::min(idx, GetImageCount());
   InsertImage(idx);
   SelectImage(idx);
-  RecordChange(1, idx);
+  // The insertion was recorded and handed to the handlers already: a kind
+  // left behind would be taken for a second insertion by the next change,
+  // and an attached multi-image I/O would add a record no slot has.
+  FChangeIndex = idx;
 }
 
 Integer TZiduzUvMView::AppendImage() {
@@ -471,7 +474,12 @@ bool TZiduzUvMView::HasThumbnail(Integer idx) const {
 TIEBitmap* TZiduzUvMView::GetImageBitmap(Integer idx) {
   std::lock_guard lock(FLock);
   TIEImageSlot* s = Slot(idx);
-  if (!s || !s->Image) return nullptr;
+  if (!s) return nullptr;
+  // A picture not loaded yet, or given back by trimming, is read now: the
+  // callers (the save dialog, a processor on the selection) need the
+  // picture itself, not the cell's thumbnail.
+  if (!s->Image) LoadImageNow(idx);
+  if (!s->Image) return nullptr;
   return FImageList->GetBitmap(s->Image);
 }
 
@@ -729,7 +737,13 @@ void TZiduzUvMView::DoViewChange(Integer Change) {
 TIEBitmap* TZiduzUvMView::GetIEBitmap() {
   if (FSelectedImage < 0) return nullptr;
   std::lock_guard lock(FLock);
-  if (!FSelectedBitmap) FSelectedBitmap = GetImageBitmap(FSelectedImage);
+  if (!FSelectedBitmap) {
+    TIEBitmap* b = GetImageBitmap(FSelectedImage);
+    // A load on demand tells the handlers, which may have taken the
+    // picture themselves: one borrowing is enough.
+    if (FSelectedBitmap && b) FImageList->ReleaseBitmap(b, false);
+    else FSelectedBitmap = b;
+  }
   return FSelectedBitmap;
 }
 

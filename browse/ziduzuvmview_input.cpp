@@ -236,6 +236,9 @@ void TZiduzUvMView::KeyDown(Word& Key, TShiftState Shift) {
 
 void TZiduzUvMView::SetPlaying(bool Value) {
   if (Value == FPlaying) return;
+  // Nothing to play: the grid stays as it is (display mode, selection),
+  // and a later start with slots plays them.
+  if (Value && GetImageCount() == 0) return;
   if (Value) {
     FSavedDisplayMode = FDisplayMode;
     FSavedSelected = FSelectedImage;
@@ -259,17 +262,18 @@ void TZiduzUvMView::PlayStep() {
     FTimerArmed = false;
   }
   if (FPlaying) {
+    if (GetImageCount() == 0) {
+      // The slots went while playing: playing ends as a stop ends it.
+      FPlayIndex = 0;
+      FPlayRunning = false;
+      SetPlaying(false);
+      return;
+    }
     if (FDisplayMode != mdSingle) {
       FDisplayMode = mdSingle;
       Update();
     }
     FPlayIndex = std::min(FPlayIndex, GetImageCount() - 1);
-    if (FPlayIndex < 0) {
-      FPlayIndex = 0;
-      FPlaying = false;
-      FPlayRunning = false;
-      return;
-    }
     const Integer shown = FPlayIndex;
     if (OnPlayFrame) OnPlayFrame(this, shown);
     // A synchronous repaint on this thread.

@@ -173,15 +173,19 @@ TEST_F(GridTest, PlayingShowsEachFrameForItsDelay) {
   g->SetPlaying(false);
   EXPECT_EQ(g->DisplayMode(), mdGrid);
   EXPECT_EQ(g->SelectedImage(), 2);
-  // No slots: nothing; and it can start again later.
+  // No slots: nothing, not even the single display mode; and it can start
+  // again later and stop back into the grid it was.
   auto* empty = MakeGrid(300, 200, 0);
   empty->SetPlaying(true);
   EXPECT_FALSE(empty->Playing());
+  EXPECT_EQ(empty->DisplayMode(), mdGrid);
   empty->InsertImage(0);
   empty->SetArmTimerProc([&](UINT) {});
   empty->SetPlaying(true);
   EXPECT_TRUE(empty->Playing());
+  EXPECT_EQ(empty->DisplayMode(), mdSingle);
   empty->SetPlaying(false);
+  EXPECT_EQ(empty->DisplayMode(), mdGrid);
 }
 
 TEST_F(GridTest, ProcessorEditsSurviveSelectionChanges) {

@@ -11,9 +11,11 @@
 #include <mutex>
 #include <thread>
 
+#include "browse/iopreviews.h"
 #include "browse/ziduzuvmio.h"
 #include "browse/ziduzuvmview.h"
 #include "imaging/core/kernels/ievirtualimagelist.h"
+#include "imaging/io/iepreviewsdialog.h"
 #include "imaging/io/ziduzuvio.h"
 #include "platform/base/strutils.h"
 #include "platform/base/sysutils.h"
@@ -399,11 +401,9 @@ TEST_F(GridTest, FillFromFileGivesOneSlotPerTiffPage) {
   for (Integer k = 0; k < 3; ++k) {
     SCOPED_TRACE(k);
     EXPECT_TRUE(g->GetImageFileName(k) == Utf8ToWide(tif) + u"::" + IntToStr(k));
+    ASSERT_FALSE(g->HasImage(k)) << "frames are read when asked for";
     TIEBitmap* b = g->GetImageBitmap(k);
-    ASSERT_EQ(b, nullptr) << "frames are read when asked for";
-    EXPECT_TRUE(g->LoadImageNow(k));
-    b = g->GetImageBitmap(k);
-    ASSERT_NE(b, nullptr);
+    ASSERT_NE(b, nullptr) << "asked for, the frame is read";
     // ImageMagick's own reading of the page, as plain RGB.
     const std::string ppm = dir.File("page" + std::to_string(k) + ".ppm");
     gt_test::Capture("convert '" + tif + "[" + std::to_string(k) + "]' -depth 8 -type TrueColor 'ppm:" + ppm + "'",
@@ -515,6 +515,59 @@ TEST_F(GridTest, TheSourceSizeIsThePicturesNotTheExifThumbnails) {
     EXPECT_EQ(g->GetImageWidth(0), 800);
     EXPECT_EQ(g->GetImageHeight(0), 600);
   }
+}
+
+// The selected picture is the file's own, read when the store lacks it: never
+// loaded (far from the visible cells) or given back by trimming. The
+// save-parameters dialog on it then shows that picture with its record.
+TEST_F(GridTest, TheSelectedPictureIsReadWhenTheStoreLacksIt) {
+  gt_test::TempDir dir("mview");
+  const std::vector<WideString> names = MakeJpegs(dir, 200);
+  auto* g = MakeGrid(300, 200, 200);  // one row, cells 0..2 in view
+  g->SetImageCacheSize(2);
+  g->SetThreadPoolSize(0);  // painting reads the visible cells itself
+  for (Integer i = 0; i < 200; ++i) g->SetImageFileName(i, names[size_t(i)]);
+  TBitmap out;
+  g->PaintToBitmap(&out);
+  ASSERT_TRUE(g->HasImage(0));
+  Integer mx, my;
+  g->GetMaxViewXY(mx, my);
+  g->SetViewX(mx);
+  g->PaintToBitmap(&out);
+  ASSERT_FALSE(g->HasImage(0)) << "trimmed";
+  ASSERT_FALSE(g->HasImage(100)) << "never read";
+  for (const Integer i : {0, 100}) {
+    SCOPED_TRACE(i);
+    g->SelectImage(i);
+    TIEBitmap* b = g->GetIEBitmap();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->Width(), 64);
+    EXPECT_EQ(b->Height(), 48);
+    TRGB c;
+    b->GetPixelAsRGB(32, 24, c);
+    Byte r, gr, bl;
+    ColourOf(i, r, gr, bl);
+    EXPECT_NEAR(c.r, r, 6);
+    EXPECT_NEAR(c.g, gr, 6);
+    EXPECT_NEAR(c.b, bl, 6);
+    ASSERT_NE(g->GetBitmap(), nullptr);
+  }
+  TZiduzUvMIO* mio = g->GetZiduzUvMIO();
+  struct TStandIn {
+    bool (*Old)(const TIEPreviewsRequest&) = IEShowPreviewsDialog;
+    ~TStandIn() { IEShowPreviewsDialog = Old; }
+  } standIn;
+  static Integer seenWidth, seenType;
+  seenWidth = seenType = 0;
+  IEShowPreviewsDialog = [](const TIEPreviewsRequest& R) {
+    seenWidth = R.Picture ? R.Picture->Width() : 0;
+    seenType = R.Params ? R.Params->FILETYPE : 0;
+    return true;
+  };
+  g->SelectImage(150);
+  EXPECT_TRUE(mio->DoPreviews(150, ieppJPEG));
+  EXPECT_EQ(seenWidth, 64);
+  EXPECT_EQ(seenType, ieftJPEG) << "the record the read filled";
 }
 
 }  // namespace test_mview_loading

@@ -330,13 +330,27 @@ TEST_F(GridTest, RecordsStayOneToOneWithSlots) {
   };
   for (Integer step = 0; step < 200; ++step) {
     const Integer n = g->GetImageCount();
-    switch (rng() % 4) {
+    // Appends and inserts that select (as the browse window and the
+    // slideshow fill their grids), then changes that tell the handlers
+    // without changing the slots: no record may follow from them.
+    switch (rng() % 7) {
       case 0: {
         const Integer at = Integer(rng() % (n + 1));
         g->InsertImage(at);
         mark(at);
         break;
       }
+      case 4: mark(g->AppendImage()); break;
+      case 5: {
+        const Integer at = Integer(rng() % (n + 1));
+        g->InsertAndSelectImage(at);
+        mark(at);
+        break;
+      }
+      case 6:
+        g->Update();
+        if (n) g->SelectImage(Integer(rng() % n));
+        break;
       case 1:
         if (n) g->DeleteImage(Integer(rng() % n));
         break;
@@ -354,7 +368,7 @@ TEST_F(GridTest, RecordsStayOneToOneWithSlots) {
           }
         }
         break;
-      default:
+      case 3:
         if (n > 1) {
           const Integer a = Integer(rng() % n), b = Integer(rng() % n);
           mio.ExchangeFrameParams(a, b);
