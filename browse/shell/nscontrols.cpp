@@ -138,6 +138,7 @@ TNsShellChangeNotifier::~TNsShellChangeNotifier() {
   DeallocateHWnd(FHandle);
   FList.reset();
   CoTaskMemFree(FWatchedPidl);
+  for (TFolderWatch& f : FFolders) CoTaskMemFree(f.Pidl);
 }
 
 void TNsShellChangeNotifier::SetDirectories(TStrings* Value) {
@@ -194,11 +195,46 @@ void TNsShellChangeNotifier::Activate() {
     FWatchedId = SHChangeNotifyRegister(FHandle, SHCNRF_InterruptLevel | SHCNRF_ShellLevel, EventMask(FEventFilter),
                                         ShellNotifyMessage, 1, &entry);
   }
+  for (TFolderWatch& f : FFolders)
+    if (!f.Id) f.Id = RegisterFolder(f.Pidl);
+}
+
+Cardinal TNsShellChangeNotifier::RegisterFolder(PCItemIDList Pidl) {
+  SHChangeNotifyEntry entry{Pidl, false};
+  return SHChangeNotifyRegister(FHandle, SHCNRF_InterruptLevel | SHCNRF_ShellLevel, EventMask(FEventFilter),
+                                ShellNotifyMessage, 1, &entry);
+}
+
+void TNsShellChangeNotifier::WatchFolder(PCItemIDList Pidl) {
+  if (!Pidl || PidlToPath(Pidl).empty()) return;
+  auto same = [&](PCItemIDList Other) { return Other && DesktopFolder()->CompareIDs(0, Pidl, Other) == 0; };
+  if (same(FWatchedPidl)) return;
+  for (const TFolderWatch& f : FFolders)
+    if (same(f.Pidl)) return;
+  TFolderWatch f{CopyPidl(Pidl), 0};
+  if (Enabled() && !ComponentState().Contains(csLoading) && !ComponentState().Contains(csDesigning))
+    f.Id = RegisterFolder(f.Pidl);
+  FFolders.push_back(f);
+}
+
+void TNsShellChangeNotifier::UnwatchFolder(PCItemIDList Pidl) {
+  if (!Pidl) return;
+  for (auto it = FFolders.begin(); it != FFolders.end(); ++it) {
+    if (DesktopFolder()->CompareIDs(0, Pidl, it->Pidl) != 0) continue;
+    if (it->Id) SHChangeNotifyDeregister(it->Id);
+    CoTaskMemFree(it->Pidl);
+    FFolders.erase(it);
+    return;
+  }
 }
 
 void TNsShellChangeNotifier::Deactivate() {
   if (FWatchedId) SHChangeNotifyDeregister(FWatchedId);
   FWatchedId = 0;
+  for (TFolderWatch& f : FFolders) {
+    if (f.Id) SHChangeNotifyDeregister(f.Id);
+    f.Id = 0;
+  }
   FList->DeregisterAll();
   // What was queued for the handler goes with the registrations.
   GlobalWorkerPool()->CancelWorkItems(this, nullptr, nullptr);

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "browse/shell/shelllink.h"
 #include "browse/shell/shellnavigator_lists.h"
@@ -69,6 +70,13 @@ class TNsShellChangeNotifier : public TNsBaseComponent {
   void SetEventFilter(TNotificationEvents Value);
   // Watches one more absolute PIDL (a copy is kept); nullptr stops it.
   void WatchPidl(PCItemIDList Pidl);
+  // Watches the file-system folder of an absolute PIDL as well, never
+  // recursively (a copy is kept): a tree watches the folders it shows open.
+  // Virtual folders, the PIDL of WatchPidl and folders watched already are
+  // not added again.
+  void WatchFolder(PCItemIDList Pidl);
+  void UnwatchFolder(PCItemIDList Pidl);
+  Integer WatchedFolderCount() const { return Integer(FFolders.size()); }
   HWND Handle() const { return FHandle; }
 
   TNsShellNotifierEvent OnChange;
@@ -108,4 +116,10 @@ class TNsShellChangeNotifier : public TNsBaseComponent {
   bool FSuppressed = false;
   PItemIDList FWatchedPidl = nullptr;
   Cardinal FWatchedId = 0;
+  struct TFolderWatch {
+    PItemIDList Pidl;
+    Cardinal Id;
+  };
+  std::vector<TFolderWatch> FFolders;
+  Cardinal RegisterFolder(PCItemIDList Pidl);
 };

@@ -2,6 +2,7 @@
 // folder, elsewhere into the shown folder, through the shell's drop targets;
 // selected items dragged out carry their paths. Each completed drop or drag
 // is reported through OnOperation.
+#include <algorithm>
 #include <memory>
 
 #include "browse/shell/shell_win32.h"
@@ -77,7 +78,14 @@ void TNsShellList::ReselectDropped() {
 
 IDropTarget* TNsShellList::GetDropTargetOf(TNsShellListItem* Item) {
   IDropTarget* target = nullptr;
-  if (Item && Item->IsParentFolder()) return nullptr;
+  if (Item && Item->IsParentFolder()) {
+    // The parent entry takes drops into the folder above the shown one.
+    const Integer n = PidlItemCount(FolderPidl());
+    if (n == 0) return nullptr;
+    TPidlGuard parent(PidlFirstItems(FolderPidl(), n - 1));
+    GtGetDropTargetOf(parent.P, &target);
+    return target;
+  }
   if (!Item) {
     PItemIDList folder = nullptr;
     if (FNavigator->SpecialFolder() == SF_DESKTOP)
@@ -183,7 +191,11 @@ HRESULT TNsShellList::Drop(IDataObject* Data, DWORD KeyState, TPoint Point, DWOR
     target = FBackgroundTarget;
     dropTarget = this;
   }
-  const WideString destination = FDropItem ? GetItemPath(FDropItem) : Path();
+  WideString destination = FDropItem ? GetItemPath(FDropItem) : Path();
+  if (FDropItem && FDropItem->IsParentFolder()) {
+    TPidlGuard parent(PidlFirstItems(FolderPidl(), std::max<Integer>(PidlItemCount(FolderPidl()) - 1, 0)));
+    destination = PidlToPath(parent.P);
+  }
   if (target) {
     if (OnBeforeShellDrop) OnBeforeShellDrop(this, dropTarget, names.get(), execute, Integer(KeyState));
     if (execute) {

@@ -1,11 +1,15 @@
 // The shell file list's navigation, history and refresh after changes on
 // disk: deletions act at once, everything else waits for a burst to end.
+#include <cmath>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
+#include "browse/shell/nsselectionlist.h"
 #include "browse/shell/shell_win32.h"
 #include "browse/shell/shellcontrols_list.h"
 #include "browse/shell/shellnavigator_globals.h"
+#include "platform/base/dateutils.h"
 #include "platform/base/fileutils.h"
 #include "platform/base/strutils.h"
 
@@ -154,6 +158,10 @@ void TNsShellList::RefreshIncremental() {
     byPidl.emplace(PidlKey(item->Pidl()), item);
   }
   FNavigator->SetFolderIDList(FNavigator->FolderPidl());
+  // Pictures written in the last moments (17.28 s) get their thumbnails
+  // again; they are filled after the enumeration, which filling would move.
+  std::vector<TNsShellListItem*> rewritten;
+  const TDateTime now = Now();
   Items()->BeginUpdate();
   try {
     while (FNavigator->NextObject()) {
@@ -162,10 +170,12 @@ void TNsShellList::RefreshIncremental() {
       TNsShellListItem* item = it != byPidl.end() ? it->second : FindItemByPidl(FNavigator->ObjectPidl());
       if (item) {
         item->Seen = 1;
+        if (FThumbnails && std::abs(now - FNavigator->ObjectTime()) <= 0.0002) rewritten.push_back(item);
       } else {
         AddCurrentObject(FDetails);
       }
     }
+    for (TNsShellListItem* item : rewritten) FillItem(item);
   } catch (...) {
     Items()->EndUpdate();
     throw;
@@ -205,6 +215,9 @@ void TNsShellList::DoOperation(TNsShellOperations Ops, TStringList* Files, const
       for (Integer i = files->Count() - 1; i >= 0; --i)
         if (PathExists(files->Strings(i))) files->Delete(i);
   }
+  // A checked entry follows its file (or folder) to the new name.
+  if ((Ops & sopRename) && FShellLink && FShellLink->SelectionList() && files && files->Count() > 0)
+    FShellLink->SelectionList()->RenamePath(files->Strings(0), Destination);
   if (files && files->Count() > 0 && OnOperation) OnOperation(this, Ops, files.get(), Destination);
   files.reset();
   if ((Ops & (sopMove | sopDelete | sopRemove | sopRename)) && FShellLink) FShellLink->BroadcastRefreshIncremental(this);

@@ -35,7 +35,10 @@ TNsShellTree::TNsShellTree(TComponent* AOwner)
   FNavigator->SetLoaded();
   FNavigator->ShowErrorMessages = false;
   SetImages(FImages.get());
-  FNotifier->SetRecursive(true);
+  // The root is watched, and each folder as it opens (Expand): every folder
+  // whose children show is watched on its own, whatever lies above it, and
+  // nothing is watched that the tree does not show.
+  FNotifier->SetRecursive(false);
   FNotifier->SetEventFilter(NeBit(neFileDelete) | NeBit(neDriveAdd) | NeBit(neDriveRemove) | NeBit(neShellDriveAdd) |
                             NeBit(neMediaInsert) | NeBit(neMediaRemove) | NeBit(neFolderCreate) |
                             NeBit(neFolderDelete) | NeBit(neFolderRename) | NeBit(neFolderUpdate) |
@@ -59,6 +62,7 @@ TNsShellTree::~TNsShellTree() {
   Items()->Clear();
   SetImages(nullptr);
   if (FCheckImages && StateImages() == FCheckImages.get()) SetStateImages(nullptr);
+  CoTaskMemFree(FExpandLater);
 }
 
 // Properties.
@@ -210,6 +214,38 @@ void TNsShellTree::Loaded() {
 }
 
 // Expansion and filling.
+
+void TNsShellTree::Expand(TTreeNode* Node) {
+  if (auto* node = static_cast<TNsShellTreeNode*>(Node); node && node->AbsolutePidl && !FDestroying)
+    FNotifier->WatchFolder(node->AbsolutePidl);
+  TCustomTreeView::Expand(Node);
+}
+
+void TNsShellTree::Collapse(TTreeNode* Node) {
+  if (auto* node = static_cast<TNsShellTreeNode*>(Node); node && node->AbsolutePidl && !FDestroying)
+    FNotifier->UnwatchFolder(node->AbsolutePidl);
+  TCustomTreeView::Collapse(Node);
+}
+
+void TNsShellTree::Delete(TTreeNode* Node) {
+  if (auto* node = static_cast<TNsShellTreeNode*>(Node); node && node->AbsolutePidl && !FDestroying)
+    FNotifier->UnwatchFolder(node->AbsolutePidl);
+  // A drop target that goes (a refresh while files are dragged over it)
+  // is forgotten with its shell target.
+  if (Node && Node == FDropNode) {
+    FDropNode = nullptr;
+    if (FNodeTarget) FNodeTarget->DragLeave();
+    nsshell::FreeTarget(FNodeTarget);
+  }
+  TCustomTreeView::Delete(Node);
+}
+
+TNsShellTreeNode* TNsShellTree::NodeOfPidl(PCItemIDList Pidl) {
+  if (!Pidl) return nullptr;
+  for (TNsShellTreeNode* n = GetRootNode(); n; n = n->NextNode())
+    if (SamePidl(Pidl, n->AbsolutePidl)) return n;
+  return nullptr;
+}
 
 bool TNsShellTree::CanExpand(TTreeNode* Node) {
   if ((!FRuntime && Node->Level() > 0) || Loading()) return false;

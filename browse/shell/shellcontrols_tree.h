@@ -145,6 +145,11 @@ class TNsShellTree : public TCustomTreeView,
   void Loaded() override;
   TTreeNode* CreateNode() override;
   bool CanExpand(TTreeNode* Node) override;
+  // The folders shown open are watched, each on its own: a node that opens
+  // adds its folder to the notifier, one that closes or goes takes it away.
+  void Expand(TTreeNode* Node) override;
+  void Collapse(TTreeNode* Node) override;
+  void Delete(TTreeNode* Node) override;
   bool CanChange(TTreeNode* Node) override;
   void Change(TTreeNode* Node) override;
   void GetImageIndex(TTreeNode* Node) override;
@@ -163,6 +168,11 @@ class TNsShellTree : public TCustomTreeView,
 
  private:
   bool Loading() const { return ComponentState().Contains(csLoading); }
+  // The node whose absolute PIDL is Pidl, nullptr when none is.
+  TNsShellTreeNode* NodeOfPidl(PCItemIDList Pidl);
+  // A double click: a file node runs its default verb; a node that showed
+  // no children is read again and opened.
+  void DoubleClicked(Integer X, Integer Y);
   void FillNode(TNsShellTreeNode* Node);
   bool Admits();
   TNsShellTreeNode* AddChildNode(TNsShellTreeNode* Parent, bool Kept);
@@ -207,4 +217,7 @@ class TNsShellTree : public TCustomTreeView,
   std::unique_ptr<TNsSelectionStateImageList> FCheckImages;
   // Brings the expanded state back a while after a rename, in order.
   std::unique_ptr<TTimer> FRenameTimer;
+  // The folder of the node to open once the view has handled the double
+  // click that asked for it (its own toggle would close it again).
+  PItemIDList FExpandLater = nullptr;
 };

@@ -3,6 +3,7 @@
 // each operation is reported once.
 #include <memory>
 
+#include "browse/shell/nsselectionlist.h"
 #include "browse/shell/shell_win32.h"
 #include "browse/shell/shellcontrols_common.h"
 #include "browse/shell/shellcontrols_tree.h"
@@ -19,10 +20,17 @@ using nsshell::IsVerb;
 // Paste: copy (0x121), or move (0x122) when the first file left its place.
 TNsShellOperations PasteOperations(TStringList* Files) { return 0x120 | (nsshell::FirstFileMoved(Files) ? 2u : 1u); }
 
+// Posted to the tree itself after a double click on a node shown without
+// children: the view's own double click has toggled it by then.
+constexpr UINT kExpandLater = WM_USER + 0x5E2;
+
 }  // namespace
 
 void TNsShellTree::DoOperation(TNsShellOperations Ops, TStringList* Files, const WideString& Destination) {
   std::unique_ptr<TStringList> files(Files);
+  // A checked entry follows its folder to the new name.
+  if ((Ops & 0x200) && FShellLink && FShellLink->SelectionList() && files && files->Count() > 0)
+    FShellLink->SelectionList()->RenamePath(files->Strings(0), Destination);
   if (OnOperation && files && files->Count() > 0) OnOperation(this, Ops, files.get(), Destination);
 }
 
@@ -132,6 +140,21 @@ void TNsShellTree::Dispatch(TMessage& Message) {
         return;
       }
       break;
+    case WM_LBUTTONDBLCLK:
+      TCustomTreeView::Dispatch(Message);
+      DoubleClicked(int16_t(LOWORD(Message.LParam)), int16_t(HIWORD(Message.LParam)));
+      return;
+    case kExpandLater: {
+      TPidlGuard pidl(FExpandLater);
+      FExpandLater = nullptr;
+      if (TNsShellTreeNode* node = NodeOfPidl(pidl.P); node && !node->Expanded() && node->Count() == 0) {
+        node->SetHasChildren(true);
+        node->Expand(false);
+        if (node->Count() == 0) node->SetHasChildren(false);
+      }
+      Message.Result = 0;
+      return;
+    }
     case WM_XBUTTONDOWN:
       if (Message.WParam == 0x10020) GoHistory(-1);
       if (Message.WParam == 0x20040) GoHistory(1);
@@ -153,6 +176,26 @@ void TNsShellTree::Dispatch(TMessage& Message) {
     default: break;
   }
   TCustomTreeView::Dispatch(Message);
+}
+
+void TNsShellTree::DoubleClicked(Integer X, Integer Y) {
+  TNsShellTreeNode* node = GetShellNodeAt(X, Y);
+  if (!IsValidNode(node) || Loading()) return;
+  // An application that handles double clicks itself takes them over.
+  if (!OnDblClick || !Owner()) {
+    FNavigator->SetAbsoluteIDList(node->AbsolutePidl);
+    if (ShowFiles() && !node->IsFolder() && node == Selected()) {
+      ExecuteCommand(u"default");
+      return;
+    }
+  }
+  // A folder that showed nothing below it may hold folders now: it is read
+  // again, once the view's own handling of the double click is over.
+  if (node == Selected() && !node->Expanded() && node->Count() == 0 && node->IsFolder()) {
+    CoTaskMemFree(FExpandLater);
+    FExpandLater = CopyPidl(node->AbsolutePidl);
+    PostMessage(Handle(), kExpandLater, 0, 0);
+  }
 }
 
 void TNsShellTree::KeyDelay() { SetChangeDelay(FShellLink ? 600 : 100); }
@@ -271,11 +314,14 @@ void TNsShellTree::Edit(const TVITEMW& Item) {
   const bool ok = nsshell::RenameShowingErrors(FNavigator.get(), name, ShowErrorMessages());
   node->SetText(name);
   if (!ok) return;
+  // The watch of an open folder follows it to its new name.
+  FNotifier->UnwatchFolder(node->AbsolutePidl);
   if (node->RelativePidl != DesktopPidl()) CoTaskMemFree(node->RelativePidl);
   if (node->AbsolutePidl != DesktopPidl()) CoTaskMemFree(node->AbsolutePidl);
   node->RelativePidl = FNavigator->CopyObjectIDList();
   node->AbsolutePidl = CopyPidl(FNavigator->GetAbsoluteIDList());
   const bool expanded = node->Expanded();
+  if (expanded) FNotifier->WatchFolder(node->AbsolutePidl);
   node->DeleteChildren();
   node->SetImageIndex(-1);
   QueueIcon(node, 2);

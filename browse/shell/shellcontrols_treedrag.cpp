@@ -111,12 +111,16 @@ HRESULT TNsShellTree::Drop(IDataObject* Data, DWORD KeyState, TPoint Point, DWOR
   if (!files) files = std::make_unique<TStringList>();
   TNsShellTreeNode* node = FDropNode;
   const WideString destination = GetNodePath(node);
+  // The node may go while messages are processed below (a refresh after
+  // the files moved): it is found again by its identifier list.
+  TPidlGuard nodePidl(CopyPidl(node->AbsolutePidl));
   bool execute = true;
   if (OnBeforeShellDrop) OnBeforeShellDrop(this, node, files.get(), execute, Integer(KeyState));
   HRESULT result = E_UNEXPECTED;
   if (execute) result = FNodeTarget->Drop(Data, KeyState, Point, Effect);
   if (!execute || FAILED(result)) *Effect = DROPEFFECT_NONE;
   Application->ProcessMessages();
+  node = NodeOfPidl(nodePidl.P);
   if (SUCCEEDED(result)) {
     DWORD effect = *Effect;
     if (effect == DROPEFFECT_NONE && files->Count() > 0 && !PathExists(files->Strings(0))) effect = DROPEFFECT_MOVE;
@@ -125,7 +129,7 @@ HRESULT TNsShellTree::Drop(IDataObject* Data, DWORD KeyState, TPoint Point, DWOR
           0x008 | (effect & DROPEFFECT_MOVE ? 0x002u : effect & DROPEFFECT_COPY ? 0x001u : 0u);
       DoOperation(ops, files.release(), destination);
     }
-    if (IsValidNode(node) && node->HasChildren()) RefreshNode(node, true, true);
+    if (node && node->HasChildren()) RefreshNode(node, true, true);
   }
   DragLeave();
   return result;
@@ -141,18 +145,23 @@ HRESULT TNsShellTree::GiveFeedback(DWORD) { return DRAGDROP_S_USEDEFAULTCURSORS;
 
 void TNsShellTree::StartShellDrag(TNsShellTreeNode* Node, Integer ButtonKind) {
   if (!IsValidNode(Node) || !Node->Parent() || !Node->ParentFolder) return;
+  // The drag runs a loop of its own, and messages are processed after it: a
+  // folder moved away makes the notifier refresh its parent meanwhile, which
+  // deletes the node. What is refreshed afterwards is found again by its
+  // identifier list, never through the node.
+  TPidlGuard refreshPidl(CopyPidl(Node->ParentNode() ? Node->ParentNode()->AbsolutePidl : Node->AbsolutePidl));
   FDragButton = ButtonKind == 1 ? MK_RBUTTON : ButtonKind == 2 ? MK_MBUTTON : MK_LBUTTON;
   IDataObject* data = nullptr;
   DWORD effect = DROPEFFECT_NONE;
   if (GtGetDataObjectOf(Node->ParentFolder, {Node->RelativePidl}, &data) == S_OK && data &&
       DoDragDrop(data, this, NsCopyModeEffects(FCopyMode), &effect) != DRAGDROP_S_DROP)
     effect = DROPEFFECT_NONE;
+  Node = nullptr;
   FDragButton = 0;
   Application->ProcessMessages();
   std::unique_ptr<TStringList> files(GetFilenamesFromDataObject(data));
   if (data) data->Release();
-  TNsShellTreeNode* refresh = Node->ParentNode() ? Node->ParentNode() : Node;
-  if (IsValidNode(refresh)) RefreshNode(refresh, true, true);
+  if (TNsShellTreeNode* refresh = NodeOfPidl(refreshPidl.P)) RefreshNode(refresh, true, true);
   if (effect != DROPEFFECT_NONE)
     DoOperation(effect & DROPEFFECT_COPY ? 0x005 : effect & DROPEFFECT_MOVE ? 0x086 : 0x004, files.release(), u"");
 }

@@ -24,13 +24,34 @@ bool NativeExists(const std::string& Path) {
   return !Path.empty() && lstat(Path.c_str(), &st) == 0;
 }
 
-// The application's items, flattened in menu order (submenus are entered).
-void CollectItems(TMenuItem* Item, std::vector<TMenuItem*>& Out) {
-  for (Integer i = 0; Item && i < Item->Count(); ++i) {
-    TMenuItem* it = Item->Items(i);
+// The application's visible items under Parent, appended to Menu in their
+// order: an item with items of its own becomes a submenu holding them (its
+// own click is never offered), any other a command whose id is kAppIdBase
+// plus its place in Commands. Popups maps each submenu to its item, for
+// the hint. AppItem's place + 1 in the top menu is where the shell's verbs go.
+void AppendAppItems(HMENU Menu, TMenuItem* Parent, TMenuItem* AppItem, std::vector<TMenuItem*>& Commands,
+                    std::vector<std::pair<HMENU, TMenuItem*>>& Popups, UINT* InsertAt) {
+  UINT shown = 0;
+  for (Integer i = 0; Parent && i < Parent->Count(); ++i) {
+    TMenuItem* it = Parent->Items(i);
     if (!it->Visible()) continue;
-    Out.push_back(it);
+    const UINT state = (it->Enabled() ? 0u : UINT(MF_GRAYED)) | (it->Checked() ? UINT(MF_CHECKED) : 0u) |
+                       (it->Default() ? UINT(MF_DEFAULT) : 0u) | (it->RadioItem() ? UINT(MFT_RADIOCHECK) : 0u);
+    if (it->Caption() == u"-") {
+      AppendMenuW(Menu, MF_SEPARATOR, 0, nullptr);
+    } else if (it->Count() > 0) {
+      HMENU sub = CreatePopupMenu();
+      AppendAppItems(sub, it, nullptr, Commands, Popups, nullptr);
+      Popups.emplace_back(sub, it);
+      AppendMenuW(Menu, MF_POPUP | state, reinterpret_cast<UINT_PTR>(sub), it->Caption().c_str());
+    } else {
+      Commands.push_back(it);
+      AppendMenuW(Menu, MF_STRING | state, kAppIdBase + UINT(Commands.size() - 1), it->Caption().c_str());
+    }
+    ++shown;
+    if (InsertAt && it == AppItem) *InsertAt = shown;
   }
+  if (InsertAt && !AppItem) *InsertAt = shown;
 }
 
 }  // namespace
@@ -127,17 +148,9 @@ void TShellNavigator::ShowContextMenu(const TPoint& ScreenPoint, TPopupMenu* App
   if (AppMenu && AppMenu->OnPopup) AppMenu->OnPopup(AppMenu);
   HMENU menu = CreatePopupMenu();
   std::vector<TMenuItem*> appItems;
-  if (AppMenu) CollectItems(AppMenu->Items(), appItems);
-  UINT insertAt = UINT(appItems.size());
-  for (size_t i = 0; i < appItems.size(); ++i) {
-    TMenuItem* it = appItems[i];
-    if (it->Caption() == u"-") {
-      AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    } else {
-      AppendMenuW(menu, MF_STRING | (it->Enabled() ? 0u : UINT(MF_GRAYED)), kAppIdBase + i, it->Caption().c_str());
-    }
-    if (it == AppItem) insertAt = UINT(i + 1);
-  }
+  std::vector<std::pair<HMENU, TMenuItem*>> appPopups;
+  UINT insertAt = 0;
+  if (AppMenu) AppendAppItems(menu, AppMenu->Items(), AppItem, appItems, appPopups, &insertAt);
   if (ShowContextMenuOnTop) insertAt = 0;
   UINT flags = CMF_EXPLORE | (OnRename ? UINT(CMF_CANRENAME) : 0u);
   shell->QueryContextMenu(menu, insertAt, 1, 255, flags);
@@ -148,7 +161,13 @@ void TShellNavigator::ShowContextMenu(const TPoint& ScreenPoint, TPopupMenu* App
     if (M.Msg == WM_MENUSELECT) {
       const UINT id = LOWORD(M.WParam);
       WideString help;
-      if (id >= 1 && id <= 255) {
+      const bool popup = HIWORD(M.WParam) & MF_POPUP;
+      if (popup) {
+        // The id of a submenu's item is its position; the handle names it.
+        const HMENU sub = GetSubMenu(reinterpret_cast<HMENU>(M.LParam), Integer(id));
+        for (const auto& [h, item] : appPopups)
+          if (h == sub) help = item->Hint();
+      } else if (id >= 1 && id <= 255) {
         shell->GetCommandString(id - 1, GCS_HELPTEXTW, help);
       } else if (id >= kAppIdBase && id - kAppIdBase < appItems.size()) {
         help = appItems[id - kAppIdBase]->Hint();

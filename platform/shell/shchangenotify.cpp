@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -33,6 +35,9 @@ struct TRegistration {
   std::string Root;        // "" for a virtual folder (Computer, the desktop's places)
   bool WantsDrives;        // the root is the desktop or Computer
   std::set<int> Watches;
+  // Folders below a recursive root left unwatched (the cap, or the
+  // system's limit of watches); the first one is reported.
+  Integer Unwatched = 0;
 };
 
 struct TWatch {
@@ -115,12 +120,25 @@ void TNotifier::Open() {
   }
 }
 
+// Says once per registration that changes below Root are partly unheard.
+void ReportUnwatched(TRegistration& R, const std::string& Path, const char* Why) {
+  if (R.Unwatched++ > 0) return;
+  std::fprintf(stderr, "gimro-tal: change notification: %s at %s; changes there and below are not seen\n", Why,
+               Path.c_str());
+}
+
 void TNotifier::AddWatch(Cardinal Id, const std::string& Path, int Depth) {
   auto reg = Registrations.find(Id);
   if (reg == Registrations.end() || Fd < 0) return;
-  if (reg->second.Recursive && Integer(reg->second.Watches.size()) >= GT_NOTIFY_MAX_RECURSIVE_WATCHES) return;
+  if (reg->second.Recursive && Integer(reg->second.Watches.size()) >= GT_NOTIFY_MAX_RECURSIVE_WATCHES) {
+    ReportUnwatched(reg->second, Path, "more folders than one watch may follow");
+    return;
+  }
   const int wd = inotify_add_watch(Fd, Path.c_str(), kMask);
-  if (wd < 0) return;
+  if (wd < 0) {
+    if (errno == ENOSPC) ReportUnwatched(reg->second, Path, "the system's limit of watched folders is reached");
+    return;
+  }
   Watches[wd].Path = Path;
   Watches[wd].Owners.insert(Id);
   reg->second.Watches.insert(wd);
@@ -309,6 +327,11 @@ BOOL SHChangeNotifyDeregister(Cardinal Id) {
 }
 
 Integer GtNotifyWatchCount() { return Integer(Notifier().Watches.size()); }
+
+Integer GtNotifyUnwatchedFolders(Cardinal Id) {
+  auto reg = Notifier().Registrations.find(Id);
+  return reg == Notifier().Registrations.end() ? 0 : reg->second.Unwatched;
+}
 
 void GtNotifyPoll() {
   TNotifier& n = Notifier();

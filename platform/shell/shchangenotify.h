@@ -50,6 +50,10 @@ Cardinal SHChangeNotifyRegister(HWND Window, Integer Sources, LONG Events, UINT 
 BOOL SHChangeNotifyDeregister(Cardinal Id);
 // How many inotify watches the process holds now (for tests).
 Integer GtNotifyWatchCount();
+// Folders below the registration's recursive root that are not watched:
+// past GT_NOTIFY_MAX_RECURSIVE_WATCHES, or past the system's limit
+// (fs.inotify.max_user_watches). The first is reported on standard error.
+Integer GtNotifyUnwatchedFolders(Cardinal Id);
 // Reads what is pending at once, without waiting for the main loop (tests).
 void GtNotifyPoll();
 // The inotify descriptor, -1 before the first registration (for tests).

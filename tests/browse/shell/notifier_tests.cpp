@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -205,6 +206,28 @@ TEST_F(TNotifierFixture, RemovingAWatchedTreeNamesEveryDeletedObject) {
   for (const TSeen& s : Seen) named.insert(s.Path1);
   for (const char* gone : {"w/a", "w/sub", "w/sub/b", "w/sub/deep", "w/sub/deep/c", "w"})
     EXPECT_TRUE(named.count(T.Path(gone))) << gone;
+  EXPECT_EQ(GtNotifyWatchCount(), 0);
+}
+
+// A recursive watch follows at most GT_NOTIFY_MAX_RECURSIVE_WATCHES folders;
+// the ones past it are counted and said once, not dropped without a word.
+TEST_F(TNotifierFixture, FoldersPastTheCapAreCountedAndReported) {
+  T.Dir("w");
+  Sh("cd '" + T.Path("w") + "' && seq 1 " + std::to_string(GT_NOTIFY_MAX_RECURSIVE_WATCHES + 9) + " | xargs mkdir");
+  PItemIDList root = PathToPidl(nullptr, T.WPath("w"));
+  ASSERT_TRUE(root);
+  SHChangeNotifyEntry entry{root, true};
+  testing::internal::CaptureStderr();
+  const Cardinal id = SHChangeNotifyRegister(N->Handle(), SHCNRF_InterruptLevel, SHCNE_ALLEVENTS, ShellNotifyMessage, 1,
+                                             &entry);
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(GtNotifyWatchCount(), GT_NOTIFY_MAX_RECURSIVE_WATCHES);
+  EXPECT_EQ(GtNotifyUnwatchedFolders(id), 10);  // the root and its 8201 folders
+  EXPECT_NE(said.find("not seen"), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  SHChangeNotifyDeregister(id);
+  CoTaskMemFree(root);
   EXPECT_EQ(GtNotifyWatchCount(), 0);
 }
 

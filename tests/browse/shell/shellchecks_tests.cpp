@@ -4,6 +4,7 @@
 // travelling between linked controls.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,56 @@ TEST_F(Checks, TheTreeTogglesUpAndDownAndTheLinkedListFollows) {
   EXPECT_EQ(photos->StateIndex(), 2);
   EXPECT_EQ(tree->CheckState(photos->AbsoluteIndex()), SS::ssChecked);
   EXPECT_EQ(tree->CheckState(-1), SS::ssUnused);
+}
+
+// A checked file renamed in the list, and a checked folder renamed in the
+// tree, stay checked under their new names: the selection list follows.
+TEST_F(Checks, RenamingACheckedEntryKeepsItChecked) {
+  TNsShellList* list = MakeList(vsReport);
+  list->SetShellLink(&Link);
+  list->SetCheckboxes(true);
+  list->SetPath(T.WPath("photos"));
+  ASSERT_EQ(States(list), (std::vector<std::string>{"old=3", "a.jpg=3", "b.jpg=3"}));
+  list->ToggleCheck(Item(list, "a.jpg"));
+  GtTestActivate(Form->Handle());
+  auto rename = [](TWinControl* C, const std::string& Name) {
+    C->SetFocus();
+    GtTestPump(50);
+    GtTestKey(C->Handle(), true, VK_F2);
+    GtTestKey(C->Handle(), false, VK_F2);
+    GtTestPump(30);
+    for (char c : Name) {
+      GtTestKey(C->Handle(), true, WORD(std::toupper(c)), 0, WideChar(c));
+      GtTestKey(C->Handle(), false, WORD(std::toupper(c)), 0, WideChar(c));
+      GtTestPump(20);
+    }
+    GtTestKey(C->Handle(), true, VK_RETURN);
+    GtTestKey(C->Handle(), false, VK_RETURN);
+    GtTestPump(50);
+  };
+  list->ClearSelection();
+  Item(list, "a.jpg")->SetSelected(true);
+  rename(list, "renamed");
+  ASSERT_TRUE(FileExists(T.WPath("photos/renamed")));
+  ASSERT_EQ(Link.SelectionList()->Paths()->Count(), 1);
+  EXPECT_EQ(N(Link.SelectionList()->GetPath(0)), T.Path("photos/renamed"));
+  EXPECT_EQ(Item(list, "renamed")->StateIndex(), 2);
+
+  TNsShellTree* tree = new TNsShellTree(Form.get());
+  tree->SetBounds(0, 0, 200, 320);
+  tree->SetParent(Form.get());
+  tree->SetRootedAtFileSystemFolder(T.WPath(""));
+  tree->SetShellLink(&Link);
+  tree->SetCheckBoxes(true);
+  tree->SetSelectedFolder(T.WPath("photos"));
+  GtTestPump(30);
+  tree->ToggleCheck(tree->GetSelectedShellNode());
+  ASSERT_EQ(N(Link.SelectionList()->GetPath(0)), T.Path("photos/*"));
+  rename(tree, "pictures");
+  ASSERT_TRUE(DirectoryExists(T.WPath("pictures")));
+  ASSERT_EQ(Link.SelectionList()->Paths()->Count(), 1);
+  EXPECT_EQ(N(Link.SelectionList()->GetPath(0)), T.Path("pictures/*"));
+  EXPECT_EQ(Link.SelectionList()->GetStateOf(T.WPath("pictures/renamed")), SS::ssChecked);
 }
 
 TEST_F(Checks, ADesktopRootFollowsItsOwnRule) {

@@ -15,6 +15,7 @@
 #include "platform/shell/shellopen.h"
 #include "platform/shell/shellverbs.h"
 #include "platform/ui/exchange/clipbrd.h"
+#include "platform/ui/menus/menus.h"
 #include "tests/browse/shell/shelllist_fixture.h"
 
 namespace shellcommands_tests {
@@ -319,6 +320,60 @@ TEST_F(ShellCommands, TheNavigatorsVerbs) {
   nav.SetObjectName(u"b.jpg");
   EXPECT_TRUE(nav.ExecuteVerb(u"properties"));
   EXPECT_NE(N(shown).find("Name: b.jpg"), std::string::npos) << N(shown);
+}
+
+// The application's menu merged into the context menu keeps its submenus:
+// an item with items of its own opens them, and choosing one runs its click
+// and no verb.
+TEST_F(ShellCommands, TheMergedMenuEntersTheApplicationsSubmenus) {
+  T.Dir("f");
+  T.File("f/a.jpg");
+  TShellNavigator nav(nullptr);
+  nav.SetLoaded();
+  nav.SetFolder(T.WPath("f"));
+  nav.SetObjectName(u"a.jpg");
+  TPopupMenu app(Form.get());
+  auto* first = new TMenuItem(&app);
+  first->SetCaption(u"&Alpha");
+  auto* sort = new TMenuItem(&app);
+  sort->SetCaption(u"&Sort");
+  auto* byName = new TMenuItem(&app);
+  byName->SetCaption(u"By &name");
+  auto* bySize = new TMenuItem(&app);
+  bySize->SetCaption(u"By &size");
+  sort->Add(byName);
+  sort->Add(bySize);
+  app.Items()->Add(first);
+  app.Items()->Add(sort);
+  std::vector<std::string> clicked;
+  for (TMenuItem* it : {first, sort, byName, bySize})
+    it->OnClick = [&clicked, it](TObject*) { clicked.push_back(N(it->Caption())); };
+  static HWND keysTo;
+  static std::vector<std::string> subCaptions;
+  keysTo = Form->Handle();
+  subCaptions.clear();
+  // Once the menu shows: note the submenu's entries, then Down to "Sort",
+  // Right into it, Down to "By size" and Enter.
+  SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR Id, DWORD) {
+    if (!GtTrackedMenu()) return;
+    KillTimer(nullptr, Id);
+    if (HMENU sub = GetSubMenu(GtTrackedMenu(), 1))
+      for (Integer i = 0; i < GetMenuItemCount(sub); ++i) {
+        WideChar text[64] = {};
+        GetMenuStringW(sub, UINT(i), text, 64, MF_BYPOSITION);
+        subCaptions.push_back(N(WideString(text)));
+      }
+    for (WORD k : {WORD(VK_DOWN), WORD(VK_DOWN), WORD(VK_RIGHT), WORD(VK_DOWN), WORD(VK_RETURN)}) {
+      GtTestKey(keysTo, true, k, 0);
+      GtTestKey(keysTo, false, k, 0);
+    }
+  });
+  WideString verb;
+  nav.ShowContextMenu(TPoint(100, 100), &app, verb);
+  EXPECT_EQ(subCaptions, (std::vector<std::string>{"By &name", "By &size"}));
+  EXPECT_EQ(clicked, (std::vector<std::string>{"By &size"}));
+  EXPECT_TRUE(verb.empty());
+  EXPECT_TRUE(Opened.empty()) << "no verb ran";
 }
 
 class ShellTreeCommands : public ShellCommands {

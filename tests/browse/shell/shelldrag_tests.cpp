@@ -83,8 +83,11 @@ TEST_F(ShellDrag, DropsIntoTheListGoWhereThePointerIs) {
       {"sub", MK_SHIFT, cmDefault, DROPEFFECT_MOVE, sopMove | sopDrop, "shown/sub/"},
       {"sub", 0, cmCopy, DROPEFFECT_COPY, sopCopy | sopDrop, "shown/sub/"},
       {"", 0, cmLink, DROPEFFECT_LINK, sopDrop, "shown/"},
+      // The parent entry takes files into the folder above the shown one.
+      {" .. ", MK_SHIFT, cmDefault, DROPEFFECT_MOVE, sopMove | sopDrop, ""},
   };
   TNsShellList* list = MakeList();
+  list->SetShowParentFolder(true);
   list->SetAutomaticRefresh(false);
   list->OnOperation = Recorder();
   Integer n = 0;

@@ -80,6 +80,65 @@ TEST_F(XvfbShellDrag, ShiftDragFromTheListOntoATreeFolderMovesTheFile) {
   EXPECT_EQ(fromList, std::vector<TNsShellOperations>{sopMove | sopDrag | sopRemove});
 }
 
+// A folder of the tree dragged with the mouse onto another folder node,
+// Shift held: it moves there. The move's notification takes its node away
+// while the drag ends; what the tree refreshes afterwards is found again by
+// its identifier list (under AddressSanitizer a read of the freed node is
+// reported and ends the check).
+TEST_F(XvfbShellDrag, AFolderDraggedOntoAnotherTreeNodeMovesThere) {
+  ASSERT_TRUE(gt_test::HaveTool("xdotool")) << "needs xdotool";
+  gt_test::TXWindowManager wm;
+  ASSERT_TRUE(wm.Ready);
+  for (const char* d : {"root", "root/a", "root/a/moved", "root/target"}) T.Dir(d);
+  T.File("root/a/moved/x.jpg", "bytes");
+  Form->SetBounds(20, 20, 400, 500);
+  auto* tree = new TNsShellTree(Form.get());
+  tree->SetBounds(0, 0, 360, 450);
+  tree->SetParent(Form.get());
+  tree->SetRootedAtFileSystemFolder(T.WPath("root"));
+  std::vector<TNsShellOperations> reports;
+  tree->OnOperation = [&](TObject*, TNsShellOperations Ops, TStringList*, const WideString&) { reports.push_back(Ops); };
+  GtTestActivate(Form->Handle());
+  GtTestPump(300);
+  auto nodeNamed = [&](const char* Name) -> TNsShellTreeNode* {
+    for (TNsShellTreeNode* n = tree->GetRootNode(); n; n = n->NextNode())
+      if (N(n->Text()) == Name) return n;
+    return nullptr;
+  };
+  TNsShellTreeNode* a = nodeNamed("a");
+  ASSERT_TRUE(a);
+  a->Expand(false);
+  GtTestPump(200);
+  TNsShellTreeNode* moved = nodeNamed("moved");
+  TNsShellTreeNode* target = nodeNamed("target");
+  ASSERT_TRUE(moved && target);
+  const TRect from = moved->DisplayRect(true), to = target->DisplayRect(true);
+  const TPoint p0 = tree->ClientToScreen(TPoint((from.Left + from.Right) / 2, (from.Top + from.Bottom) / 2));
+  const TPoint p1 = tree->ClientToScreen(TPoint((to.Left + to.Right) / 2, (to.Top + to.Bottom) / 2));
+  auto at = [](const TPoint& P) { return std::to_string(P.X) + " " + std::to_string(P.Y); };
+  auto step = [&](const TPoint& P) { return " mousemove " + at(P) + " sleep 0.15"; };
+  std::string script = "xdotool" + step(p0) + " mousedown 1 sleep 0.3";
+  for (int i = 1; i <= 6; ++i) {
+    script += step(TPoint(p0.X + (p1.X - p0.X) * i / 6, p0.Y + (p1.Y - p0.Y) * i / 6));
+    if (i == 3) script += " keydown shift sleep 0.2";
+  }
+  const char* dir = std::getenv("GT_SCREENSHOT_DIR");
+  const std::string shot = (dir ? std::string(dir) : T.Path("")) + "/tree_drag.png";
+  script += step(TPoint(p1.X + 3, p1.Y + 2)) + step(p1) + " sleep 0.3; import -window root '" + shot +
+            "'; xdotool mouseup 1 sleep 0.2 keyup shift";
+  ASSERT_EQ(gt_test::Shell("(" + script + ") >/dev/null 2>&1 &"), 0);
+  ASSERT_TRUE(GtTestPumpUntil([&] { return reports.size() >= 2; }, 20000)) << reports.size();
+  GtTestPump(500);
+  EXPECT_TRUE(DirectoryExists(T.WPath("root/target/moved")));
+  EXPECT_TRUE(FileExists(T.WPath("root/target/moved/x.jpg")));
+  EXPECT_FALSE(DirectoryExists(T.WPath("root/a/moved")));
+  // The drop, then the drag's end, each reported once.
+  EXPECT_EQ(reports, (std::vector<TNsShellOperations>{0x00A, 0x086}));
+  a = nodeNamed("a");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->Count(), 0) << "the moved folder's node left its old parent";
+}
+
 // The list's own files dragged onto its own background: refused with the
 // left button (they are there already), offered with the right one, where
 // Ctrl makes the drop a copy beside the file.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -276,6 +277,28 @@ TEST_F(ThumbnailView, DeliveriesOutsideTheSlotsAreRefused) {
   EXPECT_EQ(Updates.size(), before);
   EXPECT_EQ(List->ThumbnailImageList()->Count(), count);
   EXPECT_TRUE(AllShown());
+}
+
+// A picture rewritten on disk gets a new thumbnail at the list's next
+// refresh (the notifier's delay): its slot shows the new colour.
+TEST_F(ThumbnailView, APictureRewrittenOnDiskShowsItsNewThumbnail) {
+  ASSERT_TRUE(GtTestPumpUntil([&] { return AllShown(); }, 20000));
+  // A later time than the first picture's, whatever the clock's second:
+  // the desktop's thumbnail cache keys its entries by it.
+  const std::string file = T.Path("pics/a_red.png");
+  Sh("convert -size 120x80 'xc:#0000FF' " + Q(file) + " && touch -d @" + std::to_string(time(nullptr) + 2) + " " +
+     Q(file));
+  auto shows = [&](const std::array<int, 3>& Colour) {
+    for (Integer i = 0; i < List->Items()->Count(); ++i) {
+      TListItem* it = List->Items()->Item(i);
+      if (N(it->Caption()) != "a_red.png" || it->ImageIndex() < 0) continue;
+      TBitmap b;
+      return List->ThumbnailImageList()->GetBitmap(it->ImageIndex(), &b) &&
+             Px(&b, b.Width() / 2, b.Height() / 4) == Colour;
+    }
+    return false;
+  };
+  EXPECT_TRUE(GtTestPumpUntil([&] { return shows({255, 0, 0}); }, 20000));
 }
 
 // The background picture reaches the list from memory, tiled or at a corner.

@@ -10,6 +10,7 @@
 #include "browse/shell/shell_win32.h"
 #include "browse/shell/shellcontrols_tree.h"
 #include "platform/shell/shchangenotify.h"
+#include "platform/shell/shellopen.h"
 #include "tests/browse/shell/shelllist_fixture.h"
 
 namespace shelltree_tests {
@@ -196,6 +197,63 @@ TEST_F(ShellTree, DestroyedWithIconsInFlight) {
     GtTestPump(20);
   }
   GtTestPump(200);
+}
+
+// A tree rooted at the desktop watches the folders it shows open: a folder
+// made below an open node shows, and one that closes is no longer watched.
+TEST_F(ShellTree, FoldersMadeBelowAnOpenNodeOfADesktopTreeShow) {
+  for (const char* d : {"a", "a/b"}) T.Dir(d);
+  TNsShellTree* tree = MakeTree();
+  tree->SetSelectedFolder(T.WPath("a/b"));
+  TNsShellTreeNode* b = tree->GetSelectedShellNode();
+  ASSERT_TRUE(b);
+  TNsShellTreeNode* a = b->ParentNode();
+  ASSERT_TRUE(a && a->Expanded());
+  const Integer watched = tree->Notifier()->WatchedFolderCount();
+  EXPECT_GT(watched, 0);
+  T.Dir("a/made");
+  ASSERT_TRUE(GtTestPumpUntil([&] { return Child(a, "made"); }, 3000)) << "below an open node";
+  EXPECT_EQ(Children(a), (std::vector<std::string>{"b", "made"}));
+  a->Collapse(false);
+  EXPECT_EQ(tree->Notifier()->WatchedFolderCount(), watched - 1);
+}
+
+// A double click on a file node runs its default verb; on a folder node
+// shown without children it reads the folder again and opens it.
+TEST_F(ShellTree, DoubleClicksOpenFilesAndReadEmptyFoldersAgain) {
+  for (const char* d : {"r", "r/empty"}) T.Dir(d);
+  T.File("r/photo.jpg");
+  std::vector<std::string> opened;
+  GtSetShellOpenHook([&](const WideString& Path) {
+    opened.push_back(N(Path));
+    return true;
+  });
+  TNsShellTree* tree = RootedTree("r");
+  tree->SetOption(TNsShellTree::toShowFiles, true);
+  GtTestActivate(Form->Handle());
+  GtTestPump(50);
+  auto doubleClick = [&](TNsShellTreeNode* Node) {
+    const TRect r = Node->DisplayRect(true);
+    const Integer x = (r.Left + r.Right) / 2, y = (r.Top + r.Bottom) / 2;
+    GtTestMouse(tree->Handle(), gmaDoubleClick, gmbLeft, x, y);
+    GtTestPump(100);
+  };
+  TNsShellTreeNode* photo = Child(tree->GetRootNode(), "photo.jpg");
+  ASSERT_TRUE(photo);
+  doubleClick(photo);
+  EXPECT_EQ(opened, std::vector<std::string>{T.Path("r/photo.jpg")});
+  // Without files a folder shows a button only for folders it holds.
+  tree->SetOption(TNsShellTree::toShowFiles, false);
+  TNsShellTreeNode* empty = Child(tree->GetRootNode(), "empty");
+  ASSERT_TRUE(empty);
+  ASSERT_TRUE(GtTestPumpUntil([&] { return empty->ImageIndex() >= 0; }, 3000));
+  EXPECT_EQ(empty->Count(), 0);
+  EXPECT_FALSE(empty->HasChildren());
+  T.Dir("r/empty/since");  // unwatched: its folder was never open
+  doubleClick(empty);
+  EXPECT_TRUE(empty->Expanded());
+  EXPECT_EQ(Children(empty), std::vector<std::string>{"since"});
+  GtSetShellOpenHook(nullptr);
 }
 
 TEST_F(ShellTree, TheLinkFollowsTheSelection) {
