@@ -5,15 +5,29 @@
 
 #include "browse/iopreviews.h"
 #include "browse/ziduzuvmview.h"
+#include "imaging/io/acquire/ietwainparams.h"
+#include "imaging/io/acquire/iewia.h"
+#include "platform/graphics/canvas.h"
 #include "platform/base/sysutils.h"
 
-TZiduzUvMIO::TZiduzUvMIO(TComponent* AOwner) : TComponent(AOwner) {
+TZiduzUvMIO::TZiduzUvMIO(TComponent* AOwner)
+    : TComponent(AOwner),
+      FTWainParams(std::make_unique<TIETWainParams>(this, true)),
+      FPreviewFont(std::make_unique<TFont>()),
+      FPrintPreviewParams(std::make_unique<TIOPrintPreviewParams>()) {
   // Every grid makes one of these: a program with a grid can open the
   // save-parameters dialog through any I/O component.
   IEInstallPreviewsDialog();
 }
 
-TZiduzUvMIO::~TZiduzUvMIO() { Detach(); }
+TZiduzUvMIO::~TZiduzUvMIO() {
+  Detach();
+  FFrames.clear();
+}
+
+void TZiduzUvMIO::SetPreviewFont(TFont* Value) {
+  if (Value) FPreviewFont->Assign(Value);
+}
 
 void TZiduzUvMIO::Detach() {
   if (!FAttachedMView) return;

@@ -13,8 +13,24 @@
 #include "imaging/io/ziduzuvio.h"
 #include "platform/base/components.h"
 
+class TFont;
+class TIETWainParams;
 class TIEView;
+class TIEWia;
 class TZiduzUvMView;
+
+// The print layout the print preview edits: margins in inches, the place
+// of the picture on the page (0 to 8 row by row from the top left, 4 the
+// centre), the size mode (the codes of ieprint.h), a specified size in
+// inches (-1 for none) and the gamma.
+class TIOPrintPreviewParams : public TObject {
+ public:
+  double MarginTop = 1.0, MarginLeft = 1.0, MarginRight = 1.0, MarginBottom = 1.0;
+  Byte Position = 4;
+  Byte Size = 1;
+  double Width = -1.0, Height = -1.0;
+  double Gamma = 1.0;
+};
 
 class TZiduzUvMIO : public TComponent {
  public:
@@ -77,6 +93,17 @@ class TZiduzUvMIO : public TComponent {
   WideString ProxyAddress, ProxyUser, ProxyPassword;
 
   // --- acquisition -------------------------------------------------------------------
+  // The scanner settings (a multi-page owner: feeder and duplex default on).
+  TIETWainParams& TWainParams() { return *FTWainParams; }
+  // The image acquisition client, made on first use with this component as
+  // its owner; its progress is this component's, and it goes on while
+  // Aborting is not set.
+  virtual TIEWia* GetWia();
+  // Every page a scan delivers (all of a feeder's) becomes a slot through
+  // HandleAcquiredBitmap, from the grid's selected index (or the end) on;
+  // the grid is drawn once at the end and the finish reported. True when a
+  // page arrived.
+  bool Acquire(TIEAcquireKind Kind);
   // An acquired picture becomes a slot at the acquisition index (clamped to
   // the slots there are), delay 100; Params receives that slot's record.
   virtual void HandleAcquiredBitmap(TIEBitmap* Bitmap, TIOParamsVals*& Params);
@@ -92,6 +119,10 @@ class TZiduzUvMIO : public TComponent {
   bool DoPreviews(Integer Frame, TIEParamsDialogPages Pages);
 
   // --- settings ---------------------------------------------------------------------
+  // The save-parameters dialog's font; set by copy.
+  TFont* PreviewFont() const { return FPreviewFont.get(); }
+  void SetPreviewFont(TFont* Value);
+  TIOPrintPreviewParams& PrintPreviewParams() { return *FPrintPreviewParams; }
   bool SimplifiedParamsDialogs = true;
   TMsgLanguage MsgLanguage = msSystem;
   TIOPreviewsParams PreviewsParams = 0;
@@ -108,12 +139,22 @@ class TZiduzUvMIO : public TComponent {
 
  private:
   void Detach();
+  // Reserves the grid's store for the frames after First: at most what the
+  // file claims, what a file of FileBytes bytes can hold (8 bytes a frame
+  // at the least; no bound when unknown) and what the read limits allow;
+  // each at the size and depth the grid stores (fitted to the cell with
+  // ietThumb).
+  void ReserveFrames(TIEBitmap& First, int64_t Claimed, int64_t FileBytes);
   // The loop every multi-frame stream loader shares (ziduzuvmio_load.cpp).
   void LoadFrames(TStream* Stream, TIEFileType FileType);
   void LoadFileWith(const WideString& FileName, void (TZiduzUvMIO::*Loader)(TStream*));
 
   WideString FCurrentFileName;
   Integer FAcquireState = 0;
+  std::unique_ptr<TIETWainParams> FTWainParams;
+  std::unique_ptr<TIEWia> FWia;
+  std::unique_ptr<TFont> FPreviewFont;
+  std::unique_ptr<TIOPrintPreviewParams> FPrintPreviewParams;
 
   TZiduzUvMView* FAttachedMView = nullptr;
   Integer FChangeHandle = -1;

@@ -2,10 +2,16 @@
 // parameter record each, and acquired pictures.
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <unordered_map>
+#include <vector>
 
 #include "browse/ziduzuvmio.h"
 #include "browse/ziduzuvmview.h"
 #include "imaging/formats/bmp.h"
+#include "imaging/io/acquire/ietwain.h"
+#include "imaging/io/acquire/ietwainparams.h"
+#include "imaging/io/acquire/iewia.h"
 #include "imaging/core/base/iestreams.h"
 #include "imaging/formats/dcx.h"
 #include "imaging/formats/dicom/dicom.h"
@@ -29,6 +35,69 @@ WideString LowerExt(const WideString& Name) {
 }
 
 TColor ToColor(const TRGB& C) { return static_cast<TColor>(C.r | C.g << 8 | C.b << 16); }
+
+// A frame's own pixel format and palette, noted before it is composed.
+struct TFrameFormat {
+  TIEPixelFormat Format = ie24RGB;
+  std::vector<TRGB> Palette;
+
+  void Note(TIEBitmap& Frame) {
+    Format = Frame.PixelFormat();
+    Palette.clear();
+    if (Format != ie8p) return;
+    const Integer n = std::clamp(Frame.PaletteUsed(), 1, std::min(Frame.GetPaletteLength(), 256));
+    for (Integer i = 0; i < n; ++i) {
+      TRGB c;
+      Frame.GetPaletteColor(i, c);
+      Palette.push_back(c);
+    }
+  }
+
+  // The composed window back in the noted format, its alpha kept. A
+  // paletted frame keeps its palette: its pixels are those entries, and a
+  // colour the earlier frames left that the palette lacks (a frame with a
+  // local table of its own) takes a free entry after them, or the nearest
+  // one when all 256 are used.
+  bool Restore(TIEBitmap& B) const {
+    if (B.PixelFormat() == Format) return true;
+    if (Format != ie8p || Palette.empty()) return B.ConvertToPixelFormat(Format);
+    std::vector<TRGB> Pal = Palette;
+    TIEBitmap P;
+    if (!P.Allocate(B.Width(), B.Height(), ie8p)) return false;
+    std::unordered_map<uint32_t, Byte> Found;
+    for (size_t i = Pal.size(); i-- > 0;)
+      Found[uint32_t(Pal[i].r) << 16 | uint32_t(Pal[i].g) << 8 | Pal[i].b] = Byte(i);
+    for (Integer y = 0; y < B.Height(); ++y) {
+      const TRGB* Row = static_cast<const TRGB*>(B.GetScanline(y));
+      Byte* Out = static_cast<Byte*>(P.GetScanline(y));
+      for (Integer x = 0; x < B.Width(); ++x) {
+        const TRGB c = Row[x];
+        const uint32_t Key = uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+        auto It = Found.find(Key);
+        if (It == Found.end()) {
+          Byte Index = 0;
+          if (Pal.size() < 256) {
+            Index = Byte(Pal.size());
+            Pal.push_back(c);
+          } else {
+            int64_t Best = INT64_MAX;
+            for (size_t i = 0; i < Pal.size() && Best > 0; ++i) {
+              const int64_t dr = int64_t(c.r) - Pal[i].r, dg = int64_t(c.g) - Pal[i].g, db = int64_t(c.b) - Pal[i].b;
+              const int64_t d = dr * dr + dg * dg + db * db;
+              if (d < Best) Best = d, Index = Byte(i);
+            }
+          }
+          It = Found.emplace(Key, Index).first;
+        }
+        Out[x] = It->second;
+      }
+    }
+    for (size_t i = 0; i < Pal.size(); ++i) P.SetPaletteColor(static_cast<Integer>(i), Pal[i]);
+    P.SetPaletteUsed(static_cast<Integer>(Pal.size()));
+    B.AssignImage(&P);  // same size: the alpha channel stays
+    return true;
+  }
+};
 
 // The composition of an animation's frames, kept over the frames of one load.
 class TGIFCanvas {
@@ -162,9 +231,10 @@ void TZiduzUvMIO::LoadFileWith(const WideString& FileName, void (TZiduzUvMIO::*L
   try {
     Stream = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
   } catch (const Exception&) {
+    // A file that cannot be opened is no load that finished: the caller
+    // hears of it through the file-open error, and nothing was inserted.
     Aborting = true;
-    DoFinishWork();
-    return;
+    throw;
   }
   FCurrentFileName = FileName;
   try {
@@ -249,7 +319,11 @@ void TZiduzUvMIO::LoadFrames(TStream* Stream, TIEFileType FileType) {
       if (Count < 0) Count = Read;
       if (Mask) IEApplyAlphaMask(B.get(), Mask.get());
       if (FileType == ieftGIF && !Abort && (B->Width() == 0 || B->Height() == 0)) Abort = true;
-      if (FileType == ieftGIF && !Abort && Count >= 2 && !Canvas.Compose(*B, *P, Stream->Size())) Abort = true;
+      if (FileType == ieftGIF && !Abort && Count >= 2) {
+        TFrameFormat Own;
+        Own.Note(*B);
+        if (!Canvas.Compose(*B, *P, Stream->Size()) || !Own.Restore(*B)) Abort = true;
+      }
       if (FileType == ieftTIFF || FileType == ieftDCX || FileType == ieftDICOM) FixDefaultDPI(P);
       if (AutoAdjustDPI && FileType != ieftICO && !Abort) {
         TIEBitmap* Adjusted = IEAdjustDPI(B.get(), *P, FilteredAdjustDPI);
@@ -290,6 +364,72 @@ void TZiduzUvMIO::LoadFrames(TStream* Stream, TIEFileType FileType) {
   UpdateView();
   Grid->UnlockPaint();
   DoFinishWork();
+}
+
+TIEWia* TZiduzUvMIO::GetWia() {
+  if (!FWia) {
+    FWia = std::make_unique<TIEWia>(this);
+    FWia->ProgressCallback = [this](Integer Per) {
+      if (OnProgress) OnProgress(this, Per);
+      return !Aborting;
+    };
+  }
+  return FWia.get();
+}
+
+bool TZiduzUvMIO::Acquire(TIEAcquireKind Kind) {
+  TZiduzUvMView* Grid = FAttachedMView;
+  if (Kind != iakTWain && Kind != iakWia) return false;
+  Aborting = false;
+  if (Grid) {
+    AcquireIndex = Grid->SelectedImage() >= 0 ? Grid->SelectedImage() : Grid->GetImageCount();
+    Grid->LockPaint();
+  }
+  Integer Delivered = 0;
+  // Each page goes through HandleAcquiredBitmap, which may give it to
+  // OnAcquireBitmap instead of the grid.
+  auto Page = [this, &Delivered](TIEBitmap* Bitmap, TIOParamsVals*& Params) {
+    if (!Bitmap || Bitmap->IsEmpty()) return;
+    ++Delivered;
+    HandleAcquiredBitmap(Bitmap, Params);
+  };
+  auto Finish = [&] {
+    ResetAcquireState();
+    if (Grid) {
+      UpdateView();
+      Grid->UnlockPaint();
+    }
+    DoFinishWork();
+  };
+  try {
+    if (Kind == iakTWain) {
+      TIETWainParams& S = *FTWainParams;
+      std::atomic<bool> Abort{false};
+      TIEProgressRec Progress(Abort, OnProgress, this);
+      IETW_Acquire(nullptr, true, &S, nullptr,
+                   [&Page](void*, TIEBitmap* Bitmap, TIOParamsVals*& Params) { Page(Bitmap, Params); }, nullptr,
+                   &Progress, &S.Shared, S.ParentWindow(), NativePixelFormat);
+      Aborting = Abort;
+    } else {
+      TIEWia* W = GetWia();
+      TIEBitmap Scratch;
+      W->TargetBitmap = &Scratch;
+      W->ImageCallback = Page;
+      struct TRestore {
+        TIEWia* W;
+        ~TRestore() {
+          W->ImageCallback = nullptr;
+          W->TargetBitmap = nullptr;
+        }
+      } Restore{W};
+      W->Transfer(nullptr, true);
+    }
+  } catch (...) {
+    Finish();
+    throw;
+  }
+  Finish();
+  return Delivered > 0;
 }
 
 void TZiduzUvMIO::HandleAcquiredBitmap(TIEBitmap* Bitmap, TIOParamsVals*& Params) {

@@ -10,6 +10,7 @@
 #include "browse/ziduzuvmio.h"
 #include "browse/ziduzuvmview.h"
 #include "imaging/io/ieformats.h"
+#include "imaging/io/ielimits.h"
 #include "imaging/io/iemedia.h"
 #include "imaging/io/ieurl.h"
 #include "platform/base/classes.h"
@@ -60,6 +61,26 @@ WideString IEDownloadExtension(const WideString& ResponseText, TIEFileType Conte
   return IsPlainExt(Ext) ? u"." + LowerCase(Ext) : WideString();
 }
 
+void TZiduzUvMIO::ReserveFrames(TIEBitmap& First, int64_t Claimed, int64_t FileBytes) {
+  TZiduzUvMView* Grid = FAttachedMView;
+  if (!Grid || Claimed <= 1 || First.Width() <= 0 || First.Height() <= 0) return;
+  // What the store will hold per frame: the frame as it is, or fitted to the cell.
+  Integer W = First.Width(), H = First.Height(), Bits = First.BitCount();
+  if (std::unique_ptr<TIEBitmap> Made =
+          TZiduzUvMView::PrepareForStore(&First, Grid->StoreType(), Grid->ThumbWidth(), Grid->ThumbHeight())) {
+    W = Made->Width();
+    H = Made->Height();
+    Bits = Made->BitCount();
+  }
+  int64_t Frames = Claimed - 1;
+  // A count is only what the file says: the file's own size and the read
+  // limits bound what is set aside before a frame is read.
+  if (FileBytes >= 0) Frames = std::min(Frames, FileBytes / 8);
+  const int64_t FrameBytes = std::max<int64_t>(int64_t(W) * H * std::max(Bits, 1) / 8, 1);
+  Frames = std::min(Frames, IEReadLimits.Native.MaxBytes / FrameBytes);
+  if (Frames > 0) Grid->PrepareSpace(W, H, Bits, static_cast<Integer>(std::min<int64_t>(Frames, INT_MAX)));
+}
+
 void TZiduzUvMIO::LoadFromFileAVI(const WideString& FileName) {
   TZiduzUvMView* Grid = FAttachedMView;
   Aborting = false;
@@ -106,7 +127,7 @@ void TZiduzUvMIO::LoadFromFileAVI(const WideString& FileName) {
       }
       Grid->InsertImage(i);
       Grid->StoreImage(i, &Frame);
-      if (k == 0) Grid->PrepareSpace(Frame.Width(), Frame.Height(), 24, Count - 1);
+      if (k == 0) ReserveFrames(Frame, Count, GetFileSize(FileName));
       Grid->SetImageDelay(i, Delay);
       if (TIOParamsVals* P = GetFrameParams(i)) {
         P->GIF_DELAYTIME = Delay;
@@ -198,7 +219,7 @@ void TZiduzUvMIO::LoadFromMediaFile(const WideString& FileName) {
       }
       Grid->StoreImage(i, &Frame);
       Grid->SetImageDelay(i, Delay);
-      if (k == 0) Grid->PrepareSpace(Frame.Width(), Frame.Height(), 24, Count - 1);
+      if (k == 0) ReserveFrames(Frame, Count, GetFileSize(FileName));
       if (OnProgress) OnProgress(this, static_cast<Integer>(int64_t(k) * 100 / Count));
       if (Aborting) break;
     }

@@ -36,6 +36,7 @@ bool TZiduzUvMIO::DoPreviews(Integer Frame, TIEParamsDialogPages Pages) {
   }
   R.MonoConversionMode = MonoConversionMode;
   R.Language = MsgLanguage;
+  R.Font = PreviewFont();
   R.OnIOPreview = OnIOPreview;
   const bool Ok = IEShowPreviewsDialog(R);
   if (Frame < 0) CopyCompressionToAll();

@@ -2,15 +2,19 @@
 // gifsicle become slots with their records, GIF frames composed as
 // ImageMagick's -coalesce composes them (and as the single-image reader
 // does for frames past the logical screen), and acquired pictures.
+#include <set>
+
 #include "browse/iopreviews.h"
 #include "browse/ziduzuvmio.h"
 #include "browse/ziduzuvmview.h"
 #include "dialogs_test_util.h"
 #include "imaging/formats/gif/gif.h"
 #include "imaging/io/iepreviewsdialog.h"
+#include "imaging/core/kernels/ievirtualimagelist.h"
 #include "imaging/io/ziduzuvio.h"
 #include "platform/base/classes.h"
 #include "platform/base/strutils.h"
+#include "platform/base/sysutils.h"
 #include "tests/support/counting_stream.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
@@ -139,6 +143,74 @@ TEST_F(MioLoadTest, APartialFrameIsComposedAsCoalesceComposesIt) {
     }
   EXPECT_EQ(Compared, 64);
   EXPECT_EQ(Transparent, 400 - 64);
+}
+
+// Composed frames go back to the frame's own format: with NativePixelFormat
+// a paletted animation's frames are paletted, with the frame's palette, and
+// show what ImageMagick's -coalesce shows; without it they are 24-bit.
+TEST_F(MioLoadTest, ComposedFramesKeepTheFramesOwnPixelFormatAndPalette) {
+  const std::string Gif = Dir.File("part.gif");
+  ASSERT_TRUE(Make("convert -delay 30 -dispose none -size 20x20 xc:red -fill yellow -draw 'rectangle 0,0 9,9' "
+                   "\\( -size 8x8 xc:blue -repage +5+6 \\) -loop 0 '" + Gif + "'"));
+  ASSERT_TRUE(Make("convert '" + Gif + "' -coalesce '" + Dir.File("co-%d.png") + "'"));
+  for (const bool Native : {true, false}) {
+    SCOPED_TRACE(Native ? "native" : "24 bits");
+    Grid->Clear();
+    Mio->NativePixelFormat = Native;
+    Mio->LoadFromFile(W(Gif));
+    ASSERT_FALSE(Mio->Aborting);
+    ASSERT_EQ(Grid->GetImageCount(), 2);
+    for (Integer i = 0; i < 2; ++i) {
+      TIEBitmap* Stored = Grid->GetImageBitmap(i);
+      ASSERT_NE(Stored, nullptr);
+      EXPECT_EQ(Stored->PixelFormat(), Native ? ie8p : ie24RGB) << i;
+      EXPECT_TRUE(Stored->HasAlphaChannel()) << i;
+      auto Io = std::make_unique<TZiduzUvIO>(nullptr);
+      Io->LoadFromFile(W(Dir.File("co-" + std::to_string(i) + ".png")));
+      TIEBitmap* Theirs = Io->IEBitmap();
+      ASSERT_EQ(Stored->Width(), Theirs->Width());
+      Integer Differ = 0;
+      std::set<uint32_t> Shown;
+      for (Integer y = 0; y < Stored->Height(); ++y)
+        for (Integer x = 0; x < Stored->Width(); ++x) {
+          TRGB O, T;
+          Stored->GetPixelAsRGB(x, y, O);
+          Theirs->GetPixelAsRGB(x, y, T);
+          Differ += !(O.r == T.r && O.g == T.g && O.b == T.b);
+          Shown.insert(uint32_t(T.r) << 16 | uint32_t(T.g) << 8 | T.b);
+        }
+      EXPECT_EQ(Differ, 0) << i;
+      if (Native) {
+        // Every colour the frame shows is an entry of its palette.
+        std::set<uint32_t> Entries;
+        for (Integer k = 0; k < Stored->PaletteUsed(); ++k) {
+          TRGB c;
+          Stored->GetPaletteColor(k, c);
+          Entries.insert(uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b);
+        }
+        for (uint32_t Want : Shown) EXPECT_TRUE(Entries.count(Want)) << i << " " << std::hex << Want;
+      }
+      Grid->ImageList()->ReleaseBitmap(Stored, false);
+    }
+  }
+  Mio->NativePixelFormat = false;
+}
+
+// A multi-frame file that cannot be opened raises the file-open error: no
+// slot, and no finish reported as if it had loaded.
+TEST_F(MioLoadTest, AMultiFrameFileThatCannotBeOpenedRaises) {
+  Integer Finished = 0;
+  Mio->OnFinishWork = [&](TObject*) { ++Finished; };
+  Grid->InsertImage(0);
+  for (const char* Name : {"gone.gif", "gone.tif", "gone.ico", "gone.dcx", "gone.dcm"}) {
+    SCOPED_TRACE(Name);
+    EXPECT_THROW(Mio->LoadFromFile(W(Dir.File(Name))), EFOpenError);
+    EXPECT_TRUE(Mio->Aborting);
+    EXPECT_EQ(Grid->GetImageCount(), 1);
+    EXPECT_EQ(Grid->PaintLockCount(), 0);
+  }
+  EXPECT_EQ(Finished, 0);
+  Mio->OnFinishWork = nullptr;
 }
 
 TEST_F(MioLoadTest, AFramePastTheLogicalScreenGrowsTheCanvasAsTheComposedReadDoes) {

@@ -4,12 +4,14 @@
 // local server with the temporary copy kept private and removed.
 #include <signal.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 
 #include "browse/ziduzuvmio.h"
 #include "browse/ziduzuvmview.h"
 #include "dialogs_test_util.h"
+#include "imaging/core/kernels/ievirtualimagelist.h"
 #include "imaging/io/iemedia.h"
 #include "imaging/io/ziduzuvio.h"
 #include "tests/support/process.h"
@@ -95,6 +97,8 @@ TEST_F(MioMediaTest, AviFramesAreFfmpegsFramesWithTheirDelay) {
 class TFakePlayer : public TIEMediaFilePlayer {
  public:
   static inline int64_t Duration = 0, Frames = 0, FrameTime = 0;
+  // Frames the source really holds, whatever it claims.
+  static inline int64_t Readable = INT64_MAX;
   static inline std::vector<WideString> Played;
   bool Connect() override {
     Played.push_back(MediaFileName);
@@ -105,8 +109,11 @@ class TFakePlayer : public TIEMediaFilePlayer {
   void SetTimeFormat(Byte Format) override { FFormat = Format; }
   int64_t GetDuration() override { return FFormat == IETimeFormatFrame ? Frames : Duration; }
   int64_t GetAverageTimePerFrame() override { return FrameTime; }
-  void SetPosition(int64_t) override {}
-  bool GetCurrentFrame(TIEBitmap* Bitmap) override { return Bitmap->Allocate(4, 3, ie24RGB); }
+  void SetPosition(int64_t Position) override { FPosition = Position; }
+  bool GetCurrentFrame(TIEBitmap* Bitmap) override {
+    const int64_t Step = Frames == Duration && FrameTime > 0 ? FrameTime : 1;
+    return FPosition / Step < Readable && Bitmap->Allocate(4, 3, ie24RGB);
+  }
   void GetVideoFormat(Integer& Width, Integer& Height) override {
     Width = 4;
     Height = 3;
@@ -114,6 +121,7 @@ class TFakePlayer : public TIEMediaFilePlayer {
 
  private:
   Byte FFormat = IETimeFormatMediaTime;
+  int64_t FPosition = 0;
 };
 
 TEST_F(MioMediaTest, APlayerThatCannotCountOrTimeItsFramesInsertsNothing) {
@@ -140,6 +148,36 @@ TEST_F(MioMediaTest, APlayerThatCannotCountOrTimeItsFramesInsertsNothing) {
   Mio->LoadFromMediaFile(u"/nowhere/clip.mpg");
   EXPECT_EQ(Grid->GetImageCount(), 40);
   EXPECT_EQ(Grid->GetImageDelay(0), 100);
+}
+
+// The store sets aside room for the frames after the first before they are
+// read: never for more than the file can hold (a billion frames claimed in
+// 2 KB), and at the size it stores them (the cell's with thumbnails).
+TEST_F(MioMediaTest, TheRoomSetAsideIsBoundedByTheDataAndTheStoredSize) {
+  IECreateMediaFilePlayer = [] { return std::unique_ptr<TIEMediaFilePlayer>(new TFakePlayer()); };
+  const std::string Clip = Dir.File("claims.mpg");
+  std::ofstream(Clip) << std::string(2048, 'x');
+  TFakePlayer::FrameTime = 400'000;
+  TFakePlayer::Readable = 3;
+  const int64_t Empty = 262144;  // a new store
+  struct TCase {
+    int64_t Claimed;
+    TIEStoreType Store;
+    int64_t Reserved;  // frames set aside, and the bytes of each
+    int64_t FrameBytes;
+  } Cases[] = {{1'000'000'000, ietNormal, 2048 / 8, 3 * 12}, {100, ietThumb, 99, 75 * 300}};  // 4 x 3; 100 x 75
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Claimed);
+    Grid->Clear();
+    Grid->SetStoreType(C.Store);
+    TFakePlayer::Frames = C.Claimed;
+    TFakePlayer::Duration = C.Claimed * TFakePlayer::FrameTime;
+    Mio->LoadFromMediaFile(W(Clip));
+    EXPECT_EQ(Grid->GetImageCount(), 3);
+    EXPECT_EQ(Grid->ImageList()->StoreSize(), Empty + C.Reserved * C.FrameBytes);
+  }
+  Grid->SetStoreType(ietNormal);
+  TFakePlayer::Readable = INT64_MAX;
 }
 
 TEST_F(MioMediaTest, AnAviTheVideoReaderRefusesIsHandedToTheMediaPlayer) {
