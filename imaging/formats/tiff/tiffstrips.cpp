@@ -546,16 +546,16 @@ class TStripReader {
   }
 
   // Samples other than unsigned integers become them in place, so that the
-  // conversions read one kind: signed integers move up by half their range
-  // (their order kept, as other readers show them), 16-bit floats over 0..1
-  // become 16-bit integers, 64-bit floats become 32-bit floats packed to the
-  // front of the row.
+  // conversions read one kind: signed 16-bit integers move up by half their
+  // range (their order kept, as other readers show them), 16-bit floats over
+  // 0..1 become 16-bit integers, 64-bit floats become 32-bit floats packed
+  // to the front of the row. Signed bytes stay as stored: other readers
+  // show them so, and the files that carry them (photos whose writer marked
+  // the samples signed) mean them so; moved up they looked solarized.
   void NormaliseSamples(Byte* Raw, int64_t Count) {
     const Integer bits = FV.BitsPerSample;
     if (FV.SampleFormat == 2) {
-      if (bits == 8)
-        for (int64_t i = 0; i < Count; ++i) Raw[i] ^= 0x80;
-      else if (bits == 16)
+      if (bits == 16)
         for (int64_t i = 0; i < Count; ++i) Raw[2 * i + (std::endian::native == std::endian::little ? 1 : 0)] ^= 0x80;
       return;
     }

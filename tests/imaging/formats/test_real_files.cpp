@@ -888,6 +888,12 @@ namespace {
   "b=b[:t+" #KEEP "*e]+b[o:]; struct.pack_into('<I',b,2,len(b)); struct.pack_into('<I',b,10,t+" #KEEP "*e); " \
   "open(p,'wb').write(b)\" $OUT"
 
+// A grey or colour picture's bytes stored as signed 8-bit samples.
+#define kSigned8(MODE, PHOTOMETRIC)                                                                          \
+  "/usr/bin/python3 -c \"import sys,numpy,tifffile; from PIL import Image; a=numpy.asarray(Image.open("      \
+  "sys.argv[1]).convert('" MODE "')); tifffile.imwrite(sys.argv[2],a.view(numpy.int8),photometric='"      \
+  PHOTOMETRIC "')\" $IN $OUT"
+
 // Pictures that showed right in an earlier build and came to show wrong (or
 // not at all): each as other readers show it.
 TEST(RealFiles, EarlierPicturesShowAsBefore) {
@@ -899,6 +905,9 @@ TEST(RealFiles, EarlierPicturesShowAsBefore) {
       // The header says 256 colours (ImageMagick's own), the offset 200.
       {"BMP declaring more colours than it stores",
        "convert $IN +dither -colors 200 -type palette BMP3:$OUT" kShortTable(200), "bmp", wMatch, "pil"},
+      // Pillow reads no signed bytes; ImageMagick shows them as stored.
+      {"signed 8-bit grey TIFF", kSigned8("L", "minisblack"), "tif", wMatch, "magick"},
+      {"signed 8-bit RGB TIFF", kSigned8("RGB", "rgb"), "tif", wMatch, "magick"},
   };
   CheckTable(files, std::size(files), kPhoto);
 }
