@@ -7,7 +7,9 @@
 
 #include "browse/ziduzuvmio.h"
 #include "browse/ziduzuvmview.h"
+#include "imaging/core/color/ieicc.h"
 #include "imaging/io/ieformats.h"
+#include "imaging/io/ziduzuvio.h"
 #include "imaging/view/ievect.h"
 #include "platform/base/strutils.h"
 #include "platform/graphics/resources.h"
@@ -190,19 +192,40 @@ TOpenZiduzUvDialog::TOpenZiduzUvDialog(TComponent* AOwner)
   FView = new TZiduzUvVect(this);
   FView->SetName(u"ZiduzUvView");
   FView->SetParent(FPicturePanel);
+  FView->SetLegacyBitmap(false);
+  FView->SetTabOrder(0);
+  FView->SetCursor(crDefault);
+  FView->SetCtl3D(true);
   FView->SetBounds(ScaleBy(6), ScaleBy(36), ScaleBy(230), ScaleBy(217));
   FView->SetCenter(true);
   FView->SetMouseInteract(TIEMouseInteract{miScroll});
   FView->SetZoomFilter(rfFastLinear);
+  FView->SetDelayZoomFilter(false);
   FView->SetEnableAlphaChannel(true);
+  FView->SetChessboardStyle(12, bsSolid);
+  // A preview shows the file's own colours: no conversion to an output profile.
+  FView->GetIO()->Params().GetOutputICCProfile()->Clear();
   FView->OnDblClick = [this](TObject*) { ShowPreviewForm(); };
   SetPreviewBorderStyle(iepsDefault);
   FGrid = new TZiduzUvMView(this);
   FGrid->SetName(u"ZiduzUvMView");
   FGrid->SetParent(FPicturePanel);
+  FGrid->SetTabOrder(0);
+  FGrid->SetCursor(crDefault);
+  FGrid->SetBorderStyle(bsSingle);
+  FGrid->SetCtl3D(true);
+  FGrid->SetMouseInteract(TIEMMouseInteract{mmiScroll, mmiSelect});
+  FGrid->SetScrollBars(ssHorizontal);
+  FGrid->SetKeyInteract(TIEMKeyInteract{mkiMoveSelected});
   FGrid->SetBounds(ScaleBy(6), ScaleBy(36), ScaleBy(230), ScaleBy(217));
   FGrid->SetThumbWidth(ScaleBy(175));
   FGrid->SetThumbHeight(ScaleBy(189));
+  FGrid->SetHorizBorder(4);
+  FGrid->SetVertBorder(4);
+  FGrid->SetEnableAlphaChannel(true);
+  FGrid->SetFillThumbnail(false);
+  FGrid->SetStyle(iemsFlat);
+  FGrid->SetChessboardStyle(12, bsSolid);
   FGrid->SetVisible(false);
   FGrid->OnImageSelect = [this](TObject*, Integer Index) {
     FSelectedIndex = Index;
@@ -488,11 +511,12 @@ void TOpenZiduzUvDialog::DoClose() {
   FHandle = nullptr;
   TIECommonDialog::DoClose();
   // The next run starts without the last preview, and without the labels
-  // that described it.
-  FGrid->SetPlaying(false);
+  // that described it, or a hint of its controls still up.
+  StopPlaying();
   FGrid->Clear();
   FView->Blank();
   ShowInfo(nullptr);
+  if (Application) Application->HideHint();
 }
 
 void TOpenZiduzUvDialog::LayoutPanels() {

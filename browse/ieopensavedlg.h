@@ -145,7 +145,8 @@ class TOpenZiduzUvDialog : public TIECommonDialog {
   // The shown picture in a window of its own, as large as the screen allows
   // (the preview button and a double click on the view).
   void ShowPreviewForm();
-  // The grid plays while "PlayButton" is down.
+  // The grid plays while "PlayButton" is down, one frame filling it; a grid
+  // without frames does not start.
   void Play();
 
   // While a dialog shows: the full path of the selection, its file part,
@@ -210,6 +211,10 @@ class TOpenZiduzUvDialog : public TIECommonDialog {
   void MoveProgress(Integer Percent);
   void NoteShown();
   Integer ScaleBy(double Value) const;
+  // The grid's cells for frames side by side: 175 x 189 at 96 dpi, gaps of 4.
+  void SizeGridCells();
+  // Play's button up, the grid stopped and its cells as they were.
+  void StopPlaying();
 
   TOpenOptions FOptions{ofHideReadOnly};
   WideString FFilter, FInitialDir, FTitle, FDefaultExt, FFileName;
@@ -221,6 +226,8 @@ class TOpenZiduzUvDialog : public TIECommonDialog {
   bool FAutoAdjustDPI = true, FFilteredAdjustDPI = false;
   TIEDBorderStyle FPreviewBorderStyle = iepsDefault;
   bool FBusy = false;
+  // Set while the grid's cell is the size of the grid, for playing.
+  bool FPlaySized = false;
   Integer FTotalFrames = 0, FSelectedIndex = 0;
   std::optional<int64_t> FFileSize;
   TZiduzUvVect* FView = nullptr;

@@ -15,6 +15,7 @@
 #include "platform/base/strutils.h"
 #include "platform/ui/dialogs/dialogs.h"
 #include "platform/ui/windows/forms.h"
+#include "platform/ui/windows/winuser.h"
 
 namespace ieopensavedlg_open {
 namespace {
@@ -162,8 +163,42 @@ void TOpenZiduzUvDialog::ApplyZoom() {
 }
 
 void TOpenZiduzUvDialog::Play() {
-  FGrid->SetPlaying(FPlayButton->Down());
-  FPreviewButton->SetEnabled(!FPlayButton->Down());
+  const bool Down = FPlayButton->Down();
+  if (Down && FGrid->GetImageCount() == 0) {
+    // Nothing to play: the grid and the buttons stay as they are.
+    FPlayButton->SetDown(false);
+    return;
+  }
+  if (Down && !FPlaySized) {
+    // While it plays, one frame fills the grid: a cell as large as its
+    // client area (the grid less its edges), without gaps.
+    FPlaySized = true;
+    FGrid->SetHorizBorder(0);
+    FGrid->SetVertBorder(0);
+    FGrid->SetThumbWidth(FGrid->Width() - 2 * GetSystemMetrics(SM_CXEDGE));
+    FGrid->SetThumbHeight(FGrid->Height() - 2 * GetSystemMetrics(SM_CYEDGE));
+  }
+  if (Down)
+    FGrid->SetPlaying(true);
+  else
+    StopPlaying();
+  FPreviewButton->SetEnabled(!Down);
+}
+
+void TOpenZiduzUvDialog::StopPlaying() {
+  FPlayButton->SetDown(false);
+  FGrid->SetPlaying(false);
+  if (!FPlaySized) return;
+  // Stopped, the frames show as the cells they were.
+  FPlaySized = false;
+  SizeGridCells();
+}
+
+void TOpenZiduzUvDialog::SizeGridCells() {
+  FGrid->SetThumbWidth(ScaleBy(175));
+  FGrid->SetThumbHeight(ScaleBy(189));
+  FGrid->SetHorizBorder(4);
+  FGrid->SetVertBorder(4);
 }
 
 void TOpenZiduzUvDialog::ClearPreview() {
@@ -172,7 +207,7 @@ void TOpenZiduzUvDialog::ClearPreview() {
   if (FZoomCombo) FZoomCombo->SetEnabled(false);
   FView->Blank();
   FView->SetBackground(clBtnFace);
-  FGrid->SetPlaying(false);
+  StopPlaying();
   FGrid->Clear();
   FPlayButton->SetEnabled(false);
 }
@@ -211,10 +246,9 @@ bool TOpenZiduzUvDialog::PreviewFile(const WideString& Name) {
   FView->SetBackground(clBtnFace);
   FView->Blank();
   FView->Repaint();
-  FGrid->SetPlaying(false);
+  StopPlaying();
   FGrid->Clear();
   FGrid->Repaint();
-  FPlayButton->SetDown(false);
   struct THideProgress {
     TOpenZiduzUvDialog* Self;
     ~THideProgress() { Self->ShowProgressOn(nullptr); }
@@ -227,11 +261,8 @@ bool TOpenZiduzUvDialog::PreviewFile(const WideString& Name) {
                                         (Type == ieftTIFF && IECountTIFFImagesOfFile(Name) > 1) ||
                                         Type == ieftDCX || Media ||
                                         (Type == ieftDICOM && IEGetFileImageCount(Name) > 1));
-  const Integer s175 = static_cast<Integer>(Round(175.0 * Screen->PixelsPerInch() / 96.0));
-  const Integer s189 = static_cast<Integer>(Round(189.0 * Screen->PixelsPerInch() / 96.0));
   if (Multi) {
-    FGrid->SetThumbWidth(s175);
-    FGrid->SetThumbHeight(s189);
+    SizeGridCells();
     FPlayButton->SetEnabled(true);
     if (FZoomCombo) FZoomCombo->SetEnabled(false);
     FGrid->SetVisible(true);
@@ -250,8 +281,10 @@ bool TOpenZiduzUvDialog::PreviewFile(const WideString& Name) {
     FSelectedIndex = 0;
     if (FGrid->GetImageCount() > 0) FGrid->SetSelectedImage(0);
     FPreviewButton->SetEnabled(true);
+    // A file that gave no frames has nothing to play.
+    FPlayButton->SetEnabled(FGrid->GetImageCount() > 0);
     if (FTotalFrames > 0) ShowInfo(Mio->GetFrameParams(0));
-    if (FAlwaysAnimate && (Ext == u"avi" || Ext == u"gif")) {
+    if (FAlwaysAnimate && FGrid->GetImageCount() > 0 && (Ext == u"avi" || Ext == u"gif")) {
       FPlayButton->SetDown(true);
       Play();
     }

@@ -1,14 +1,18 @@
 // The open dialog's preview: the filter rows from the format registry, the
 // information labels, and where a selected file shows (single view or grid)
 // through the scripted dialog, with files made by ImageMagick.
+#include <fstream>
+
 #include "browse/ieopensavedlg.h"
 #include "browse/ziduzuvmview.h"
 #include "dialogs_test_util.h"
+#include "imaging/core/color/ieicc.h"
 #include "imaging/io/ieformats.h"
 #include "imaging/io/ziduzuvio.h"
 #include "imaging/view/ievect.h"
 #include "platform/ui/dialogs/dialogs.h"
 #include "platform/ui/windows/forms.h"
+#include "platform/ui/windows/winuser.h"
 #include "tests/support/process.h"
 
 namespace test_opensavedlg_open {
@@ -314,6 +318,83 @@ TEST_F(OpenDialogTest, BorderStyleAndZoomFilterReachTheSingleView) {
   EXPECT_EQ(Dlg->PreviewView()->ZoomFilter(), rfLanczos3);
   Dlg->PreviewView()->SetZoomFilter(rfBilinear);
   EXPECT_EQ(Dlg->ZoomFilter(), rfBilinear);
+}
+
+// The preview controls as the dialog sets them up: the grid scrolls and
+// selects with the mouse, has a horizontal bar only, flat cells without
+// fill on a chessboard of 12; the view has the same chessboard and makes no
+// conversion to an output profile.
+TEST_F(OpenDialogTest, ThePreviewControlsAreSetUpForTheDialog) {
+  TZiduzUvMView* G = Dlg->PreviewGrid();
+  EXPECT_EQ(G->MouseInteract(), (TIEMMouseInteract{mmiScroll, mmiSelect}));
+  EXPECT_EQ(G->KeyInteract(), (TIEMKeyInteract{mkiMoveSelected}));
+  EXPECT_EQ(G->ScrollBars(), ssHorizontal);
+  EXPECT_FALSE(G->FillThumbnail());
+  EXPECT_EQ(G->Style(), iemsFlat);
+  EXPECT_EQ(G->ChessboardSize(), 12);
+  EXPECT_EQ(G->BorderStyle(), bsSingle);
+  EXPECT_EQ(G->HorizBorder(), 4);
+  EXPECT_EQ(G->VertBorder(), 4);
+  EXPECT_EQ(Dlg->PreviewView()->ChessboardSize(), 12);
+  EXPECT_FALSE(Dlg->PreviewView()->GetIO()->Params().GetOutputICCProfile()->IsValid());
+}
+
+// Play: an animation plays in one cell as large as the grid, and stopping
+// brings the cells back; a file that gave no frames enables no Play, and
+// pressing it anyway changes nothing.
+TEST_F(OpenDialogTest, PlayFillsTheGridWithOneFrameAndNeedsFrames) {
+  if (!gt_test::HaveTool("convert")) GTEST_SKIP() << "needs ImageMagick";
+  ASSERT_TRUE(Make("convert -delay 10 -size 40x30 xc:red xc:lime xc:blue -loop 0 '" + Dir.File("anim.gif") + "'"));
+  std::ofstream(Dir.File("empty.mpg")) << "not a video";
+  Dlg->SetFilterIndex(2);  // All Files
+  TZiduzUvMView* G = Dlg->PreviewGrid();
+  struct TSeen {
+    bool Enabled = false, Playing = false;
+    Integer Width = 0, Height = 0, Border = -1, Mode = -1, AfterWidth = 0, AfterBorder = -1, Frames = -1;
+  };
+  auto Run = [&](const char16_t* Name) {
+    TSeen S;
+    GtSetFileDialogHook([&](TGtFileDialogScript& Script) {
+      EXPECT_TRUE(Script.SelectFile(Name));
+      GtTestPump(50);
+      S.Frames = G->GetImageCount();
+      S.Enabled = Dlg->PlayButton()->Enabled();
+      Dlg->PlayButton()->SetDown(true);
+      Dlg->Play();
+      S.Playing = G->Playing();
+      S.Width = G->ThumbWidth();
+      S.Height = G->ThumbHeight();
+      S.Border = G->HorizBorder() + G->VertBorder();
+      S.Mode = G->DisplayMode();
+      Dlg->PlayButton()->SetDown(false);
+      Dlg->Play();
+      S.AfterWidth = G->ThumbWidth();
+      S.AfterBorder = G->HorizBorder();
+      Script.Cancel();
+    });
+    Dlg->Execute();
+    return S;
+  };
+  const TSeen Anim = Run(u"anim.gif");
+  EXPECT_EQ(Anim.Frames, 3);
+  EXPECT_TRUE(Anim.Enabled);
+  EXPECT_TRUE(Anim.Playing);
+  EXPECT_EQ(Anim.Width, G->Width() - 2 * GetSystemMetrics(SM_CXEDGE));
+  EXPECT_EQ(Anim.Height, G->Height() - 2 * GetSystemMetrics(SM_CYEDGE));
+  EXPECT_EQ(Anim.Border, 0);
+  EXPECT_EQ(Anim.Mode, mdSingle);
+  const Integer Cell = Anim.AfterWidth;
+  EXPECT_LT(Cell, Anim.Width);
+  EXPECT_EQ(Anim.AfterBorder, 4);
+
+  const TSeen Empty = Run(u"empty.mpg");
+  EXPECT_EQ(Empty.Frames, 0);
+  EXPECT_FALSE(Empty.Enabled);
+  EXPECT_FALSE(Empty.Playing);
+  EXPECT_EQ(Empty.Width, Cell);
+  EXPECT_EQ(Empty.Border, 8);
+  EXPECT_EQ(Empty.Mode, mdGrid);
+  EXPECT_FALSE(Dlg->PlayButton()->Down());
 }
 
 TEST_F(OpenDialogTest, AlwaysAnimateTurnsShowAllFramesOnAndTheZoomListFits) {
