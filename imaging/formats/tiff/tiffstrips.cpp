@@ -67,7 +67,7 @@ enum TRowKind {
   rkPaletteA,   // palette index and alpha
   rkGray8,      // grey of up to 8 bits
   rkGrayA8,     // grey and alpha
-  rkGray16,     // 16-bit grey
+  rkGray16,     // 16-bit grey (12-bit grey widened to it)
   rkGray32,     // 32-bit integer or floating-point grey
   rkCMYK8,      // four 8-bit inks (and extra samples)
   rkCMYK16,     // four 16-bit inks
@@ -102,7 +102,7 @@ TRowKind ChooseRowKind(const TTIFFVars& V) {
       if (s == 1 && b == 1) return rkBilevel;
       if (s == 1 && (b == 2 || b == 4 || b == 7 || b == 8)) return rkGray8;
       if (s == 2 && b == 8) return rkGrayA8;
-      if (s == 1 && b == 16) return rkGray16;
+      if (s == 1 && (b == 16 || (b == 12 && V.SampleFormat == 1))) return rkGray16;
       if (s == 1 && b == 32) return rkGray32;
       return rkNone;
     case TIFFPHOTO_SEPARATED:
@@ -215,6 +215,7 @@ class TStripReader {
     }
     FRow.assign(static_cast<size_t>(FRowLength) + 8, 0);
     FSamples.assign(static_cast<size_t>(int64_t(w) * samples) + 8, 0);
+    if (FV.BitsPerSample == 12) FWords.assign(static_cast<size_t>(int64_t(w) * samples) + 4, 0);
     FPixels.assign(static_cast<size_t>(w) * 4 + 8, 0);
     FStreamSize = FDir.Stream->Size();
     FProgress.per1 = IEProgressStep(h);
@@ -519,6 +520,9 @@ class TStripReader {
     if (bits < 8 && FKind != rkBilevel) {
       Unpack(raw, int64_t(w) * s, bits);
       src = FSamples.data();
+    } else if (bits == 12) {
+      Unpack12(raw, int64_t(w) * s);
+      src = reinterpret_cast<const Byte*>(FWords.data());
     }
     ConvertRow(src, static_cast<Integer>(Y));
     ++FRowsDone;
@@ -588,6 +592,17 @@ class TStripReader {
       const Integer scale = Bits == 4 ? 17 : Bits == 2 ? 85 : Bits == 7 ? 2 : 1;
       if (scale != 1)
         for (int64_t i = 0; i < Count; ++i) FSamples[size_t(i)] = static_cast<Byte>(FSamples[size_t(i)] * scale);
+    }
+  }
+
+  // 12-bit samples, two in three bytes, the first one's high bits first
+  // (the same in either byte order), widened to 16-bit words by repeating
+  // their top bits: 4095 becomes 65535.
+  void Unpack12(const Byte* Src, int64_t Count) {
+    for (int64_t i = 0; i < Count; ++i) {
+      const Byte* p = Src + i / 2 * 3;
+      const Integer v = (i & 1) ? (p[1] & 15) << 8 | p[2] : p[0] << 4 | p[1] >> 4;
+      FWords[size_t(i)] = static_cast<Word>(v << 4 | v >> 8);
     }
   }
 
@@ -802,6 +817,7 @@ class TStripReader {
   int64_t FRowsDone = 0;
   Integer FLastPercent = -1;
   std::vector<Byte> FRow, FSamples, FPixels;
+  std::vector<Word> FWords;
   TByteBuffer FStrip, FInflated;
   TIEPrefaultBehind* FPrefault = nullptr;
   std::vector<Byte> FShuffle;

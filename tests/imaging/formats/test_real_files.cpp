@@ -908,8 +908,19 @@ TEST(RealFiles, EarlierPicturesShowAsBefore) {
       // Pillow reads no signed bytes; ImageMagick shows them as stored.
       {"signed 8-bit grey TIFF", kSigned8("L", "minisblack"), "tif", wMatch, "magick"},
       {"signed 8-bit RGB TIFF", kSigned8("RGB", "rgb"), "tif", wMatch, "magick"},
+      // Pillow reads 12 bits unscaled (0..4095): ImageMagick judges.
+      {"12-bit grey TIFF", "convert $IN -colorspace gray -depth 12 -compress none $OUT", "tif", wMatch, "magick"},
+      {"12-bit grey TIFF in LZW",
+       "convert $IN -colorspace gray -depth 12 -compress none $OUT.t.tif && tiffcp -c lzw $OUT.t.tif $OUT", "tif",
+       wMatch, "magick"},
   };
   CheckTable(files, std::size(files), kPhoto);
+  const TRealFile withAlpha[] = {
+      // Each plane is a JPEG of its own, a few dozen bytes for a flat one.
+      {"JPEG TIFF in planes with alpha",
+       "convert $IN -depth 8 $OUT.t.tif && tiffcp -c jpeg:r -p separate $OUT.t.tif $OUT", "tif", wMatch, "pil"},
+  };
+  CheckTable(withAlpha, std::size(withAlpha), kPhotoAlpha);
 }
 
 // Files that other viewers open and that were refused here.
