@@ -335,9 +335,10 @@ bool ReadBitsPerSample(const TTIFFDirectory& Dir, TTIFFVars& V) {
     return true;
   }
   V.BitsPerSample = static_cast<Integer>(TIFFGetArrayItem(Dir, TIFFTAG_BITSPERSAMPLE, 0, 1));
-  // Every value must agree; a count cannot make this loop longer than the
-  // samples of a pixel.
-  const int64_t n = std::min<int64_t>(e->Count, 65535);
+  // The values of the samples must agree. Values past the samples of a pixel
+  // describe nothing (writers that list one more, 8, 8, 8, 1 for three
+  // samples): other readers take the first SamplesPerPixel, and so does this.
+  const int64_t n = std::min<int64_t>({e->Count, std::max<int64_t>(V.SamplesPerPixel, 1), 65535});
   for (int64_t i = 1; i < n; ++i)
     if (TIFFGetArrayItem(Dir, TIFFTAG_BITSPERSAMPLE, i, V.BitsPerSample) != V.BitsPerSample) return false;
   return true;
@@ -743,6 +744,7 @@ void ReadTIFF(TIEBitmap* Bitmap, TStream* Stream, Integer& ImageCount, TIOParams
   V.ImageHeight = ht > 0 && ht <= INT32_MAX ? Int(ht) : 0;
   V.SamplesPerPixel = Int(TIFFGetInteger(mainDir, TIFFTAG_SAMPLESPERPIXEL, 1));
   if (!ReadBitsPerSample(mainDir, V)) {
+    IENoteReadFailure("samples of different sizes (BitsPerSample), which this reader does not decode");
     Progress.Abort();
     return;
   }

@@ -923,6 +923,14 @@ TEST(RealFiles, EarlierPicturesShowAsBefore) {
   CheckTable(withAlpha, std::size(withAlpha), kPhotoAlpha);
 }
 
+// Lists BitsPerSample as 8, 8, 8, 1 for a file of three samples.
+#define kBitsExtra                                                                                           \
+  " && /usr/bin/python3 -c \"import sys,struct; p=sys.argv[1]; b=bytearray(open(p,'rb').read()); "          \
+  "o=struct.unpack_from('<I',b,4)[0]; at=len(b)+len(b)%2; b+=bytes(len(b)%2)+struct.pack('<4H',8,8,8,1)\n"  \
+  "for i in range(struct.unpack_from('<H',b,o)[0]):\n e=o+2+i*12\n"                                         \
+  " if struct.unpack_from('<H',b,e)[0]==258: struct.pack_into('<HHII',b,e,258,3,4,at)\n"                    \
+  "open(p,'wb').write(b)\" $OUT"
+
 // Files that other viewers open and that were refused here.
 TEST(RealFiles, FilesOtherViewersOpen) {
   const TRealFile files[] = {
@@ -932,6 +940,8 @@ TEST(RealFiles, FilesOtherViewersOpen) {
       {"palette DIB without its file header",
        "convert $IN +dither -colors 40 -type palette BMP3:$OUT.b && tail -c +15 $OUT.b > $OUT", "dib", wMatch,
        "pil"},
+      {"BitsPerSample with one value more than the samples",
+       "convert $IN -depth 8 -compress none $OUT" kBitsExtra, "tif", wMatch, "pil"},
   };
   CheckTable(files, std::size(files), kPhoto);
 }
