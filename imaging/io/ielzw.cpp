@@ -623,8 +623,11 @@ void IEGIFLZWDecompress(TStream* Src, Integer Height, Integer Width, bool Interl
   const int64_t start = Src->Position();
   bool ok = false;
   try {
+    // Code sizes past 9 (up to 12, whose first codes take 13 bits) are
+    // beyond what any colour table needs, but writers store them and other
+    // decoders read them: the table then holds fewer strings, or none.
     Byte rootBits = 0;
-    if (Src->Read(&rootBits, 1) == 1 && rootBits >= 2 && rootBits <= 9) {
+    if (Src->Read(&rootBits, 1) == 1 && rootBits >= 2 && rootBits <= kMaxBits) {
       TGIFDecoder d;
       const int64_t rest = Src->Size() - Src->Position();
       d.Data.reserve(size_t(rest > 0 ? rest : 0) + 1);

@@ -948,3 +948,36 @@ TEST(RealFiles, FilesOtherViewersOpen) {
 
 }  // namespace
 }  // namespace real_files_tests
+
+namespace real_files_tests {
+namespace {
+
+// Codes the first frame of the GIF at $OUT.g again with the LZW code size R
+// (codes of R + 1 bits, a Clear every 200 pixels so that their width never
+// grows), into $OUT.
+#define kGifCodeSize(R)                                                                                      \
+  " && /usr/bin/python3 -c \"import sys; from PIL import Image; im=Image.open(sys.argv[1]); r=" #R "; "      \
+  "w,h=im.size; px=im.tobytes(); pal=bytes((im.getpalette()+[0]*768)[:768]); c=[]\n"                        \
+  "for i,p in enumerate(px):\n if i%200==0: c.append(1<<r)\n c.append(p)\n"                                 \
+  "c.append((1<<r)+1); a=n=0; d=bytearray()\n"                                                               \
+  "for k in c:\n a|=k<<n; n+=r+1\n while n>=8: d.append(a&255); a>>=8; n-=8\n"                               \
+  "d+=bytes([a]) if n else b''; L=lambda v: v.to_bytes(2,'little')\n"                                        \
+  "g=bytearray(b'GIF89a'+L(w)+L(h)+bytes([0xF7,0,0])+pal+b'\\x2c'+bytes(4)+L(w)+L(h)+bytes([0,r]))\n"       \
+  "for i in range(0,len(d),255): g+=bytes([len(d[i:i+255])])+d[i:i+255]\n"                                   \
+  "g+=b'\\x00\\x3b'; open(sys.argv[2],'wb').write(g)\" $OUT.g $OUT"
+
+// GIF frames whose LZW code size is larger than any colour table needs:
+// other decoders read them, and so does this one.
+TEST(RealFiles, GifCodeSizesBeyondTheColourTable) {
+  const TRealFile files[] = {
+      {"code size 8", "convert $IN +dither -colors 200 GIF:$OUT.g" kGifCodeSize(8), "gif", wMatch, "pil"},
+      {"code size 10", "convert $IN +dither -colors 200 GIF:$OUT.g" kGifCodeSize(10), "gif", wMatch, "pil"},
+      {"code size 11", "convert $IN +dither -colors 200 GIF:$OUT.g" kGifCodeSize(11), "gif", wMatch, "pil"},
+      {"code size 12 (13-bit codes)", "convert $IN +dither -colors 200 GIF:$OUT.g" kGifCodeSize(12), "gif", wMatch,
+       "pil"},
+  };
+  CheckTable(files, std::size(files), kPhoto);
+}
+
+}  // namespace
+}  // namespace real_files_tests

@@ -508,7 +508,18 @@ TEST(GifLZW, HandMadeStreams) {
                      {1, 1, 1}});
   }
   cases.push_back({"code size 1", Bytes{1, 1, 0x04, 0}, 1, 1, false, {}});
-  cases.push_back({"code size 10", Bytes{10, 2, 0x00, 0x04, 0}, 1, 1, false, {}});
+  // Code sizes past what a colour table needs, as other decoders read them:
+  // up to 12, whose codes take 13 bits and add no string.
+  for (const Integer root : {10, 12}) {
+    TGifCodeWriter w(root);
+    w.Clear();
+    w.Put(5, false);
+    w.Put(200, true);
+    w.Put(5, true);
+    w.Put((1 << root) + 1, false);
+    cases.push_back({root == 10 ? "code size 10" : "code size 12", w.Frame(), 3, 1, true, {5, 200, 5}});
+  }
+  cases.push_back({"code size 13", Bytes{13, 2, 0x00, 0x00, 0}, 1, 1, false, {}});
 
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
