@@ -186,6 +186,15 @@ void CollectMarkers(j_decompress_ptr cinfo, TIOParamsVals& Params) {
   }
 }
 
+// A resolution that names one axis only, the other 0 or 1: the axis named
+// stands for both.
+void SquareWhereOneAxisIsMissing(Integer& X, Integer& Y) {
+  if (X <= 1 && Y > 1)
+    X = Y;
+  else if (Y <= 1 && X > 1)
+    Y = X;
+}
+
 void ReadMetadata(TIOParamsVals& Params, TIEBitmap* Bitmap, bool JfifGaveDpi) {
   TIEMarkerList& mk = Params.JPEG_MARKERS;
   for (Integer i = 0; i < mk.GetCount(); ++i) {
@@ -198,8 +207,11 @@ void ReadMetadata(TIOParamsVals& Params, TIEBitmap* Bitmap, bool JfifGaveDpi) {
       // The EXIF resolution counts only when the JFIF header gave none.
       if (!JfifGaveDpi) {
         Double f = Params.EXIF_RESOLUTIONUNIT == 3 ? 2.54 : 1.0;
-        Params.SetDpiX(static_cast<Integer>(Trunc(Params.EXIF_XRESOLUTION * f)));
-        Params.SetDpiY(static_cast<Integer>(Trunc(Params.EXIF_YRESOLUTION * f)));
+        Integer x = static_cast<Integer>(Trunc(Params.EXIF_XRESOLUTION * f));
+        Integer y = static_cast<Integer>(Trunc(Params.EXIF_YRESOLUTION * f));
+        SquareWhereOneAxisIsMissing(x, y);
+        Params.SetDpiX(x);
+        Params.SetDpiY(y);
       } else {
         Params.SetDpiX(jx);
         Params.SetDpiY(jy);
@@ -316,15 +328,20 @@ Integer ReadJPEGBody(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, 
 
   // Resolution from the JFIF header. Unit 0 is a pixel aspect ratio, not a
   // resolution: it must not become DPI.
+  // A density of 0 or 1 on one axis only gives no resolution for that axis
+  // (writers that fill in one value): the pixels are square at the other,
+  // not stretched against the default resolution.
   bool jfifGaveDpi = false;
   if (cinfo->saw_JFIF_marker) {
+    Integer x = cinfo->X_density, y = cinfo->Y_density;
+    SquareWhereOneAxisIsMissing(x, y);
     if (cinfo->density_unit == 1) {
-      Params.SetDpiX(cinfo->X_density);
-      Params.SetDpiY(cinfo->Y_density);
-      jfifGaveDpi = cinfo->X_density != 1 || cinfo->Y_density != 1;
+      Params.SetDpiX(x);
+      Params.SetDpiY(y);
+      jfifGaveDpi = x != 1 || y != 1;
     } else if (cinfo->density_unit == 2) {
-      Params.SetDpiX(static_cast<Integer>(Trunc(cinfo->X_density * 2.54)));
-      Params.SetDpiY(static_cast<Integer>(Trunc(cinfo->Y_density * 2.54)));
+      Params.SetDpiX(static_cast<Integer>(Trunc(x * 2.54)));
+      Params.SetDpiY(static_cast<Integer>(Trunc(y * 2.54)));
       jfifGaveDpi = true;
     }
   }

@@ -256,6 +256,11 @@ TEST(RealFiles, BmpChannelsAlphaAndCodings) {
   CheckTable(files, std::size(files), kPhotoAlpha);
 }
 
+// Sets the JFIF header of a JPEG to a density unit and two densities.
+#define kJfif(UNIT, X, Y)                                                                                    \
+  " && /usr/bin/python3 -c \"import sys,struct; p=sys.argv[1]; b=bytearray(open(p,'rb').read()); "          \
+  "i=b.find(b'JFIF'); b[i+7]=" #UNIT "; struct.pack_into('>HH',b,i+8," #X "," #Y "); open(p,'wb').write(b)\" $OUT"
+
 // Resolutions that differ: honest ones (faxes) give square pixels, broken
 // ones leave the stored size.
 TEST(RealFiles, BrokenResolutionKeepsTheStoredSize) {
@@ -271,6 +276,16 @@ TEST(RealFiles, BrokenResolutionKeepsTheStoredSize) {
        "convert $IN $OUT && exiftool -q -overwrite_original -ResolutionUnit=inches -XResolution=17101 "
        "-YResolution=100 $OUT",
        "jpg", 23, 13},
+      // One axis of 0 or 1 gives no resolution: square pixels at the other
+      // one, not stretched against the default resolution.
+      {"JPEG at 1 x 96 dpi", "convert $IN $OUT" kJfif(1, 1, 96), "jpg", 23, 13},
+      {"JPEG at 150 x 0 dpi", "convert $IN $OUT" kJfif(1, 150, 0), "jpg", 23, 13},
+      {"JPEG with an EXIF resolution of 1 x 100 dpi",
+       "convert $IN $OUT" kJfif(0, 1, 1) " && exiftool -q -overwrite_original -ResolutionUnit=inches -XResolution=1 "
+       "-YResolution=100 $OUT",
+       "jpg", 23, 13},
+      // Unit 0 is an aspect ratio, not a resolution.
+      {"JPEG with an aspect of 1:3", "convert $IN $OUT" kJfif(0, 1, 3), "jpg", 23, 13},
       {"BMP at 30,000,000 x 0 pixels per metre", "convert $IN BMP3:$OUT" kPatch32(38, 30000000) kPatch32(42, 0),
        "bmp", 23, 13},
       {"standard fax", "convert $IN -monochrome -compress fax -units PixelsPerInch -density 204x98 $OUT", "tif",
