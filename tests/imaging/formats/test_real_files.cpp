@@ -491,6 +491,7 @@ TEST(RealFiles, CutFilesShowWhatArrived) {
        "compression='zlib',rowsperstrip=2)\" $IN $OUT", "tif"},
       {"PNG", "cp $IN $OUT", "png"},
       {"interlaced PNG", "convert $IN -interlace PNG $OUT", "png"},
+      {"JPEG", "convert $IN -quality 90 $OUT", "jpg"},
   };
   IEBuildFormatRegistry();
   TempDir dir("cut");
