@@ -65,6 +65,18 @@ std::vector<Byte> Canvas(Integer W, Integer H, Byte B, Byte G, Byte R) {
   return rows;
 }
 
+// Whether the key-colour alpha of a rendered metafile is 0 everywhere.
+bool NothingDrawn(TIEBitmap& Picture) {
+  if (!Picture.HasAlphaChannel()) return false;
+  TIEBitmap* alpha = Picture.GetAlphaChannel();
+  for (Integer y = 0; y < alpha->Height(); ++y) {
+    const Byte* a = static_cast<const Byte*>(alpha->GetScanline(y));
+    for (Integer x = 0; x < alpha->Width(); ++x)
+      if (a[x] != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 }  // namespace ziduzuvio_metafile
 
@@ -141,6 +153,14 @@ void TZiduzUvIO::LoadFromFileMetafile(const WideString& FileName, Integer Width,
     } else {
       ImportMetafile(&meta, Width, Height, WithAlpha);
       FParams->FILENAME = FileName;
+      // A metafile whose records paint nothing the renderer can draw would
+      // open as a fully transparent picture reported as loaded: a file opened
+      // as a picture refuses that, saying why.
+      TIEBitmap* b = IEBitmap();
+      if (WithAlpha && !Aborting() && b && !b->IsEmpty() && NothingDrawn(*b)) {
+        b->FreeImage(true);
+        RefuseQuietly(W("the metafile draws nothing: none of its records paints a pixel of the picture"));
+      }
     }
   } catch (...) {
     RefuseQuietly(IECurrentExceptionText());

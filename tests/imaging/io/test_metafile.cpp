@@ -262,6 +262,25 @@ TEST(MetafileImport, NothingPaintedGivesAnAllZeroAlpha) {
   EXPECT_EQ(opaque, 0);
 }
 
+// Opened as a picture, a metafile that paints nothing would be a fully
+// transparent picture reported as loaded: it is refused, saying why, and
+// leaves no picture behind. A metafile that paints loads as before.
+TEST(MetafileImport, AFileThatDrawsNothingIsRefused) {
+  IEBuildFormatRegistry();
+  TempDir dir;
+  WriteFile(dir.File("blank.wmf"), Wmf(40, 20, 96, false));
+  WriteFile(dir.File("painted.wmf"), Wmf(40, 20, 96, true));
+  TZiduzUvIO io(nullptr);
+  io.LoadFromFile(Utf8ToWide(dir.File("blank.wmf")));
+  EXPECT_TRUE(io.Aborting());
+  EXPECT_NE(WideToUtf8(io.LastError()).find("draws nothing"), std::string::npos) << WideToUtf8(io.LastError());
+  EXPECT_EQ(io.IEBitmap()->Width(), 0);
+  io.LoadFromFile(Utf8ToWide(dir.File("painted.wmf")));
+  EXPECT_FALSE(io.Aborting());
+  EXPECT_EQ(io.IEBitmap()->Width(), 40);
+  IEFreeFormatRegistry();
+}
+
 TEST(MetafileImport, WithoutASizeOrAskedForNothing) {
   TZiduzUvIO io(nullptr);
   TMetafile inverted;
