@@ -98,7 +98,12 @@ void TfrmMain::EnglishClick(TObject* Sender) {
     if (It && Reg.OpenKey(GtSettingsKey, true)) {
       const intptr_t Tag = It->Tag();
       const char16_t* Value = Tag == 0 ? u"en" : Tag == 5 ? u"de" : Tag == 6 ? u"ru" : nullptr;
-      if (Value) Reg.WriteString(u"Language", Value);
+      try {
+        if (Value) Reg.WriteString(u"Language", Value);
+      } catch (const Exception& E) {
+        // Not stored: the interface keeps the language it has.
+        ReportSettingsWriteFailure(E.what(), rwNow);
+      }
       SetSysLanguage();
       ResetLanguage();
       Reg.CloseKey();

@@ -194,11 +194,6 @@ void TSettings::WriteDefaults(const WideString& Language) {
   for (const auto& E : Ints) FStorage->WriteInteger(E.Name, E.Value);
   for (const auto& E : Bools) FStorage->WriteBool(E.Name, E.Value);
   for (const auto& E : Strs) FStorage->WriteString(E.Name, E.Value);
-  try {
-    ForceDirectories(Str(u"AlbumDir"));
-  } catch (const Exception&) {
-    // The album writer reports a folder it cannot use; starting does not.
-  }
 }
 
 void TSettings::ApplyLanguage() {
@@ -207,30 +202,66 @@ void TSettings::ApplyLanguage() {
 
 void TSettings::Readini(uintptr_t Handle) {
   FLastResets = 0;
+  FWriteFailure.clear();
+  auto Failed = [this](const char* What) {
+    if (FWriteFailure.empty()) FWriteFailure = What;
+  };
   for (;;) {
     CanWriteClassesRoot = GtCanWriteAssociations();
-    if (!FStorage->Open()) return;
-    FStorage->WriteInteger(u"WH", static_cast<Integer>(static_cast<uint32_t>(Handle)));
+    bool Opened = false;
+    try {
+      Opened = FStorage->Open();
+    } catch (const Exception&) {
+    }
+    if (!Opened) {
+      // Nothing can be read; before any reading the tables hold zeros,
+      // which no window could work with.
+      Failed("the settings key cannot be opened or created");
+      if (!FHasRead) {
+        SetDefaults(u"en");
+        FHasRead = true;
+      }
+      return;
+    }
+    try {
+      FStorage->WriteInteger(u"WH", static_cast<Integer>(static_cast<uint32_t>(Handle)));
+    } catch (const Exception& E) {
+      Failed(E.what());
+    }
     WideString Language;
     try {
       Language = FStorage->ReadString(u"Language");
     } catch (const Exception&) {
     }
     if (Language.empty()) Language = u"en";
+    FHasRead = true;
     if (ReadTables()) {
       ApplyLanguage();
       FStorage->Close();
       return;
     }
-    if (FLastResets > 0) {
-      // The store does not give back what it was given: keep the defaults in
-      // memory rather than resetting without end.
+    bool Written = FLastResets == 0;
+    if (Written) {
+      try {
+        WriteDefaults(Language);
+      } catch (const Exception& E) {
+        Failed(E.what());
+        Written = false;
+      }
+      try {
+        ForceDirectories(Str(u"AlbumDir"));
+      } catch (const Exception&) {
+        // The album writer reports a folder it cannot use; starting does not.
+      }
+    }
+    if (!Written) {
+      // The store does not give back what it was given, or takes nothing:
+      // keep the defaults in memory rather than resetting without end.
       FStorage->Close();
       SetDefaults(Language);
       ApplyLanguage();
       return;
     }
-    WriteDefaults(Language);
     FStorage->Close();
     ++FLastResets;
   }

@@ -84,10 +84,14 @@ class TSettings {
   // boolean that cannot be read resets every entry but "Language" to its
   // default, writes the defaults and reads again, once: when the store still
   // does not give back what was written, the defaults stay in memory.
-  // Values are limited to the ranges their controls allow.
+  // Values are limited to the ranges their controls allow. A store that
+  // cannot be opened or written never stops the reading: the first reading
+  // then starts from the defaults, and WriteFailure says why.
   void Readini(uintptr_t Handle);
   // Writes the tables in order; a failing write raises.
   void Writeini();
+  // Why the last reading could not write to the store; "" when it could.
+  const std::string& WriteFailure() const { return FWriteFailure; }
   // Every entry's default ("Language" := Language).
   void SetDefaults(const WideString& Language);
   // Limits every entry to the range its control allows.
@@ -101,4 +105,6 @@ class TSettings {
   void ApplyLanguage();
   std::unique_ptr<TIniStorage> FStorage;
   int FLastResets = 0;
+  bool FHasRead = false;
+  std::string FWriteFailure;
 };

@@ -30,7 +30,11 @@ bool GtHandOver(const WideString& File) {
   }
   if (One && File.empty()) return true;
   if (One && WH != 0 && !File.empty()) {
-    Reg.WriteString(u"Param", File);
+    try {
+      Reg.WriteString(u"Param", File);
+    } catch (const Exception&) {
+      // The path travels with the message below all the same.
+    }
     // The path travels with the message, so that two starts close together
     // each open their own file; a peer that cannot take data gets the post.
     const std::string Utf8 = WideToUtf8(File);

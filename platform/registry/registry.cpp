@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/base/fileutils.h"
 #include "platform/registry/registry_store.h"
 
 using gt::reg::RegChange;
@@ -36,6 +37,8 @@ WideString TextUpToZero(const WideString& Text) {
 }
 
 }  // namespace
+
+WideString GtRegistryFileName() { return WideFileName(RegStore::DefaultPath()); }
 
 TRegistry::TRegistry() : FStore(RegStore::ForPath(RegStore::DefaultPath())) {}
 

@@ -45,6 +45,10 @@ struct TRegDataInfo {
   Integer DataSize = 0;
 };
 
+// The file the registry lives in (GT_REGISTRY_FILE, else the user's
+// configuration folder), as a message names it.
+WideString GtRegistryFileName();
+
 class TRegistry : public TObject {
  public:
   // Root HKEY_CURRENT_USER, access KEY_ALL_ACCESS. The file is the one

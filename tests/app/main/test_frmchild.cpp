@@ -112,9 +112,51 @@ TEST_F(DocumentTest, ClosingTheProgramAsksForEachModifiedDocument) {
   EXPECT_EQ(Asked, (std::vector<std::string>{"Save changes to a.png ?", "Save changes to b.png ?"}));
 }
 
+// Exit with two modified documents, the active one a PNG whose Save is on,
+// the other page 2 of a three-page TIFF: Yes for the page asks for a name
+// (Save As), and the TIFF keeps its three pages.
+TEST_F(DocumentTest, ExitNeverWritesOnePageOverAMultiPageFile) {
+  const std::string Tif = Make("pages.tif", "-size 40x30 xc:red xc:lime xc:blue");
+  ASSERT_EQ(apptest::Output("identify '" + Tif + "' | wc -l"), "3\n");
+  TfrmChild* Page = Open(Tif);
+  ASSERT_NE(Page, nullptr);
+  Form->Item("mnuNextPg")->Click();
+  GtTestPump(20);
+  ASSERT_EQ(Page->IE1->GetIO()->Params().TIFF_IMAGEINDEX, 1);
+  Page->IE1->GetIEBitmap()->Allocate(40, 30, ie24RGB);
+  Page->Changed(true);
+  const std::string Png = Make("single.png", "-size 20x20 xc:red");
+  TfrmChild* Single = Open(Png);
+  ASSERT_NE(Single, nullptr);
+  Single->IE1->GetIEBitmap()->Allocate(25, 25, ie24RGB);
+  Single->Changed(true);
+  Form->ActiveWinChanged(Form);
+  ASSERT_TRUE(Form->Item("mnuSave")->Enabled()) << "Save is on for the active document";
+  std::vector<WideString> Asked;
+  Form->Ini.Int(u"OpenASave") = 0;
+  Form->SaveAsDialog = [&](const WideString&, WideString& Name, Integer& Index) {
+    Asked.push_back(Name);
+    Name = Utf8ToWide(Home->Dir.File("page2.png"));
+    Index = 9;
+    return true;
+  };
+  Answer = IDYES;
+  EXPECT_TRUE(Form->CloseQuery());
+  EXPECT_EQ(Asked, std::vector<WideString>{u"pages-Page2"});
+  EXPECT_EQ(apptest::Output("identify '" + Tif + "' | wc -l"), "3\n");
+  EXPECT_EQ(apptest::Output("identify -format '%w %h' '" + Home->Dir.File("page2.png") + "'"), "40 30");
+  EXPECT_EQ(apptest::Output("identify -format '%w %h' '" + Png + "'"), "25 25");
+}
+
 TEST_F(DocumentTest, KeysReachTheirCommands) {
+  // Neighbours in the folder: the folder's commands are on and must not take
+  // the page keys.
+  Make("j.png", "-size 30x20 xc:red");
+  Make("l.png", "-size 30x20 xc:lime");
   TfrmChild* C = Open(Make("k.png", "-size 300x200 xc:blue"));
   ASSERT_NE(C, nullptr);
+  ASSERT_TRUE(Form->Item("mnuPrev")->Enabled());
+  ASSERT_TRUE(Form->Item("mnuNext")->Enabled());
   std::map<std::string, int> Clicks;
   for (const char* N : {"mnuNextPg", "mnuPrevPg", "mnuFileCopy", "mnuMove", "mnuRename", "mnuDelete", "mnuFS"}) {
     Form->Item(N)->OnClick = [&Clicks, N](TObject*) { ++Clicks[N]; };

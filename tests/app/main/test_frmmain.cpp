@@ -322,4 +322,35 @@ TEST_F(MainWindow, AFailedSettingsWriteDoesNotStopClosing) {
   EXPECT_EQ(R.ReadInteger(u"WH"), 0) << "the hand-over handle is cleared before the write";
 }
 
+// The registry file cannot be made (its folder is a file): the program
+// starts with the default settings, says once which file it cannot write,
+// opens pictures, and closes.
+TEST_F(MainWindow, AStartWithSettingsThatCannotBeWrittenRunsAndSaysSo) {
+  const std::string Blocker = Home->Dir.File("not-a-folder");
+  FILE* F = fopen(Blocker.c_str(), "w");
+  ASSERT_NE(F, nullptr);
+  fclose(F);
+  const std::string File = Blocker + "/registry.json";
+  gt_test::ScopedEnv Registry("GT_REGISTRY_FILE", File.c_str());
+  std::vector<WideString> Messages;
+  GtSetMessageBoxHook([&](const WideString& Text, const WideString&, UINT) {
+    Messages.push_back(Text);
+    return IDOK;
+  });
+  EXPECT_NO_THROW(Make());
+  GtTestPumpUntil([&] { return !Messages.empty(); }, 2000);
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Messages[0], SetStringF1("ErrorWritingFile", Utf8ToWide(File)));
+  EXPECT_EQ(Form->Ini.Int(u"JPEG_Q"), 90);
+  const std::string Picture = Home->Dir.File("p.png");
+  ASSERT_EQ(std::system(("convert -size 20x10 xc:red '" + Picture + "'").c_str()), 0);
+  EXPECT_NO_THROW(Form->FileOpen(Utf8ToWide(Picture), true, true, false));
+  EXPECT_EQ(Form->MDIChildCount(), 1);
+  Form->Writeini();
+  TCloseAction Action = caHide;
+  EXPECT_NO_THROW(Form->OnClose(Form, Action));
+  GtSetMessageBoxHook(nullptr);
+  EXPECT_EQ(Messages.size(), 1u) << "said once";
+}
+
 }  // namespace test_frmmain

@@ -197,6 +197,67 @@ TEST(Settings, AStoreThatReadsBackWrongResetsOnceAndKeepsDefaults) {
   EXPECT_EQ(S.Str(u"Language"), u"ru");
 }
 
+// A store that holds nothing and takes nothing, as a read-only or full
+// configuration folder gives: every write raises, every value is missing, and
+// opening (which creates the key) may fail as well.
+class UnwritableStorage : public TIniStorage {
+ public:
+  explicit UnwritableStorage(bool Opens) : FOpens(Opens) {}
+  bool Open() override { return FOpens; }
+  void Close() override {}
+  Integer ReadInteger(const WideString& Name) override { throw ERegistryException("Failed to get data for '" + WideToUtf8(Name) + "'"); }
+  bool ReadBool(const WideString& Name) override { return ReadInteger(Name) != 0; }
+  WideString ReadString(const WideString&) override { return u""; }
+  void WriteInteger(const WideString& Name, Integer) override {
+    throw ERegistryException("Failed to set data for '" + WideToUtf8(Name) + "'");
+  }
+  void WriteBool(const WideString& Name, bool) override { WriteInteger(Name, 0); }
+  void WriteString(const WideString& Name, const WideString&) override { WriteInteger(Name, 0); }
+
+ private:
+  bool FOpens;
+};
+
+TEST(Settings, AStoreThatCannotBeWrittenGivesTheDefaultsAndSaysWhy) {
+  apptest::PrivateHome Home;
+  for (bool Opens : {true, false}) {
+    SCOPED_TRACE(Opens ? "the key opens" : "the key cannot be made");
+    int Applied = 0;
+    TSettings S;
+    S.SetStorage(std::make_unique<UnwritableStorage>(Opens));
+    S.OnApplyLanguage = [&] { ++Applied; };
+    EXPECT_NO_THROW(S.Readini(0x4711));
+    EXPECT_FALSE(S.WriteFailure().empty());
+    EXPECT_EQ(S.Int(u"JPEG_Q"), 90);
+    EXPECT_EQ(S.Int(u"TSize"), 120);
+    EXPECT_EQ(S.Int(u"MDelay"), 3);
+    EXPECT_TRUE(S.Bool(u"OneInstance"));
+    EXPECT_EQ(S.Str(u"Language"), u"en");
+    EXPECT_EQ(Applied, Opens ? 1 : 0);
+    // A later reading (a language change) keeps what the tables hold.
+    S.Int(u"JPEG_Q") = 44;
+    EXPECT_NO_THROW(S.Readini(0x4711));
+    EXPECT_EQ(S.Int(u"JPEG_Q"), Opens ? 90 : 44);
+    if (Opens) {
+      EXPECT_THROW(S.Writeini(), ERegistryException);
+    }
+  }
+}
+
+// The registry file itself cannot be written: its folder is a file.
+TEST(Settings, ARegistryFileThatCannotBeMadeLeavesTheProgramItsDefaults) {
+  apptest::PrivateHome Home;
+  const std::string Blocker = Home.Dir.File("not-a-folder");
+  FILE* F = fopen(Blocker.c_str(), "w");
+  ASSERT_NE(F, nullptr);
+  fclose(F);
+  gt_test::ScopedEnv Registry("GT_REGISTRY_FILE", (Blocker + "/registry.json").c_str());
+  TSettings S = ReadFresh();
+  EXPECT_FALSE(S.WriteFailure().empty());
+  EXPECT_EQ(S.Int(u"ZoomFilter"), 9);
+  EXPECT_EQ(S.Int(u"JPEG_Q"), 90);
+}
+
 TEST(Settings, UnknownNamesAreAMistakeOfTheCaller) {
   TSettings S;
   EXPECT_THROW(S.Int(u"JPEG_q"), EListError);
