@@ -68,6 +68,8 @@ TfrmChild::TfrmChild(TComponent* AOwner) : TForm(AOwner) {
   IE1->SetName(u"IE1");
   IE1->SetParent(this);
   IE1->SetCursor(crCross);
+  // The view's Tag keeps its tool's cursor, which the busy states give back.
+  IE1->SetTag(crCross);
   // No frame: at 100 % the window shows the picture pixel for pixel.
   IE1->SetBorderStyle(bsNone);
   IE2 = new TZiduzUvView(this);
@@ -128,6 +130,9 @@ TfrmChild::~TfrmChild() {
   Notifier->OnChange = nullptr;
   IE1->OnPaint = nullptr;
   IE1->OnImageChange = nullptr;
+  // Once the window is gone the main window recomputes its commands and,
+  // when no document is left, takes the keyboard itself.
+  if (frmMain && frmMain->HandleAllocated()) PostMessage(frmMain->Handle(), WM_GT_DOCUMENTGONE, 0, 0);
 }
 
 void TfrmChild::FormCreate() {
@@ -195,9 +200,9 @@ void TfrmChild::FormCloseQuery(TObject*, bool& CanClose) {
   if (Answer == IDCANCEL) {
     CanClose = false;
   } else if (Answer == IDYES && frmMain) {
-    // A failed or cancelled save keeps the window and its picture.
-    const TTBCustomItem* Save = frmMain->Item("mnuSave");
-    CanClose = Save && Save->Enabled() ? frmMain->mnuSaveClick(this) : frmMain->mnuSaveAsClick(this);
+    // A failed or cancelled save keeps the window and its picture. Save or
+    // Save As follows this document, which need not be the active one.
+    CanClose = frmMain->SaveOffered(this) ? frmMain->mnuSaveClick(this) : frmMain->mnuSaveAsClick(this);
   }
 }
 

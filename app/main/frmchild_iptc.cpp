@@ -1,7 +1,7 @@
 // The document's IPTC text: its 19 fields read from and written into the
-// IPTC records of the picture's parameters. Texts are written as UTF-8 with
-// the character set record that says so; records the user did not change
-// keep their bytes, whatever their character set.
+// IPTC records of the picture's parameters. Texts are UTF-8; bytes that are
+// not valid UTF-8 are read as Windows-1252, as older writers stored them.
+// Records the user did not change keep their bytes.
 #include <algorithm>
 
 #include "app/main/frmchild.h"
@@ -39,18 +39,45 @@ Integer FieldOf(Integer DataSet) {
 
 const std::string Utf8Marker = "\x1B%G";
 
-bool IsUtf8Block(const TIEIPTCInfoList& L) {
+bool HasUtf8Marker(const TIEIPTCInfoList& L) {
   const Integer I = L.IndexOf(1, 90);
   if (I < 0) return false;
   const std::vector<Byte>& D = L.GetData(I);
   return std::string(D.begin(), D.end()) == Utf8Marker;
 }
 
-WideString Decode(const std::vector<Byte>& D, bool Utf8) {
-  if (Utf8) return Utf8ToWide(std::string(D.begin(), D.end()));
-  WideString W;
-  for (Byte B : D) W += static_cast<WideChar>(B);  // Latin-1
-  return W;
+// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool IsValidUtf8(const std::vector<Byte>& D) {
+  size_t I = 0;
+  while (I < D.size()) {
+    const Byte B = D[I];
+    size_t N = 0;
+    uint32_t Min = 0, C = 0;
+    if (B < 0x80) {
+      ++I;
+      continue;
+    } else if ((B & 0xE0) == 0xC0) {
+      N = 1, Min = 0x80, C = B & 0x1F;
+    } else if ((B & 0xF0) == 0xE0) {
+      N = 2, Min = 0x800, C = B & 0x0F;
+    } else if ((B & 0xF8) == 0xF0) {
+      N = 3, Min = 0x10000, C = B & 0x07;
+    } else {
+      return false;
+    }
+    for (size_t K = 1; K <= N; ++K) {
+      if (I + K >= D.size() || (D[I + K] & 0xC0) != 0x80) return false;
+      C = (C << 6) | (D[I + K] & 0x3F);
+    }
+    if (C < Min || C > 0x10FFFF || (C >= 0xD800 && C <= 0xDFFF)) return false;
+    I += N + 1;
+  }
+  return true;
+}
+
+WideString Decode(const std::vector<Byte>& D) {
+  const std::string S(D.begin(), D.end());
+  return IsValidUtf8(D) ? Utf8ToWide(S) : AnsiToWide(S, 1252);
 }
 
 // Blanks and control characters at both ends removed.
@@ -112,12 +139,11 @@ void Put(TIEIPTCInfoList& L, Integer DataSet, const std::string& V) {
 // The fields as the records give them: a later record of a dataset wins.
 void ReadFields(const TIEIPTCInfoList& L, WideString (&F)[19]) {
   for (WideString& S : F) S.clear();
-  const bool Utf8 = IsUtf8Block(L);
   std::vector<WideString> Keywords;
   for (Integer I = 0; I < L.GetCount(); ++I) {
     if (L.GetRecordNumber(I) != 2) continue;
     const Integer DS = L.GetDataSet(I);
-    const WideString T = Trimmed(Decode(L.GetData(I), Utf8));
+    const WideString T = Trimmed(Decode(L.GetData(I)));
     if (DS == 25) Keywords.push_back(T);
     else if (Integer Field = FieldOf(DS); Field >= 0) F[Field] = T;
   }
@@ -145,23 +171,6 @@ void TfrmChild::SetIPTC() {
     }
   }
   if (Edited.empty()) return;
-  // Texts kept in another character set move to UTF-8 with the rest.
-  if (!IsUtf8Block(L)) {
-    struct TRec {
-      Integer R, DS;
-      std::string Data;
-    };
-    std::vector<TRec> Recs;
-    for (Integer I = 0; I < L.GetCount(); ++I) {
-      const Integer R = L.GetRecordNumber(I), DS = L.GetDataSet(I);
-      const std::vector<Byte>& D = L.GetData(I);
-      if (R == 1 && DS == 90) continue;
-      Recs.push_back({R, DS, R == 2 ? WideToUtf8(Decode(D, false)) : std::string(D.begin(), D.end())});
-    }
-    L.Clear();
-    L.AddBufferItem(1, 90, Utf8Marker.data(), static_cast<Integer>(Utf8Marker.size()));
-    for (const TRec& R : Recs) L.AddBufferItem(R.R, R.DS, R.Data.data(), static_cast<Integer>(R.Data.size()));
-  }
   for (Integer DS : WriteOrder) {
     const Integer F = FieldOf(DS);
     if (std::find(Edited.begin(), Edited.end(), F) == Edited.end()) continue;
@@ -177,6 +186,28 @@ void TfrmChild::SetIPTC() {
     // An empty dataset is no valid record: a cleared field removes it.
     if (T.empty()) DeleteAll(L, DS);
     else Put(L, DS, Limited(T, MaxBytes(DS)));
+  }
+  // The block says it is UTF-8 when every text in it is: then readers that
+  // follow the character set record read it right. A text kept in another
+  // character set leaves the block unmarked, so that it still reads as before.
+  if (!HasUtf8Marker(L)) {
+    bool AllUtf8 = true;
+    for (Integer I = 0; I < L.GetCount() && AllUtf8; ++I)
+      if (L.GetRecordNumber(I) == 2) AllUtf8 = IsValidUtf8(L.GetData(I));
+    if (AllUtf8) {
+      struct TRec {
+        Integer R, DS;
+        std::vector<Byte> Data;
+      };
+      std::vector<TRec> Recs;
+      for (Integer I = 0; I < L.GetCount(); ++I)
+        if (!(L.GetRecordNumber(I) == 1 && L.GetDataSet(I) == 90))
+          Recs.push_back({L.GetRecordNumber(I), L.GetDataSet(I), L.GetData(I)});
+      L.Clear();
+      L.AddBufferItem(1, 90, Utf8Marker.data(), static_cast<Integer>(Utf8Marker.size()));
+      for (const TRec& R : Recs)
+        L.AddBufferItem(R.R, R.DS, R.Data.data(), static_cast<Integer>(R.Data.size()));
+    }
   }
   L.UserChanged = true;
 }

@@ -89,6 +89,8 @@ struct TMenuEntry {
 
 constexpr TShortCut Ctrl = 0x4000, Shift = 0x2000;
 
+// Page Up and Page Down are the document's page keys, never shortcuts of
+// the folder's Previous and Next (Enter and Backspace step through the folder).
 const TMenuEntry MenuEntries[] = {
     {"mnuMFile", 1, 0, 0},
     {"mnuNew", 2, 0, 0},            {"mnuOpen", 2, 0, Ctrl | 'O'},   {"mnuReopen", 2, 0, 0},
@@ -126,7 +128,7 @@ const TMenuEntry MenuEntries[] = {
     {"mnuSelectAll", 2, 0, Ctrl | 'A'}, {"mnuInvert", 2, 0, 0},      {"mnuDeselect", 2, 0, 0},
     {"mnuMView", 1, 0, 0},
     {"mnuFS", 2, 0, 0},             {"-", 2, 0, 0},                  {"mnuFirst", 2, 0, 0x24},
-    {"mnuPrev", 2, 0, 0x21},        {"mnuNext", 2, 0, 0x22},         {"mnuLast", 2, 0, 0x23},
+    {"mnuPrev", 2, 0, 0},           {"mnuNext", 2, 0, 0},            {"mnuLast", 2, 0, 0x23},
     {"-", 2, 0, 0},                 {"mnuAutoZoom", 2, 0, 0},        {"mnuZoom100", 2, 0, 0},
     {"mnuZoomIn", 2, 0, 0},         {"mnuZoomOut", 2, 0, 0},         {"mnuZoom", 2, 1, 0},
     {"mnuZ5", 3, 5, 0},             {"mnuZ10", 3, 10, 0},            {"mnuZ25", 3, 25, 0},
@@ -150,7 +152,8 @@ const char* const ToolButtons[] = {"btnOpen",  "btnSave",   "btnSaveAs",    "btn
                                    "btnCopy",  "btnPaste",  "btnUndo",      "-",            "btnFirst",  "btnPrev",
                                    "btnNext",  "btnLast",   "-",            "btn90anticlock", "btn90clock", "btnEffects",
                                    "btnAdjust", "btnText",  "-",            "btnRect",      "btnCirc",   "btnPoly",
-                                   "btnMagic", "btnHand",   "btnZoom",      "btnAutoZoom",  "btnFS",     "S26",
+                                   "btnMagic", "btnHand",   "btnZoom",      "btnZoomIn",    "btnZoomOut", "btnZoom100",
+                                   "btnAutoZoom", "btnFS",  "S26",
                                    "btnPrevPg", "btnNextPg"};
 
 }  // namespace
@@ -221,6 +224,8 @@ void TfrmMain::BuildMenus() {
     Item(Z)->SetCaption(IntToStr(Item(Z)->Tag()) + u"%");
   Item("mnuZoom")->SetTag(0);
   Item("mnuIndex")->SetVisible(false);
+  // Nothing sends mail: the item is not offered.
+  Item("mnuMail")->SetVisible(false);
   for (const char* L : {"English", "German", "Russian"}) {
     Item(L)->SetRadioItem(true);
     Item(L)->OnClick = [this](TObject* S) { EnglishClick(S); };
@@ -268,6 +273,8 @@ void TfrmMain::BuildToolbar() {
     auto Image = Images.find(N);
     if (Image != Images.end()) It->SetImageIndex(Image->second);
   }
+  // The short hints of the buttons are their tooltips.
+  TBToolbar1->SetShowHint(true);
   TBToolbar1->SetDockRow(1);
   TBToolbar1->SetCurrentDock(TBDockT);
 }
@@ -364,9 +371,28 @@ void TfrmMain::Readini() {
   Ini.ScreenHeight = Screen->Height();
   Ini.OnApplyLanguage = [this] { SetSysLanguage(); };
   Ini.Readini(reinterpret_cast<uintptr_t>(Handle()));
+  // The first reading runs before the window shows: its message waits for
+  // the first paint.
+  if (!Ini.WriteFailure().empty())
+    ReportSettingsWriteFailure(Ini.WriteFailure(), FirstPaintDone ? rwNow : rwFirstPaint);
 }
 
-void TfrmMain::Writeini() { Ini.Writeini(); }
+void TfrmMain::Writeini() {
+  try {
+    Ini.Writeini();
+  } catch (const Exception& E) {
+    ReportSettingsWriteFailure(E.what(), rwNow);
+  }
+}
+
+void TfrmMain::ReportSettingsWriteFailure(const std::string& Reason, TReportWhen When) {
+  if (WriteFailureReported) return;
+  WriteFailureReported = true;
+  std::fprintf(stderr, "Gimro-Tal: the settings cannot be written to %s: %s\n",
+               WideToUtf8(GtRegistryFileName()).c_str(), Reason.c_str());
+  if (When == rwFirstPaint) PendingWriteFailure = true;
+  else if (When == rwNow) ShowMessageF1("ErrorWritingFile", GtRegistryFileName(), MB_OK | MB_ICONERROR);
+}
 
 void TfrmMain::FormShow(TObject*) {
   Readini();
@@ -381,6 +407,10 @@ void TfrmMain::FormShow(TObject*) {
 void TfrmMain::FormPaint(TObject*) {
   if (FirstPaintDone) return;
   FirstPaintDone = true;
+  if (PendingWriteFailure) {
+    PendingWriteFailure = false;
+    ShowMessageF1("ErrorWritingFile", GtRegistryFileName(), MB_OK | MB_ICONERROR);
+  }
   if (!StartFile.empty()) OpenDirectly(StartFile);
 }
 
@@ -400,12 +430,10 @@ void TfrmMain::FormClose(TObject*, TCloseAction&) {
   } catch (const Exception&) {
   }
   try {
-    Writeini();
+    Ini.Writeini();
   } catch (const Exception& E) {
-    if (!WriteFailureReported) {
-      WriteFailureReported = true;
-      std::fprintf(stderr, "Gimro-Tal: the settings could not be written: %s\n", E.what());
-    }
+    // The window is closing: no message box holds it up.
+    ReportSettingsWriteFailure(E.what(), rwNoBox);
   }
   DragAcceptFiles(Handle(), FALSE);
   if (DragSwitched) SystemParametersInfo(SPI_SETDRAGFULLWINDOWS, 1, nullptr, SPIF_SENDCHANGE);
@@ -437,6 +465,13 @@ void TfrmMain::WndProc(TMessage& Message) {
   }
   if (Message.Msg == WM_USER + 1) {
     FormPaint(this);
+    return;
+  }
+  if (Message.Msg == WM_GT_DOCUMENTGONE) {
+    ActiveWinChanged(this);
+    // The keys went to the document that had the focus: with none left,
+    // the frame takes them, so that its shortcuts and menus still answer.
+    if (MDIChildCount() == 0 && Active()) SetFocus();
     return;
   }
   if (Message.Msg == WM_CLIPBOARDUPDATE) {

@@ -154,6 +154,12 @@ class TfrmMain : public TForm {
   TfrmChild* ActiveChild();
   // The state of the active document for the command states.
   TDocumentState ActiveDocumentState();
+  // The state of any document, as if it were the active one.
+  TDocumentState DocumentStateOf(TfrmChild* C);
+  // Whether Save (rather than Save As) serves that document: the save
+  // questions of documents that are not active ask their own state, so that
+  // one page of a multi-page file is never written over the whole file.
+  bool SaveOffered(TfrmChild* C);
   // Save follows a change of the active picture at once.
   void UpdateSaveCommands();
 
@@ -165,6 +171,9 @@ class TfrmMain : public TForm {
   void Progress(TObject* Sender, Integer Percent);
   void mnuZ10Click(TObject* Sender);
   void mnuZoomInClick(TObject* Sender);
+  // The tool bar's 100 % and fitting buttons click their menu items.
+  void btnZoom100Click(TObject* Sender);
+  void btnAutoZoomClick(TObject* Sender);
   void mnuDeselectClick(TObject* Sender);
   void UpdateSelection();
   void FcStatus5Click(TObject* Sender);
@@ -188,6 +197,9 @@ class TfrmMain : public TForm {
   // When set, asks for the name and type (1-based, in SaveExtensions'
   // order) in place of the save dialog; false when cancelled.
   std::function<bool(const WideString& InitialDir, WideString& FileName, Integer& FilterIndex)> SaveAsDialog;
+  // Merges the document's text objects into its picture, cut to the
+  // picture's size; Undoable saves an undo entry first (the merge command).
+  void FlattenDocument(TfrmChild* C, bool Undoable);
   // The image save dialog SDlg1 over IO's saving options.
   bool RunSaveAsDialog(TZiduzUvIO* IO, const WideString& InitialDir, WideString& FileName, Integer& FilterIndex);
   TSaveZiduzUvDialog* SDlg1 = nullptr;
@@ -350,14 +362,19 @@ class TfrmMain : public TForm {
 
   // Flags of the window.
   bool FirstPaintDone = false;
+  bool PendingWriteFailure = false;
   bool OpeningDirectly = false;
   bool AutoSizeAllowed = true;
   bool DragSwitched = false;
   bool TextLayerWindowExists = false;
   bool SlideShowWindowExists = false;
   bool LayerRepaint = true;
-  // A failed settings write is reported once per run.
+  // A failed settings write is reported once per run: on the standard error,
+  // and with a message box unless the program is closing; before the window
+  // has painted, the box waits for the first paint.
   bool WriteFailureReported = false;
+  enum TReportWhen { rwNow, rwFirstPaint, rwNoBox };
+  void ReportSettingsWriteFailure(const std::string& Reason, TReportWhen When);
 
  protected:
   void WndProc(TMessage& Message) override;
@@ -392,6 +409,9 @@ class TfrmMain : public TForm {
 };
 
 extern TfrmMain* frmMain;
+
+// Posted to the main window by a document window that has gone.
+constexpr UINT WM_GT_DOCUMENTGONE = 0x400 + 2;
 
 // Sets a flag for the life of a scope and clears it however the scope ends,
 // so that a failure inside a command never leaves the command dead.

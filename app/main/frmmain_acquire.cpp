@@ -54,6 +54,9 @@ void TfrmMain::Capture(TObject* Sender) {
   ASG1->SetAuto(false);
   const auto Is = [&](const char* Name) { return Sender == static_cast<TObject*>(Item(Name)); };
   std::unique_ptr<TBitmap> Shot;
+  // The capture hides the program while the user marks the area, and shows
+  // it again in its normal state: a maximised window is maximised again.
+  const TWindowState Before = WindowState();
   if (Is("mnuDeskTop")) {
     Shot = ASG1->CaptureDesktop();
   } else if (Is("mnuWindow")) {
@@ -63,6 +66,7 @@ void TfrmMain::Capture(TObject* Sender) {
   } else if (Is("mnuObject")) {
     Shot = ASG1->CaptureObject();
   }
+  if (Before == wsMaximized && WindowState() != wsMaximized) SetWindowState(wsMaximized);
   if (!Shot || Shot->Width() <= 0 || Shot->Height() <= 0) return;
   if (HandleAllocated()) SetFocus();
   Application->ProcessMessages();

@@ -15,10 +15,21 @@
 TfrmChild* TfrmMain::ActiveChild() { return dynamic_cast<TfrmChild*>(ActiveMDIChild()); }
 
 TDocumentState TfrmMain::ActiveDocumentState() {
+  TDocumentState S = DocumentStateOf(ActiveChild());
+  S.Active = ActiveMDIChild() != nullptr;
+  return S;
+}
+
+bool TfrmMain::SaveOffered(TfrmChild* C) {
+  if (!C) return false;
+  const TCommandStates States = ComputeCommandStates(DocumentStateOf(C));
+  return States.Enabled.at("mnuSave");
+}
+
+TDocumentState TfrmMain::DocumentStateOf(TfrmChild* C) {
   TDocumentState S;
   S.AnyDocument = MDIChildCount() > 0;
-  S.Active = ActiveMDIChild() != nullptr;
-  TfrmChild* C = ActiveChild();
+  S.Active = C != nullptr;
   if (!C) return S;
   TIEBitmap* B = C->IE1->GetIEBitmap();
   S.Width = B->Width();
@@ -72,8 +83,8 @@ void TfrmMain::BindDocumentCommands() {
        &TfrmMain::mnuZ10Click);
   Bind({"mnuZoomIn", "mnuZoomOut", "btnZoomIn", "btnZoomOut"}, &TfrmMain::mnuZoomInClick);
   Bind({"mnuSelectAll", "mnuInvert", "mnuDeselect"}, &TfrmMain::mnuDeselectClick);
-  if (TTBCustomItem* B = Item("btnAutoZoom"))
-    B->OnClick = [this](TObject*) { Item("mnuAutoZoom")->Click(); };
+  if (TTBCustomItem* B = Item("btnAutoZoom")) B->OnClick = [this](TObject* S) { btnAutoZoomClick(S); };
+  if (TTBCustomItem* B = Item("btnZoom100")) B->OnClick = [this](TObject* S) { btnZoom100Click(S); };
   for (const char* M : {"mnuMEdit", "mnuMImage", "mnuMSelect"})
     Item(M)->OnPopup = [this](TTBCustomItem* S, bool) { mnuMEditClick(S); };
   Item("mnuAutoZoom")->SetTag(0);

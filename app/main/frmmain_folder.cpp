@@ -178,6 +178,11 @@ void TfrmMain::mnuDeleteClick(TObject*) {
   C->FList->SetEnabled(true);
   if (Pos > L->Count() - 1) Pos = L->Count() - 1;
   C->CurrentPos = Pos;
+  // The picture's file is gone by the user's wish: its unsaved changes go
+  // with it, as when the window closes. A save question now would write the
+  // deleted file back.
+  C->Changed(false);
+  C->IPTC_Changed(false);
   if (Ini.Bool(u"JumpToNext") && Pos >= 0) {
     FileOpen(L->Strings(Pos), true, false, false);
     Application->ProcessMessages();
@@ -185,8 +190,6 @@ void TfrmMain::mnuDeleteClick(TObject*) {
     if (ActiveChild() == C) C->Notifier->SetEnabledValue(true);
     return;
   }
-  C->Changed(false);
-  C->IPTC_Changed(false);
   C->Close();
 }
 

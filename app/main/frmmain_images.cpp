@@ -196,10 +196,33 @@ const std::map<std::string, TDraw>& Drawings() {
        }},
       {"btnZoom", [](TCanvas& C) { Magnifier(C); }},
       {"btnAutoZoom", [](TCanvas& C) {
+         // The picture's frame fitted in the lens.
          Magnifier(C);
          Pen(C, clRed);
+         Hollow(C);
+         C.Rectangle(3, 4, 10, 9);
+       }},
+      {"btnZoomIn", [](TCanvas& C) {
+         Magnifier(C);
+         Pen(C, clNavy, 2);
          Line(C, 3, 6, 9, 6);
          Line(C, 6, 3, 6, 9);
+       }},
+      {"btnZoomOut", [](TCanvas& C) {
+         Magnifier(C);
+         Pen(C, clNavy, 2);
+         Line(C, 3, 6, 9, 6);
+       }},
+      {"btnZoom100", [](TCanvas& C) {
+         // "1:1" in the lens.
+         Magnifier(C);
+         Pen(C, clNavy);
+         Line(C, 4, 3, 4, 9);
+         Line(C, 3, 4, 4, 3);
+         Line(C, 8, 3, 8, 9);
+         Line(C, 7, 4, 8, 3);
+         C.SetPixels(6, 4, clNavy);
+         C.SetPixels(6, 7, clNavy);
        }},
       {"btnFS", [](TCanvas& C) {
          Pen(C, clBlack);

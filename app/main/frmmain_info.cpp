@@ -117,8 +117,9 @@ void TfrmMain::GetExifInfo() {
   Number("EXIF_Brightness", P.EXIF_BRIGHTNESSVALUE, u" APEX");
   Number("EXIF_Compensation", P.EXIF_EXPOSUREBIASVALUE, u" EV");
   Number("EXIF_Distance", P.EXIF_SUBJECTDISTANCE, u" m");
-  // Bit 0 says whether the flash fired; the other bits say how it was set.
-  Lines->Add(SetString("EXIF_Flash") + SetString(ExifFlashFired(P.EXIF_FLASH) ? "EXIF_FlashYes" : "EXIF_FlashNo"));
+  // A block without a flash tag says nothing about a flash.
+  if (P.EXIF_TAGSPRESENT.IndexOf(IETAG_FLASH) >= 0)
+    Lines->Add(SetString("EXIF_Flash") + SetString(ExifFlashFired(P.EXIF_FLASH) ? "EXIF_FlashYes" : "EXIF_FlashNo"));
   if (P.EXIF_COLORSPACE == 1) Lines->Add(SetString("EXIF_ColorSpace"));
   Text("EXIF_SoundFile", P.EXIF_RELATEDSOUNDFILE);
   Text("EXIF_DateTime", P.EXIF_DATETIME);

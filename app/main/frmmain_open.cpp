@@ -12,6 +12,7 @@
 #include "browse/shell/shellnavigator_globals.h"
 #include "controls/frames/fcstatus.h"
 #include "controls/toolbar/tbitem.h"
+#include "imaging/core/base/ieutils.h"
 #include "imaging/io/ieformats.h"
 #include "imaging/io/ziduzuvio.h"
 #include "imaging/proc/ziduzuvproc.h"
@@ -31,6 +32,26 @@ bool IsRawExtension(const WideString& Ext) {
   static const char16_t* const Raw[] = {u".crw", u".cr2", u".bay", u".raf", u".dcr", u".erf", u".mef",
                                         u".mrw", u".nef", u".orf", u".raw", u".pef", u".x3f", u".srf"};
   return std::any_of(std::begin(Raw), std::end(Raw), [&](const char16_t* E) { return Ext == E; });
+}
+
+// A pasted picture with fully transparent parts (the unselected part of a
+// selection that was not a rectangle) keeps there what the view shows, its
+// background, rather than pixels nobody selected: a file without alpha then
+// holds what the window showed.
+void ShowHiddenAsBackground(TZiduzUvView* V) {
+  TIEBitmap* B = V->GetIEBitmap();
+  if (!B->HasAlphaChannel() || B->PixelFormat() != ie24RGB) return;
+  TIEBitmap* A = B->GetAlphaChannel();
+  if (A->Full() || A->Width() != B->Width() || A->Height() != B->Height()) return;
+  const Integer Back = ColorToRGB(V->Background());
+  const TRGB Fill{static_cast<Byte>((Back >> 16) & 0xFF), static_cast<Byte>((Back >> 8) & 0xFF),
+                  static_cast<Byte>(Back & 0xFF)};
+  for (Integer Y = 0; Y < B->Height(); ++Y) {
+    auto* Row = static_cast<TRGB*>(B->GetScanline(Y));
+    const auto* Alpha = static_cast<const Byte*>(A->GetScanline(Y));
+    for (Integer X = 0; X < B->Width(); ++X)
+      if (Alpha[X] == 0) Row[X] = Fill;
+  }
 }
 
 }  // namespace
@@ -100,7 +121,7 @@ void TfrmMain::FileOpen(const WideString& Path, bool IsFile, bool NewWindow, boo
       const Integer Answer =
           ShowMessageF1("SaveIt", ExtractFileName(C->FileName), MB_YESNOCANCEL | MB_ICONQUESTION);
       // A failed or cancelled save keeps the picture as it is.
-      const bool Saved = Answer == IDYES && (Item("mnuSave")->Enabled() ? mnuSaveClick(C) : mnuSaveAsClick(C));
+      const bool Saved = Answer == IDYES && (SaveOffered(C) ? mnuSaveClick(C) : mnuSaveAsClick(C));
       if (Answer == IDCANCEL || (Answer == IDYES && !Saved)) {
         HardFinished();
         ActiveWinChanged(this);
@@ -189,6 +210,7 @@ void TfrmMain::FileOpen(const WideString& Path, bool IsFile, bool NewWindow, boo
         HandedPicture.reset();
       } else {
         V->GetProc()->PasteFromClipboard();
+        ShowHiddenAsBackground(V);
       }
       V->Update();
       if (Path == u"scan-" && !Handed) {
@@ -222,12 +244,22 @@ void TfrmMain::FileOpen(const WideString& Path, bool IsFile, bool NewWindow, boo
 void TfrmMain::OpenDirectly(const WideString& Path) {
   const WideString Full = ExpandFileName(Path);
   if (OnOpenDirectly) OnOpenDirectly(Full);
+  // A folder is browsed: the open/browse window shows its pictures.
+  if (DirectoryExists(Full)) {
+    Ini.Str(u"LastDir") = IncludeTrailingPathDelimiter(Full);
+    if (frmOpen && frmOpen->Visible()) frmOpen->ShowFolder(Full);
+    else mnuOpenClick(this);
+    return;
+  }
   if (!FileExists(Full)) {
     ShowMessageF1("FileNotExist", Full, MB_OK | MB_ICONERROR);
     return;
   }
   {
     TFlagGuard Busy(OpeningDirectly);
+    // A picture that arrives while the open/browse window is up ends its
+    // browsing: the picture shows in the main window.
+    if (frmOpen && frmOpen->Visible()) frmOpen->Close();
     FileOpen(Full, true, true, false);
     Wait();
   }
@@ -288,16 +320,36 @@ void TfrmMain::mnuNextPgClick(TObject* Sender) {
 
 // ---- recent files
 
-void TfrmMain::mrud_write(const WideString& Path) {
-  TRegistry R;
-  if (!R.OpenKey(GtSettingsKey, true)) return;
-  WideString V[6];
-  for (Integer I = 1; I <= 5; ++I) {
-    V[I] = R.ReadString(u"MRUD" + IntToStr(I));
-    if (V[I] == Path) return;  // a listed file keeps its place
+namespace {
+
+// A recent file as the settings hold it; a value of another type (a damaged
+// or hand-edited file) reads as no file.
+WideString RecentValue(TRegistry& R, Integer I) {
+  try {
+    return R.ReadString(u"MRUD" + IntToStr(I));
+  } catch (const Exception&) {
+    return WideString();
   }
-  for (Integer I = 4; I >= 1; --I) R.WriteString(u"MRUD" + IntToStr(I + 1), V[I]);
-  R.WriteString(u"MRUD1", Path);
+}
+
+}  // namespace
+
+void TfrmMain::mrud_write(const WideString& Path) {
+  // The list is a convenience: a store that cannot be written leaves it as
+  // it is and the picture opens all the same.
+  try {
+    TRegistry R;
+    if (!R.OpenKey(GtSettingsKey, true)) return;
+    WideString V[6];
+    for (Integer I = 1; I <= 5; ++I) {
+      V[I] = RecentValue(R, I);
+      if (V[I] == Path) return;  // a listed file keeps its place
+    }
+    for (Integer I = 4; I >= 1; --I) R.WriteString(u"MRUD" + IntToStr(I + 1), V[I]);
+    R.WriteString(u"MRUD1", Path);
+  } catch (const Exception& E) {
+    ReportSettingsWriteFailure(E.what(), FirstPaintDone ? rwNow : rwFirstPaint);
+  }
 }
 
 void TfrmMain::mrud_read() {
@@ -307,7 +359,7 @@ void TfrmMain::mrud_read() {
   const bool Open = R.OpenKey(GtSettingsKey, true);
   Recent->SetEnabled(false);
   for (Integer I = 1; I <= 5; ++I) {
-    const WideString P = Open ? R.ReadString(u"MRUD" + IntToStr(I)) : WideString();
+    const WideString P = Open ? RecentValue(R, I) : WideString();
     MRUPaths[static_cast<size_t>(I - 1)] = P;
     TTBCustomItem* It = Item(("mrud" + std::to_string(I)).c_str());
     if (!It) continue;
@@ -327,9 +379,13 @@ void TfrmMain::mrud1Click(TObject* Sender) {
 }
 
 void TfrmMain::ClearRecentFiles() {
-  TRegistry R;
-  if (R.OpenKey(GtSettingsKey, true))
-    for (Integer I = 1; I <= 5; ++I) R.WriteString(u"MRUD" + IntToStr(I), u"");
+  try {
+    TRegistry R;
+    if (R.OpenKey(GtSettingsKey, true))
+      for (Integer I = 1; I <= 5; ++I) R.WriteString(u"MRUD" + IntToStr(I), u"");
+  } catch (const Exception& E) {
+    ReportSettingsWriteFailure(E.what(), rwNow);
+  }
   mrud_read();
 }
 

@@ -1,13 +1,18 @@
 // Save and Save As of the active document.
 #include "app/main/frmmain_save.h"
 
+#include "app/dialogs/frmopen.h"
+#include "app/dialogs/frmtext.h"
 #include "app/main/frmchild.h"
 #include "app/main/frmmain.h"
+#include "app/main/textlayers.h"
 #include "app/main/uitexts.h"
 #include "browse/ieopensavedlg_save.h"
+#include "browse/shell/shellcontrols_list.h"
 #include "controls/toolbar/tbitem.h"
 #include "imaging/io/ieformats.h"
 #include "imaging/io/ziduzuvio.h"
+#include "imaging/proc/ziduzuvproc.h"
 #include "imaging/view/ziduzuvview.h"
 #include "platform/base/fileutils.h"
 #include "platform/base/strutils.h"
@@ -65,6 +70,24 @@ WideString SaveNameForType(const WideString& Name, Integer FilterIndex) {
   return Name + Own;
 }
 
+Integer SaveTypeOfName(const WideString& Name, Integer FilterIndex) {
+  const WideString Ext = LowerCase(ExtractFileExt(Name));
+  if (Ext.empty()) return FilterIndex;
+  if (FilterIndex >= 1 && FilterIndex <= 13 &&
+      (Ext == SaveExtensions[static_cast<size_t>(FilterIndex - 1)] || InMask(Ext, TypeMask[FilterIndex - 1])))
+    return FilterIndex;
+  for (Integer I = 1; I <= 13; ++I)
+    if (Ext == SaveExtensions[static_cast<size_t>(I - 1)] || InMask(Ext, TypeMask[I - 1])) return I;
+  return FilterIndex;
+}
+
+WideString NetpbmNameKeeping(const WideString& Name, bool Bilevel, bool Grey) {
+  const WideString Ext = LowerCase(ExtractFileExt(Name));
+  if ((Ext == u".pbm" && !Bilevel) || (Ext == u".pgm" && !Bilevel && !Grey))
+    return ChangeFileExt(Name, Grey ? u".pgm" : u".ppm");
+  return Name;
+}
+
 bool SaveWithType(TZiduzUvIO* IO, const WideString& FileName, Integer FileType) {
   IO->SetAborting(false);
   try {
@@ -100,13 +123,44 @@ TfrmChild* DocumentOf(TfrmMain* M, TObject* Sender) {
   return M->ActiveChild();
 }
 
-// Layers become the picture before a write; a single layer stays as it is,
-// alpha channel and pixel format included.
-void Flatten(TfrmChild* C) {
-  if (C->IE1->LayersCount() > 1) C->IE1->FlattenLayers();
+bool IsBilevel(TIEBitmap* B) { return B && B->PixelFormat() == ie1g; }
+
+// A grey picture, also one held as true colour (a grey file loads so).
+bool IsGrey(TIEBitmap* B) {
+  if (!B) return false;
+  if (B->PixelFormat() == ie8g || B->PixelFormat() == ie16g) return true;
+  if (B->PixelFormat() != ie24RGB) return false;
+  for (Integer Y = 0; Y < B->Height(); ++Y) {
+    const auto* Row = static_cast<const TRGB*>(B->GetScanline(Y));
+    for (Integer X = 0; X < B->Width(); ++X)
+      if (Row[X].r != Row[X].g || Row[X].g != Row[X].b) return false;
+  }
+  return true;
 }
 
+// Layers become the picture before a write; a single layer stays as it is,
+// alpha channel and pixel format included.
+void Flatten(TfrmMain* M, TfrmChild* C) { M->FlattenDocument(C, false); }
+
 }  // namespace
+
+void TfrmMain::FlattenDocument(TfrmChild* C, bool Undoable) {
+  TZiduzUvView* V = C->IE1;
+  if (V->LayersCount() > 1) {
+    if (Undoable) V->GetProc()->SaveUndo();
+    // Objects are cut to the picture: one that reaches past its edge does
+    // not make the picture larger.
+    for (Integer I = 1; I < V->LayersCount(); ++I) V->Layers(I)->Cropped = true;
+    V->FlattenLayers();
+    if (Undoable) {
+      C->Changed(true);
+      for (const char* N : {"mnuUndo", "btnUndo"})
+        if (TTBCustomItem* It = Item(N)) It->SetEnabled(V->GetProc()->CanUndo());
+    }
+  }
+  // The layer window has nothing left to merge.
+  if (TextObjects && TextObjects->frmText) TextObjects->frmText->btnCompose->SetEnabled(false);
+}
 
 bool TfrmMain::RunSaveAsDialog(TZiduzUvIO* IO, const WideString& InitialDir, WideString& FileName,
                                Integer& FilterIndex) {
@@ -128,9 +182,12 @@ bool TfrmMain::RunSaveAsDialog(TZiduzUvIO* IO, const WideString& InitialDir, Wid
   D->SetDefaultExt(SaveExtensions[static_cast<size_t>(FilterIndex - 1)].substr(1));
   // The dialog asks about the name it shows; a name that will grow the
   // type's extension is asked about here.
-  D->OnCanClose = [D](TObject*, bool& CanClose) {
+  const bool Bilevel = IsBilevel(IO->IEBitmap()), Grey = IsGrey(IO->IEBitmap());
+  D->OnCanClose = [D, Bilevel, Grey](TObject*, bool& CanClose) {
     const WideString Name = D->FileName();
-    const WideString Target = SaveNameForType(Name, D->FilterIndex());
+    const Integer Type = SaveTypeOfName(Name, D->FilterIndex());
+    WideString Target = SaveNameForType(Name, Type);
+    if (SaveFileType(Type) == ieftPXM) Target = NetpbmNameKeeping(Target, Bilevel, Grey);
     if (Target != Name && FileExists(Target))
       CanClose = MessageBox(nullptr, ExtractFileName(Target) + u" already exists.\nDo you want to replace it?",
                             D->Title(), MB_YESNO | MB_ICONWARNING) == IDYES;
@@ -151,7 +208,7 @@ bool TfrmMain::mnuSaveClick(TObject* Sender) {
   TIOParamsVals& P = IO->Params();
   P.JPEG_QUALITY = Ini.Int(u"JPEG_Q");
   P.J2000_RATE = Ini.Int(u"JPEG2000_R") / 1000.0;
-  Flatten(C);
+  Flatten(this, C);
   bool Ok = true;
   const Integer Type = P.FILETYPE;
   if (Type != ieftJPEG || C->Modified) {
@@ -197,7 +254,11 @@ bool TfrmMain::mnuSaveAsClick(TObject* Sender) {
     Name += u"-" + SetString("Page") + IntToStr(P.IMAGEINDEX + 1);
   P.JPEG_QUALITY = Ini.Int(u"JPEG_Q");
   P.J2000_RATE = Ini.Int(u"JPEG2000_R") / 1000.0;
-  if (P.FILETYPE == ieftGIF) {
+  // A source whose samples hold fewer colours than the picture in memory (a
+  // GIF, a palette or fewer than 8 bits a sample, while the picture is true
+  // colour) would make the writer drop colours it never saw: 8 bits, 3 samples.
+  if (P.FILETYPE == ieftGIF || (C->IE1->GetIEBitmap()->PixelFormat() == ie24RGB && P.SAMPLESPERPIXEL == 1 &&
+                                (P.COLORMAPCOUNT > 0 || P.BITSPERSAMPLE < 8))) {
     P.BITSPERSAMPLE = 8;
     P.SAMPLESPERPIXEL = 3;
   }
@@ -225,11 +286,22 @@ bool TfrmMain::mnuSaveAsClick(TObject* Sender) {
   if (!(SaveAsDialog ? SaveAsDialog(Folder, Chosen, Index) : RunSaveAsDialog(IO, Folder, Chosen, Index))) {
     C->Changed(WasModified);
   } else {
-    const WideString Target = SaveNameForType(Chosen, Index);
+    // An extension the user typed chooses its own type; a netpbm name keeps
+    // the picture's colours.
+    Index = SaveTypeOfName(Chosen, Index);
+    WideString Target = SaveNameForType(Chosen, Index);
+    if (SaveFileType(Index) == ieftPXM) {
+      TIEBitmap* B = C->IE1->GetIEBitmap();
+      const bool Bilevel = IsBilevel(B), Grey = IsGrey(B);
+      Target = NetpbmNameKeeping(Target, Bilevel, Grey);
+      // A ".pxm" name follows the parameters: they say what the picture is.
+      P.BITSPERSAMPLE = Bilevel ? 1 : B->PixelFormat() == ieRGB48 || B->PixelFormat() == ie16g ? 16 : 8;
+      P.SAMPLESPERPIXEL = Bilevel || Grey ? 1 : 3;
+    }
     {
       Application->ProcessMessages();
       C->SetIPTC();
-      Flatten(C);
+      Flatten(this, C);
       Ok = SaveWithType(IO, Target, SaveFileType(Index));
       if (Ok) {
         C->Changed(false);
@@ -240,6 +312,12 @@ bool TfrmMain::mnuSaveAsClick(TObject* Sender) {
       Finished();
       Ini.Int(u"JPEG_Q") = P.JPEG_QUALITY;
       Ini.Int(u"JPEG2000_R") = static_cast<Integer>(Round(P.J2000_RATE * 1000));
+      // The open/browse window shows the folder saved into, with the new file.
+      if (frmOpen) {
+        frmOpen->ShowFolder(ExtractFilePath(Target));
+        frmOpen->FList->FullRefresh();
+        frmOpen->ListChanged = false;
+      }
       if (Ok && Index != 8) {
         if (Ini.Int(u"OpenASave") == 1) FileOpen(Target, true, false, false);
         else if (Ini.Int(u"OpenASave") == 2) FileOpen(Target, true, true, false);

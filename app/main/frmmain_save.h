@@ -14,6 +14,14 @@ Integer SaveFileType(Integer FilterIndex);
 // The name a chosen type writes to: the name itself when its extension is
 // one the type opens, else the name with the type's save extension added.
 WideString SaveNameForType(const WideString& Name, Integer FilterIndex);
+// The type a chosen name asks for: a name whose extension belongs to
+// another type the dialog offers (typed by the user: "x.png" under BMP) is
+// saved as that type; any other name keeps FilterIndex.
+Integer SaveTypeOfName(const WideString& Name, Integer FilterIndex);
+// A netpbm name (PXM type) whose variant would lose what the picture holds
+// takes the variant that keeps it: ".pbm" only for bilevel pictures, ".pgm"
+// only for grey ones, else ".ppm". Any other name stays.
+WideString NetpbmNameKeeping(const WideString& Name, bool Bilevel, bool Grey);
 // Writes the picture of IO with the writer of FileType (each replaces the
 // file only after a complete write); false when it failed.
 bool SaveWithType(TZiduzUvIO* IO, const WideString& FileName, Integer FileType);

@@ -2,12 +2,15 @@
 // commands of the main window.
 #include <algorithm>
 
+#include "app/main/frmchild.h"
 #include "app/main/frmmain.h"
+#include "app/main/frmmain_zoom.h"
 #include "app/main/uitexts.h"
 #include "controls/frames/fcprgres.h"
 #include "controls/frames/fcstatus.h"
 #include "controls/toolbar/tbitem.h"
 #include "imaging/io/ieformats.h"
+#include "imaging/view/ziduzuvview.h"
 #include "platform/base/fileutils.h"
 #include "platform/base/strutils.h"
 #include "platform/base/xdgdirs.h"
@@ -114,17 +117,38 @@ void TfrmMain::ActiveWinChanged(TObject*) {
     FcStatus5->SetCursor(crDefault);
   }
   if (C.SetLastDir) Ini.Str(u"LastDir") = S.Folder;
+  TfrmChild* Doc = ActiveChild();
+  if (!Doc || C.ClearQualityNote || FullScreenVisible()) return;
+  // The quality note, and the smoothing a picture opened behind the
+  // full-screen or open/browse window did without while that was up.
+  CheckQ(Doc->IE1, true);
+  const Integer Filter = Ini.Int(u"ZoomFilter");
+  if (Filter > 0 && Doc->IE1->ZoomFilter() == rfNone) {
+    Application->ProcessMessages();
+    if (ActiveChild() == Doc) Doc->IE1->SetZoomFilter(static_cast<TResampleFilter>(Filter));
+  }
 }
 
 // ---- busy states
 
+namespace {
+
+// A document's view with its tool's cursor again (kept in the view's Tag).
+void GiveToolCursor(TfrmChild* C) {
+  if (C) C->IE1->SetCursor(static_cast<TCursor>(C->IE1->Tag()));
+}
+
+}  // namespace
+
 void TfrmMain::Wait(const WideString& Key) {
+  if (TfrmChild* C = ActiveChild(); C && C->IE1->Selected()) C->IE1->SetCursor(crHourGlass);
   Screen->SetCursor(crHourGlass);
   FcStatus1->SetCaption(SetString(WideToUtf8(Key.empty() ? u"Wait" : Key)));
   Application->ProcessMessages();
 }
 
 void TfrmMain::HardWait(const WideString& Key) {
+  if (TfrmChild* C = ActiveChild()) C->IE1->SetCursor(crHourGlass);
   Screen->SetCursor(crHourGlass);
   FcStatus1->SetTag(1);
   FcStatus1->SetCaption(SetString(WideToUtf8(Key.empty() ? u"Wait" : Key)));
@@ -136,18 +160,23 @@ void TfrmMain::Finished() {
   FcProgressBar->SetVisible(false);
   FcStatus2->SetVisible(true);
   if (FcStatus1->Tag() != 0) return;
-  FcStatus1->SetCaption(SetString("OK"));
+  FcStatus1->SetCaption(IdleStatusText(ActiveChild()));
+  GiveToolCursor(ActiveChild());
   Screen->SetCursor(crDefault);
 }
 
 void TfrmMain::HardFinished() {
   Application->ProcessMessages();
+  TfrmChild* Active = ActiveChild();
+  for (Integer I = 0; I < MDIChildCount(); ++I)
+    if (auto* C = dynamic_cast<TfrmChild*>(MDIChildren(I)); C && C != Active) GiveToolCursor(C);
+  GiveToolCursor(Active);
   Screen->SetCursor(crDefault);
   FcStatus1->SetTag(0);
   FcProgressBar->SetPercent(0);
   FcProgressBar->SetVisible(false);
   FcStatus2->SetVisible(true);
-  FcStatus1->SetCaption(SetString("OK"));
+  FcStatus1->SetCaption(IdleStatusText(ActiveChild()));
 }
 
 // ---- hints and exceptions
@@ -207,5 +236,9 @@ void TfrmMain::mnuTileWinClick(TObject*) {
 void TfrmMain::mnuArrangeWinClick(TObject*) { ArrangeIcons(); }
 
 void TfrmMain::mnuMinimizeWinClick(TObject*) {
-  for (Integer I = MDIChildCount() - 1; I >= 0; --I) MDIChildren(I)->SetWindowState(wsMinimized);
+  // Minimising a window changes the order the list gives them in: the
+  // windows are taken first, then minimised from the last to the first.
+  std::vector<TForm*> Children;
+  for (Integer I = 0; I < MDIChildCount(); ++I) Children.push_back(MDIChildren(I));
+  for (auto It = Children.rbegin(); It != Children.rend(); ++It) (*It)->SetWindowState(wsMinimized);
 }

@@ -194,6 +194,10 @@ void TfrmMain::mnuZoomInClick(TObject* Sender) {
   if (TTBCustomItem* Level = Item(("mnuZ" + std::to_string(Target)).c_str())) Level->Click();
 }
 
+void TfrmMain::btnZoom100Click(TObject*) { Item("mnuZoom100")->Click(); }
+
+void TfrmMain::btnAutoZoomClick(TObject*) { Item("mnuAutoZoom")->Click(); }
+
 // ---- quality note
 
 void TfrmMain::CheckQ(TZiduzUvView* View, bool WithMessage) {
@@ -224,10 +228,16 @@ void TfrmMain::FcStatus5Click(TObject*) {
 
 // ---- status panes and progress
 
+WideString IdleStatusText(TfrmChild* Active) {
+  TZiduzUvIO* IO = Active ? Active->IE1->GetIO() : nullptr;
+  const WideString Note = IO && !IO->Aborting() ? IO->LastError() : WideString();
+  return Note.empty() ? SetString("OK") : Note;
+}
+
 void TfrmMain::UpdateStatus() {
   TfrmChild* C = ActiveChild();
   if (FcStatus1->Tag() == 0) {
-    FcStatus1->SetCaption(SetString("OK"));
+    FcStatus1->SetCaption(IdleStatusText(C));
     if (C && !C->LeftDown && !C->IE2->Visible()) {
       const TCursor Cur = C->IE1->Cursor();
       if (Cur == crHourGlass || (Cur >= 1785 && Cur <= 1790)) C->IE1->SetCursor(static_cast<TCursor>(C->IE1->Tag()));
@@ -261,7 +271,7 @@ void TfrmMain::Progress(TObject*, Integer Percent) {
     FcStatus2->SetVisible(true);
     return;
   }
-  if (!FcProgressBar->Visible() && FcStatus1->Caption() == SetString("OK")) Wait();
+  if (!FcProgressBar->Visible() && FcStatus1->Caption() == IdleStatusText(ActiveChild())) Wait();
   FcStatus2->SetVisible(false);
   FcProgressBar->SetVisible(true);
   FcProgressBar->SetPercent(Percent);

@@ -18,19 +18,18 @@ WideString InfoRatioText(int64_t Uncompressed, int64_t FileSize, WideChar Decima
   return FloatToStr(static_cast<double>(Tenths) / 10, DecimalSep) + u" : 1";
 }
 
-Integer InfoBytesPerPixel(Integer Samples, Integer Bits, bool HasColorMap, bool Bilevel, Integer FileType) {
+Integer InfoBytesPerPixel(Integer, Integer, bool HasColorMap, bool Bilevel, Integer FileType) {
   if (FileType == 19 || FileType == 4) return 3;  // DCX and PCX load as true colour
-  if (HasColorMap || Bilevel) return 1;
-  const int64_t B = static_cast<int64_t>(Samples) * Bits / 8;
-  return B < 1 ? 1 : static_cast<Integer>(B);
+  return HasColorMap || Bilevel ? 1 : 3;
 }
 
 WideString InfoColorDepthText(Integer Samples, Integer Bits) {
   if (Samples == 1 && Bits >= 1 && Bits <= 8) {
     return IntToStr(Integer(1) << Bits) + u" " + SetString("Colors") + u" (" + IntToStr(Bits) + u" bit)";
   }
-  if ((Samples == 3 || Samples == 4) && (Bits == 8 || Bits == 16))
-    return IntToStr(Samples * Bits) + u" bit True Color";
+  if (Bits == 8 && Samples == 3) return u"24 bit True Color";
+  if (Bits == 8 && Samples == 4) return u"32 bit True Color";
+  if (Bits == 8 && Samples == 5) return u"48 bit True Color";
   return IntToStr(static_cast<int64_t>(Samples) * Bits) + u" bit";
 }
 

@@ -12,14 +12,18 @@ WideString InfoSizeText(int64_t N);
 // The uncompressed size against the file size: "-" for an empty file, "1 : 1"
 // when the file is larger, else the ratio to one decimal + " : 1".
 WideString InfoRatioText(int64_t Uncompressed, int64_t FileSize, WideChar DecimalSep);
-// Bytes a pixel takes in memory for the uncompressed size: the samples' bits
-// in whole bytes (at least one), one for a palette or a bilevel picture,
-// three for the formats that always load as true colour (DCX and PCX).
+// Bytes a pixel takes in memory for the uncompressed size: one for a
+// palette or a bilevel picture, else three; three for the formats that
+// always load as true colour (DCX and PCX). The samples do not count.
 Integer InfoBytesPerPixel(Integer Samples, Integer Bits, bool HasColorMap, bool Bilevel, Integer FileType);
-// The colour depth after the label: "256 colors (8 bit)", "24 bit True Color", "48 bit True Color", ...
+// The colour depth after the label: "256 Colors (8 bit)" for one sample of
+// 1 to 8 bits, "24 bit True Color" for 3 samples of 8 bits, "32 bit True
+// Color" for 4 and "48 bit True Color" for 5; else the bits of a pixel and
+// " bit" ("48 bit" for 3 samples of 16 bits).
 WideString InfoColorDepthText(Integer Samples, Integer Bits);
-// Whether an EXIF flash value says the flash fired (bit 0).
-inline bool ExifFlashFired(Integer Flash) { return (Flash & 1) != 0; }
+// Whether an EXIF flash value reads as "Yes": any value but 0 (16, the flash
+// held off, too).
+inline bool ExifFlashFired(Integer Flash) { return Flash != 0; }
 // The exposure program's text; "" for 0.
 WideString InfoExposureProgramText(Integer Program);
 // A TIFF photometric interpretation's name; "" outside 0..7.

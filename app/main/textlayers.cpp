@@ -387,15 +387,19 @@ void TTextObjects::Render(TZiduzUvView* View, Integer Index) {
   for (;;) {
     SetTextFont(Cv, FName, FontSize * Scale, S);
     const int64_t TW = Cv->TextWidth(T + u"|");
-    LW = Integer(std::max<int64_t>(1, (TW + int64_t(Scale) * (B + int64_t(Count) * P)) / Scale));
+    LW = Integer(std::clamp<int64_t>((TW + int64_t(Scale) * (B + int64_t(Count) * P)) / Scale, 1, INT32_MAX));
     LH = std::max(1, Cv->TextHeight(T) / Scale);
     if (Scale == 1 || int64_t(LW) * Scale * LH * Scale <= TextScratchPixelBudget) break;
     --Scale;
   }
+  const Integer SW = LW * Scale, SH = LH * Scale;
+  // Too large to draw, or no memory for it: the layer stays as it was,
+  // rather than being drawn on a picture that does not exist.
+  if (int64_t(SW) * SH > TextScratchPixelLimit || !Text.Allocate(SW, SH, ie24RGB) || Text.Width() != SW ||
+      Text.Height() != SH)
+    return;
   L->Width = LW;
   L->Height = LH;
-  const Integer SW = LW * Scale, SH = LH * Scale;
-  Text.Allocate(SW, SH, ie24RGB);
   Cv = Text.GetCanvas();
   SetTextFont(Cv, FName, FontSize * Scale, S);
   Cv->Brush()->SetStyle(bsSolid);
@@ -477,10 +481,7 @@ void TTextObjects::ShowProperties() {
     frmText->OnPropertiesChanged = [this](TObject* Sender) { PropertiesChanged(Sender); };
     frmText->OnAdd = [this] { btnLayerClick(FMain->Item("btnText")); };
     frmText->OnCompose = [this] {
-      TfrmChild* D = FMain->ActiveChild();
-      if (!D) return;
-      D->IE1->FlattenLayers();
-      frmText->btnCompose->SetEnabled(false);
+      if (TfrmChild* D = FMain->ActiveChild()) FMain->FlattenDocument(D, true);
     };
     FMain->TextLayerWindowExists = true;
   }

@@ -43,6 +43,9 @@ void DrawGradient(TIEBitmap* Bitmap, Integer Width, Integer Height, TColor Color
 // The largest scratch picture a text object is drawn on, in pixels: a
 // larger drawing scale would pass it, so the scale is lowered.
 constexpr int64_t TextScratchPixelBudget = int64_t(16) * 1024 * 1024;
+// A text whose drawing at its own size passes this (a text of very many
+// characters) is not drawn: the layer keeps what it showed.
+constexpr int64_t TextScratchPixelLimit = 8 * TextScratchPixelBudget;
 
 // The main window's text-object commands, the renderer and the properties
 // window's change handler. Owned by the main window.

@@ -5,6 +5,7 @@
 
 #include "app/main/uitexts_rows.h"
 #include "imaging/core/messages/iemessages.h"
+#include "platform/ui/dialogs/dialogs.h"
 #include "platform/ui/windows/winuser.h"
 
 TSysLanguage SysLanguage;
@@ -12,6 +13,8 @@ TSysLanguage SysLanguage;
 TSysLanguage& TSysLanguage::operator=(Integer Value) {
   FValue = Value;
   IESetMessageLocale(static_cast<Word>(Value == 7 || Value == 25 ? Value : 9));
+  // The toolkit's own buttons and dialogs speak the same language.
+  GtSetToolkitLanguage(Value == 7 ? "de" : Value == 25 ? "ru" : "");
   return *this;
 }
 

@@ -3,8 +3,10 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QPainter>
 #include <QStyle>
+#include <QTranslator>
 
 #include <algorithm>
 
@@ -20,6 +22,46 @@ struct TButtonSpec {
   WideString Caption;
   Integer Result;
 };
+
+// The toolkit's translation for the interface language: wanted, and installed.
+std::string g_ToolkitLanguage, g_InstalledLanguage;
+QTranslator* g_Translator = nullptr;
+
+void InstallTranslator() {
+  if (!QCoreApplication::instance() || g_InstalledLanguage == g_ToolkitLanguage) return;
+  if (g_Translator) {
+    QCoreApplication::removeTranslator(g_Translator);
+    delete g_Translator;
+    g_Translator = nullptr;
+  }
+  g_InstalledLanguage = g_ToolkitLanguage;
+  if (g_ToolkitLanguage.empty()) return;
+  auto* T = new QTranslator;
+  if (T->load(QString::fromStdString("qtbase_" + g_ToolkitLanguage), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(T);
+    g_Translator = T;
+  } else {
+    delete T;
+  }
+}
+
+// A standard button's caption in the toolkit's language; our own English
+// caption (with its accelerator) where the toolkit has no translation.
+WideString ButtonCaption(const WideString& Own) {
+  static const std::pair<const char16_t*, const char*> Standard[] = {
+      {u"&Yes", "&Yes"},     {u"&No", "&No"},       {u"OK", "OK"},
+      {u"Cancel", "Cancel"}, {u"&Abort", "Abort"},  {u"&Retry", "Retry"},
+      {u"&Ignore", "Ignore"}, {u"&Help", "Help"},   {u"Yes to &All", "Yes to &All"},
+      {u"N&o to All", "N&o to All"}};
+  InstallTranslator();
+  if (!g_Translator) return Own;
+  for (const auto& [Caption, Source] : Standard) {
+    if (Own != Caption) continue;
+    const QString T = QCoreApplication::translate("QPlatformTheme", Source);
+    return T == QLatin1String(Source) ? Own : gtui::FromQString(T);
+  }
+  return Own;
+}
 
 // The platform's message icon on the dialog's face colour, as a 24-bit bitmap.
 void FillIcon(TBitmap* Bmp, QStyle::StandardPixmap Kind) {
@@ -44,8 +86,9 @@ void FillIcon(TBitmap* Bmp, QStyle::StandardPixmap Kind) {
   }
 }
 
-TForm* BuildBox(const WideString& Text, const WideString& Caption, int Icon, const std::vector<TButtonSpec>& Buttons,
+TForm* BuildBox(const WideString& Text, const WideString& Caption, int Icon, std::vector<TButtonSpec> Buttons,
                 Integer DefaultIndex, Integer CancelIndex) {
+  for (TButtonSpec& B : Buttons) B.Caption = ButtonCaption(B.Caption);
   constexpr Integer Margin = 12, IconSize = 32, MaxTextWidth = 360, ButtonHeight = 25, Gap = 6;
   auto* Form = new TForm(nullptr);
   Form->SetBorderStyle(bsDialog);
@@ -156,6 +199,11 @@ WideString DlgCaption(TMsgDlgType T) {
 }
 
 }  // namespace
+
+void GtSetToolkitLanguage(const std::string& Language) {
+  g_ToolkitLanguage = Language == "de" || Language == "ru" ? Language : std::string();
+  InstallTranslator();
+}
 
 void GtSetMessageBoxHook(const std::function<Integer(const WideString&, const WideString&, UINT)>& Hook) {
   g_Hook = Hook;

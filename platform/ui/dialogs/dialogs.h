@@ -64,6 +64,12 @@ bool InputQuery(const WideString& ACaption, const WideString& APrompt, WideStrin
 // client area then ends a margin below them.
 void GtAddDialogButtons(TForm* Form, Integer Top, Integer Width, const WideString& OkCaption);
 
+// The language of the toolkit's own texts: the standard buttons of message
+// boxes ("&Yes", "Cancel", ...) and the file dialogs. "de" and "ru" load the
+// toolkit's translation of that language where the system has it; anything
+// else is English.
+void GtSetToolkitLanguage(const std::string& Language);
+
 // While set, the modal boxes built as forms (InputQuery, the printer set-up)
 // call the hook with their form in place of ShowModal; it answers the modal
 // result. The controls keep their names ("Edit", "Printers", "Orientation"),

@@ -376,4 +376,36 @@ TEST_F(ClipTest, TheTransparencyTitleShowsThePercentage) {
   EXPECT_EQ(MergePercent(191), 75);  // 74.9
 }
 
+// A cut with an inverted selection leaves the rectangle out of the clipboard's
+// picture: pasted as a new picture, that part is the view's background in
+// the pixels too, so a file without alpha holds what the window shows.
+TEST_F(ClipTest, PasteAsNewOfAnInvertedCutHoldsWhatItShows) {
+  TfrmChild* C = Picture(40, 30, 11);
+  SelectPictureRect(C->IE1, 10, 10, 20, 20);
+  C->IE1->InvertSelection();
+  ASSERT_TRUE(C->IE1->Selected());
+  Form->Item("mnuCut")->Click();
+  GtTestPump(20);
+  Form->mnuPasteToNewClick(nullptr);
+  GtTestPump(20);
+  TfrmChild* N = Form->ActiveChild();
+  ASSERT_NE(N, C);
+  TIEBitmap* B = N->IE1->GetIEBitmap();
+  ASSERT_EQ(B->Width(), 40);
+  ASSERT_TRUE(B->HasAlphaChannel());
+  const Integer Back = ColorToRGB(N->IE1->Background());
+  const TRGB Want{Byte((Back >> 16) & 0xFF), Byte((Back >> 8) & 0xFF), Byte(Back & 0xFF)};
+  Integer Hidden = 0;
+  for (Integer Y = 0; Y < B->Height(); ++Y) {
+    const auto* Row = static_cast<const TRGB*>(B->GetScanline(Y));
+    const auto* A = static_cast<const Byte*>(B->GetAlphaChannel()->GetScanline(Y));
+    for (Integer X = 0; X < B->Width(); ++X) {
+      if (A[X] != 0) continue;
+      ++Hidden;
+      ASSERT_TRUE(Row[X] == Want) << X << "," << Y;
+    }
+  }
+  EXPECT_GE(Hidden, 100);
+}
+
 }  // namespace test_clipboard

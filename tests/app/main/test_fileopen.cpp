@@ -7,7 +7,10 @@
 #include "app/main/uitexts.h"
 #include "controls/toolbar/tbitem.h"
 #include "imaging/io/ziduzuvio.h"
+#include "app/dialogs/frmopen.h"
 #include "platform/registry/registry.h"
+#include "platform/ui/dialogs/dialogs.h"
+#include "platform/ui/stdctrls/extctrls.h"
 #include "tests/app/main/doc_fixture.h"
 
 namespace test_fileopen {
@@ -128,6 +131,27 @@ TEST_F(DocumentTest, RecentFilesKeepTheirPlaceAndTheirExactNames) {
   for (const char* N : {"mrud1", "mrud2", "mrud3", "mrud4", "mrud5"}) EXPECT_FALSE(Form->Item(N)->Visible()) << N;
 }
 
+// A recent file stored as a number (a damaged or hand-edited settings file)
+// reads as no file: the menu is built, pictures open and take its place.
+TEST_F(DocumentTest, ARecentFileOfAnotherTypeReadsAsNone) {
+  {
+    TRegistry R;
+    ASSERT_TRUE(R.OpenKey(GtSettingsKey, true));
+    R.WriteInteger(u"MRUD1", 42);
+    R.WriteString(u"MRUD2", u"/x/2.jpg");
+  }
+  EXPECT_NO_THROW(Form->mrud_read());
+  EXPECT_FALSE(Form->Item("mrud1")->Visible());
+  EXPECT_TRUE(Form->Item("mrud2")->Visible());
+  const std::string P = Make("a.png", "-size 20x10 xc:red");
+  TfrmChild* C = nullptr;
+  EXPECT_NO_THROW(C = Open(P));
+  ASSERT_NE(C, nullptr);
+  EXPECT_EQ(C->FileName, Utf8ToWide(P));
+  EXPECT_EQ(Form->MRUPaths[0], Utf8ToWide(P));
+  EXPECT_EQ(Form->MRUPaths[2], u"/x/2.jpg");
+}
+
 TEST_F(DocumentTest, NewPicturesTakeTheNextFreeNumber) {
   Form->Ini.Str(u"LastDir") = Utf8ToWide(Home->Dir.Path + "/");
   Form->NewWidth = 30;
@@ -215,6 +239,57 @@ TEST_F(DocumentTest, ExifOrientationsOpenUpright) {
     EXPECT_GE(D, 0) << O;
     EXPECT_LE(D, 8) << O;
   }
+}
+
+// A picture that arrives (a second start, a drop) while the open/browse
+// window is up closes that window and opens in the main window.
+TEST_F(DocumentTest, APictureArrivingWhileTheOpenWindowIsUpClosesIt) {
+  const std::string P = Make("arrive.png", "-size 30x20 xc:red");
+  bool StillUp = false;
+  TTimer Arrive(nullptr), Guard(nullptr);
+  Arrive.SetInterval(200);
+  Arrive.OnTimer = [&](TObject*) {
+    Arrive.SetEnabled(false);
+    Form->OpenDirectly(Utf8ToWide(P));
+  };
+  // Should the window stay, it is closed after a while so that the test ends.
+  Guard.SetInterval(8000);
+  Guard.OnTimer = [&](TObject*) {
+    Guard.SetEnabled(false);
+    StillUp = Form->frmOpen && Form->frmOpen->Visible();
+    if (StillUp) Form->frmOpen->Close();
+  };
+  Arrive.SetEnabled(true);
+  Guard.SetEnabled(true);
+  Form->mnuOpenClick(nullptr);  // modal until the window closes
+  Guard.SetEnabled(false);
+  EXPECT_FALSE(StillUp);
+  EXPECT_FALSE(Form->frmOpen->Visible());
+  ASSERT_NE(Form->ActiveChild(), nullptr);
+  EXPECT_EQ(Form->ActiveChild()->FileName, Utf8ToWide(P));
+}
+
+// A folder named on the command line (or dropped, or handed over) is
+// browsed in the open/browse window; it is no missing file.
+TEST_F(DocumentTest, AFolderOpensTheBrowseWindowAtIt) {
+  const std::string Folder = Home->Dir.File("album");
+  std::filesystem::create_directories(Folder);
+  Make("album/a.png", "-size 8x8 xc:red");
+  Form->OpenWindow();  // made at start, as the program makes it
+  std::vector<TForm*> Shown;
+  WideString Last;
+  GtSetDialogFormHook([&](TForm* F) {
+    Shown.push_back(F);
+    Last = Form->Ini.Str(u"LastDir");  // where the window starts
+    return static_cast<Integer>(mrCancel);
+  });
+  Form->OpenDirectly(Utf8ToWide(Folder));
+  GtSetDialogFormHook(nullptr);
+  EXPECT_TRUE(Messages.empty()) << (Messages.empty() ? "" : WideToUtf8(Messages[0]));
+  ASSERT_EQ(Shown.size(), 1u);
+  EXPECT_EQ(Shown[0], Form->frmOpen);
+  EXPECT_EQ(Last, Utf8ToWide(Folder + "/"));
+  EXPECT_EQ(Form->MDIChildCount(), 0);
 }
 
 }  // namespace test_fileopen

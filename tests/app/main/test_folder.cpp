@@ -139,6 +139,24 @@ TEST_F(FolderTest, DeleteMovesToTheTrashAndShowsTheNeighbour) {
   EXPECT_TRUE(Messages.empty()) << "ConfirmDel off asks nothing";
 }
 
+// A modified picture deleted with JumpToNext on: the next file shows
+// without a save question, and the deleted file is not written back.
+TEST_F(FolderTest, DeletingAModifiedPictureNeverWritesItBack) {
+  TfrmChild* C = Open(Paths[1]);
+  ASSERT_NE(C, nullptr);
+  C->IE1->GetIEBitmap()->Allocate(9, 9, ie24RGB);
+  C->Changed(true);
+  Form->ActiveWinChanged(Form);
+  Answer = IDYES;
+  Click("mnuDelete");
+  EXPECT_TRUE(Messages.empty()) << WideToUtf8(Messages.empty() ? u"" : Messages[0]);
+  EXPECT_FALSE(fs::exists(Paths[1]));
+  EXPECT_TRUE(fs::exists(Trash() + "/files/p2.png"));
+  EXPECT_EQ(Shown(), Paths[2]);
+  EXPECT_FALSE(C->Modified);
+  EXPECT_EQ(C->Caption(), u"p3.png");
+}
+
 TEST_F(FolderTest, DeletingTheOnlyFileOrWithoutJumpToNextClosesTheWindow) {
   for (int I = 1; I < 5; ++I) fs::remove(Paths[I]);
   ASSERT_NE(Open(Paths[0]), nullptr);

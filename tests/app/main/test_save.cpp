@@ -9,7 +9,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/dialogs/frmopen.h"
+#include "app/dialogs/frmtext.h"
 #include "app/main/frmmain_save.h"
+#include "app/main/textlayers.h"
 #include "browse/ieopensavedlg_save.h"
 #include "browse/iopreviews.h"
 #include "browse/iopreviews_pages.h"
@@ -131,17 +134,55 @@ TEST_F(SaveTest, ChosenNamesAndTypesAreWhatIsWritten) {
   Form->Ini.Int(u"OpenASave") = 0;
   TfrmChild* C = Open(Make("p.png", "-size 20x10 xc:red"));
   ASSERT_NE(C, nullptr);
-  const std::tuple<const char*, Integer, const char*> Cases[] = {
-      {"photo.jpeg", 5, "JPEG"}, {"photo.jfif", 5, "JPEG"}, {"scan.dcx", 7, "PCX"}, {"x.png", 5, "JPEG"}};
-  for (auto [Name, Index, Format] : Cases) {
+  // An extension typed for another type the dialog offers chooses that
+  // type; one that no type offers gets the chosen type's own.
+  const std::tuple<const char*, Integer, const char*, const char*> Cases[] = {
+      {"photo.jpeg", 5, "photo.jpeg", "JPEG"}, {"photo.jfif", 5, "photo.jfif", "JPEG"},
+      {"scan.dcx", 7, "scan.dcx", "PCX"},     {"x.png", 5, "x.png", "PNG"},
+      {"y.png", 1, "y.png", "PNG"},           {"z.tif", 1, "z.tif", "TIFF"},
+      {"w.foo", 1, "w.foo.bmp", "BMP3"}};
+  for (auto [Name, Index, Written, Format] : Cases) {
     ASSERT_TRUE(SaveAs(C, Name, Index)) << Name;
-    std::string Written = Home->Dir.File(Name);
-    if (std::string(Name) == "x.png") {
-      EXPECT_FALSE(std::filesystem::exists(Written));
-      Written += ".jpg";
-    }
-    EXPECT_EQ(Output("identify -format '%m' '" + Written + "[0]'"), Format) << Name;
+    EXPECT_EQ(Output("identify -format '%m' '" + Home->Dir.File(Written) + "[0]'"), Format) << Name;
   }
+  EXPECT_FALSE(std::filesystem::exists(Home->Dir.File("y.png.bmp")));
+}
+
+// The PXM type keeps what the picture holds: a colour picture never goes to
+// a bilevel or grey netpbm file, whatever variant the name first had.
+TEST_F(SaveTest, NetpbmKeepsThePicturesColours) {
+  Form->Ini.Int(u"OpenASave") = 0;
+  struct Case {
+    const char* Source;
+    const char* Args;
+    const char* Name;
+    const char* Written;
+    const char* Magic;
+  };
+  const Case Cases[] = {
+      {"colour.png", "-size 20x10 xc:orange", "c.pbm", "c.ppm", "P6"},
+      {"colour.png", "-size 20x10 xc:orange", "d.pgm", "d.ppm", "P6"},
+      {"colour.png", "-size 20x10 xc:orange", "e.pxm", "e.pxm", "P6"},
+      {"grey.png", "-size 20x10 xc:gray50 -type Grayscale", "g.pbm", "g.pgm", "P5"},
+      {"bw.pbm", "-size 20x10 xc:white -draw 'point 3,3' -monochrome", "b.pbm", "b.pbm", "P4"},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    TfrmChild* C = Open(Make(K.Source, K.Args));
+    ASSERT_NE(C, nullptr);
+    ASSERT_TRUE(SaveAs(C, K.Name, 10));
+    if (std::string(K.Name) != K.Written) {
+      EXPECT_FALSE(std::filesystem::exists(Home->Dir.File(K.Name)));
+    }
+    EXPECT_EQ(Bytes(Home->Dir.File(K.Written)).substr(0, 2), K.Magic);
+  }
+  // A one-colour PNG is a palette of one bit a sample: as a TIFF it stays in colour.
+  TfrmChild* C = Open(Make("one.png", "-size 20x10 xc:orange"));
+  ASSERT_NE(C, nullptr);
+  ASSERT_TRUE(SaveAs(C, "one.tif", 12));
+  const std::string Info = Output("tiffinfo '" + Home->Dir.File("one.tif") + "'");
+  EXPECT_NE(Info.find("Samples/Pixel: 3"), std::string::npos) << Info;
+  EXPECT_EQ(Output("convert '" + Home->Dir.File("one.tif") + "' -format '%[pixel:p{1,1}]' info:"), "srgb(255,165,0)");
 }
 
 TEST_F(SaveTest, AFailedWriteKeepsTheOldFileAndTheSign) {
@@ -262,6 +303,43 @@ TEST_F(SaveTest, TheImageSaveDialogChoosesNameAndType) {
   EXPECT_EQ(Form->ActiveChild()->Caption(), u"chosen.bmp");
 }
 
+// Saving flattens the text objects: the layer window's Merge has nothing
+// left to do and is off. Save As shows the folder saved into in the
+// open/browse window, with the new file listed.
+TEST_F(SaveTest, SavingEndsTheLayersAndShowsTheSavedFolder) {
+  Form->Ini.Int(u"OpenASave") = 0;
+  TfrmChild* C = Open(Make("t.png", "-size 120x80 xc:white"));
+  ASSERT_NE(C, nullptr);
+  Form->OpenWindow()->ShowFolder(Utf8ToWide(Home->Dir.Path));
+  const std::string Other = Home->Dir.File("other");
+  std::filesystem::create_directories(Other);
+  for (bool As : {false, true}) {
+    SCOPED_TRACE(As ? "Save As" : "Save");
+    Form->TextObjects->btnLayerClick(Form->Item("btnText"));
+    GtTestPump(20);
+    ASSERT_NE(Form->TextObjects->frmText, nullptr);
+    ASSERT_TRUE(Form->TextObjects->frmText->btnCompose->Enabled());
+    ASSERT_EQ(C->IE1->LayersCount(), 2);
+    if (As) {
+      Form->SaveAsDialog = [&](const WideString&, WideString& N, Integer& I) {
+        N = Utf8ToWide(Other + "/saved.png");
+        I = 9;
+        return true;
+      };
+      ASSERT_TRUE(Form->mnuSaveAsClick(C));
+    } else {
+      ASSERT_TRUE(Form->mnuSaveClick(C));
+    }
+    EXPECT_EQ(C->IE1->LayersCount(), 1);
+    EXPECT_FALSE(Form->TextObjects->frmText->btnCompose->Enabled());
+  }
+  GtTestPumpUntil([&] { return Form->frmOpen->ShowsFolder(Utf8ToWide(Other)) && Form->frmOpen->ListCount() > 0; }, 5000);
+  EXPECT_TRUE(Form->frmOpen->ShowsFolder(Utf8ToWide(Other)));
+  const std::vector<WideString> Listed = Form->frmOpen->ListPaths();
+  EXPECT_NE(std::find(Listed.begin(), Listed.end(), Utf8ToWide(Other + "/saved.png")), Listed.end());
+  EXPECT_FALSE(Form->frmOpen->ListChanged);
+}
+
 // ---- IPTC
 
 TEST_F(SaveTest, IptcFieldsBecomeRecords) {
@@ -352,6 +430,57 @@ TEST_F(SaveTest, UneditedLatin1IptcSurvivesAPixelEdit) {
   Form->Item("mnuNegative")->Click();
   ASSERT_TRUE(Form->mnuSaveClick(C));
   EXPECT_EQ(Output("exiv2 -pi '" + J + "'"), Before);
+}
+
+// Texts as other programs store them: UTF-8 without the character set record
+// (exiftool), and Windows-1252 bytes (exiv2). Both read right; an edit of one
+// field writes that field as UTF-8 and leaves every other one's bytes.
+TEST_F(SaveTest, IptcTextsOfOtherProgramsReadRightAndKeepTheirBytes) {
+  const std::string U = Make("utf8.jpg", "-size 16x16 xc:blue");
+  ASSERT_TRUE(Shell("exiftool -q -overwrite_original -charset iptc=utf8 -IPTC:City=Zürich -IPTC:Headline=Straße '" +
+                    U + "'"));
+  ASSERT_EQ(Output("exiftool -s3 -IPTC:CodedCharacterSet '" + U + "'"), "") << "no character set record";
+  const std::string W = Make("cp1252.jpg", "-size 16x16 xc:blue");
+  ASSERT_TRUE(Shell("exiv2 -M'set Iptc.Application2.City String M\xFCnchen' "
+                    "-M'set Iptc.Application2.Headline String \x80 5' '" + W + "'"));
+  // The raw bytes of a dataset as exiv2 prints them.
+  auto Raw = [](const std::string& File, const char* Key) {
+    return Output("exiv2 -Pv -K Iptc.Application2." + std::string(Key) + " '" + File + "'");
+  };
+  ASSERT_EQ(Raw(W, "City"), "M\xFCnchen\n");
+  struct Case {
+    std::string File;
+    const char16_t *City, *Headline;
+    const char* Charset;  // how exiftool reads the unedited field back
+  };
+  const Case Cases[] = {{U, u"Zürich", u"Straße", "utf8"}, {W, u"München", u"€ 5", "cp1252"}};
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.File);
+    const std::string City = Raw(K.File, "City"), Headline = Raw(K.File, "Headline");
+    TfrmChild* C = Open(K.File);
+    ASSERT_NE(C, nullptr);
+    EXPECT_EQ(C->IPTC[4], K.City);
+    EXPECT_EQ(C->IPTC[9], K.Headline);
+    C->IPTC[10] = u"neu ü";
+    C->IPTC_Changed(true);
+    Form->ActiveWinChanged(Form);
+    ASSERT_TRUE(Form->mnuSaveClick(C));
+    EXPECT_EQ(Raw(K.File, "City"), City);
+    EXPECT_EQ(Raw(K.File, "Headline"), Headline);
+    EXPECT_EQ(Raw(K.File, "Caption"), "neu \xC3\xBC\n");
+    EXPECT_EQ(Output("exiftool -charset iptc=" + std::string(K.Charset) + " -s3 -IPTC:City '" + K.File + "'"),
+              WideToUtf8(K.City) + "\n");
+    TfrmChild* Again = Open(K.File);
+    ASSERT_NE(Again, nullptr);
+    EXPECT_EQ(Again->IPTC[4], K.City);
+    EXPECT_EQ(Again->IPTC[10], u"neu ü");
+  }
+  // Every text of the first file is UTF-8: the block now says so, and
+  // exiftool reads it without being told.
+  EXPECT_EQ(Output("exiftool -s3 -IPTC:CodedCharacterSet '" + U + "'"), "UTF8\n");
+  EXPECT_EQ(Output("exiftool -s3 -IPTC:City '" + U + "'"), "Zürich\n");
+  // The second keeps its Windows-1252 text: no record claims UTF-8 for it.
+  EXPECT_EQ(Output("exiftool -s3 -IPTC:CodedCharacterSet '" + W + "'"), "");
 }
 
 TEST_F(SaveTest, AnIptcOnlySaveKeepsThePictureData) {

@@ -6,8 +6,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/dialogs/frmtext.h"
 #include "app/main/textlayers.h"
 #include "controls/toolbar/tbitem.h"
+#include "imaging/core/base/ieglobals.h"
 #include "imaging/core/bitmap/iebitmap.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/gdi.h"
@@ -333,6 +335,79 @@ TEST_F(TextObjects, SizesAreBounded) {
   EXPECT_EQ(L->Transparency, 0);
   L = Render(C, With(Default, {{u"Transp", u"999"}}));
   EXPECT_EQ(L->Transparency, 255);
+}
+
+// A text too long to be drawn larger is drawn at its own size; when even
+// that picture cannot be had (no memory, or more pixels than any text needs)
+// the object keeps what it showed.
+TEST_F(TextObjects, ATextWhosePictureCannotBeHadKeepsTheLayer) {
+  TfrmChild* C = NewDocument();
+  TIELayer* L = Render(C, With(Default, {{u"Txt", u"short"}}));
+  ASSERT_GT(L->Bitmap->Width(), 0);
+  const Integer W = L->Width, H = L->Height, BW = L->Bitmap->Width();
+  const WideString Long(size_t(3000), u'W');
+  struct TNoLargeBlocks {
+    bool Fallback = IEFileFallback;
+    TNoLargeBlocks() {
+      IEBitmapTestHooks.FailBlock = [](int64_t Size) { return Size > 4 * 1024 * 1024; };
+      IEBitmapTestHooks.FailSegment = [](int64_t, int32_t) { return true; };
+      IEFileFallback = false;
+    }
+    ~TNoLargeBlocks() {
+      IEBitmapTestHooks = TIEBitmapTestHooks{};
+      IEFileFallback = Fallback;
+    }
+  };
+  {
+    TNoLargeBlocks NoMemory;
+    L = Render(C, With(Default, {{u"Antialiasing", u"0"}, {u"FSize", u"150"}, {u"Txt", Long}}));
+  }
+  EXPECT_EQ(L->Width, W);
+  EXPECT_EQ(L->Height, H);
+  EXPECT_EQ(L->Bitmap->Width(), BW);
+  // Hundreds of thousands of characters: not drawn at all.
+  L = Render(C, With(Default, {{u"Antialiasing", u"0"}, {u"FSize", u"150"}, {u"Spacing", u"200"},
+                               {u"Txt", WideString(size_t(400000), u'W')}}));
+  EXPECT_EQ(L->Width, W);
+  EXPECT_EQ(L->Bitmap->Width(), BW);
+  // The same text, short again, draws as before.
+  L = Render(C, With(Default, {{u"Txt", u"short"}}));
+  EXPECT_EQ(L->Width, W);
+}
+
+// The layer window's Merge writes a text object that reaches past the
+// picture's edge into the picture cut at that edge; the picture keeps its
+// size, and Undo gives the picture back as it was.
+TEST_F(TextObjects, MergingKeepsThePictureSizeAndCanBeUndone) {
+  Form->NewColor = clWhite;
+  TfrmChild* C = NewDocument(400, 200);
+  Form->TextObjects->btnLayerClick(Form->Item("btnText"));
+  ASSERT_EQ(C->IE1->LayersCount(), 2);
+  TIELayer* L = C->IE1->Layers(1);
+  L->WideName = With(L->WideName, {{u"X", u"360"}, {u"Y", u"20"}, {u"Txt", u"WWWW"}});
+  Form->TextObjects->RepaintLayer(C->IE1, 1);
+  ASSERT_GT(L->PosX + L->GetWidth(), 400);
+  ASSERT_NE(Form->TextObjects->frmText, nullptr);
+  C->Changed(false);
+  Form->TextObjects->frmText->btnCompose->Click();
+  EXPECT_EQ(C->IE1->LayersCount(), 1);
+  EXPECT_EQ(Width(C), 400);
+  EXPECT_EQ(Height(C), 200);
+  EXPECT_TRUE(C->Modified);
+  // Something of the text landed by the right edge.
+  auto Changed = [&] {
+    Integer N = 0;
+    for (Integer Y = 0; Y < 200; ++Y) {
+      const auto* Row = static_cast<const TRGB*>(C->IE1->GetIEBitmap()->GetScanline(Y));
+      for (Integer X = 360; X < 400; ++X) N += !(Row[X].r == 255 && Row[X].g == 255 && Row[X].b == 255);
+    }
+    return N;
+  };
+  EXPECT_GT(Changed(), 0);
+  ASSERT_TRUE(Form->Item("mnuUndo")->Enabled());
+  Form->Item("mnuUndo")->Click();
+  EXPECT_EQ(Width(C), 400);
+  EXPECT_EQ(Changed(), 0);
 }
 
 TEST_F(TextObjects, RenderingLeavesTheProgramsFontSmoothingAlone) {

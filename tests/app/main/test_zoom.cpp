@@ -7,6 +7,7 @@
 #include "app/main/frmmain_zoom.h"
 #include "controls/frames/fcstatus.h"
 #include "controls/toolbar/tbitem.h"
+#include "controls/toolbar/tbtoolbar.h"
 #include "imaging/view/ziduzuvview.h"
 #include "tests/app/main/doc_fixture.h"
 
@@ -214,6 +215,77 @@ TEST_F(DocumentTest, QualityNoteSwitchesOnlyWhenClickable) {
   Form->FcStatus5Click(Form->FcStatus5);
   EXPECT_EQ(Form->FcStatus5->Caption(), u"Zoom Filter OFF");
   EXPECT_EQ(C->IE1->ZoomFilter(), rfNone);
+}
+
+// The tool bar's zoom buttons: in, out and 100 % step like their menu
+// items and are enabled as they are.
+TEST_F(DocumentTest, ToolBarZoomButtonsStepAndFollowTheZoom) {
+  Form->Ini.Int(u"ZoomToOpen") = 100;
+  TfrmChild* C = Open(Make("b.png", "-size 64x48 xc:white"));
+  ASSERT_NE(C, nullptr);
+  for (const char* N : {"btnZoomIn", "btnZoomOut", "btnZoom100"}) {
+    ASSERT_NE(Form->Item(N), nullptr) << N;
+    EXPECT_EQ(Form->Item(N)->Parent(), Form->TBToolbar1->Items()) << N << " sits on the tool bar";
+    EXPECT_GE(Form->Item(N)->ImageIndex(), 0) << N << " has a picture";
+  }
+  EXPECT_FALSE(Form->Item("btnZoom100")->Enabled());
+  const std::pair<const char*, double> Steps[] = {{"btnZoomIn", 200}, {"btnZoomIn", 300}, {"btnZoom100", 100},
+                                                  {"btnZoomOut", 75}, {"btnZoom100", 100}};
+  for (auto [Name, Want] : Steps) {
+    ASSERT_TRUE(Form->Item(Name)->Enabled()) << Name;
+    Form->Item(Name)->Click();
+    EXPECT_EQ(C->IE1->Zoom(), Want) << Name;
+    EXPECT_EQ(Form->Item("btnZoom100")->Enabled(), Want != 100) << Name;
+  }
+  Form->Item("mnuZ500")->Click();
+  EXPECT_FALSE(Form->Item("btnZoomIn")->Enabled());
+  Form->Item("mnuZ5")->Click();
+  EXPECT_FALSE(Form->Item("btnZoomOut")->Enabled());
+  Form->Item("btnZoom100")->Click();
+  EXPECT_EQ(C->IE1->Zoom(), 100);
+}
+
+// The busy states show the hourglass over the active picture and give every
+// picture its tool's cursor back when they end.
+TEST_F(DocumentTest, BusyStatesShowTheHourglassOnTheViewAndGiveTheToolBack) {
+  TfrmChild* A = Open(Make("a.png", "-size 40x30 xc:red"));
+  TfrmChild* B = Open(Make("b.png", "-size 40x30 xc:blue"));
+  ASSERT_TRUE(A && B);
+  Form->Item("btnHand")->Click();
+  ASSERT_EQ(B->IE1->Cursor(), 5);
+  Form->HardWait();
+  EXPECT_EQ(B->IE1->Cursor(), crHourGlass);
+  Form->Finished();
+  EXPECT_EQ(B->IE1->Cursor(), crHourGlass) << "a hard busy state goes on";
+  A->IE1->SetCursor(crHourGlass);  // left over on a window that is not active
+  Form->HardFinished();
+  EXPECT_EQ(B->IE1->Cursor(), 5);
+  EXPECT_EQ(A->IE1->Cursor(), crCross);
+  // The soft state leaves a view without a selection alone, and its end
+  // gives the active picture its tool back.
+  Form->Wait();
+  EXPECT_EQ(B->IE1->Cursor(), 5);
+  B->IE1->SetCursor(crHourGlass);
+  Form->Finished();
+  EXPECT_EQ(B->IE1->Cursor(), 5);
+}
+
+// A picture opened while the full-screen or open/browse window was up has
+// no smoothing yet: when the commands are next recomputed with neither up,
+// the note is made again and the smoothing comes.
+TEST_F(DocumentTest, APictureOpenedBehindAnotherWindowGetsItsSmoothing) {
+  Form->Ini.Int(u"ZoomToOpen") = 0;
+  Form->Ini.Int(u"ZoomFilter") = 9;
+  TfrmChild* C = Open(Make("big.png", "-size 3000x2000 xc:gray"));
+  ASSERT_NE(C, nullptr);
+  ASSERT_NE(C->IE1->Zoom(), 100);
+  C->IE1->SetZoomFilter(rfNone);
+  Form->FcStatus5->SetCaption(u"");
+  Form->ActiveWinChanged(Form);
+  EXPECT_EQ(C->IE1->ZoomFilter(), static_cast<TResampleFilter>(9));
+  GtTestPump(50);
+  EXPECT_EQ(Form->FcStatus5->Caption(), u"Zoom Filter ON");
+  EXPECT_EQ(Form->FcStatus5->Tag(), 1);
 }
 
 }  // namespace test_zoom
