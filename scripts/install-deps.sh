@@ -70,6 +70,10 @@ PACKAGES=(
   inotify-tools trash-cli python3-natsort xdg-user-dirs shared-mime-info adwaita-icon-theme
   libglib2.0-bin procps
   tidy libxml2-utils gsettings-desktop-schemas
+  # run time: click sounds through the desktop's sound library (and its PulseAudio
+  # backend), the toolkit's own translations of standard buttons; the click sounds'
+  # end-to-end check plays into a null sink of a private PulseAudio
+  libcanberra0 libcanberra-pulse qt6-translations-l10n pulseaudio pulseaudio-utils
 )
 
 install_missing() {

@@ -1,12 +1,12 @@
 // Named mutexes as locked files and posts to windows of the program's other
 // processes over one local socket per process, all in the user's private
-// folder. A window handle is 32 bits: the process's slot (bits 21..30, one
-// locked slot file per running process), the slot's generation (bits
-// 18..20, counted up each time a process takes the slot) and a counter.
-// A post to another process's handle goes to the socket of the slot; the
-// peer must greet as this program, and queues the message only for a live
-// window of its own, so a handle left over by an ended process never
-// reaches a window that now has the same number.
+// folder of the display. A window handle is 32 bits: the process's slot
+// (bits 21..30, one locked slot file per running process), the slot's
+// generation (bits 18..20, counted up each time a process takes the slot)
+// and a counter. A post to another process's handle goes to the socket of
+// the slot; the peer must greet as this program, and queues the message
+// only for a live window of its own, so a handle left over by an ended
+// process never reaches a window that now has the same number.
 #include "platform/ui/windows/crossprocess.h"
 
 #include <fcntl.h>
@@ -38,24 +38,9 @@ constexpr unsigned SlotShift = 21, SlotCount = 1024, EpochShift = 18, EpochMask 
 constexpr char Greeting[16] = {'G', 'i', 'm', 'r', 'o', '-', 'T', 'a', 'l', ' ', 'p', 'o', 's', 't', ' ', '1'};
 constexpr int TimeoutMs = 400;
 
-// The user's private folder, made 0700 on first use; empty when it cannot
-// be trusted (someone else's, a link, open to others).
-const std::string& Folder() {
-  static const std::string Path = [] {
-    const char* Run = std::getenv("XDG_RUNTIME_DIR");
-    std::string P = Run && *Run ? std::string(Run) + "/gimro-tal" : "/tmp/gimro-tal-" + std::to_string(getuid());
-    mkdir(P.c_str(), 0700);
-    struct stat St;
-    if (lstat(P.c_str(), &St) != 0 || !S_ISDIR(St.st_mode) || St.st_uid != getuid()) return std::string();
-    if ((St.st_mode & 077) != 0 && chmod(P.c_str(), 0700) != 0) return std::string();
-    return P;
-  }();
-  return Path;
-}
-
 // Bytes outside a small safe set become %XX, so any name makes one file name.
-std::string FileNameOf(const WideString& Name) {
-  std::string U = WideToUtf8(Name), Out;
+std::string FileNameOf(const std::string& U) {
+  std::string Out;
   for (unsigned char Ch : U) {
     if (std::isalnum(Ch) || Ch == '.' || Ch == '-' || Ch == '_') {
       Out += static_cast<char>(Ch);
@@ -66,6 +51,50 @@ std::string FileNameOf(const WideString& Name) {
     }
   }
   return Out;
+}
+
+std::string FileNameOf(const WideString& Name) { return FileNameOf(WideToUtf8(Name)); }
+
+// Makes the folder 0700 when missing; false when it cannot be trusted
+// (someone else's, a link, open to others).
+bool PrivateFolder(const std::string& P) {
+  mkdir(P.c_str(), 0700);
+  struct stat St;
+  if (lstat(P.c_str(), &St) != 0 || !S_ISDIR(St.st_mode) || St.st_uid != getuid()) return false;
+  return (St.st_mode & 077) == 0 || chmod(P.c_str(), 0700) == 0;
+}
+
+// The display the process shows its windows on, which stands for its
+// session: ":0.0" and ":0" are one display; without X, the Wayland display.
+std::string DisplayName() {
+  const char* X = std::getenv("DISPLAY");
+  if (X && *X) {
+    std::string D = X;
+    const size_t Colon = D.rfind(':');
+    if (Colon != std::string::npos) {
+      const size_t Dot = D.find('.', Colon);
+      if (Dot != std::string::npos) D.erase(Dot);
+    }
+    if (D.compare(0, 5, "unix:") == 0) D.erase(0, 4);
+    return D;
+  }
+  const char* W = std::getenv("WAYLAND_DISPLAY");
+  return W && *W ? std::string("wayland:") + W : std::string("none");
+}
+
+// The user's private folder for the display, made 0700 on first use; empty
+// when it cannot be trusted. Named mutexes and posts are scoped to the
+// display as the system scopes them to a session: a start on another
+// display neither hands its file over to this one nor ends in its favour.
+const std::string& Folder() {
+  static const std::string Path = [] {
+    const char* Run = std::getenv("XDG_RUNTIME_DIR");
+    const std::string Base =
+        Run && *Run ? std::string(Run) + "/gimro-tal" : "/tmp/gimro-tal-" + std::to_string(getuid());
+    const std::string P = Base + "/" + FileNameOf(DisplayName());
+    return PrivateFolder(Base) && PrivateFolder(P) ? P : std::string();
+  }();
+  return Path;
 }
 
 struct TMutexHandle {

@@ -12,10 +12,14 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/ui/dialogs/dialogs.h"
 #include "platform/ui/menus/menus.h"
+#include "platform/ui/stdctrls/stdctrls.h"
+#include "platform/ui/windows/forms.h"
 #include "platform/ui/windows/private/hooks.h"
 #include "platform/ui/windows/private/window.h"
 
@@ -120,13 +124,27 @@ std::vector<HWND> Listed(const TMdiClient* C) {
 }
 
 constexpr size_t MaxListed = 9;
+// The entry after the nine that shows every child in a list.
+constexpr UINT IdMoreWindows = IDM_FIRSTCHILD + MaxListed;
+
+// The children the window menu names, in its order: the first nine, the
+// active one in the ninth place when it comes later.
+std::vector<HWND> MenuChildren(const TMdiClient* C) {
+  std::vector<HWND> Kids = Listed(C);
+  if (Kids.size() <= MaxListed) return Kids;
+  HWND A = Active(C);
+  const bool Later = std::find(Kids.begin() + MaxListed, Kids.end(), A) != Kids.end();
+  Kids.resize(MaxListed);
+  if (Later) Kids.back() = A;
+  return Kids;
+}
 
 void RemoveListing(TMdiClient* C) {
   if (!C->Listed || !IsMenu(C->WindowMenu)) {
     C->Listed = false;
     return;
   }
-  for (UINT Id = IDM_FIRSTCHILD; Id < IDM_FIRSTCHILD + MaxListed; ++Id) DeleteMenu(C->WindowMenu, Id, MF_BYCOMMAND);
+  for (UINT Id = IDM_FIRSTCHILD; Id <= IdMoreWindows; ++Id) DeleteMenu(C->WindowMenu, Id, MF_BYCOMMAND);
   Integer N = GetMenuItemCount(C->WindowMenu);
   if (N > 0 && (GetMenuState(C->WindowMenu, static_cast<UINT>(N - 1), MF_BYPOSITION) & MF_SEPARATOR))
     DeleteMenu(C->WindowMenu, static_cast<UINT>(N - 1), MF_BYPOSITION);
@@ -134,19 +152,47 @@ void RemoveListing(TMdiClient* C) {
 }
 
 // The window menu ends with a separator and "&1 caption" ... "&9 caption",
-// the active child checked.
+// the active child checked, and "&More Windows..." when there are more.
 void RefreshMenu(TMdiClient* C) {
   RemoveListing(C);
   if (!IsMenu(C->WindowMenu)) return;
-  std::vector<HWND> Kids = Listed(C);
+  std::vector<HWND> Kids = MenuChildren(C);
   if (Kids.empty()) return;
   HWND A = Active(C);
   AppendMenuW(C->WindowMenu, MF_SEPARATOR, 0, nullptr);
-  for (size_t i = 0; i < Kids.size() && i < MaxListed; ++i) {
+  for (size_t i = 0; i < Kids.size(); ++i) {
     WideString Text = u"&" + WideString(1, static_cast<WideChar>(u'1' + i)) + u" " + GtGetWindowText(Kids[i]);
     AppendMenuW(C->WindowMenu, MF_STRING | (Kids[i] == A ? UINT(MF_CHECKED) : 0u), IDM_FIRSTCHILD + i, Text.c_str());
   }
+  if (Listed(C).size() > MaxListed) AppendMenuW(C->WindowMenu, MF_STRING, IdMoreWindows, u"&More Windows...");
   C->Listed = true;
+}
+
+// "Select Window": every child by its caption, the active one selected; the
+// child chosen, or null when the list is cancelled.
+HWND ChooseWindow(TMdiClient* C) {
+  const std::vector<HWND> Kids = Listed(C);
+  constexpr Integer Margin = 8, Width = 300;
+  std::unique_ptr<TForm> Form(new TForm(nullptr));
+  Form->SetBorderStyle(bsDialog);
+  Form->SetCaption(u"Select Window");
+  Form->SetPosition(poScreenCenter);
+  auto* List = new TListBox(Form.get());
+  List->SetName(u"Windows");
+  List->SetParent(Form.get());
+  List->SetBounds(Margin, Margin, Width - 2 * Margin, 180);
+  HWND A = Active(C);
+  for (size_t i = 0; i < Kids.size(); ++i) {
+    List->Items()->Add(GtGetWindowText(Kids[i]));
+    if (Kids[i] == A) List->SetItemIndex(static_cast<Integer>(i));
+  }
+  List->OnDblClick = [&Form](TObject*) { Form->SetModalResult(mrOk); };
+  GtAddDialogButtons(Form.get(), List->Top() + List->Height() + 12, Width, u"OK");
+  if (GtShowDialogForm(Form.get()) != mrOk) return nullptr;
+  const Integer I = List->ItemIndex();
+  return I >= 0 && static_cast<size_t>(I) < Kids.size() && IsWindow(Kids[static_cast<size_t>(I)])
+             ? Kids[static_cast<size_t>(I)]
+             : nullptr;
 }
 
 // Next: the child below the active one comes up and the active one goes to
@@ -307,9 +353,11 @@ void ClientProc(TMdiClient* C, TMessage& M) {
     case WM_COMMAND: {
       // A window-menu entry: its child comes up (restored when minimised).
       UINT Id = LOWORD(M.WParam);
-      std::vector<HWND> Kids = Listed(C);
-      if (Id >= IDM_FIRSTCHILD && Id < IDM_FIRSTCHILD + std::min(Kids.size(), MaxListed)) {
-        HWND K = Kids[Id - IDM_FIRSTCHILD];
+      std::vector<HWND> Kids = MenuChildren(C);
+      HWND K = nullptr;
+      if (Id >= IDM_FIRSTCHILD && Id < IDM_FIRSTCHILD + Kids.size()) K = Kids[Id - IDM_FIRSTCHILD];
+      else if (Id == IdMoreWindows && Listed(C).size() > MaxListed) K = ChooseWindow(C);
+      if (K && IsWindow(K)) {
         if (IsIconic(K)) ShowWindow(K, SW_RESTORE);
         Activate(C, K);
         M.Result = 1;

@@ -183,4 +183,27 @@ TEST_F(HandOver, AfterTheFirstWasKilledAStartRunsNormally) {
   EXPECT_EQ(Next.Opened(), std::vector<std::string>{"/pics/after.png"});
 }
 
+// The hand-over stays on its display, as the system keeps it within a
+// session: another screen of the same display hands over, another display
+// starts a window of its own and leaves the first alone.
+TEST_F(HandOver, AStartOnAnotherDisplayRunsItsOwnWindow) {
+  apptest::ScopedEnv Display{"DISPLAY", ":71"};
+  Started First({}, Home.Dir.Path, Out("first"));
+  ASSERT_TRUE(WaitReady());
+  setenv("DISPLAY", ":71.0", 1);
+  Started Same({"/pics/same.png"}, Home.Dir.Path, Out("same"));
+  EXPECT_EQ(Same.WaitExit(10000), 0);
+  EXPECT_TRUE(WaitFor([&] { return !First.Opened().empty(); }, 5000));
+  setenv("DISPLAY", "unix:72", 1);
+  Started Other({"/pics/other.png"}, Home.Dir.Path, Out("other-display"));
+  EXPECT_TRUE(WaitFor([&] { return !Other.Opened().empty(); }, 15000));
+  EXPECT_EQ(Other.WaitExit(10), -1) << "it runs a window of its own";
+  EXPECT_EQ(Other.Opened(), std::vector<std::string>{"/pics/other.png"});
+  // Without a file, a start on a display without an instance runs too.
+  setenv("DISPLAY", ":73", 1);
+  Started Third({}, Home.Dir.Path, Out("third"));
+  EXPECT_EQ(Third.WaitExit(3000), -1);
+  EXPECT_EQ(First.Opened(), std::vector<std::string>{"/pics/same.png"});
+}
+
 }  // namespace test_singleinstance
