@@ -40,6 +40,12 @@ Integer ZoomStepTarget(double Zoom, bool In);
 // locale's decimal separator.
 WideString ZoomPaneText(double Zoom, WideChar DecimalSeparator);
 
+class TfrmChild;
+// The first status pane when nothing is going on: "OK", or the note of a
+// picture that loaded only in part (a cut or damaged file) in Active, until
+// the next operation of its document.
+WideString IdleStatusText(TfrmChild* Active);
+
 // "X=.. Y=.. W=.. H=.. W/H=..": a selection's corners in picture pixels,
 // inclusive; the ratio to four decimals, 0 when Y2 is above Y1.
 WideString SelectionPaneText(Integer X1, Integer Y1, Integer X2, Integer Y2, WideChar DecimalSeparator);
