@@ -190,13 +190,16 @@ void TfrmOpen::BuildControls() {
     FTreeDragOver(S, Src, X, Y, St, A);
   };
   FTree->OnDragDrop = [this](TObject* S, TObject* Src, Integer X, Integer Y) { FTreeDragDrop(S, Src, X, Y); };
-  FList->OnAddItem = [this](TNsShellListItem*, bool&) {
-    ListChanged = true;
-    ThumbsMatchList = false;
-  };
-  FList->OnDeletion = [this](TObject*, TListItem*) {
-    ListChanged = true;
-    ThumbsMatchList = false;
+  FList->OnAddItem = [this](TNsShellListItem*, bool&) { ListItemsChanged(); };
+  FList->OnDeletion = [this](TObject*, TListItem*) { ListItemsChanged(); };
+  // The list follows the folder on disk by itself; the grid follows the
+  // list once a burst of its changes is over.
+  ThumbSync = new TTimer(this);
+  ThumbSync->SetEnabled(false);
+  ThumbSync->SetInterval(50);
+  ThumbSync->OnTimer = [this](TObject*) {
+    ThumbSync->SetEnabled(false);
+    if (Visible() && Thumb->Visible()) SyncThumbsToList();
   };
   FList->OnPopulated = [this](TObject* S) { FListPopulated(S); };
   FList->OnSelectItem = [this](TObject* S, TListItem* It, bool Sel) { FListSelectItem(S, It, Sel); };
@@ -334,6 +337,10 @@ void TfrmOpen::FormShow(TObject*) {
   FList->SetVisible(!CB_thumb->Checked());
   Thumb->SetVisible(CB_thumb->Checked());
   BPanel->SetVisible(CB_preview->Checked());
+  // While the window was away, files may have come and gone in the folder
+  // it shows (the program's own moves and deletions among them): the list
+  // reads the folder again, and the grid follows it on activation.
+  if (!FList->Path().empty() && DirectoryExists(FList->Path())) FList->RefreshIncremental();
   // The folder to show is chosen on activation; a window manager may show
   // the window without activating it, so the choice is made here too.
   FormActivate(this);
@@ -347,6 +354,7 @@ void TfrmOpen::FormActivate(TObject*) {
     FList->Invalidate();
     ListChanged = false;
   }
+  if (Thumb->Visible()) SyncThumbsToList();
   TfrmChild* C = frmMain ? frmMain->ActiveChild() : nullptr;
   const WideString DocFile = C ? C->FileName : WideString();
   const WideString DocFolder = ExtractFilePath(DocFile);
@@ -478,6 +486,54 @@ void TfrmOpen::UpdateThumbs() {
   ThumbsMatchList = true;
 }
 
+void TfrmOpen::ListItemsChanged() {
+  ListChanged = true;
+  ThumbsMatchList = false;
+  if (ThumbSync) {
+    ThumbSync->SetEnabled(false);
+    ThumbSync->SetEnabled(true);
+  }
+}
+
+void TfrmOpen::SyncThumbsToList() {
+  if (ThumbsMatchList) return;
+  const std::vector<WideString> Listed = ListPaths();
+  TColor FN = 0, FNBack = 0;
+  if (frmMain) {
+    FN = frmMain->Ini.Int(u"ThFNCol");
+    FNBack = frmMain->Ini.Int(u"ThFileBackgrCol");
+  }
+  Thumb->LockPaint();
+  // The grid keeps the list's order: slot I shows list item I. A slot whose
+  // file left the list goes; a listed file gets a slot where it is missing.
+  Integer I = 0;
+  for (; I < static_cast<Integer>(Listed.size()); ++I) {
+    const WideString& P = Listed[static_cast<size_t>(I)];
+    while (I < Thumb->GetImageCount() && Thumb->GetImageFileName(I) != P &&
+           std::find(Listed.begin() + I, Listed.end(), Thumb->GetImageFileName(I)) == Listed.end())
+      Thumb->DeleteImage(I);
+    if (I < Thumb->GetImageCount() && Thumb->GetImageFileName(I) == P) continue;
+    Thumb->InsertImage(I);
+    Thumb->SetImageFileName(I, P);
+    TIEMText* T = Thumb->GetBottomText(I);
+    T->SetCaption(ExtractFileName(P));
+    T->Font()->SetColor(FN);
+    T->Background = FNBack;
+  }
+  while (Thumb->GetImageCount() > I) Thumb->DeleteImage(Thumb->GetImageCount() - 1);
+  Thumb->UnlockPaint();
+  ThumbsMatchList = true;
+}
+
+Integer TfrmOpen::ThumbBitCount(Integer Index) {
+  // The grid stores reduced copies (24 bits whatever the file): the file's
+  // own depth is in the record its read left.
+  if (const TIOParamsVals* P = Thumb->GetZiduzUvMIO()->GetFrameParams(Index);
+      P && P->FILETYPE != 0 && P->BITSPERSAMPLE > 0 && P->SAMPLESPERPIXEL > 0)
+    return P->BITSPERSAMPLE * P->SAMPLESPERPIXEL;
+  return Thumb->GetImageBitCount(Index);
+}
+
 void TfrmOpen::ThumbBeforeImageDraw(TObject*, Integer Index, Integer, Integer, TCanvas*) {
   if (!frmMain) return;
   TSettings& Ini = frmMain->Ini;
@@ -486,7 +542,7 @@ void TfrmOpen::ThumbBeforeImageDraw(TObject*, Integer Index, Integer, Integer, T
   Top->SetCaption(Ini.Bool(u"ShowTRow1") ? IntToStr(Index + 1) : WideString());
   Info->SetCaption(Ini.Bool(u"ShowTRow2") ? IntToStr(Thumb->GetImageWidth(Index)) + u"x" +
                                                 IntToStr(Thumb->GetImageHeight(Index)) + u"x" +
-                                                IntToStr(Thumb->GetImageBitCount(Index)) + u"bit"
+                                                IntToStr(ThumbBitCount(Index)) + u"bit"
                                           : WideString());
   for (TIEMText* T : {Top, Info}) {
     T->Font()->SetColor(Ini.Int(u"ThInfoCol"));
@@ -674,11 +730,21 @@ void TfrmOpen::E1Change(TObject*) {
   }
 }
 
+WideString TfrmOpen::TypedPath() {
+  const WideString Typed = Trim(E1->Text());
+  if (Typed.find(u'/') == WideString::npos) return {};
+  return Typed[0] == u'/' ? Typed : IncludeTrailingPathDelimiter(FList->Path()) + Typed;
+}
+
 void TfrmOpen::btnOKClick(TObject*) {
   if (!Visible()) return;
   if (frmMain) frmMain->Ini.Str(u"LastDir") = FTree->SelectedFolder();
+  // A path typed into the file-name box names the file to open, in this
+  // folder or another; the selection is only what the search made of it.
+  // It is read first: the list's selection writes its names into the box.
+  const WideString Typed = TypedPath();
   if (Thumb->Visible()) SynchrThumbToList();
-  const std::vector<WideString> Files = SelectedPaths();
+  const std::vector<WideString> Files = Typed.empty() ? SelectedPaths() : std::vector<WideString>{Typed};
   Hide();
   if (ModalResult() == mrNone && FormState().Contains(fsModal)) SetModalResult(mrOk);
   if (frmMain)

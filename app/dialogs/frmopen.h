@@ -23,6 +23,7 @@ class TPanel;
 class TFcStatusPane;
 class TFcProgressBar;
 class TListItem;
+class TTimer;
 
 // A file size as the hint shows it: n " Bytes" below 1024, then
 // "k KB (n Bytes)" and "m MB (n Bytes)".
@@ -94,6 +95,17 @@ class TfrmOpen : public TForm {
 
   void ShowPreview(const WideString& Path);
   void UpdateThumbs();
+  // Brings the grid in line with the list after items came or went: slots
+  // of files no longer listed go, listed files without a slot get one in
+  // the list's place; the others keep their thumbnails.
+  void SyncThumbsToList();
+  // The bits per pixel the info row shows: the file's, from the slot's
+  // record once read, else those of what the grid stored.
+  Integer ThumbBitCount(Integer Index);
+  // The file OK opens for what was typed into the file-name box: a path
+  // (it holds a "/"), the list's folder before a relative one; empty for a
+  // bare name, which the search selected in the list.
+  WideString TypedPath();
   void SynchrListToThumb();
   void SynchrThumbToList();
   // The hint of a thumbnail: its size and type, file size and time.
@@ -120,4 +132,7 @@ class TfrmOpen : public TForm {
   void BuildControls();
   void SetStatus(TFcStatusPane* Pane, const WideString& Text);
   void RemoveVanishedThumbs();
+  // Marks the grid as behind the list and has it follow soon after.
+  void ListItemsChanged();
+  TTimer* ThumbSync = nullptr;
 };

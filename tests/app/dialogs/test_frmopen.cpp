@@ -571,6 +571,91 @@ TEST_F(OpenWindowTest, OkOpensTheSelectionAndTheDocumentStepsThroughThisList) {
   }
 }
 
+// A path typed into the file-name box opens that file: in another folder
+// (a full path) or below the shown one (a relative path), whatever thumbnail
+// is selected; a bare name still opens what the search selected.
+TEST_F(OpenWindowTest, ATypedPathOpensThatFileNotTheSelection) {
+  const std::string Other = Home->Dir.File("other");
+  fs::create_directories(Other + "/deeper");
+  ASSERT_TRUE(apptest::Shell("convert -size 30x20 xc:blue '" + Other + "/far.png'"));
+  fs::create_directories(Dir + "/sub");
+  ASSERT_TRUE(apptest::Shell("convert -size 30x20 xc:lime '" + Dir + "/sub/near.png'"));
+  const struct {
+    std::string Typed, Opens;
+  } Cases[] = {{Other + "/far.png", Other + "/far.png"}, {"sub/near.png", Dir + "/sub/near.png"}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Typed);
+    O->Show();
+    Show(Dir);
+    SelectThumbs({"a1.png"});
+    const Integer Before = Form->MDIChildCount();
+    O->E1->SetText(Utf8ToWide(C.Typed));
+    O->btnOK->Click();
+    GtTestPump(30);
+    EXPECT_FALSE(O->Visible());
+    ASSERT_EQ(Form->MDIChildCount(), Before + 1);
+    TfrmChild* Opened = Form->ActiveChild();
+    ASSERT_NE(Opened, nullptr);
+    EXPECT_EQ(WideToUtf8(Opened->FileName), C.Opens);
+  }
+  O->E1->SetText(u"a1.png");
+  EXPECT_EQ(O->TypedPath(), WideString());
+}
+
+// Between two showings the window follows its folder: a file made while it
+// was hidden shows in the grid when it comes back, one deleted is gone, and
+// the thumbnails of the others stay as they were.
+TEST_F(OpenWindowTest, TheGridFollowsTheFolderBetweenTwoShowings) {
+  ASSERT_EQ(O->Thumb->GetImageCount(), 5);
+  const Integer Kept = IndexOf("z5.png");
+  ASSERT_TRUE(O->Thumb->LoadImageNow(Kept));
+  O->Hide();
+  GtTestPump(20);
+  ASSERT_TRUE(apptest::Shell("convert -size 30x20 xc:blue '" + Dir + "/m0.png'"));
+  fs::remove(Dir + "/b2.png");
+  GtTestPump(400);  // whatever the list's own watch did meanwhile
+  O->Show();
+  GtTestPumpUntil([&] { return O->Thumb->GetImageCount() == 5 && O->ListCount() == 5; }, 5000);
+  std::vector<std::string> Shown;
+  for (Integer I = 0; I < O->Thumb->GetImageCount(); ++I)
+    Shown.push_back(WideToUtf8(ExtractFileName(O->Thumb->GetImageFileName(I))));
+  std::vector<std::string> Listed;
+  for (const WideString& P : O->ListPaths()) Listed.push_back(WideToUtf8(ExtractFileName(P)));
+  EXPECT_EQ(Shown, Listed);
+  EXPECT_NE(std::find(Shown.begin(), Shown.end(), "m0.png"), Shown.end());
+  EXPECT_EQ(std::find(Shown.begin(), Shown.end(), "b2.png"), Shown.end());
+  EXPECT_TRUE(O->Thumb->HasImage(IndexOf("z5.png"))) << "a thumbnail kept, not read again";
+  // While the window shows, a file that comes appears after the list's delay.
+  ASSERT_TRUE(apptest::Shell("convert -size 30x20 xc:blue '" + Dir + "/m1.png'"));
+  EXPECT_TRUE(GtTestPumpUntil([&] { return O->Thumb->GetImageCount() == 6; }, 5000));
+}
+
+// The information row tells each file's own bits per pixel, not the 24 bits
+// of the reduced copy the grid keeps.
+TEST_F(OpenWindowTest, TheInformationRowTellsTheFilesOwnDepth) {
+  const std::string Depths = Home->Dir.File("depths");
+  fs::create_directories(Depths);
+  ASSERT_TRUE(apptest::Shell("cd '" + Depths + "' && convert -size 30x20 xc:black a.pbm && "
+                             "convert -size 16x16 xc: -fx '(i+j*16)/255' b.gif && "
+                             "convert -size 30x20 xc:'rgba(0,0,255,0.5)' PNG32:c.png && convert c.png c.ico && "
+                             "rm c.png && convert -size 30x20 xc:red PNG24:d.png"));
+  Form->Ini.Bool(u"ShowTRow2") = true;
+  Show(Depths);
+  ASSERT_EQ(O->ListCount(), 4);
+  const struct {
+    const char* Name;
+    const char16_t* Info;
+  } Cases[] = {{"a.pbm", u"30x20x1bit"}, {"b.gif", u"16x16x8bit"}, {"c.ico", u"30x20x32bit"}, {"d.png", u"30x20x24bit"}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const Integer I = IndexOf(C.Name);
+    ASSERT_TRUE(GtTestPumpUntil([&] { return O->Thumb->HasImage(I); }, 5000));
+    O->ThumbBeforeImageDraw(O->Thumb, I, 0, 0, nullptr);
+    EXPECT_EQ(O->Thumb->GetInfoText(I)->Caption(), C.Info);
+  }
+  Form->Ini.Bool(u"ShowTRow2") = false;
+}
+
 // Escape typed while a folder's name is being edited in the tree ends the
 // editing and leaves the name; the window stays. Enter takes the new name
 // and does not press OK.
