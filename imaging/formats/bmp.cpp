@@ -292,8 +292,10 @@ void IEReadBMP(TStream* Stream, TIEBitmap* Bitmap, int64_t DataLength, TIOParams
         if (compression == 6) masks[3] = LE32(m + 12);
       }
     }
-    if (dpiX == 0) dpiX = IEDefaultDpiX;
-    if (dpiY == 0) dpiY = IEDefaultDpiY;
+    // A resolution for one axis only stands for both: against the default
+    // resolution the picture would be stretched.
+    if (dpiX == 0) dpiX = dpiY != 0 ? dpiY : IEDefaultDpiX;
+    if (dpiY == 0) dpiY = dpiX;
     Params.SetDpiX(dpiX);
     Params.SetDpiY(dpiY);
     Params.WIDTH = Params.ORIGINALWIDTH = Integer(std::clamp<int64_t>(width, INT32_MIN, INT32_MAX));

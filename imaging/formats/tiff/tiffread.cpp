@@ -454,6 +454,14 @@ void TransferParams(const TTIFFVars& V, Integer ImageCount, TIOParamsVals& P) {
   const Double factor = V.ResolutionUnit == 3 ? 2.54 : 1.0;
   P.SetEXIFXResolution(V.XResolution * factor);
   P.SetEXIFYResolution(V.YResolution * factor);
+  // A resolution for one axis only (the other missing, or below the 2 dpi
+  // that the companion replaces by its default) stands for both: against
+  // the default the picture would be stretched. The EXIF resolution keeps
+  // what the file says.
+  if (P.DPIX < 2 && P.DPIY >= 2)
+    P.DPIX = P.DPIY;
+  else if (P.DPIY < 2 && P.DPIX >= 2)
+    P.DPIY = P.DPIX;
   P.TIFF_XPOS = static_cast<Integer>(V.XPosition * factor);
   P.TIFF_YPOS = static_cast<Integer>(V.YPosition * factor);
 }

@@ -286,6 +286,15 @@ TEST(RealFiles, BrokenResolutionKeepsTheStoredSize) {
        "jpg", 23, 13},
       // Unit 0 is an aspect ratio, not a resolution.
       {"JPEG with an aspect of 1:3", "convert $IN $OUT" kJfif(0, 1, 3), "jpg", 23, 13},
+      // One axis only in a TIFF (a YResolution of 0) and in a BMP.
+      {"TIFF at 96 x 0 dpi",
+       "convert $IN -units PixelsPerInch -density 96 -compress none $OUT && /usr/bin/python3 -c \"import sys,struct; "
+       "p=sys.argv[1]; b=bytearray(open(p,'rb').read()); o=struct.unpack_from('<I',b,4)[0]\n"
+       "for i in range(struct.unpack_from('<H',b,o)[0]):\n e=o+2+i*12\n"
+       " if struct.unpack_from('<H',b,e)[0]==283: struct.pack_into('<I',b,struct.unpack_from('<I',b,e+8)[0],0)\n"
+       "open(p,'wb').write(b)\" $OUT",
+       "tif", 23, 13},
+      {"BMP at 3780 x 0 pixels per metre", "convert $IN BMP3:$OUT" kPatch32(38, 3780) kPatch32(42, 0), "bmp", 23, 13},
       {"BMP at 30,000,000 x 0 pixels per metre", "convert $IN BMP3:$OUT" kPatch32(38, 30000000) kPatch32(42, 0),
        "bmp", 23, 13},
       {"standard fax", "convert $IN -monochrome -compress fax -units PixelsPerInch -density 204x98 $OUT", "tif",
