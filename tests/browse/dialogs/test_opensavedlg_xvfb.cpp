@@ -3,9 +3,12 @@
 // the preview panel and the information strip sit in the dialog, the
 // advanced button following the panel when the user resizes the dialog, and
 // a file clicked or its name typed in the real dialog showing in the preview.
+#include <algorithm>
+#include <cstdlib>
 #include <sstream>
 
 #include "browse/ieopensavedlg.h"
+#include "browse/ziduzuvmview.h"
 #include "imaging/view/ievect.h"
 #include "dialogs_test_util.h"
 #include "tests/platform/ui/wm_test_util.h"
@@ -125,6 +128,56 @@ TEST_F(OpenSaveDlgXvfb, AFileChosenInTheRealDialogShowsItsPictureAndItsFiveLabel
   EXPECT_NE(Labels[2].find(u"dpi"), WideString::npos) << WideToUtf8(Labels[2]);
   EXPECT_NE(Labels[3].find(u"PNG"), WideString::npos) << WideToUtf8(Labels[3]);
   EXPECT_EQ(Labels[4].rfind(u"File: ", 0), 0u) << WideToUtf8(Labels[4]);
+}
+
+// An animated GIF chosen in the real dialog shows frame by frame in the
+// grid, then plays, one frame filling the grid: its middle row inside the
+// grid's edges is the frame's colour. GT_SCREENSHOT_DIR keeps both screenshots.
+TEST_F(OpenSaveDlgXvfb, AnAnimationShowsInTheGridThenPlaysFillingIt) {
+  if (!gt_test::HaveTool("convert")) GTEST_SKIP() << "needs ImageMagick";
+  ASSERT_EQ(gt_test::Shell("convert -delay 100 -size 40x30 xc:'#FF0000' xc:'#00FF00' xc:'#0000FF' -loop 0 '" +
+                           Dir.File("anim.gif") + "' >/dev/null 2>&1"),
+            0);
+  const char* ShotDir = std::getenv("GT_SCREENSHOT_DIR");
+  const std::string Shots = ShotDir ? ShotDir : Dir.Path;
+  TOpenZiduzUvDialog D(Form.get());
+  D.SetMsgLanguage(msEnglish);
+  D.SetInitialDir(W(Dir.Path));
+  D.SetFilterIndex(2);
+  Integer Frames = 0, Filled = -1, Cells = -1;
+  bool Played = false;
+  GtSetFileDialogHook([&](TGtFileDialogScript& S) {
+    GtTestPump(200);
+    EXPECT_TRUE(S.SelectFile(u"anim.gif"));
+    Frames = GtTestPumpUntil([&] { return D.PreviewGrid()->GetImageCount() == 3; }, 10000) ? 3 : 0;
+    GtTestPump(500);
+    gt_test::Shell("import -window root '" + Shots + "/open_dialog_frames.png'");
+    TZiduzUvMView* G = D.PreviewGrid();
+    std::vector<uint32_t> Pixels;
+    Integer Wd = 0, Ht = 0;
+    // Side by side, the first cell is narrower than the grid.
+    Cells = G->ThumbWidth() < G->ClientWidth() ? 1 : 0;
+    D.PlayButton()->SetDown(true);
+    D.Play();
+    Played = G->Playing();
+    GtTestPump(300);
+    gt_test::Shell("import -window root '" + Shots + "/open_dialog_playing.png'");
+    // Playing: the frame, fitted into a cell as large as the grid, spans
+    // the grid's width (within its edges) in the middle row.
+    if (GtTestGrab(G->Handle(), Pixels, Wd, Ht) && Wd > 8 && Ht > 8) {
+      const uint32_t C = Pixels[size_t(Ht / 2) * Wd + Wd / 2];
+      Filled = 0;
+      for (Integer x = 4; x < Wd - 4; ++x) Filled += Pixels[size_t(Ht / 2) * Wd + x] != C;
+    }
+    D.PlayButton()->SetDown(false);
+    D.Play();
+    S.Cancel();
+  });
+  D.Execute();
+  EXPECT_EQ(Frames, 3);
+  EXPECT_EQ(Cells, 1) << "frames side by side in cells of their own";
+  EXPECT_TRUE(Played);
+  EXPECT_EQ(Filled, 0) << "pixels of the grid's middle row not of the frame's colour";
 }
 
 TEST_F(OpenSaveDlgXvfb, ANameTypedOnTheKeyboardShowsItsPicture) {
