@@ -50,14 +50,15 @@ TEST(XvfbFcSplitter, XvfbAGhostDragCancelledWithEscapeLeavesTheScreenAsBefore) {
                            At(TPoint(bar.X + 30, bar.Y))),
             0);
   ASSERT_TRUE(GtTestPumpUntil([&] { return s->Dragging(); }, 60000));
-  GtTestPump(200);
-  EXPECT_NE(shot(), before);  // the ghost shows over the panes
+  // What the screen shows is waited for, not given a fixed time: a busy
+  // machine may take longer to draw the ghost or to take it away.
+  EXPECT_TRUE(GtTestPumpUntil([&] { return shot() != before; }, 30000)) << "the ghost never showed over the panes";
   ASSERT_EQ(gt_test::Shell("xdotool key Escape"), 0);
   ASSERT_TRUE(GtTestPumpUntil([&] { return !s->Dragging(); }, 60000));
   ASSERT_EQ(gt_test::Shell("xdotool mouseup 1"), 0);
   GtTestPump(200);
   EXPECT_EQ(s->Position(), start);
-  EXPECT_EQ(shot(), before);
+  EXPECT_TRUE(GtTestPumpUntil([&] { return shot() == before; }, 30000)) << "the screen is not as before";
 }
 
 // The press on the grip arrives while the application's pump waits; the

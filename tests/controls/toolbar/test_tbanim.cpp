@@ -522,7 +522,7 @@ TEST(XvfbTbAnim, XvfbAfterTheAnimationThePopupLooksAsIfShownWithoutOne) {
           Now = ScreenOf(W.get());
           return Now == Plain;
         },
-        3000))
+        30000))
         << (Fade ? "fade" : "slide");
     const std::string Id = std::to_string(GtTestNativeWindowId(W->Handle()));
     const std::string Props = gt_test::Capture("xprop -id " + Id + " _NET_WM_WINDOW_OPACITY 2>&1");

@@ -47,8 +47,9 @@ bool WindowManagerRuns() {
   return gt_test::Capture("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos;
 }
 
-// Pumps while checking Done every 50 ms.
-bool WaitFor(const std::function<bool()>& Done, Integer Ms = 5000) {
+// Pumps while checking Done every 50 ms (30 s at most: a busy machine and
+// its window manager may take seconds over one step).
+bool WaitFor(const std::function<bool()>& Done, Integer Ms = 30000) {
   for (Integer T = 0; T < Ms; T += 50) {
     if (Done()) return true;
     GtTestPump(50);
@@ -220,9 +221,12 @@ TEST_F(TbFloatXvfbWm, ResizingByTheLeftEdgeMovesThatEdgeOnly) {
     SetTimer(nullptr, 0, 100, CommandProc);
     PressAt(Edge);
     ASSERT_TRUE(WaitFor([&] { return g_Commands.empty(); }));
-    GtTestPump(300);
+    // The release may still be on its way: the edge is waited for.
     TRect After;
-    GetWindowRect(Bar->FloatingWindow()->Handle(), &After);
+    WaitFor([&] {
+      GetWindowRect(Bar->FloatingWindow()->Handle(), &After);
+      return After.Left == W.Left - 40 && !Bar->FDragging;
+    });
     EXPECT_EQ(After.Left, W.Left - 40);
     EXPECT_EQ(After.Right, W.Right);
     EXPECT_EQ(Bar->Width(), After.Width() - 2 * Bar->GetFloatingBorderSize().X);

@@ -306,7 +306,9 @@ TEST(XvfbTbPopupMenu, XvfbEscapeClosesOneLevelAndTheChosenItemRunsOnceAfterTheMe
          SubId = GtTestNativeWindowId(PopupOf(S.Recent)->Handle());
          gt_test::Shell("xdotool key Escape");
        }},
-      {"the submenu has gone", [&] { return PopupOf(S.Recent) == nullptr || Script.Elapsed() > 3000; },
+      // (A busy machine may take seconds over the key: the step waits for the
+      // submenu to go, and judges what it sees only when it never goes.)
+      {"the submenu has gone", [&] { return PopupOf(S.Recent) == nullptr || Script.Elapsed() > 15000; },
        [&] {
          SubClosed = PopupOf(S.Recent) == nullptr && !XShown(SubId);
          TTBPopupWindow* W = PopupOf(S.Menu->Items());

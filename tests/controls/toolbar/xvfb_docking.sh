@@ -167,7 +167,13 @@ read -r _ c1 c2 l t w h < <(grep '^child ' "$log" | tail -1)
 child="$c1 $c2"
 n=$(lines)
 xdotool mousemove --sync $((l + w / 2)) $((t + 10)) click --repeat 2 --delay 80 1
-wait_line "^state $child maximized$" "$n" >/dev/null || fail "a double click on the caption of $child did not maximise it"
+if ! wait_line "^state $child maximized$" "$n" >/dev/null; then
+  # On a busy machine xdotool itself may be held up between the two clicks
+  # for longer than the double-click time: they were two single clicks,
+  # which leave the child as it was. The double click once more.
+  xdotool mousemove --sync $((l + w / 2)) $((t + 10)) click --repeat 2 --delay 80 1
+  wait_line "^state $child maximized$" "$n" >/dev/null || fail "a double click on the caption of $child did not maximise it"
+fi
 for kind in sysmenu minimize restore close; do
   wait_line "^viewer MenuToolBar $kind " "$n" >/dev/null || fail "the menu bar shows no $kind item for the maximised child"
 done

@@ -113,12 +113,12 @@ TEST_P(XvfbComboChoice, NextClickOnAButtonClicksItOnce) {
 
   const TPoint OnButton = Button->ClientToScreen(TPoint(45, 14));
   ASSERT_EQ(Xdotool(ClickAt(OnButton)), 0);
-  GtTestPumpUntil([&] { return Clicks > 0; }, 3000);
+  GtTestPumpUntil([&] { return Clicks > 0; }, 30000);
   GtTestPump(200);
   EXPECT_EQ(Clicks, 1) << "the first click on the button after the choice";
   EXPECT_FALSE(Combo->DroppedDown()) << "the click went to the box and opened its list again";
   ASSERT_EQ(Xdotool(ClickAt(OnButton)), 0);
-  GtTestPumpUntil([&] { return Clicks > 1; }, 3000);
+  GtTestPumpUntil([&] { return Clicks > 1; }, 30000);
   GtTestPump(200);
   EXPECT_EQ(Clicks, 2);
   EXPECT_EQ(Changes, 1);

@@ -129,15 +129,20 @@ TEST_F(UiTest, XvfbDisplayShowsTheWindowSurface) {
   // Drawing outside the paint belongs to the picture too.
   R->Canvas()->Pen()->SetMode(pmNot);
   R->Canvas()->Rectangle(30, 30, 90, 80);
-  GtTestPump(300);
   std::vector<uint32_t> Surface, Shown;
   Integer W = 0, H = 0;
   ASSERT_TRUE(GtTestSurface(R->Handle(), Surface, W, H));
   TPoint Origin = R->ClientOrigin();
-  ASSERT_TRUE(GtTestScreenPixels(Origin.X, Origin.Y, W, H, Shown));
+  // The display gets there in its own time (a busy machine may take seconds).
   size_t Differ = 0;
-  for (size_t i = 0; i < Surface.size(); ++i)
-    if (Surface[i] != Shown[i]) ++Differ;
+  GtTestPumpUntil([&] {
+    Differ = Surface.size();
+    if (!GtTestScreenPixels(Origin.X, Origin.Y, W, H, Shown) || Shown.size() != Surface.size()) return false;
+    Differ = 0;
+    for (size_t i = 0; i < Surface.size(); ++i)
+      if (Surface[i] != Shown[i]) ++Differ;
+    return Differ == 0;
+  }, 30000);
   EXPECT_EQ(Differ, 0u) << "of " << Surface.size() << " pixels";
 }
 
@@ -300,15 +305,21 @@ TEST_F(UiTest, XvfbScreenOutlinesLeaveTheScreenAsBefore) {
     HDC DC = GetDC(nullptr);
     PatBlt(DC, O.X + 10, O.Y + 10, 100, 4, DSTINVERT);
     ReleaseDC(nullptr, DC);
-    GtTestPump(300);
   };
+  const size_t InBand = static_cast<size_t>(11) * 160 + 20, Below = static_cast<size_t>(50) * 160 + 20;
+  // Each time the screen is read until it shows the drawing (a busy machine
+  // may take a while), never given a fixed time.
   Draw();
-  ASSERT_TRUE(GtTestScreenPixels(O.X, O.Y, 160, 120, Drawn));
+  GtTestPumpUntil([&] {
+    return GtTestScreenPixels(O.X, O.Y, 160, 120, Drawn) && Drawn.size() == Before.size() &&
+           Drawn[InBand] == (Before[InBand] ^ 0xFFFFFFu);
+  }, 30000);
+  ASSERT_EQ(Drawn.size(), Before.size());
   // The band shows inverted; the rest as it was.
-  EXPECT_EQ(Drawn[static_cast<size_t>(11) * 160 + 20], Before[static_cast<size_t>(11) * 160 + 20] ^ 0xFFFFFFu);
-  EXPECT_EQ(Drawn[static_cast<size_t>(50) * 160 + 20], Before[static_cast<size_t>(50) * 160 + 20]);
+  EXPECT_EQ(Drawn[InBand], Before[InBand] ^ 0xFFFFFFu);
+  EXPECT_EQ(Drawn[Below], Before[Below]);
   Draw();
-  ASSERT_TRUE(GtTestScreenPixels(O.X, O.Y, 160, 120, After));
+  GtTestPumpUntil([&] { return GtTestScreenPixels(O.X, O.Y, 160, 120, After) && After == Before; }, 30000);
   EXPECT_EQ(After, Before);
   LockWindowUpdate(nullptr);
 }

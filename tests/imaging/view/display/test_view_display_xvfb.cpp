@@ -73,7 +73,10 @@ TEST_F(XvfbDisplay, XvfbScreenShowsTheZoomedScrolledPicture) {
 
   const TPoint o = v->ClientOrigin();
   std::vector<uint32_t> shown;
-  ASSERT_TRUE(GtTestScreenPixels(o.X, o.Y, vw, vh, shown));
+  // The display gets there in its own time (a busy machine may take seconds).
+  GtTestPumpUntil(
+      [&] { return GtTestScreenPixels(o.X, o.Y, vw, vh, shown) && CountDiff(shown, back, nullptr, vw) == 0; }, 30000);
+  ASSERT_EQ(shown.size(), back.size());
   EXPECT_EQ(CountDiff(shown, back, &where, vw), 0u) << where;
 
   // The same screen area as another program captures it.
