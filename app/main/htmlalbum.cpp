@@ -1,7 +1,11 @@
 // The HTML album writer.
 #include "app/main/htmlalbum.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <set>
+#include <utility>
 
 #include "app/dialogs/frmabout.h"
 #include "app/main/settings.h"
@@ -25,6 +29,16 @@ const WideString CRLF = u"\r\n";
 constexpr Integer TypeTIFF = 1;
 const char16_t* const Recoloured[] = {u"first.gif", u"prev.gif", u"next.gif", u"last.gif", u"index.gif"};
 const char16_t* const Disabled[] = {u"first_d.gif", u"prev_d.gif", u"next_d.gif", u"last_d.gif"};
+
+// A file's identity on its file system, or none when it does not exist: two
+// names of one file (a link, "..", another spelling) are one picture.
+using TFileId = std::pair<uint64_t, uint64_t>;
+bool FileIdOf(const WideString& Name, TFileId& Id) {
+  struct stat St {};
+  if (::stat(NativeFileName(Name).c_str(), &St) != 0) return false;
+  Id = {static_cast<uint64_t>(St.st_dev), static_cast<uint64_t>(St.st_ino)};
+  return true;
+}
 
 WideString Join(std::initializer_list<WideString> Lines) {
   WideString Out;
@@ -131,7 +145,11 @@ void CorrectGIF(const WideString& Source, const WideString& Target, TColor Headl
   Gif.LoadFromFile(Source);
   Gif.GetGlobalColorMap()->SetColor(1, Headline);
   Gif.GetGlobalColorMap()->SetColor(2, Cell);
-  Gif.SaveToFile(Target);
+  // Written as the pages are, so that it gets their mode: a web server that
+  // may read the pages may read the arrows too (a temporary file renamed
+  // into place would keep its owner-only mode).
+  TFileStream S(Target, fmCreate);
+  Gif.SaveToStream(&S);
 }
 
 THtmlAlbum::THtmlAlbum(TSettings& Ini) : FIni(Ini) {}
@@ -282,6 +300,18 @@ Integer THtmlAlbum::Write(const WideString& Folder, const WideString& Title, std
   };
   Integer Total = 0;
   std::set<WideString> Used;
+  // A list may name pictures inside the album's own folders (an album made
+  // again from its copies): a name whose copy or thumbnail would be written
+  // over one of the sources is not taken, so that no source is ever lost.
+  std::set<TFileId> Sources;
+  for (const TAlbumEntry& E : Entries)
+    if (TFileId Id; FileIdOf(E.FileName, Id)) Sources.insert(Id);
+  auto WouldOverwriteSource = [&](const WideString& Name) {
+    for (const WideString& Target : {AlbumFolder + u"Images/" + Name + u".jpg",
+                                     AlbumFolder + u"Thumbnails/tn_" + Name + u".jpg"})
+      if (TFileId Id; FileIdOf(Target, Id) && Sources.count(Id)) return true;
+    return false;
+  };
   const auto Count = static_cast<Integer>(Entries.size());
   for (Integer I = 0; I < Count; ++I) {
     TAlbumEntry& E = Entries[static_cast<size_t>(I)];
@@ -298,7 +328,7 @@ Integer THtmlAlbum::Write(const WideString& Folder, const WideString& Title, std
     // Two pictures of one base name (a.jpg beside a.png, or from two folders) get "-2", "-3"...
     const WideString Base = ChangeFileExt(ExtractFileName(E.FileName), u"");
     E.Name = Base;
-    for (Integer K = 2; Used.count(E.Name); ++K) E.Name = Base + u"-" + IntToStr(K);
+    for (Integer K = 2; Used.count(E.Name) || WouldOverwriteSource(E.Name); ++K) E.Name = Base + u"-" + IntToStr(K);
     if (!MakePicture(E, &Bitmap, IO.get(), Proc.get())) continue;
     Used.insert(E.Name);
     E.Written = true;
@@ -345,13 +375,16 @@ bool THtmlAlbum::Run(const WideString& Root, const WideString& Name, std::vector
       ShowMessageF1("AlbumExist", Title, MB_YESNO | MB_ICONQUESTION) != IDYES)
     return false;
   CreateDir(Folder);
+  // Whether the folder takes files is asked with a new file of a name no
+  // user file can have (made exclusively, never opening one that exists).
   try {
-    TFileStream Probe(Folder + u"test.txt", fmCreate);
+    WideString Probe;
+    ::close(CreateTempFile(Folder, u".gimro-tal-probe-", u"", Probe));
+    DeleteFile(Probe);
   } catch (const Exception&) {
     ShowMessageF1("CouldNotWrite", u"", MB_ICONERROR);
     return false;
   }
-  DeleteFile(Folder + u"test.txt");
   if (OnBusy) OnBusy(true);
   Integer Total = 0;
   try {

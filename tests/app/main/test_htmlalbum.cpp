@@ -343,6 +343,37 @@ TEST_F(AlbumTest, ZeroColumnsCancelAndNothingReadable) {
   EXPECT_TRUE(Opened.empty());
 }
 
+// The album never destroys a user's file: its writability probe leaves a
+// "test.txt" of the user's alone, a list naming the album's own copies keeps
+// them as they were, and the navigation pictures can be read as the pages can.
+TEST_F(AlbumTest, UsersFilesAndSourcesSurviveAndEveryFileIsReadableAsThePages) {
+  const std::string A = Root + "/mine/";
+  fs::create_directories(A + "Images");
+  { std::ofstream(A + "test.txt") << "the user's own notes"; }
+  const std::string Own = Picture("albums/mine/Images/x.jpg", "-size 40x30 xc:navy");
+  const std::string Before = gt_test::ReadFileText(Own);
+  std::vector<TAlbumEntry> E = Entries({Own, Picture("x.png", "-size 40x30 xc:red")});
+  ASSERT_TRUE(Album->Run(Utf8ToWide(Root), u"mine", E));
+  EXPECT_EQ(gt_test::ReadFileText(A + "test.txt"), "the user's own notes");
+  EXPECT_EQ(gt_test::ReadFileText(Own), Before);
+  // Both pictures are in the album, under names that are not the source's.
+  ASSERT_TRUE(E[0].Written && E[1].Written);
+  EXPECT_NE(E[0].Name, u"x");
+  EXPECT_NE(E[1].Name, u"x");
+  EXPECT_NE(E[0].Name, E[1].Name);
+  for (const TAlbumEntry& Entry : E) EXPECT_TRUE(fs::exists(A + "Images/" + WideToUtf8(Entry.Name) + ".jpg"));
+  // No file of the probe is left behind.
+  for (const auto& F : fs::directory_iterator(A))
+    EXPECT_EQ(F.path().filename().string().find("probe"), std::string::npos) << F.path();
+  // Arrows, pages and pictures: one mode, the one a new file of the user's gets.
+  const auto Mode = [](const std::string& F) { return fs::status(F).permissions(); };
+  const auto Page = Mode(A + "index.html");
+  EXPECT_TRUE((Page & fs::perms::others_read) != fs::perms::none);
+  for (const char* G : {"first.gif", "prev.gif", "next.gif", "last.gif", "index.gif", "first_d.gif", "prev_d.gif",
+                        "next_d.gif", "last_d.gif", "Images/1.html"})
+    EXPECT_EQ(Mode(A + G), Page) << G;
+}
+
 // The HTML Album Maker item: shown, it opens the slideshow dialog in album
 // mode, whose Start writes the album of the show list and numbers its entries.
 class AlbumDialogTest : public apptest::DocumentTest {};
