@@ -17,6 +17,7 @@
 #include "imaging/view/ziduzuvview.h"
 #include "platform/base/fileutils.h"
 #include "platform/base/strutils.h"
+#include "platform/base/xdgdirs.h"
 #include "platform/ui/dialogs/dialogs.h"
 #include "platform/ui/dialogs/filedialogs.h"
 #include "platform/ui/stdctrls/comctrls.h"
@@ -723,9 +724,15 @@ void TfrmPreviews::Button4Click(TObject*) {
 }
 
 void TfrmPreviews::Button5Click(TObject*) {
-  SaveDialog1->SetInitialDir(ExtractFilePath(Application->ExeName()));
+  // The program's own folder is not the user's to write in once installed.
+  SaveDialog1->SetInitialDir(GtHomeDir());
   if (!SaveDialog1->Execute()) return;
-  IESaveFilterToFile(SaveDialog1->FileName(), UserFilter);
+  // A filter that could not be written must not look saved.
+  try {
+    IESaveFilterToFile(SaveDialog1->FileName(), UserFilter);
+  } catch (const Exception&) {
+    ShowMessageF1("ErrorWritingFile", SaveDialog1->FileName(), MB_OK | MB_ICONERROR);
+  }
 }
 
 void TfrmPreviews::EditCheck(TObject* Sender) {

@@ -16,6 +16,7 @@
 #include "imaging/core/bitmap/iebitmap.h"
 #include "imaging/proc/ziduzuvproc.h"
 #include "platform/ui/dialogs/dialogs.h"
+#include "platform/base/xdgdirs.h"
 #include "platform/ui/dialogs/filedialogs.h"
 #include "platform/ui/stdctrls/comctrls.h"
 #include "platform/ui/stdctrls/stdctrls.h"
@@ -531,12 +532,29 @@ TEST_F(Previews, UserFilterPresetsAndFiles) {
     EXPECT_EQ(D->UserFilter.Values[1][0], 9);
     D->E20->SetText(u"4");
     EXPECT_EQ(D->UserFilter.Divisor, 4);
+    // A filter that cannot be written is reported, not taken for saved;
+    // the dialog offers the user's own folder, which the user can write.
+    const std::string Blocked = "/proc/gimro-tal-blocked.flt";  // no file can be made there
+    Messages.clear();
+    GtSetFileDialogHook([&](TGtFileDialogScript& S) {
+      S.TypeName(Utf8ToWide(Blocked));
+      S.Accept();
+    });
+    D->Button5Click(D->Button5);
+    EXPECT_EQ(D->SaveDialog1->InitialDir(), GtHomeDir());
+    EXPECT_EQ(Messages.size(), 1u);
+    if (!Messages.empty()) {
+      EXPECT_NE(Messages[0].find(u"Error writing file"), WideString::npos) << WideToUtf8(Messages[0]);
+      EXPECT_NE(Messages[0].find(Utf8ToWide(Blocked)), WideString::npos);
+    }
+    Messages.clear();
     // Saved: 1, 3, 3, then nine weights and the divisor, little-endian.
     GtSetFileDialogHook([&](TGtFileDialogScript& S) {
       S.TypeName(Utf8ToWide(Saved));
       S.Accept();
     });
     D->Button5Click(D->Button5);
+    EXPECT_TRUE(Messages.empty());
     std::ifstream F(Saved, std::ios::binary);
     const std::string Bytes((std::istreambuf_iterator<char>(F)), {});
     EXPECT_EQ(Bytes.size(), 43u);
