@@ -108,6 +108,13 @@ TfrmOptions::TfrmOptions(TComponent* AOwner) : TForm(AOwner) {
   OnKeyPress = [this](TObject*, WideChar& Key) {
     if (Key == 27) SetModalResult(mrCancel);
   };
+  // F1 asks for the help of the page shown (the form's help context
+  // follows the page).
+  OnKeyDown = [this](TObject*, Word& Key, TShiftState) {
+    if (Key != VK_F1) return;
+    Key = 0;
+    if (HelpContextValue != 0) Application->HelpContext(HelpContextValue);  // 0: no page of its own
+  };
   OnClose = [](TObject*, TCloseAction&) { PlayCloseClick(); };
   // Creation: the example picture, the hidden tabs.
   LoadImage();

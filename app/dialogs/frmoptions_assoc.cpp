@@ -9,8 +9,10 @@
 
 #include "app/dialogs/frmoptions.h"
 #include "app/main/frmmain.h"
+#include "app/main/uitexts.h"
 #include "platform/base/fileutils.h"
 #include "platform/base/strutils.h"
+#include "platform/base/xdgdirs.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/fileassoc.h"
 #include "platform/ui/stdctrls/comctrls.h"
@@ -204,13 +206,26 @@ void TfrmOptions::ReWriteExtensions() {
   }
   if (Changed.empty()) return;
   // The program must be known to the desktop before a type names it.
+  // Nothing is associated without them, and the user is told which file
+  // failed rather than finding the boxes ticked and the desktop unchanged.
   if (AnyChecked) {
-    const WideString Entry = GtReadTextFile(DesktopTemplateDir + u"gimro-tal.desktop.in");
-    const WideString Package = GtReadTextFile(DesktopTemplateDir + u"gimro-tal.xml");
-    if (Entry.empty() || Package.empty() ||
-        !GtInstallDesktopEntry(GtDesktopEntryText(Entry, Application->ExeName())) ||
-        !GtInstallMimePackage(Package))
+    const WideString EntryFile = DesktopTemplateDir + u"gimro-tal.desktop.in";
+    const WideString PackageFile = DesktopTemplateDir + u"gimro-tal.xml";
+    const WideString Entry = GtReadTextFile(EntryFile);
+    const WideString Package = GtReadTextFile(PackageFile);
+    if (Entry.empty() || Package.empty()) {
+      ShowMessageF1("ErrorReadingFile", Entry.empty() ? EntryFile : PackageFile, MB_OK | MB_ICONERROR);
       return;
+    }
+    const WideString Data = GtXdgDataHome() + u"/";
+    if (!GtInstallDesktopEntry(GtDesktopEntryText(Entry, Application->ExeName()))) {
+      ShowMessageF1("ErrorWritingFile", Data + u"applications/" + GtDesktopId, MB_OK | MB_ICONERROR);
+      return;
+    }
+    if (!GtInstallMimePackage(Package)) {
+      ShowMessageF1("ErrorWritingFile", Data + u"mime/packages/gimro-tal.xml", MB_OK | MB_ICONERROR);
+      return;
+    }
   }
   // The classes root: the default application of each changed box's type.
   try {

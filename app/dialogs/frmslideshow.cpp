@@ -106,6 +106,12 @@ TfrmSlideShow::TfrmSlideShow(TComponent* AOwner) : TForm(AOwner) {
   OnShow = [this](TObject* S) { FormShow(S); };
   OnHide = [this](TObject* S) { FormHide(S); };
   OnKeyPress = [this](TObject* S, WideChar& K) { FormKeyPress(S, K); };
+  // F1 asks for the help of the mode shown.
+  OnKeyDown = [this](TObject*, Word& Key, TShiftState) {
+    if (Key != VK_F1) return;
+    Key = 0;
+    if (HelpContextValue != 0) Application->HelpContext(HelpContextValue);  // 0: no page of its own
+  };
   OnActivate = [](TObject*) { Application->ProcessMessages(); };
   OnClose = [](TObject*, TCloseAction&) {
     if (frmMain) frmMain->PlayClick(u"escclick.wav");
@@ -131,6 +137,8 @@ void TfrmSlideShow::BuildControls() {
   FcSplitter1->SetPosition(180);
   L1 = Make<TLabel>(this, this, u"L1", 4, 2, 170, 16);
   L2 = Make<TLabel>(this, this, u"L2", 190, 2, 200, 16);
+  // The file list's label stays over the file list as the splitter moves.
+  FcSplitter1->OnChange = [this](TObject* S) { FcSplitter1Change(S); };
   FLink = new TNsShellLink(this);
   FTree = Make<TNsShellTree>(this, FcSplitter1->Pane1(), u"FTree", 0, 0, 180, 280);
   FTree->SetAlign(alClient);
@@ -310,6 +318,7 @@ void TfrmSlideShow::FormShow(TObject*) {
     V->SetThumbHeight(std::max<Integer>(1, V->ClientHeight() - V->VertBorder()));
   }
   const bool Show = Tag() != 2;
+  HelpContextValue = Show ? 10 : 2;
   SetCaption(SetString(Show ? "frmSlideShowCaption" : "frmIndexCaption"));
   L3->SetCaption(SetString(Show ? "SHFiles" : "INDXFiles"));
   if (Show) {
@@ -365,6 +374,10 @@ void TfrmSlideShow::FormHide(TObject*) {
 }
 
 bool TfrmSlideShow::EditingName() const { return FTree->IsEditing() || LV1->IsEditing() || LV2->IsEditing(); }
+
+void TfrmSlideShow::FcSplitter1Change(TObject*) {
+  L2->SetLeft(FcSplitter1->Left() + FcSplitter1->Position() + FcSplitter1->SplitterWidth());
+}
 
 void TfrmSlideShow::FormKeyPress(TObject*, WideChar& Key) {
   if (Key == 27 && !EditingName()) {

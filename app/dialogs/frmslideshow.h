@@ -83,6 +83,10 @@ class TfrmSlideShow : public TForm {
   void FormShow(TObject* Sender);
   void FormHide(TObject* Sender);
   void FormKeyPress(TObject* Sender, WideChar& Key);
+  // Places the file list's label at the splitter's bar.
+  void FcSplitter1Change(TObject* Sender);
+  // 10 in slideshow mode, 2 in album mode: what F1 asks the help for.
+  Integer HelpContextValue = 10;
   // Whether the tree or a list is editing a name (Esc and Enter are its).
   bool EditingName() const;
   void btnCancelClick(TObject* Sender);

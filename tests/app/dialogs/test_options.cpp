@@ -2,12 +2,14 @@
 // home whose mimeapps.list the desktop's own xdg-mime reads.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "app/dialogs/frmoptions.h"
 #include "app/main/settings.h"
 #include "app/main/uitexts.h"
+#include "controls/common/helprouter.h"
 #include "controls/frames/fcpanel.h"
 #include "controls/toolbar/tbitem.h"
 #include "imaging/view/ietransitions.h"
@@ -246,6 +248,40 @@ TEST_F(OptionsTest, AButtonsTagOpensItsPageAndTheAlbumAndMailTabsStayHidden) {
   EXPECT_TRUE(Form->frmOptions->FS->TabVisible());
 }
 
+// F1 reaches the help router with the context of the page shown; the JPEG
+// page has none of its own and asks for nothing.
+TEST_F(OptionsTest, F1AsksTheHelpForThePageShown) {
+  std::vector<ULONG_PTR> Asked;
+  THelpEngine E;
+  E.HtmlHelp = [&](HWND, const WideString&, UINT Command, ULONG_PTR Data) -> HWND {
+    if (Command == HH_HELP_CONTEXT) Asked.push_back(Data);
+    return reinterpret_cast<HWND>(1);
+  };
+  SetHelpEngine(E);
+  Run([](TfrmOptions* D) {
+    for (Integer Page : {0, 1, 2, 3, 5, 6}) {
+      D->PageControls->SetActivePageIndex(Page);
+      D->PageControlsChange(D->PageControls);
+      Word Key = VK_F1;
+      D->OnKeyDown(D, Key, TShiftState());
+      EXPECT_EQ(Key, 0);
+    }
+    return static_cast<Integer>(mrCancel);
+  });
+  SetHelpEngine(THelpEngine());
+  EXPECT_EQ(Asked, (std::vector<ULONG_PTR>{3, 4, 8, 6, 7}));
+  // Each of those contexts names a page of the help beside the program.
+  const std::string Map = gt_test::ReadFileText(GT_TEST_DATA_DIR "/../../app/help/context.txt");
+  for (ULONG_PTR C : Asked) {
+    std::istringstream Lines(Map);
+    std::string Line, Page;
+    while (std::getline(Lines, Line))
+      if (Line.rfind(std::to_string(C) + " ", 0) == 0) Page = Line.substr(Line.find(' ') + 1);
+    EXPECT_FALSE(Page.empty()) << C;
+    EXPECT_TRUE(std::filesystem::exists(GT_TEST_DATA_DIR "/../../app/help/" + Page)) << Page;
+  }
+}
+
 TEST_F(OptionsTest, TheExampleTextHidesWithoutInfoAndThePlayButtonFollowsRandomize) {
   Run([](TfrmOptions* D) {
     D->colTxtFs->SetColor(0x00FF00);
@@ -337,6 +373,31 @@ TEST_F(OptionsTest, CheckingJpgMakesUsTheDefaultAndUncheckingGivesTheOldOneBack)
     EXPECT_TRUE(D->ExtensionBox(u"JFIF")->Checked());
     return Click(D, u"JPG", false);
   });
+  EXPECT_EQ(Query("image/jpeg"), "viewer.desktop");
+}
+
+// Nothing is associated without the desktop entry and the MIME package, and
+// the user hears which file failed: one beside the program that cannot be
+// read, or one that cannot be written to the user's data folder.
+TEST_F(OptionsTest, AnAssociationThatCannotBeMadeIsReportedAndChangesNothing) {
+  Other("viewer.desktop", "image/jpeg");
+  Messages.clear();
+  Run([](TfrmOptions* D) {
+    D->DesktopTemplateDir = u"/nonexistent/desktop/";
+    return Click(D, u"JPG", true);
+  });
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_NE(Messages[0].find(u"Could not read file /nonexistent/desktop/gimro-tal.desktop.in"), WideString::npos)
+      << WideToUtf8(Messages[0]);
+  EXPECT_EQ(Query("image/jpeg"), "viewer.desktop");
+  // The MIME packages' folder is a file: the package cannot be written.
+  std::filesystem::create_directories(Home->Dir.Path + "/data/mime");
+  std::ofstream(Home->Dir.Path + "/data/mime/packages") << "in the way";
+  Messages.clear();
+  Run([](TfrmOptions* D) { return Click(D, u"JPG", true); });
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_NE(Messages[0].find(u"Error writing file"), WideString::npos) << WideToUtf8(Messages[0]);
+  EXPECT_NE(Messages[0].find(u"mime/packages/gimro-tal.xml"), WideString::npos) << WideToUtf8(Messages[0]);
   EXPECT_EQ(Query("image/jpeg"), "viewer.desktop");
 }
 

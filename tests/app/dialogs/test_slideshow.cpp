@@ -8,6 +8,8 @@
 
 #include "app/dialogs/frmfs.h"
 #include "app/dialogs/frmslideshow.h"
+#include "controls/common/helprouter.h"
+#include "controls/frames/fcsplit.h"
 #include "browse/shell/shellcontrols_tree.h"
 #include "browse/ziduzuvmview.h"
 #include "controls/toolbar/tbitem.h"
@@ -191,6 +193,34 @@ TEST_F(SlideShowTest, ModesShowTheirPanelsAndHidingStoresTheSettings) {
   Form->Item("mnuSlide")->Click();
   EXPECT_TRUE(D->RB3->Checked());
   EXPECT_EQ(D->DelayUD->Position(), 17);
+}
+
+// The file list's label follows the splitter's bar, and F1 asks the help
+// for the mode shown (10 the slideshow, 2 the album maker).
+TEST_F(SlideShowTest, TheLabelFollowsTheSplitterAndF1AsksForTheModesHelp) {
+  for (Integer At : {240, 120}) {
+    D->FcSplitter1->SetPosition(At);
+    EXPECT_EQ(D->L2->Left(),
+              D->FcSplitter1->Left() + D->FcSplitter1->Position() + Integer(D->FcSplitter1->SplitterWidth()));
+  }
+  EXPECT_NE(D->FcSplitter1->Position(), 240);
+  std::vector<ULONG_PTR> Asked;
+  THelpEngine E;
+  E.HtmlHelp = [&](HWND, const WideString&, UINT Command, ULONG_PTR Data) -> HWND {
+    if (Command == HH_HELP_CONTEXT) Asked.push_back(Data);
+    return reinterpret_cast<HWND>(1);
+  };
+  SetHelpEngine(E);
+  for (const char* Command : {"mnuSlide", "mnuIndex"}) {
+    Form->Item(Command)->Click();
+    D->FormShow(D);  // what showing it runs (the modal run is left out here)
+    Word Key = VK_F1;
+    ASSERT_TRUE(D->OnKeyDown);
+    D->OnKeyDown(D, Key, TShiftState());
+    EXPECT_EQ(Key, 0);
+  }
+  SetHelpEngine(THelpEngine());
+  EXPECT_EQ(Asked, (std::vector<ULONG_PTR>{10, 2}));
 }
 
 TEST_F(SlideShowTest, TheListFileKeepsPathsAndResetsRotations) {
