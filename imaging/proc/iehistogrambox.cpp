@@ -170,7 +170,13 @@ void THistogramBox::Update() {
           default: return FGrayColor;
         }
       };
-      auto level = [&](Integer x) { return std::clamp<Integer>(static_cast<Integer>(Trunc(double(x) / w * 256)), 0, 255); };
+      // Column x shows level x * 255 / (W - 1): the first column level 0 and
+      // the last level 255 whatever the width (x / W x 256 never reaches 255
+      // on a graph narrower than 256 columns, and a picture of pure colours
+      // then shows only its zeros); a 256-column graph still maps x to x.
+      auto level = [&](Integer x) {
+        return w <= 1 ? 0 : std::clamp<Integer>(static_cast<Integer>(int64_t(x) * 255 / (w - 1)), 0, 255);
+      };
       auto height = [&](Cardinal n) { return static_cast<Integer>(Round(double(n) / max * h)); };
       if (FStyle == hsBars) {
         for (Integer x = 0; x < w; ++x)

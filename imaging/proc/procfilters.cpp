@@ -137,10 +137,42 @@ void IEGaussianBlur(TIEBitmap* Bitmap, TObject* Sender, const TIEProgressEvent& 
   if (Bitmap->PixelFormat() != ie8g && Bitmap->PixelFormat() != ie24RGB) return;
   TIEGaussKernel k;
   IEBuildGaussianKernel(k, Radius);
-  if (Bitmap->PixelFormat() == ie8g)
+  if (Bitmap->PixelFormat() == ie8g) {
     GaussianBlur<1>(Bitmap, k, Sender, OnProgress);
-  else
+    return;
+  }
+  // With transparency the colour of a pixel counts by how much of it shows:
+  // colours are weighted by their alpha, the alpha is blurred with them, and
+  // the result divided back. Blurring the colour alone mixes the invisible
+  // colour of transparent pixels (mostly black) into the edges as a dark
+  // fringe, and an unblurred alpha keeps the edges hard.
+  TIEBitmap* alpha = Bitmap->HasAlphaChannel() ? Bitmap->GetAlphaChannel() : nullptr;
+  const Integer W = Bitmap->Width(), H = Bitmap->Height();
+  bool opaque = true;
+  if (alpha && alpha->PixelFormat() == ie8g && alpha->Width() == W && alpha->Height() == H)
+    for (Integer y = 0; y < H && opaque; ++y) {
+      const Byte* a = static_cast<const Byte*>(alpha->GetScanline(y));
+      opaque = std::all_of(a, a + W, [](Byte v) { return v == 255; });
+    }
+  if (opaque) {
     GaussianBlur<3>(Bitmap, k, Sender, OnProgress);
+    return;
+  }
+  for (Integer y = 0; y < H; ++y) {
+    Byte* p = static_cast<Byte*>(Bitmap->GetScanline(y));
+    const Byte* a = static_cast<const Byte*>(alpha->GetScanline(y));
+    for (Integer x = 0; x < W; ++x)
+      for (int c = 0; c < 3; ++c) p[3 * x + c] = static_cast<Byte>((p[3 * x + c] * a[x] + 127) / 255);
+  }
+  GaussianBlur<3>(Bitmap, k, Sender, OnProgress);
+  GaussianBlur<1>(alpha, k, nullptr, {});
+  for (Integer y = 0; y < H; ++y) {
+    Byte* p = static_cast<Byte*>(Bitmap->GetScanline(y));
+    const Byte* a = static_cast<const Byte*>(alpha->GetScanline(y));
+    for (Integer x = 0; x < W; ++x)
+      for (int c = 0; c < 3; ++c)
+        p[3 * x + c] = a[x] == 0 ? Byte(0) : static_cast<Byte>(std::min(255, (p[3 * x + c] * 255 + a[x] / 2) / a[x]));
+  }
 }
 
 void IEMorphFilter(TIEBitmap* Bitmap, Integer WindowRadius, Integer Kind, TObject* Sender,

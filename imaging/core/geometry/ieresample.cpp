@@ -465,9 +465,11 @@ void IEResampleFiltered(TIEBitmap* Src, TIEBitmap* Dst, TResampleFilter Filter, 
                         TObject* Sender) {
   if (!Src || !Dst || Src == Dst) return;
   const Integer sw = Src->Width(), sh = Src->Height();
-  if (sw <= 0 || sh <= 0 || (sw < 2 && sh < 2) || !HasPixels(Src)) return;
+  if (sw <= 0 || sh <= 0 || !HasPixels(Src)) return;
   if (Dst->Width() <= 0 || Dst->Height() <= 0) return;
-  if (Filter == rfNone || Filter > rfProjectWB) {
+  // A single pixel has nothing to weigh against: whatever the filter, every
+  // pixel of the result is that one (left alone, the result stayed black).
+  if ((sw < 2 && sh < 2) || Filter == rfNone || Filter > rfProjectWB) {
     // Never given by the dispatcher; the stretch is what rfNone stands for.
     IEStretchNearest(Src, Dst, OnProgress, Sender);
     return;

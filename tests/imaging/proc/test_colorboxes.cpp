@@ -235,6 +235,22 @@ TEST(HistogramBox, BarsRiseInProportionToTheLargestCount) {
   EXPECT_EQ(Column(b, 0), std::string(105, '#'));  // the line climbs from the base to level 0's top
 }
 
+TEST(HistogramBox, TheLastColumnShowsLevel255AtEveryWidth) {
+  // Pure colours count only at 0 and 255: a graph narrower than 256 columns
+  // (as the histogram window's, beside its labels) must still show the 255s.
+  for (Integer W : {256, 200, 100, 600}) {
+    Histo t;
+    GrayPicture(t.Picture, 4, 4, {{0, 8}, {255, 8}});
+    t.Box.SetBounds(0, 0, W, 105);
+    t.Attach();
+    TBitmap* b = t.Box.Bitmap();
+    ASSERT_EQ(b->Width(), W);
+    EXPECT_EQ(Column(b, 0), std::string(105, '#')) << W;
+    EXPECT_EQ(Column(b, W - 1), std::string(105, '#')) << W;
+    EXPECT_EQ(Column(b, W / 2), std::string(105, '.')) << W;
+  }
+}
+
 TEST(HistogramBox, GrayColourShowsOnlyAfterTheNextUpdate) {
   Histo t;
   GrayPicture(t.Picture, 4, 4, {{10, 16}});

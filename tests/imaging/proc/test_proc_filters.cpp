@@ -144,6 +144,35 @@ TEST(ProcFilters, GaussianBlurIdentitiesAndFlatPictures) {
   for (int i = 0; i < 150; ++i) ASSERT_EQ(out24[size_t(i)], out8[size_t(i / 3)]) << i;
 }
 
+// White opaque on the left, transparent (of black colour) on the right: the
+// blur softens the alpha's edge, and what shows keeps its white instead of
+// darkening towards the invisible black.
+TEST(ProcFilters, GaussianBlurWithAlphaSoftensTheEdgeWithoutADarkFringe) {
+  TIEBitmap b;
+  ASSERT_TRUE(b.Allocate(24, 3, ie24RGB));
+  TIEBitmap* a = b.GetAlphaChannel();
+  ASSERT_NE(a, nullptr);
+  for (Integer y = 0; y < 3; ++y)
+    for (Integer x = 0; x < 24; ++x) {
+      const bool shown = x < 12;
+      b.SetPixelTriple(x, y, shown ? TRGB{255, 255, 255} : TRGB{0, 0, 0});
+      static_cast<Byte*>(a->GetScanline(y))[x] = shown ? 255 : 0;
+    }
+  a->SetFull(false);
+  IEGaussianBlur(&b, nullptr, nullptr, 2);
+  const Byte* alpha = static_cast<const Byte*>(a->GetScanline(1));
+  EXPECT_EQ(alpha[0], 255);
+  EXPECT_EQ(alpha[23], 0);
+  EXPECT_GT(alpha[12], 0);    // the edge is soft on both sides
+  EXPECT_LT(alpha[11], 255);
+  int fringe = 0;
+  for (Integer x = 0; x < 24; ++x) {
+    const Byte* p = static_cast<const Byte*>(b.GetScanline(1)) + 3 * x;
+    if (alpha[x] > 0 && (p[0] < 250 || p[1] < 250 || p[2] < 250)) ++fringe;
+  }
+  EXPECT_EQ(fringe, 0);
+}
+
 TEST(ProcFilters, MorphologyMatchesImageMagickOnGray) {
   ASSERT_TRUE(gt_test::HaveTool("convert")) << "ImageMagick missing (scripts/install-deps.sh installs it)";
   gt_test::TempDir dir("morph");

@@ -136,15 +136,24 @@ TEST(Dispatcher, EqualSizeIsAnExactCopyWithAlphaAndFormat) {
   EXPECT_EQ(Samples(*dst.GetAlphaChannel()), Samples(*a));
 }
 
-TEST(Dispatcher, OnePixelSourceLeavesTheDestinationAsItWas) {
-  for (TResampleFilter f : {rfTriangle, rfLanczos3, rfFastLinear, rfBilinear, rfBicubic, rfProjectBW}) {
-    TIEBitmap src, dst;
-    Make(src, ie24RGB, 1, 1, [](Integer, Integer, Integer) { return 200; });
-    Make(dst, ie24RGB, 4, 3, [](Integer x, Integer y, Integer c) { return x * 10 + y * 3 + c; });
-    const std::vector<double> before = Samples(dst);
-    IEResample(&src, &dst, f);
-    EXPECT_EQ(dst.PixelFormat(), ie24RGB) << int(f);
-    EXPECT_EQ(Samples(dst), before) << int(f);
+// A picture of one pixel enlarged is that pixel everywhere, whatever the
+// filter, in colour and in grey (left alone, the destination stayed black).
+TEST(Dispatcher, OnePixelSourceFillsTheDestinationWithItsPixel) {
+  for (TResampleFilter f : {rfNone, rfTriangle, rfHermite, rfBell, rfBSpline, rfLanczos3, rfMitchell, rfNearest,
+                            rfLinear, rfFastLinear, rfBilinear, rfBicubic}) {
+    for (TIEPixelFormat pf : {ie24RGB, ie8g}) {
+      TIEBitmap src, dst;
+      Make(src, pf, 1, 1, [](Integer, Integer, Integer c) { return 100 + 50 * c; });
+      Make(dst, pf, 4, 3, [](Integer x, Integer y, Integer c) { return x * 10 + y * 3 + c; });
+      IEResample(&src, &dst, f);
+      ASSERT_EQ(dst.Width(), 4);
+      ASSERT_EQ(dst.Height(), 3);
+      std::vector<double> want;
+      for (Integer i = 0; i < 12; ++i)
+        for (Integer c = 0; c < (dst.PixelFormat() == ie24RGB ? 3 : 1); ++c)
+          want.push_back(Samples(src)[size_t(c) % Samples(src).size()]);
+      EXPECT_EQ(Samples(dst), want) << int(f) << " " << int(pf);
+    }
   }
 }
 
