@@ -38,7 +38,8 @@ namespace {
   X(avio_open) X(avio_closep) X(avcodec_alloc_context3) X(avcodec_free_context) X(avcodec_parameters_to_context)  \
   X(avcodec_parameters_from_context) X(avcodec_open2) X(avcodec_find_encoder) X(avcodec_send_packet)              \
   X(avcodec_receive_frame) X(avcodec_send_frame) X(avcodec_receive_packet) X(sws_getCachedContext) X(sws_scale)   \
-  X(sws_freeContext) X(avdevice_register_all) X(avdevice_list_input_sources) X(avdevice_free_list_devices)
+  X(sws_freeContext) X(avdevice_register_all) X(avdevice_list_input_sources) X(avdevice_free_list_devices)       \
+  X(av_seek_frame) X(avcodec_flush_buffers)
 
 #define GT_SONAME(lib, major) "lib" #lib ".so." AV_STRINGIFY(major)
 
@@ -68,31 +69,99 @@ struct TSubtype {
   const char* Pixfmt;  // FFmpeg's name of the same layout, or nil
   const char* Name;
 };
-// V4L2 codes and FFmpeg pixel formats under the names capture formats use.
+// V4L2 codes and FFmpeg pixel formats under the names capture formats use:
+// a four-character code stands for itself when it is one of those names;
+// the packed RGB layouts take the names of their depth, and V4L2's YUYV
+// (the layout cameras call YUY2) is YUY2.
 constexpr TSubtype kSubtypes[] = {
     {v4l2_fourcc('Y', 'U', 'Y', 'V'), "yuyv422", "YUY2"}, {v4l2_fourcc('Y', 'U', 'Y', '2'), nullptr, "YUY2"},
     {v4l2_fourcc('U', 'Y', 'V', 'Y'), "uyvy422", "UYVY"}, {v4l2_fourcc('Y', 'V', 'Y', 'U'), "yvyu422", "YVYU"},
-    {v4l2_fourcc('Y', 'U', '1', '2'), "yuv420p", "IYUV"}, {v4l2_fourcc('Y', 'V', '1', '2'), nullptr, "YV12"},
-    {v4l2_fourcc('Y', 'V', 'U', '9'), nullptr, "YVU9"},   {v4l2_fourcc('Y', '4', '1', 'P'), "yuv411p", "Y41P"},
+    {v4l2_fourcc('Y', 'U', '1', '2'), "yuv420p", "IYUV"}, {v4l2_fourcc('I', 'Y', 'U', 'V'), nullptr, "IYUV"},
+    {v4l2_fourcc('I', '4', '2', '0'), nullptr, "IYUV"},   {v4l2_fourcc('Y', 'V', '1', '2'), nullptr, "YV12"},
+    {v4l2_fourcc('Y', 'V', 'U', '9'), "yuv410p", "YVU9"}, {v4l2_fourcc('Y', '4', '1', 'P'), nullptr, "Y41P"},
+    {v4l2_fourcc('Y', '4', '1', '1'), "uyyvyy411", "Y411"}, {v4l2_fourcc('Y', '2', '1', '1'), nullptr, "Y211"},
+    {v4l2_fourcc('C', 'L', 'P', 'L'), nullptr, "CLPL"},   {v4l2_fourcc('C', 'L', 'J', 'R'), nullptr, "CLJR"},
+    {v4l2_fourcc('I', 'F', '0', '9'), nullptr, "IF09"},   {v4l2_fourcc('C', 'P', 'L', 'A'), nullptr, "CPLA"},
     {v4l2_fourcc('M', 'J', 'P', 'G'), "yuvj422p", "MJPG"}, {v4l2_fourcc('J', 'P', 'E', 'G'), nullptr, "MJPG"},
+    {v4l2_fourcc('T', 'V', 'M', 'J'), nullptr, "TVMJ"},   {v4l2_fourcc('W', 'A', 'K', 'E'), nullptr, "WAKE"},
+    {v4l2_fourcc('C', 'F', 'C', 'C'), nullptr, "CFCC"},   {v4l2_fourcc('I', 'J', 'P', 'G'), nullptr, "IJPG"},
+    {v4l2_fourcc('P', 'l', 'u', 'm'), nullptr, "Plum"},   {v4l2_fourcc('D', 'V', 'C', 'S'), nullptr, "DVCS"},
+    {v4l2_fourcc('D', 'V', 'S', 'D'), nullptr, "DVSD"},   {v4l2_fourcc('d', 'v', 's', 'd'), nullptr, "DVSD"},
+    {v4l2_fourcc('M', 'D', 'V', 'F'), nullptr, "MDVF"},   {v4l2_fourcc('A', 'Y', 'U', 'V'), nullptr, "AYUV"},
+    {v4l2_fourcc('A', 'I', '4', '4'), nullptr, "AI44"},   {v4l2_fourcc('I', 'A', '4', '4'), nullptr, "IA44"},
     {v4l2_fourcc('R', 'G', 'B', 'P'), "rgb565le", "RGB565"}, {v4l2_fourcc('R', 'G', 'B', 'O'), "rgb555le", "RGB555"},
-    {v4l2_fourcc('B', 'G', 'R', '3'), "bgr24", "RGB24"}, {v4l2_fourcc('R', 'G', 'B', '3'), "rgb24", "RGB24"},
-    {v4l2_fourcc('B', 'G', 'R', '4'), "bgra", "RGB32"},  {v4l2_fourcc('R', 'G', 'B', '4'), "rgba", "RGB32"},
-    {v4l2_fourcc('A', 'Y', 'U', 'V'), nullptr, "AYUV"},   {v4l2_fourcc('d', 'v', 's', 'd'), nullptr, "DVSD"},
-    {0, "bgr0", "RGB32"}, {0, "argb", "ARGB32"}, {0, "rgb8", "RGB8"}, {0, "monob", "RGB1"}, {0, "gray", "RGB8"},
+    {v4l2_fourcc('A', 'R', '1', '5'), nullptr, "ARGB1555"}, {v4l2_fourcc('A', 'R', '1', '2'), nullptr, "ARGB4444"},
+    {v4l2_fourcc('B', 'G', 'R', '3'), "bgr24", "RGB24"},  {v4l2_fourcc('R', 'G', 'B', '3'), "rgb24", "RGB24"},
+    {v4l2_fourcc('B', 'G', 'R', '4'), "bgr0", "RGB32"},   {v4l2_fourcc('X', 'R', '2', '4'), nullptr, "RGB32"},
+    {v4l2_fourcc('R', 'G', 'B', '4'), "rgb0", "RGB32"},   {v4l2_fourcc('A', 'R', '2', '4'), "bgra", "ARGB32"},
+    {v4l2_fourcc('R', 'G', 'B', '1'), "rgb8", "RGB8"},    {v4l2_fourcc('G', 'R', 'E', 'Y'), "gray", "RGB8"},
+    {0, "pal8", "RGB8"}, {0, "rgba", "ARGB32"}, {0, "argb", "ARGB32"}, {0, "monob", "RGB1"},
+    {0, "monow", "RGB1"}, {0, "rgb4_byte", "RGB4"}, {0, "bgr4_byte", "RGB4"}, {0, "bgr565le", "RGB565"},
+    {0, "bgr555le", "RGB555"}, {0, "0rgb", "RGB32"}, {0, "bgr8", "RGB8"},
 };
 
-// The V4L2 formats and frame sizes of a device node.
+// The analogue standards by their V4L2 bits, in the order the names are listed.
+struct TStandard {
+  uint64_t Bits;
+  const char* Name;
+};
+constexpr TStandard kStandards[] = {
+    {V4L2_STD_NTSC_M, "NTSC_M"},   {V4L2_STD_NTSC_M_JP, "NTSC_M_J"}, {V4L2_STD_NTSC_443, "NTSC_433"},
+    {V4L2_STD_PAL_B | V4L2_STD_PAL_B1, "PAL_B"}, {V4L2_STD_PAL_D | V4L2_STD_PAL_D1, "PAL_D"},
+    {V4L2_STD_PAL_H, "PAL_H"},     {V4L2_STD_PAL_I, "PAL_I"},        {V4L2_STD_PAL_M, "PAL_M"},
+    {V4L2_STD_PAL_N, "PAL_N"},     {V4L2_STD_PAL_60, "PAL_60"},      {V4L2_STD_SECAM_B, "SECAM_B"},
+    {V4L2_STD_SECAM_D, "SECAM_D"}, {V4L2_STD_SECAM_G, "SECAM_G"},    {V4L2_STD_SECAM_H, "SECAM_H"},
+    {V4L2_STD_SECAM_K, "SECAM_K"}, {V4L2_STD_SECAM_K1, "SECAM_K1"},  {V4L2_STD_SECAM_L, "SECAM_L"},
+    {V4L2_STD_SECAM_LC, "SECAM_L1"}, {V4L2_STD_PAL_Nc, "PAL_N_COMBO"},
+};
+
+// Bits per pixel of the uncompressed layouts, for a format's bit rate.
+int LayoutBits(const std::string& Name) {
+  static const std::pair<const char*, int> Bits[] = {
+      {"YUY2", 16}, {"UYVY", 16}, {"YVYU", 16}, {"IYUV", 12}, {"YV12", 12}, {"YVU9", 9}, {"Y41P", 12},
+      {"Y411", 12}, {"Y211", 8},  {"CLPL", 12}, {"CLJR", 8},  {"IF09", 9},  {"AYUV", 32}, {"AI44", 8},
+      {"IA44", 8},  {"RGB1", 1},  {"RGB4", 4},  {"RGB8", 8},  {"RGB565", 16}, {"RGB555", 16}, {"RGB24", 24},
+      {"RGB32", 32}, {"ARGB1555", 16}, {"ARGB4444", 16}, {"ARGB32", 32}};
+  for (const auto& [N, B] : Bits)
+    if (Name == N) return B;
+  return 0;  // compressed: the rate is not known before the data
+}
+
+// The highest frame rate a V4L2 size offers, in frames per second (0
+// unknown).
+double V4L2MaxRate(int Fd, uint32_t Format, uint32_t Width, uint32_t Height) {
+  double best = 0;
+  for (uint32_t k = 0; k < 64; ++k) {
+    v4l2_frmivalenum v{};
+    v.index = k;
+    v.pixel_format = Format;
+    v.width = Width;
+    v.height = Height;
+    if (::ioctl(Fd, VIDIOC_ENUM_FRAMEINTERVALS, &v) < 0) break;
+    const v4l2_fract f = v.type == V4L2_FRMIVAL_TYPE_DISCRETE ? v.discrete : v.stepwise.min;
+    if (f.numerator > 0) best = std::max(best, double(f.denominator) / f.numerator);
+    if (v.type != V4L2_FRMIVAL_TYPE_DISCRETE) break;
+  }
+  return best;
+}
+
+// The V4L2 formats of a device node: one entry per discrete size, or one
+// with the range and steps of a stepwise or continuous one.
 std::vector<GtCaptureFormat> V4L2Formats(const std::string& Node) {
   std::vector<GtCaptureFormat> out;
   const int fd = ::open(Node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return out;
+  // The analogue standards of the current input (none on a digital camera).
+  std::string standards;
+  v4l2_std_id std = 0;
+  if (::ioctl(fd, VIDIOC_G_STD, &std) == 0) standards = GtCaptureStandardNames(std);
   for (uint32_t i = 0; i < 256; ++i) {
     v4l2_fmtdesc d{};
     d.index = i;
     d.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (::ioctl(fd, VIDIOC_ENUM_FMT, &d) < 0) break;
     const std::string name = GtCaptureSubtypeName(d.pixelformat);
+    const int bits = LayoutBits(name);
     for (uint32_t k = 0; k < 256; ++k) {
       v4l2_frmsizeenum s{};
       s.index = k;
@@ -100,13 +169,20 @@ std::vector<GtCaptureFormat> V4L2Formats(const std::string& Node) {
       if (::ioctl(fd, VIDIOC_ENUM_FRAMESIZES, &s) < 0) break;
       GtCaptureFormat f;
       f.Subtype = name;
+      f.Standards = standards;
       if (s.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
-        f.Width = int(s.discrete.width);
-        f.Height = int(s.discrete.height);
+        f.Width = f.MinWidth = f.MaxWidth = int(s.discrete.width);
+        f.Height = f.MinHeight = f.MaxHeight = int(s.discrete.height);
       } else {
-        f.Width = int(s.stepwise.max_width);
-        f.Height = int(s.stepwise.max_height);
+        f.MinWidth = int(s.stepwise.min_width);
+        f.MinHeight = int(s.stepwise.min_height);
+        f.Width = f.MaxWidth = int(s.stepwise.max_width);
+        f.Height = f.MaxHeight = int(s.stepwise.max_height);
+        f.StepX = int(s.stepwise.step_width);
+        f.StepY = int(s.stepwise.step_height);
       }
+      const double rate = V4L2MaxRate(fd, d.pixelformat, uint32_t(f.MaxWidth), uint32_t(f.MaxHeight));
+      if (bits > 0 && rate > 0) f.BitsPerSecond = int64_t(double(f.MaxWidth) * f.MaxHeight * bits * rate);
       out.push_back(f);
       if (s.type != V4L2_FRMSIZE_TYPE_DISCRETE) break;
     }
@@ -131,6 +207,13 @@ std::string GtCapturePixelFormatName(const std::string& FFmpegPixelFormat) {
   return std::string();
 }
 
+std::string GtCaptureStandardNames(uint64_t V4L2Standards) {
+  std::string out;
+  for (const TStandard& s : kStandards)
+    if (V4L2Standards & s.Bits) out += std::string(out.empty() ? "" : " ") + s.Name;
+  return out;
+}
+
 std::vector<GtCaptureDevice> GtCaptureDevices() {
   std::vector<GtCaptureDevice> out;
   const TCaptureLib* L = Lib();
@@ -153,7 +236,14 @@ struct GtVideoCapture::Impl {
   AVCodecContext* Dec = nullptr;
   int Stream = -1;
   int64_t StartPts = AV_NOPTS_VALUE;
-  bool RealTime = false;  // a file: frames are handed out at their time
+  bool RealTime = false;  // frames are handed out at their time (all but a device, which paces itself)
+  bool File = false;      // a file: it has a length and can be sought
+  int64_t Length = 0;     // 100-nanosecond units, files only
+  // The pace: the frame of time ClockBase was due at ClockOrigin; set
+  // again whenever production (re)starts, so that a pause or a seek does not
+  // make the producer hurry to catch up.
+  std::chrono::steady_clock::time_point ClockOrigin;
+  int64_t ClockBase = 0;
   int W = 0, H = 0;
   std::string Subtype;
   int64_t TimePerFrame = 0;
@@ -185,8 +275,10 @@ struct GtVideoCapture::Impl {
   void FinishRecording();
   void Record(const AVFrame* Frame);
   void Produce(GtVideoCapture* Owner);
-  void Keep(const AVFrame* Frame, std::chrono::steady_clock::time_point Start);
+  int64_t TimeOf(const AVFrame* Frame);
+  void Keep(const AVFrame* Frame, bool Paced);
   void StopProducer();
+  void StartProducer(GtVideoCapture* Owner);
 };
 
 bool GtVideoCapture::Impl::OpenRecording(const std::string& Path, AVRational Rate, std::string& Error) {
@@ -269,7 +361,15 @@ void GtVideoCapture::Impl::FinishRecording() {
   EncIndex = 0;
 }
 
-void GtVideoCapture::Impl::Keep(const AVFrame* Frame, std::chrono::steady_clock::time_point Start) {
+// The frame's time from the start in 100-nanosecond units.
+int64_t GtVideoCapture::Impl::TimeOf(const AVFrame* Frame) {
+  const int64_t pts = Frame->best_effort_timestamp != AV_NOPTS_VALUE ? Frame->best_effort_timestamp : Frame->pts;
+  if (pts == AV_NOPTS_VALUE) return 0;
+  if (StartPts == AV_NOPTS_VALUE) StartPts = pts;
+  return L->av_rescale_q(pts - StartPts, In->streams[Stream]->time_base, AVRational{1, int(kUnitsPerSecond)});
+}
+
+void GtVideoCapture::Impl::Keep(const AVFrame* Frame, bool Paced) {
   if (Frame->width != W || Frame->height != H) return;  // a size change mid-stream is not followed
   Scaler = L->sws_getCachedContext(Scaler, W, H, AVPixelFormat(Frame->format), W, H, AV_PIX_FMT_BGR24, SWS_POINT,
                                    nullptr, nullptr, nullptr);
@@ -278,18 +378,13 @@ void GtVideoCapture::Impl::Keep(const AVFrame* Frame, std::chrono::steady_clock:
   uint8_t* dst[4] = {rows.data(), nullptr, nullptr, nullptr};
   int stride[4] = {W * 3, 0, 0, 0};
   L->sws_scale(Scaler, Frame->data, Frame->linesize, 0, H, dst, stride);
-  int64_t pts = Frame->best_effort_timestamp != AV_NOPTS_VALUE ? Frame->best_effort_timestamp : Frame->pts;
-  int64_t time = 0;
-  if (pts != AV_NOPTS_VALUE) {
-    if (StartPts == AV_NOPTS_VALUE) StartPts = pts;
-    time = L->av_rescale_q(pts - StartPts, In->streams[Stream]->time_base, AVRational{1, int(kUnitsPerSecond)});
-  }
-  if (RealTime) {
-    // A file is played at its own pace, not as fast as it decodes.
+  const int64_t time = TimeOf(Frame);
+  if (Paced && RealTime) {
+    // Played at the input's own pace, not as fast as it decodes.
     std::unique_lock hold(Lock);
-    Wake.wait_until(hold, Start + std::chrono::microseconds(time / 10), [&] { return StopFlag; });
+    Wake.wait_until(hold, ClockOrigin + std::chrono::microseconds((time - ClockBase) / 10), [&] { return StopFlag; });
   }
-  Record(Frame);
+  if (Paced) Record(Frame);  // frames passed over while seeking are not the recording's
   {
     std::lock_guard hold(Lock);
     Last.swap(rows);
@@ -298,18 +393,24 @@ void GtVideoCapture::Impl::Keep(const AVFrame* Frame, std::chrono::steady_clock:
     LastTime = time;
     HaveLast = true;
   }
-  ++Produced;
+  if (Paced) ++Produced;
 }
 
 void GtVideoCapture::Impl::Produce(GtVideoCapture* Owner) {
   AVPacket* pkt = L->av_packet_alloc();
   AVFrame* frame = L->av_frame_alloc();
-  const auto start = std::chrono::steady_clock::now();
+  bool wasPaused = true;
   while (pkt && frame) {
     {
       std::unique_lock hold(Lock);
       Wake.wait(hold, [&] { return StopFlag || !Paused; });
       if (StopFlag) break;
+      if (wasPaused) {
+        // Running (again): the next frame is due now.
+        ClockOrigin = std::chrono::steady_clock::now();
+        ClockBase = HaveLast ? LastTime : 0;
+        wasPaused = false;
+      }
     }
     const int r = L->av_read_frame(In, pkt);
     if (r == AVERROR(EAGAIN)) {
@@ -323,14 +424,20 @@ void GtVideoCapture::Impl::Produce(GtVideoCapture* Owner) {
     }
     if (pkt->stream_index == Stream && L->avcodec_send_packet(Dec, pkt) >= 0) {
       while (L->avcodec_receive_frame(Dec, frame) == 0) {
-        Keep(frame, start);
+        Keep(frame, true);
         if (Owner->OnFrame) Owner->OnFrame();
+        std::lock_guard hold(Lock);
+        if (Paused) wasPaused = true;
       }
     }
     L->av_packet_unref(pkt);
   }
   L->av_frame_free(&frame);
   L->av_packet_free(&pkt);
+}
+
+void GtVideoCapture::Impl::StartProducer(GtVideoCapture* Owner) {
+  if (!Producer.joinable()) Producer = std::thread([this, Owner] { Produce(Owner); });
 }
 
 void GtVideoCapture::Impl::StopProducer() {
@@ -368,9 +475,12 @@ bool GtVideoCapture::Open(const std::string& Input, const std::string& RecordFil
     format = L.av_find_input_format("video4linux2");
     url = node = Input.substr(5);
   } else {
-    d.RealTime = true;
+    d.File = true;
   }
-  if (!d.RealTime && !format) {
+  // A device delivers at its own pace; FFmpeg's sources, which stand for
+  // one, and files would otherwise come as fast as they decode.
+  d.RealTime = node.empty();
+  if (!d.File && !format) {
     Error = "FFmpeg has no such input device";
     return false;
   }
@@ -397,13 +507,35 @@ bool GtVideoCapture::Open(const std::string& Input, const std::string& RecordFil
   if (s->codecpar->codec_id == AV_CODEC_ID_WRAPPED_AVFRAME || s->codecpar->codec_id == AV_CODEC_ID_RAWVIDEO ||
       s->codecpar->codec_id == AV_CODEC_ID_MJPEG)
     d.Subtype = pixName ? GtCapturePixelFormatName(pixName) : std::string();
-  const AVRational rate = s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0 ? s->avg_frame_rate
-                          : s->r_frame_rate.num > 0 && s->r_frame_rate.den > 0 ? s->r_frame_rate
-                                                                               : AVRational{0, 0};
-  d.TimePerFrame = rate.num > 0 ? int64_t(rate.den) * kUnitsPerSecond / rate.num : 0;
-  d.Formats = node.empty() ? std::vector<GtCaptureFormat>{{d.Subtype, d.W, d.H, s->codecpar->bit_rate}}
-                           : V4L2Formats(node);
-  if (!RecordFile.empty() && !d.OpenRecording(RecordFile, rate.num > 0 ? rate : AVRational{25, 1}, Error)) {
+  // The rate the input states; a rate FFmpeg only guessed from the first
+  // timestamps is no statement (the caller measures then).
+  const AVRational stated = s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0 ? s->avg_frame_rate : AVRational{0, 0};
+  d.TimePerFrame = stated.num > 0 ? int64_t(stated.den) * kUnitsPerSecond / stated.num : 0;
+  if (d.File) {
+    if (s->start_time != AV_NOPTS_VALUE) d.StartPts = s->start_time;
+    if (d.In->duration > 0)
+      d.Length = L.av_rescale_q(d.In->duration, AVRational{1, AV_TIME_BASE}, AVRational{1, int(kUnitsPerSecond)});
+    else if (s->duration > 0)
+      d.Length = L.av_rescale_q(s->duration, s->time_base, AVRational{1, int(kUnitsPerSecond)});
+  }
+  // For a bit rate and a recording, a rate FFmpeg guessed will do.
+  const AVRational guessed = stated.num > 0                                          ? stated
+                             : s->r_frame_rate.num > 0 && s->r_frame_rate.den > 0 ? s->r_frame_rate
+                                                                                  : AVRational{25, 1};
+  if (node.empty()) {
+    GtCaptureFormat f;
+    f.Subtype = d.Subtype;
+    f.Width = f.MinWidth = f.MaxWidth = d.W;
+    f.Height = f.MinHeight = f.MaxHeight = d.H;
+    f.BitsPerSecond = s->codecpar->bit_rate;
+    const int bits = LayoutBits(d.Subtype);
+    if (f.BitsPerSecond <= 0 && bits > 0)
+      f.BitsPerSecond = int64_t(double(d.W) * d.H * bits * guessed.num / guessed.den);
+    d.Formats = {f};
+  } else {
+    d.Formats = V4L2Formats(node);
+  }
+  if (!RecordFile.empty() && !d.OpenRecording(RecordFile, guessed, Error)) {
     Close();
     return false;
   }
@@ -423,6 +555,8 @@ void GtVideoCapture::Close() {
   d.Stream = -1;
   d.StartPts = AV_NOPTS_VALUE;
   d.RealTime = false;
+  d.File = false;
+  d.Length = 0;
   d.W = d.H = 0;
   d.Subtype.clear();
   d.TimePerFrame = 0;
@@ -444,7 +578,7 @@ void GtVideoCapture::Run() {
     d.Paused = false;
   }
   d.Wake.notify_all();
-  if (!d.Producer.joinable()) d.Producer = std::thread([this] { F->Produce(this); });
+  d.StartProducer(this);
   d.StateValue = 2;
 }
 
@@ -455,7 +589,7 @@ void GtVideoCapture::Pause() {
     std::lock_guard hold(d.Lock);
     d.Paused = true;
   }
-  if (!d.Producer.joinable()) d.Producer = std::thread([this] { F->Produce(this); });
+  d.StartProducer(this);
   d.StateValue = 1;
 }
 
@@ -465,6 +599,53 @@ void GtVideoCapture::Stop() {
 }
 
 int GtVideoCapture::State() const { return F->StateValue; }
+bool GtVideoCapture::Seekable() const { return F->In && F->File; }
+int64_t GtVideoCapture::Duration() const { return F->In && F->File ? F->Length : 0; }
+
+bool GtVideoCapture::Seek(int64_t Time) {
+  Impl& d = *F;
+  if (!d.In || !d.File) return false;
+  const int state = d.StateValue;
+  d.StopProducer();
+  AVStream* s = d.In->streams[d.Stream];
+  const int64_t start = d.StartPts != AV_NOPTS_VALUE ? d.StartPts : 0;
+  const int64_t target =
+      start + d.L->av_rescale_q(std::max<int64_t>(Time, 0), AVRational{1, int(kUnitsPerSecond)}, s->time_base);
+  bool ok = d.L->av_seek_frame(d.In, d.Stream, target, AVSEEK_FLAG_BACKWARD) >= 0;
+  if (ok) {
+    // From the key frame before it, decoded up to the first frame at or
+    // after the time (the frame ffmpeg's own seek gives); the last frame
+    // of a file when the time lies beyond it.
+    d.L->avcodec_flush_buffers(d.Dec);
+    d.EndedFlag = false;
+    AVPacket* pkt = d.L->av_packet_alloc();
+    AVFrame* frame = d.L->av_frame_alloc();
+    bool found = false;
+    auto take = [&] {
+      while (!found && d.L->avcodec_receive_frame(d.Dec, frame) == 0) {
+        const int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+        if (pts == AV_NOPTS_VALUE || pts >= target) found = true;
+        d.Keep(frame, false);
+      }
+    };
+    while (pkt && frame && !found) {
+      if (d.L->av_read_frame(d.In, pkt) < 0) {
+        d.L->avcodec_send_packet(d.Dec, nullptr);  // the frames the decoder still holds
+        take();
+        break;
+      }
+      if (pkt->stream_index == d.Stream && d.L->avcodec_send_packet(d.Dec, pkt) >= 0) take();
+      d.L->av_packet_unref(pkt);
+    }
+    // A drained decoder takes no more packets: it starts afresh for what follows.
+    if (!found) d.L->avcodec_flush_buffers(d.Dec);
+    d.L->av_frame_free(&frame);
+    d.L->av_packet_free(&pkt);
+  }
+  if (state == 2) Run();
+  if (state == 1) Pause();
+  return ok;
+}
 int GtVideoCapture::Width() const { return F->W; }
 int GtVideoCapture::Height() const { return F->H; }
 std::string GtVideoCapture::Subtype() const { return F->Subtype; }

@@ -1,8 +1,10 @@
 // Live video through FFmpeg's input devices: V4L2 cameras, FFmpeg's own
-// sources ("lavfi:testsrc=size=320x240:rate=25") and files played in real
-// time. A producer thread reads and decodes frames, keeps the last one as
-// 24-bit rows, can write every frame to a recording, and tells the owner of
-// each new frame. The libraries are opened the first time an input is.
+// sources ("lavfi:testsrc=size=320x240:rate=25", which stand for a camera
+// and are played at their own pace as a camera delivers) and files played
+// in real time, which can also be measured and sought. A producer thread
+// reads and decodes frames, keeps the last one as 24-bit rows, can write
+// every frame to a recording, and tells the owner of each new frame. The
+// libraries are opened the first time an input is.
 #pragma once
 
 #include <cstdint>
@@ -12,11 +14,16 @@
 #include <vector>
 
 // One format an input can deliver: the pixel layout by its four-character
-// name ("YUY2", "MJPG", "RGB24"), the size and the bit rate (0 unknown).
+// name ("YUY2", "MJPG", "RGB24"), the sizes it takes (the smallest, the
+// largest and the steps between; one size has both ends equal and no
+// steps), the bit rate (0 unknown) and the analogue video standards of the
+// input ("PAL_B PAL_D", empty for a digital one).
 struct GtCaptureFormat {
   std::string Subtype;
   int Width = 0, Height = 0;
   int64_t BitsPerSecond = 0;
+  int MinWidth = 0, MinHeight = 0, MaxWidth = 0, MaxHeight = 0, StepX = 0, StepY = 0;
+  std::string Standards;
 };
 
 struct GtCaptureDevice {
@@ -32,6 +39,9 @@ std::vector<GtCaptureDevice> GtCaptureDevices();
 // formats call it (YUYV and yuyv422 are "YUY2"); empty when it has none.
 std::string GtCaptureSubtypeName(uint32_t Fourcc);
 std::string GtCapturePixelFormatName(const std::string& FFmpegPixelFormat);
+// The names of the analogue standards of a V4L2 standard set, in the
+// capture formats' order and spelling ("NTSC_M PAL_B"); empty for none.
+std::string GtCaptureStandardNames(uint64_t V4L2Standards);
 
 class GtVideoCapture {
  public:
@@ -59,11 +69,22 @@ class GtVideoCapture {
   void Stop();
   int State() const;
 
+  // A file has a length and a place to go to; a live input has neither.
+  bool Seekable() const;
+  // The input's length in 100-nanosecond units as the file states it; 0
+  // for a live input.
+  int64_t Duration() const;
+  // Goes to Time (100-nanosecond units from the start): the last frame
+  // becomes the first one at or after that time, and a running or paused
+  // input goes on from there. False (nothing changed) for a live input.
+  bool Seek(int64_t Time);
+
   int Width() const;
   int Height() const;
   // The input's pixel layout as a format name ("RGB24").
   std::string Subtype() const;
-  // 100-nanosecond units per frame as the input states it; 0 when it does not.
+  // 100-nanosecond units per frame as the input states it (its average
+  // frame rate); 0 when it states none.
   int64_t AverageTimePerFrame() const;
   const std::vector<GtCaptureFormat>& Formats() const;
   // Frames the producer has delivered since Open.

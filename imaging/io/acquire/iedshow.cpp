@@ -4,9 +4,12 @@
 // of piling up messages.
 #include "imaging/io/acquire/iedshow.h"
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
+#include "imaging/core/geometry/ieresample.h"
 #include "imaging/io/iemedia.h"
 #include "platform/base/strutils.h"
 #include "platform/devices/videocapture.h"
@@ -46,13 +49,20 @@ void TIEDirectShow::Connect() {
   const std::string input = !MediaFileName.empty() ? WideToUtf8(MediaFileName) : std::string(VideoInput);
   if (input.empty()) return;
   std::string why;
+  FMeasuredFrameTime = 0;
+  FGrabbing = GrabFrames;  // the graph is built with or without its grabber
   if (!FCapture->Open(input, RecordFileName, why)) return;
   for (const GtCaptureFormat& f : FCapture->Formats()) {
     auto v = std::make_unique<TIEVideoFormat>();
     v->SubtypeName = f.Subtype;
     v->BitsPerSecond = int32_t(std::min<int64_t>(f.BitsPerSecond, INT32_MAX));
-    v->MinOutputWidth = v->MaxOutputWidth = f.Width;
-    v->MinOutputHeight = v->MaxOutputHeight = f.Height;
+    v->StandardNames = f.Standards;
+    v->MinOutputWidth = f.MinWidth;
+    v->MinOutputHeight = f.MinHeight;
+    v->MaxOutputWidth = f.MaxWidth;
+    v->MaxOutputHeight = f.MaxHeight;
+    v->OutputStepX = f.StepX;
+    v->OutputStepY = f.StepY;
     FormatList.push_back(std::move(v));
   }
 }
@@ -69,29 +79,78 @@ void TIEDirectShow::Pause() { FCapture->Pause(); }
 void TIEDirectShow::Stop() { FCapture->Stop(); }
 Byte TIEDirectShow::GetState() { return Byte(FCapture->State()); }
 
+// Units of a time format per frame: 1 for frames and samples, 2 for fields.
+static int64_t UnitsPerFrame(Byte Format) { return Format == IETimeFormatField ? 2 : 1; }
+
+int64_t TIEDirectShow::FrameTime() {
+  const int64_t stated = FCapture->AverageTimePerFrame();
+  return stated > 0 ? stated : FMeasuredFrameTime;
+}
+
 void TIEDirectShow::SetTimeFormat(Byte Format) {
   Format &= 0x7F;
-  if (Format == IETimeFormatMediaTime || (Format == IETimeFormatFrame && FCapture->AverageTimePerFrame() > 0))
-    FTimeFormat = Format;
+  switch (Format) {
+    case IETimeFormatMediaTime: FTimeFormat = Format; break;
+    case IETimeFormatFrame:
+    case IETimeFormatSample:
+    case IETimeFormatField:
+      if (FrameTime() > 0) FTimeFormat = Format;
+      break;
+    default: break;  // no byte addresses or untimed positions here
+  }
 }
 
 Byte TIEDirectShow::GetTimeFormat() { return IsConnected() ? FTimeFormat : 0; }
 
-int64_t TIEDirectShow::GetDuration() { return 0; }
+int64_t TIEDirectShow::ToFormat(int64_t Time) {
+  const int64_t step = FrameTime();
+  if (FTimeFormat == IETimeFormatMediaTime || step <= 0) return Time;
+  const int64_t units = UnitsPerFrame(FTimeFormat);
+  return (Time * units + step / 2) / step;
+}
+
+int64_t TIEDirectShow::GetDuration() {
+  if (!IsConnected()) return 0;
+  return ToFormat(FCapture->Duration());
+}
 
 int64_t TIEDirectShow::GetPosition() {
   std::vector<uint8_t> rows;
   int w = 0, h = 0;
   int64_t time = 0;
   if (!FCapture->LastFrame(rows, w, h, time)) return 0;
-  const int64_t step = FCapture->AverageTimePerFrame();
-  if (FTimeFormat == IETimeFormatFrame && step > 0) return (time + step / 2) / step;
-  return time;
+  return ToFormat(time);
 }
 
-void TIEDirectShow::SetPosition(int64_t Position) { (void)Position; }
+void TIEDirectShow::SetPosition(int64_t Position) {
+  if (!FCapture->Seekable()) return;
+  const int64_t step = FrameTime();
+  int64_t time = Position;
+  if (FTimeFormat != IETimeFormatMediaTime && step > 0) time = Position * step / UnitsPerFrame(FTimeFormat);
+  FCapture->Seek(time);
+}
 
-int64_t TIEDirectShow::GetAverageTimePerFrame() { return FCapture->AverageTimePerFrame(); }
+int64_t TIEDirectShow::GetAverageTimePerFrame() {
+  const int64_t stated = FCapture->AverageTimePerFrame();
+  if (stated > 0 || !IsConnected()) return stated;
+  // The input states no rate: measured as the time between two frames of
+  // the running input. A source that never delivers two frames would keep
+  // the caller waiting for good; after a few seconds the answer is 0.
+  const Byte saved = FTimeFormat;
+  FTimeFormat = IETimeFormatMediaTime;
+  Run();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  int64_t t1 = 0, t2 = 0;
+  while (std::chrono::steady_clock::now() < deadline && (t1 = GetPosition()) == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  while (t1 != 0 && std::chrono::steady_clock::now() < deadline && (t2 = GetPosition()) == t1)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  Pause();
+  FTimeFormat = saved;
+  const int64_t measured = t1 != 0 && t2 > t1 ? t2 - t1 : 0;
+  if (measured > 0) FMeasuredFrameTime = measured;
+  return measured;
+}
 
 void TIEDirectShow::GetVideoFormat(Integer& Width, Integer& Height, AnsiString& SubtypeName) {
   if (!IsConnected()) return;
@@ -101,13 +160,23 @@ void TIEDirectShow::GetVideoFormat(Integer& Width, Integer& Height, AnsiString& 
 }
 
 void TIEDirectShow::GetCurrentFrame(TIEBitmap* Bitmap, bool ResizeBack) {
-  (void)ResizeBack;  // the frame is the grabbed one, always of the video's size
-  if (!Bitmap) return;
+  if (!Bitmap || (!WindowlessVideo && !GrabFrames)) return;
   std::vector<uint8_t> rows;
   int w = 0, h = 0;
   int64_t time = 0;
   if (!FCapture->LastFrame(rows, w, h, time)) return;
-  IECopyFrameRows(rows.data(), int64_t(rows.size()), w, h, Bitmap);
+  if (WindowlessVideo) {
+    // The renderer's picture, brought back to the size the caller's bitmap had.
+    const Integer wasW = Bitmap->Width(), wasH = Bitmap->Height();
+    if (IECopyFrameRows(rows.data(), int64_t(rows.size()), w, h, Bitmap) && ResizeBack && wasW > 0 && wasH > 0 &&
+        (wasW != w || wasH != h)) {
+      TIEBitmap video;
+      video.Assign(Bitmap);
+      Bitmap->Allocate(wasW, wasH, ie24RGB);
+      IEResample(&video, Bitmap, rfNone, {}, nullptr);
+    }
+  }
+  if (GrabFrames) IECopyFrameRows(rows.data(), int64_t(rows.size()), w, h, Bitmap);
 }
 
 void TIEDirectShow::SetFrameNotify(HWND Window, int32_t AFrameMessage, int32_t AEventMessage) {
@@ -122,8 +191,9 @@ void TIEDirectShow::SetNotifyNewFrames(bool Value) {
 }
 
 void TIEDirectShow::FrameArrived() {
+  // Frames are announced by the grabber, which only GrabFrames puts in place.
   const HWND w = FNotifyWindow.load();
-  if (!w) return;
+  if (!w || !FGrabbing.load()) return;
   if (FNotifyFrames && !FFramePosted.exchange(true))
     if (!PostMessage(w, UINT(FFrameMessage), 0, NotifierKey())) FFramePosted = false;
 }

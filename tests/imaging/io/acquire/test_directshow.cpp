@@ -1,16 +1,21 @@
 // The capture object with FFmpeg's test source and a real view: the formats,
-// a grabbed frame against ffmpeg's own frame of the same time, the flow of
-// frame messages to a slow receiver, messages that outlive a disconnect or
-// the object itself, and the companion's capture object and its window.
+// a grabbed frame against ffmpeg's own frame of the same time, a file's
+// length and seeking against ffprobe and ffmpeg, a measured frame time, the
+// flow of frame messages to a slow receiver, messages that outlive a
+// disconnect or the object itself, and the companion's capture object and
+// its window.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "imaging/io/acquire/iedshow.h"
 #include "imaging/io/ziduzuvio.h"
 #include "imaging/view/ziduzuvview.h"
+#include "platform/base/strutils.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/canvas.h"
 #include "platform/ui/testsupport.h"
@@ -51,12 +56,16 @@ class Capture : public ::testing::Test {
 TEST_F(Capture, TheTestSourceHasOneFormatAndAGrabbedFrameIsFfmpegsFrameOfThatTime) {
   TIEDirectShow ds;
   ds.VideoInput = kSource;
+  ds.GrabFrames = true;
   ds.Connect();
   ASSERT_TRUE(ds.IsConnected());
   ASSERT_EQ(ds.FormatList.size(), 1u);
   EXPECT_EQ(ds.FormatList[0]->SubtypeName, "RGB24");
   EXPECT_EQ(ds.FormatList[0]->MaxOutputWidth, 320);
   EXPECT_EQ(ds.FormatList[0]->MaxOutputHeight, 240);
+  EXPECT_EQ(ds.FormatList[0]->MinOutputWidth, 320);
+  EXPECT_EQ(ds.FormatList[0]->MinOutputHeight, 240);
+  EXPECT_EQ(ds.FormatList[0]->BitsPerSecond, 320 * 240 * 24 * 25);
   Integer w = 0, h = 0;
   AnsiString subtype;
   ds.GetVideoFormat(w, h, subtype);
@@ -114,7 +123,8 @@ TEST_F(Capture, TheTestSourceHasOneFormatAndAGrabbedFrameIsFfmpegsFrameOfThatTim
 
 TEST_F(Capture, ASlowReceiverNeverHasMoreThanOneFrameMessageWaiting) {
   TIEDirectShow ds;
-  ds.VideoInput = std::string(kSource) + ":duration=40";  // 1000 frames
+  ds.VideoInput = std::string(kSource) + ":duration=2";  // 50 frames, played in 2 s
+  ds.GrabFrames = true;
   ds.SetFrameNotify(View->Handle(), IEM_NEWFRAME, IEM_EVENT);
   int handled = 0, alsoWaiting = 0, events = 0;
   TIEBitmap frame;
@@ -123,7 +133,7 @@ TEST_F(Capture, ASlowReceiverNeverHasMoreThanOneFrameMessageWaiting) {
     MSG m{};
     if (PeekMessage(&m, View->Handle(), IEM_NEWFRAME, IEM_NEWFRAME, PM_NOREMOVE)) ++alsoWaiting;
     ds.GetCurrentFrame(&frame);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(90));  // two frames' time and more
   };
   View->OnDShowEvent = [&](TObject*) { ++events; };
   ds.Connect();
@@ -140,6 +150,7 @@ TEST_F(Capture, AMessageThatOutlivesADisconnectOrTheObjectIsIgnored) {
   View->OnDShowNewFrame = [&](TObject*) { ++frames; };
   auto ds = std::make_unique<TIEDirectShow>();
   ds->VideoInput = kSource;
+  ds->GrabFrames = true;
   ds->SetFrameNotify(View->Handle(), IEM_NEWFRAME, IEM_EVENT);
   for (bool destroy : {false, true}) {
     SCOPED_TRACE(destroy);
@@ -156,6 +167,155 @@ TEST_F(Capture, AMessageThatOutlivesADisconnectOrTheObjectIsIgnored) {
     GtTestPump(20);
     EXPECT_EQ(frames, 0);
   }
+}
+
+// Raw frames of ffmpeg's own decoding of File from Seconds on, in blue,
+// green, red rows: the frame ffmpeg's seek lands on first.
+std::string FfmpegFrameAt(const std::string& File, const char* Seconds, int* Status) {
+  return gt_test::Capture(std::string("ffmpeg -v error -ss ") + Seconds + " -i '" + File +
+                              "' -frames:v 1 -pix_fmt bgr24 -f rawvideo -",
+                          Status);
+}
+
+int RowsUnlike(TIEBitmap& Frame, const std::string& Raw, Integer W, Integer H) {
+  int bad = 0;
+  for (Integer y = 0; y < H; ++y)
+    bad += memcmp(Frame.GetScanline(y), Raw.data() + size_t(y) * size_t(W) * 3, size_t(W) * 3) != 0;
+  return bad;
+}
+
+// A file played through the object: its length as ffprobe reads it in each
+// time format, and a seek, also between two frames and from a running
+// playback, to the frame ffmpeg's own seek gives (a coding with key frames
+// every 12 frames and frames out of order, decoded losslessly in RGB).
+TEST_F(Capture, AFileHasFfprobesLengthAndSeeksToFfmpegsFrame) {
+  const std::string dir = ::testing::TempDir() + "gt_dshow_file";
+  std::filesystem::create_directories(dir);
+  const std::string file = dir + "/clip.mkv";
+  ASSERT_EQ(gt_test::Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -t 3 -c:v libx264rgb "
+                           "-pix_fmt bgr24 -g 12 -bf 2 -qp 0 '" + file + "'"), 0);
+  int status = -1;
+  const std::string probed =
+      gt_test::Capture("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file + "'", &status);
+  ASSERT_EQ(status, 0);
+  const int64_t length = int64_t(std::llround(std::stod(probed) * 1e7));
+
+  TIEDirectShow ds;
+  ds.MediaFileName = Utf8ToWide(file);
+  ds.GrabFrames = true;
+  ds.Connect();
+  ASSERT_TRUE(ds.IsConnected());
+  EXPECT_EQ(ds.GetDuration(), length);
+  EXPECT_EQ(ds.GetAverageTimePerFrame(), 400000);
+  ds.SetTimeFormat(1);
+  EXPECT_EQ(ds.GetTimeFormat(), 1);
+  EXPECT_EQ(ds.GetDuration(), 75);
+  ds.SetTimeFormat(3);
+  EXPECT_EQ(ds.GetDuration(), 150);
+  ds.SetTimeFormat(4);  // no byte addresses: fields stay
+  EXPECT_EQ(ds.GetTimeFormat(), 3);
+
+  TIEBitmap frame;
+  // In frames: frame 31 (1.24 s); in media time between frames 30 and 31,
+  // and, from a running playback, frame 61 (2.44 s).
+  ds.SetTimeFormat(1);
+  ds.SetPosition(31);
+  EXPECT_EQ(ds.GetPosition(), 31);
+  ds.GetCurrentFrame(&frame);
+  ASSERT_EQ(frame.Width(), 160);
+  std::string raw = FfmpegFrameAt(file, "1.24", &status);
+  ASSERT_EQ(raw.size(), 160u * 120 * 3);
+  EXPECT_EQ(RowsUnlike(frame, raw, 160, 120), 0);
+  ds.SetTimeFormat(5);
+  ds.SetPosition(12300000);
+  EXPECT_EQ(ds.GetPosition(), 12400000);
+  ds.GetCurrentFrame(&frame);
+  EXPECT_EQ(RowsUnlike(frame, FfmpegFrameAt(file, "1.23", &status), 160, 120), 0);
+  ds.Run();
+  ASSERT_TRUE(gt_test::WaitUntil([&] { return ds.GetPosition() > 12400000; }));
+  ds.SetPosition(24400000);
+  ds.Pause();
+  const int64_t at = ds.GetPosition();
+  EXPECT_GE(at, 24400000);
+  ds.GetCurrentFrame(&frame);
+  if (at == 24400000) {
+    EXPECT_EQ(RowsUnlike(frame, FfmpegFrameAt(file, "2.44", &status), 160, 120), 0);
+  }
+  // Played on from there, not from the start.
+  EXPECT_LT(at, 24400000 + 5000000);
+  ds.Disconnect();
+
+  // A live source has neither a length nor a place to go to.
+  TIEDirectShow live;
+  live.VideoInput = kSource;
+  live.GrabFrames = true;
+  live.Connect();
+  EXPECT_EQ(live.GetDuration(), 0);
+  live.Run();
+  ASSERT_TRUE(gt_test::WaitUntil([&] { return live.GetPosition() >= 3 * 400000; }));
+  live.Pause();
+  const int64_t was = live.GetPosition();
+  live.SetPosition(0);
+  EXPECT_EQ(live.GetPosition(), was);
+}
+
+// A source that states no frame rate (FFmpeg may still guess one) has its
+// frame time measured from its frames; the subtype names follow the
+// layouts, and a graph without its grabber announces no frames.
+TEST_F(Capture, AnUnstatedRateIsMeasuredAndFramesAreAnnouncedOnlyWithTheGrabber) {
+  TIEDirectShow ds;
+  ds.VideoInput = "lavfi:testsrc=size=64x48:rate=25,setpts=N/25/TB";
+  ds.Connect();
+  ASSERT_TRUE(ds.IsConnected());
+  const int64_t t = ds.GetAverageTimePerFrame();
+  EXPECT_NEAR(double(t), 400000.0, 40000.0);
+  EXPECT_EQ(ds.GetState(), 1);  // measured, then paused
+  ds.Disconnect();
+
+  const std::pair<const char*, const char*> Layouts[] = {
+      {"yuyv422", "YUY2"}, {"uyvy422", "UYVY"}, {"yuv420p", "IYUV"}, {"bgr0", "RGB32"}, {"rgb565le", "RGB565"}};
+  for (const auto& [fmt, name] : Layouts) {
+    TIEDirectShow f;
+    f.VideoInput = std::string("lavfi:testsrc=size=64x48:rate=25,format=") + fmt;
+    f.Connect();
+    ASSERT_EQ(f.FormatList.size(), 1u) << fmt;
+    EXPECT_EQ(f.FormatList[0]->SubtypeName, name) << fmt;
+  }
+
+  int frames = 0;
+  View->OnDShowNewFrame = [&](TObject*) { ++frames; };
+  for (bool grab : {false, true}) {
+    TIEDirectShow g;
+    g.VideoInput = kSource;
+    g.GrabFrames = grab;
+    g.SetFrameNotify(View->Handle(), IEM_NEWFRAME, IEM_EVENT);
+    g.Connect();
+    g.Run();
+    frames = 0;
+    GtTestPump(400);
+    if (grab)
+      EXPECT_GT(frames, 0);
+    else
+      EXPECT_EQ(frames, 0);
+    TIEBitmap b;
+    g.GetCurrentFrame(&b);
+    EXPECT_EQ(b.Width(), grab ? 320 : 0);
+    g.Disconnect();
+  }
+  // Windowless, the picture comes back at the size the bitmap had when asked.
+  TIEDirectShow w;
+  w.VideoInput = kSource;
+  w.WindowlessVideo = true;
+  w.Connect();
+  w.Run();
+  ASSERT_TRUE(gt_test::WaitUntil([&] { return w.GetPosition() > 0; }));
+  TIEBitmap small;
+  ASSERT_TRUE(small.Allocate(40, 30, ie24RGB));
+  w.GetCurrentFrame(&small, true);
+  EXPECT_EQ(small.Width(), 40);
+  EXPECT_EQ(small.Height(), 30);
+  w.GetCurrentFrame(&small, false);
+  EXPECT_EQ(small.Width(), 320);
 }
 
 TEST_F(Capture, TheCompanionsCaptureObjectReportsToTheViewsWindow) {
@@ -191,6 +351,7 @@ TEST_F(Capture, WindowlessVideoIsPaintedOverTheLayerAndFollowsARecreatedWindow) 
   TIEDirectShow* ds = View->GetIO()->GetDirectShow();
   ds->VideoInput = kSource;
   ds->WindowlessVideo = true;
+  ds->GrabFrames = true;
   ds->Connect();
   ASSERT_TRUE(ds->IsConnected());
   ds->Run();
