@@ -287,6 +287,12 @@ void GtTwainCloseThreadQueue(HWND Queue) {
   q.Open.erase(reinterpret_cast<uintptr_t>(Queue));
 }
 
+size_t GtTwainOpenThreadQueues() {
+  TThreadQueues& q = Q();
+  std::lock_guard hold(q.Lock);
+  return q.Open.size();
+}
+
 bool GtTwainWaitEvent(HWND Queue, MSG& Message, unsigned Milliseconds) {
   TThreadQueues& q = Q();
   std::unique_lock hold(q.Lock);

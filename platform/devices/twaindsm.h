@@ -49,6 +49,8 @@ UINT GtTwainEventMessage();
 HWND GtTwainOpenThreadQueue();
 // Drops the queue and whatever still waits in it.
 void GtTwainCloseThreadQueue(HWND Queue);
+// The queues open now (a conversation that ended leaves none behind).
+size_t GtTwainOpenThreadQueues();
 // The next event posted to Queue, waiting up to Milliseconds for one; false
 // when none came (or Queue is no open queue).
 bool GtTwainWaitEvent(HWND Queue, MSG& Message, unsigned Milliseconds);

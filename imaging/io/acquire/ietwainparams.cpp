@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "imaging/core/base/iehelpers.h"
+#include "platform/devices/twaindsm.h"
 #include "platform/ui/windows/controls.h"
 
 namespace {
@@ -534,8 +535,17 @@ bool IETW_ReadSourceCaps(TIETWainParams* S, bool KeepFlags, HWND ParentWindow, T
   if (S->MinimalNegotiation) S->TransferThroughFile = true;
   C.TransferMode = S->TransferThroughFile ? 2 : S->MemoryTransfer ? 1 : 0;
   S->FillSourceList();
+  // Off the main thread the conversation has a queue of its own, which goes
+  // with this read whatever way it ends.
+  struct TQueue {
+    TIETWainContext& C;
+    ~TQueue() {
+      if (C.ThreadQueue) GtTwainCloseThreadQueue(C.ThreadQueue);
+      C.ThreadQueue = nullptr;
+    }
+  } queue{C};
   CreateProxyWindow(C);
-  const HWND proxy = Shared ? Shared->ProxyWindow : nullptr;
+  const HWND proxy = C.OffMainThread ? C.ThreadQueue : Shared ? Shared->ProxyWindow : nullptr;
   if (!IETW_LoadSourceManager(C) || !IETW_OpenSourceManager(C, proxy) || !IETW_OpenSource(C)) {
     IETW_CloseSourceManager(C, proxy);
     IETW_UnloadSourceManager(C, false);

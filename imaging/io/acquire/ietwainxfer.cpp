@@ -18,6 +18,7 @@
 #include "imaging/core/render/iedibconvert.h"
 #include "imaging/io/acquire/ietwainparams.h"
 #include "imaging/io/ieformats.h"
+#include "imaging/io/ielimits.h"
 #include "imaging/io/ioparams.h"
 #include "imaging/io/ziduzuvio.h"
 #include "platform/base/fileutils.h"
@@ -31,6 +32,20 @@ struct TStoredStrip {
 };
 
 double Fix(TW_FIX32 F) { return F.Whole + F.Frac / 65536.0; }
+
+int64_t PixelBits(TIEPixelFormat Format) {
+  switch (Format) {
+    case ie1g: return 1;
+    case ie8g: return 8;
+    case ie16g: return 16;
+    case ieRGB48: return 48;
+    default: return 24;
+  }
+}
+
+// What one strip kept for later costs besides its bytes (its header and the
+// vector's own record), so that strips of no bytes add up too.
+constexpr int64_t kStripOverhead = int64_t(sizeof(TStoredStrip));
 
 // BITSPERSAMPLE and SAMPLESPERPIXEL of the picture the transfer yields.
 void SampleParams(const TW_IMAGEINFO& Info, bool Native, TIOParamsVals& P) {
@@ -120,6 +135,16 @@ bool IETW_XferReadyImageInfo(TIETWainContext& C, TIEBitmap* Bitmap, bool Multi) 
       return false;
     }
     const TIEPixelFormat pf = IETW_PixelFormatFor(info, C.NativePixelFormat);
+    // The size is the source's word: a picture over the acquisition limits
+    // is refused before anything is allocated for it, as the other devices' are.
+    if (!IEPictureFits(IEReadLimits.Acquire, info.ImageWidth, info.ImageLength, PixelBits(pf))) {
+      IETW_WriteLog("  " + name + " : " + IETakeReadFailure());
+      IENoteReadFailure("the source declares " + std::to_string(info.ImageWidth) + " x " +
+                        std::to_string(info.ImageLength) + " pixels of " + std::to_string(PixelBits(pf)) +
+                        " bits, over the acquisition limits");
+      IETW_AbortAllPendingXfers(C);
+      return false;
+    }
     if (Bitmap && (Bitmap->Width() != info.ImageWidth || Bitmap->Height() != info.ImageLength ||
                    Bitmap->PixelFormat() != pf)) {
       if (!Bitmap->Allocate(info.ImageWidth, info.ImageLength, pf)) {
@@ -312,6 +337,10 @@ void MemoryXfer(TIETWainContext& C, TIEBitmap*& Bitmap, const AnsiString& P, boo
   const size_t blockSize = GlobalSize(block);
   bool haveBase = false;
   int64_t yBase = 0;
+  // Strips of a page whose size is not known yet are kept until its end; a
+  // source that never ends the page is stopped at the acquisition limit
+  // instead of taking all memory.
+  int64_t kept = 0;
   for (;;) {
     TW_IMAGEMEMXFER x{};
     x.Compression = TWON_DONTCARE16;
@@ -333,6 +362,21 @@ void MemoryXfer(TIETWainContext& C, TIEBitmap*& Bitmap, const AnsiString& P, boo
       const auto* mem = static_cast<const uint8_t*>(GlobalLock(block));
       if (deferred) {
         const size_t n = x.BytesWritten == TWON_DONTCARE32 ? 0 : std::min<size_t>(x.BytesWritten, blockSize);
+        kept += int64_t(n) + kStripOverhead;
+        if (kept > IEReadLimits.Acquire.MaxBytes) {
+          GlobalUnlock(block);
+          const AnsiString why = "the source sent more than " + std::to_string(IEReadLimits.Acquire.MaxBytes) +
+                                 " bytes for a picture of unknown size";
+          IETW_WriteLog(P + why);
+          IENoteReadFailure(why);
+          std::vector<TStoredStrip>().swap(stored);
+          C.Acquired = false;
+          C.State = 7;  // mid-page: the transfer is ended, then what is pending
+          IETW_AbortAllPendingXfers(C);
+          if (C.HideUI) C.CloseAfterTransfer = true;
+          if (Multi && C.Progress) C.Progress->Abort();
+          break;
+        }
         stored.push_back({x, std::vector<uint8_t>(mem, mem + n)});
       } else {
         CopyBuffer(C, Bitmap, C.ImageInfo, x, mem, blockSize, yBase);

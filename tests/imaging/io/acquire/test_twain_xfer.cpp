@@ -3,11 +3,15 @@
 // the picture, the fall-back to a DIB, file transfers loaded by content and
 // never left behind, several pages, and a stop asked for between strips.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "imaging/core/base/ieglobals.h"
+#include "imaging/io/acquire/ietwainparams.h"
 #include "imaging/io/acquire/ietwainxfer.h"
+#include "imaging/io/ielimits.h"
 #include "imaging/io/ioparams.h"
 #include "imaging/io/ziduzuvio.h"
 #include "platform/base/strutils.h"
@@ -265,6 +269,88 @@ TEST_F(Xfer, AStopAskedForDuringStripsEndsAfterTheCurrentStrip) {
   EXPECT_FALSE(Run(S, B, false, nullptr, &progress));
   const auto t = GtTwainTriplets();
   EXPECT_EQ(std::count(t.begin(), t.end(), "DG_IMAGE/DAT_IMAGEMEMXFER/MSG_GET"), 2);
+}
+
+// The most memory the process has held so far.
+int64_t PeakResidentBytes() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return int64_t(u.ru_maxrss) * 1024;
+}
+
+// A source's word on the size is checked against the acquisition limits
+// before anything is allocated: 100000 x 100000 at 48 bits (60 GB) is refused
+// at once, by every transfer, with a reason, and the process stays small.
+TEST_F(Xfer, ASourceDeclaringAHugePictureIsRefusedWithAReason) {
+  for (Mode m : {kNative, kMemory, kFile}) {
+    SCOPED_TRACE("mode " + std::to_string(m));
+    Sources.clear();
+    auto src = AddSource("Liar");
+    GtTwainPage p = PatternPage(48, 8, 4);
+    p.Info.ImageWidth = p.Info.ImageLength = p.Final.ImageWidth = p.Final.ImageLength = 100000;
+    src->Pages.push_back(p);
+    TIETWainParams S(nullptr);
+    Configure(S, m);
+    TIEBitmap B;
+    IETakeReadFailure();
+    const int64_t before = PeakResidentBytes();
+    EXPECT_FALSE(Run(S, B, true));
+    EXPECT_LT(PeakResidentBytes() - before, int64_t(100) << 20);
+    const AnsiString why = IETakeReadFailure();
+    EXPECT_NE(why.find("100000 x 100000"), std::string::npos) << why;
+    EXPECT_TRUE(B.IsEmpty());
+    const auto t = GtTwainTriplets();
+    EXPECT_EQ(std::count_if(t.begin(), t.end(), [](const std::string& x) { return x.rfind("DG_IMAGE/DAT_IMAGE", 0) == 0 &&
+                                                                               x != "DG_IMAGE/DAT_IMAGEINFO/MSG_GET"; }),
+              0);
+  }
+}
+
+// A page of unknown length whose strips never end is stopped once what it
+// kept reaches the acquisition limit: the strips asked for stay near the
+// limit's worth, and the transfer fails with a reason instead of taking all
+// memory.
+TEST_F(Xfer, StripsWithoutEndStopAtTheLimit) {
+  const TIEReadLimit saved = IEReadLimits.Acquire;
+  IEReadLimits.Acquire.MaxBytes = 64 << 10;
+  auto src = AddSource("Endless");
+  GtTwainPage p = PatternPage(24, 100, 2000);  // 600 kB in strips of 300 bytes
+  p.Info.ImageLength = -1;
+  p.StripRows = 1;
+  src->Pages.push_back(p);
+  src->Preferred = 300;
+  TIETWainParams S(nullptr);
+  Configure(S, kMemory);
+  S.ReadCapabilities();
+  GtTwainClearTriplets();
+  TIEBitmap B;
+  IETakeReadFailure();
+  EXPECT_FALSE(Run(S, B, false));
+  IEReadLimits.Acquire = saved;
+  const auto t = GtTwainTriplets();
+  const auto strips = std::count(t.begin(), t.end(), "DG_IMAGE/DAT_IMAGEMEMXFER/MSG_GET");
+  EXPECT_LT(strips, 300);  // 64 kB of 300-byte strips, not all 2000
+  EXPECT_GT(strips, 100);
+  EXPECT_NE(IETakeReadFailure().find("unknown size"), std::string::npos);
+  // A page within the limit still arrives whole.
+  p.Info.ImageLength = -1;
+  src->Pages.push_back(p);
+  TIEBitmap Whole;
+  EXPECT_TRUE(Run(S, Whole, false));
+  EXPECT_EQ(PatternMismatches(Whole, 24, false, 100, 2000), 0);
+}
+
+// Capabilities read on another thread talk through a queue of that thread,
+// which the read leaves closed.
+TEST_F(Xfer, ReadingCapabilitiesOffTheMainThreadLeavesNoQueueOpen) {
+  AddSource("Flatbed");
+  TIETWainParams S(nullptr);
+  Configure(S, kMemory);
+  const size_t before = GtTwainOpenThreadQueues();
+  bool read = false;
+  std::thread([&] { read = IETW_ReadSourceCaps(&S, false, nullptr, &S.Shared); }).join();
+  EXPECT_TRUE(read);
+  EXPECT_EQ(GtTwainOpenThreadQueues(), before);
 }
 
 }  // namespace
