@@ -438,13 +438,13 @@ Integer ReadJPEGBody(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, 
     if (rows < MaxRows) Progress.Abort();
     // A file cut short decodes to its end, the rows past the cut from no
     // data: the load succeeds and says where the data ended, so that a
-    // damaged file is not taken for a whole one. A JPEG inside another
-    // format (read without its metadata) is its container's to report.
-    if (d.src->RanDry && WithMetadata && !Progress.Aborted()) {
+    // damaged file is not taken for a whole one. One that lacks only its
+    // end-of-image marker is whole. A JPEG inside another format (read
+    // without its metadata) is its container's to report.
+    if (d.src->RanDry && d.err.DataRanShort && WithMetadata && !Progress.Aborted()) {
       if (!cinfo->progressive_mode && !jpeg_has_multiple_scans(cinfo)) {
         const int64_t whole = std::min<int64_t>(h, int64_t(d.src->DryIMCURow) * mcuRowHeight);
-        IENoteIncompleteRead(whole >= h ? std::string("cut after the last row")
-                                        : "cut after row " + std::to_string(whole) + " of " + std::to_string(h));
+        IENoteIncompleteRead("cut after row " + std::to_string(whole) + " of " + std::to_string(h));
       } else {
         IENoteIncompleteRead("cut in scan " + std::to_string(cinfo->input_scan_number));
       }

@@ -36,6 +36,7 @@ void EmitMessage(j_common_ptr cinfo, int msg_level) {
   if (msg_level == -1) {
     ++err->WarningCount;
     err->LastWarningCode = err->pub.msg_code;
+    if (err->pub.msg_code == JWRN_HIT_MARKER) err->DataRanShort = true;
   }
 }
 
@@ -44,6 +45,7 @@ void OutputMessage(j_common_ptr) {}
 void ResetErrorMgr(j_common_ptr cinfo) {
   auto* err = reinterpret_cast<TIEJpegErrorMgr*>(cinfo->err);
   err->WarningCount = 0;
+  err->DataRanShort = false;
   err->pub.msg_code = 0;
 }
 
@@ -155,6 +157,7 @@ jpeg_error_mgr* IEJpegInitErrorMgr(TIEJpegErrorMgr* Err, std::atomic<bool>* Abor
   Err->Aborting = Aborting;
   Err->WarningCount = 0;
   Err->LastWarningCode = 0;
+  Err->DataRanShort = false;
   Err->ErrorCode = 0;
   Err->ErrorText[0] = 0;
   return &Err->pub;

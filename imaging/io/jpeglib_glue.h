@@ -24,6 +24,10 @@ struct TIEJpegErrorMgr {
   std::atomic<bool>* Aborting = nullptr;
   Integer WarningCount = 0;
   Integer LastWarningCode = 0;
+  // The coded data ended while the decoder still needed bits of it ("premature
+  // end of data segment"): rows or scans are missing. A file that only lacks
+  // its end-of-image marker gives other warnings and is whole.
+  bool DataRanShort = false;
   Integer ErrorCode = 0;      // code of the last error exit (0: none)
   char ErrorText[160] = {};   // its text
   jmp_buf Jump;

@@ -553,6 +553,23 @@ TEST(RealFiles, CutFilesShowWhatArrived) {
   ASSERT_FALSE(io.Aborting());
   EXPECT_EQ(WideToUtf8(io.LastError()), "incomplete picture: cut after the last row");
   EXPECT_EQ(ToRgb(io.IEBitmap()), PillowRgb(whole));
+  // A JPEG that lacks only its end-of-image marker is whole and says
+  // nothing; a progressive one cut short says in which scan its data ended.
+  const std::string jpeg = dir.File("whole.jpg"), progressive = dir.File("progressive.jpg");
+  ASSERT_EQ(Shell("convert '" + in + "' -quality 90 '" + jpeg + "' && convert '" + in + "' -quality 90 -interlace JPEG '" +
+                  progressive + "'"),
+            0);
+  const Bytes plain = gt_test::ReadFileBytes(jpeg), scans = gt_test::ReadFileBytes(progressive);
+  const std::string noEnd = dir.File("noend.jpg"), cutScans = dir.File("cutscans.jpg");
+  ASSERT_TRUE(gt_test::WriteFileBytes(noEnd, Bytes(plain.begin(), plain.end() - 2)));
+  ASSERT_TRUE(gt_test::WriteFileBytes(cutScans, Bytes(scans.begin(), scans.begin() + long(scans.size() * 7 / 10))));
+  io.LoadFromFile(Wide(noEnd));
+  ASSERT_FALSE(io.Aborting());
+  EXPECT_TRUE(io.LastError().empty()) << WideToUtf8(io.LastError());
+  EXPECT_EQ(ToRgb(io.IEBitmap()), PillowRgb(jpeg));
+  io.LoadFromFile(Wide(cutScans));
+  ASSERT_FALSE(io.Aborting());
+  EXPECT_EQ(WideToUtf8(io.LastError()).rfind("incomplete picture: cut in scan ", 0), 0u) << WideToUtf8(io.LastError());
   IEFreeFormatRegistry();
 }
 
