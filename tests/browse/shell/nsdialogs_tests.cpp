@@ -187,7 +187,7 @@ TEST_F(FolderPicker, XvfbAFolderPickedWithTheKeysInTheRealPicker) {
   std::thread typist([&] {
     typed = gt_test::Shell(
         "timeout 15 sh -c \"xdotool search --sync --onlyvisible --name 'Pick the album folder' windowactivate "
-        "windowfocus && sleep 0.5 && xdotool type --delay 30 albums && sleep 0.2 && xdotool key Return\"");
+        "--sync windowfocus && sleep 0.5 && xdotool type --delay 30 albums && sleep 0.2 && xdotool key Return\"");
   });
   const bool chosen = picker.Execute();
   typist.join();

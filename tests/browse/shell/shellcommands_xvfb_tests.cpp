@@ -70,7 +70,13 @@ TEST_F(XvfbShellClipboard, FilesAnotherProgramOffersPasteIntoTheShownFolder) {
   std::system(("timeout 15 xclip -quiet -i -selection clipboard -t text/uri-list < '" + T.Path("uris") +
                "' >/dev/null 2>&1 &")
                   .c_str());
-  GtTestPump(500);
+  // Pasted once xclip holds the clipboard, however long that takes it.
+  ASSERT_TRUE(GtTestPumpUntil(
+      [&] {
+        return Background("timeout 8 xclip -o -selection clipboard -t TARGETS").find("text/uri-list") !=
+               std::string::npos;
+      },
+      30000));
   list->SetFocus();
   Key(list, 'V', gmkCtrl);
   ASSERT_TRUE(GtTestPumpUntil([&] { return PathExists(T.WPath("dst/from-xclip.jpg")); }, 8000));

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "browse/shell/shellcontrols_list.h"
 #include "imaging/core/base/iestartup.h"
@@ -51,28 +52,45 @@ TEST_F(XvfbThumbnails, TheScreenShowsEachPictureInItsFrame) {
   Integer delivered = 0;
   list->OnThumbnailUpdated = [&](TObject*, Integer, TBitmap*) { ++delivered; };
   ASSERT_TRUE(GtTestPumpUntil([&] { return delivered >= 3; }, 20000)) << delivered;
-  GtTestPump(300);
 
   const char* dir = std::getenv("GT_SCREENSHOT_DIR");
   const std::string shot = (dir ? std::string(dir) : T.Path("")) + "/shell_thumbnails.png";
-  ASSERT_EQ(gt_test::Shell("import -window root '" + shot + "'"), 0);
   auto pixel = [&](const TPoint& P) {
     return Sh("convert '" + shot + "' -format '%[hex:p{" + std::to_string(P.X) + "," + std::to_string(P.Y) +
-              "}]' info:");
+              "}]' info:").substr(0, 6);
   };
+  // Each slot: its name, the screen points of its middle and of its top
+  // edge, and the colours they must show (the picture's, the frame's red).
+  struct Slot {
+    std::string Name;
+    TPoint Mid, Edge;
+  };
+  std::vector<Slot> slots;
   for (Integer i = 0; i < list->Items()->Count(); ++i) {
     TListItem* it = list->Items()->Item(i);
     const TRect icon = it->DisplayRect(drIcon);
-    const std::string name = N(it->Caption());
-    // The middle of the slot shows the picture, its top the frame's colour.
-    const TPoint mid = list->ClientToScreen(TPoint((icon.Left + icon.Right) / 2, (icon.Top + icon.Bottom) / 2));
-    const TPoint edge = list->ClientToScreen(TPoint((icon.Left + icon.Right) / 2, icon.Top + (icon.Bottom - icon.Top - 96) / 2));
-    const auto c = colours.find(name);
-    EXPECT_EQ(pixel(edge).substr(0, 6), "FF0000") << name;
+    const Integer x = (icon.Left + icon.Right) / 2;
+    slots.push_back({N(it->Caption()), list->ClientToScreen(TPoint(x, (icon.Top + icon.Bottom) / 2)),
+                     list->ClientToScreen(TPoint(x, icon.Top + (icon.Bottom - icon.Top - 96) / 2))});
+  }
+  // The screen is taken again until it shows them all (a busy machine may
+  // take a while to draw the thumbnails delivered), 30 s at most.
+  auto shows = [&] {
+    if (gt_test::Shell("import -window root '" + shot + "'") != 0) return false;
+    for (const Slot& sl : slots) {
+      const auto c = colours.find(sl.Name);
+      if (pixel(sl.Edge) != "FF0000" || (c != colours.end() && pixel(sl.Mid) != c->second)) return false;
+    }
+    return true;
+  };
+  GtTestPumpUntil(shows, 30000);
+  for (const Slot& sl : slots) {
+    const auto c = colours.find(sl.Name);
+    EXPECT_EQ(pixel(sl.Edge), "FF0000") << sl.Name;
     if (c != colours.end()) {
-      EXPECT_EQ(pixel(mid).substr(0, 6), c->second) << name;
-      const std::string entry = NativeFileName(GtThumbnailCacheFile(T.WPath("pics/" + name), 96));
-      EXPECT_EQ(Sh("test -f '" + entry + "' && echo y"), "y") << name;
+      EXPECT_EQ(pixel(sl.Mid), c->second) << sl.Name;
+      const std::string entry = NativeFileName(GtThumbnailCacheFile(T.WPath("pics/" + sl.Name), 96));
+      EXPECT_EQ(Sh("test -f '" + entry + "' && echo y"), "y") << sl.Name;
     }
   }
 }
