@@ -177,18 +177,20 @@ void TPageControl::UpdateTabs() {
   if (!Bar) return;
   FSyncing = true;
   while (Bar->count() > 0) Bar->removeTab(0);
-  for (TTabSheet* P : FPages)
-    if (P->FTabVisible) Bar->addTab(ToQString(P->Caption()));
-  Bar->setCurrentIndex(FActivePage ? FActivePage->TabIndex() : -1);
+  // One tab per page, those of pages without a tab hidden: a page shown by
+  // its index although its tab is hidden then has no tab drawn selected, and a
+  // click on any visible tab, the first one included, leaves it.
+  for (TTabSheet* P : FPages) {
+    Bar->addTab(ToQString(P->Caption()));
+    Bar->setTabVisible(Bar->count() - 1, P->FTabVisible);
+  }
+  Bar->setCurrentIndex(ActivePageIndex());
   Bar->setGeometry(0, 0, std::max(Bar->sizeHint().width(), 1), Bar->sizeHint().height());
   FSyncing = false;
 }
 
-void TPageControl::TabClicked(Integer TabIndex) {
-  TTabSheet* Page = nullptr;
-  Integer I = 0;
-  for (TTabSheet* P : FPages)
-    if (P->FTabVisible && I++ == TabIndex) Page = P;
+void TPageControl::TabClicked(Integer Index) {
+  TTabSheet* Page = Index >= 0 && Index < PageCount() ? FPages[static_cast<size_t>(Index)] : nullptr;
   if (!Page || Page == FActivePage) return;
   if (!CanChange()) {
     UpdateTabs();

@@ -68,7 +68,7 @@ class TPageControl : public TCustomControl {
   void RemovePage(TTabSheet* Page);
   void UpdateTabs();
   void ShowActive();
-  void TabClicked(Integer TabIndex);
+  void TabClicked(Integer Index);  // the index of the page whose tab was chosen
   std::vector<TTabSheet*> FPages;
   TTabSheet* FActivePage = nullptr;
   bool FSyncing = false;

@@ -257,6 +257,15 @@ TEST_F(UiTest, PageControlShowsOnlyTheActiveSheetAndAsksBeforeChanging) {
   S[1]->SetTabVisible(false);
   EXPECT_EQ(Pages->ActivePage(), S[2]);
   EXPECT_EQ(S[2]->TabIndex(), 1);
+  // A page whose tab is hidden, shown by its index: a click on the first tab
+  // leaves it for the first page (the first tab was taken as already chosen).
+  Pages->SetActivePage(S[1]);
+  GtTestPump(10);
+  EXPECT_TRUE(S[1]->Visible());
+  GtTestClick(Pages->Handle(), gmbLeft, 12, 8);
+  GtTestPump(10);
+  EXPECT_EQ(Pages->ActivePage(), S[0]);
+  EXPECT_EQ(Changes, 2);
   delete S[2];
   EXPECT_EQ(Pages->PageCount(), 2);
   EXPECT_EQ(Pages->ActivePage(), S[0]);
