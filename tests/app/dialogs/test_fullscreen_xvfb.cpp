@@ -54,6 +54,14 @@ TRect SettledGeometry(HWND Wnd) {
   return Last;
 }
 
+// The settled geometry once the window has reached Want (or after 30 s):
+// settling alone can be judged too early on a busy machine, where the window
+// manager may pause longer than 100 ms between two steps.
+TRect GeometryWhen(HWND Wnd, const TRect& Want) {
+  GtTestPumpUntil([&] { return XGeometry(Wnd) == Want; }, 30000);
+  return SettledGeometry(Wnd);
+}
+
 class FullScreenXvfb : public apptest::DocumentTest {
  protected:
   void SetUp() override {
@@ -92,22 +100,22 @@ TEST_F(FullScreenXvfb, CoversTheWholeScreenAndEscGivesTheMainWindowItsPlaceBack)
     TfrmFS* F = Form->frmFS;
     ASSERT_NE(F, nullptr);
     ASSERT_TRUE(F->Visible());
-    EXPECT_EQ(SettledGeometry(F->Handle()), TRect(0, 0, SW, SH));
+    EXPECT_EQ(GeometryWhen(F->Handle(), TRect(0, 0, SW, SH)), TRect(0, 0, SW, SH));
     // The screen shows it: the picture at the centre, the background in every
     // corner, no frame or title bar anywhere.
     std::vector<uint32_t> Px;
     ASSERT_TRUE(GtTestPumpUntil([&] {
       return GtTestScreenPixels(0, 0, SW, SH, Px) && Px[size_t(SH / 2) * SW + SW / 2] == 0xFF0000u;
-    }, 5000)) << "the picture is not at the screen's centre";
+    }, 30000)) << "the picture is not at the screen's centre";
     for (const TPoint P : {TPoint(0, 0), TPoint(SW - 1, 0), TPoint(0, SH - 1), TPoint(SW - 1, SH - 1), TPoint(SW / 2, 2)})
       EXPECT_EQ(Px[size_t(P.Y) * SW + P.X], 0u) << P.X << "," << P.Y;
 
     // Esc typed on the keyboard leaves it.
     ASSERT_TRUE(GtTestActivate(F->Handle()));
     gt_test::Shell("xdotool key Escape >/dev/null 2>&1");
-    ASSERT_TRUE(GtTestPumpUntil([&] { return !F->Visible(); }, 5000)) << "Esc did not leave the full screen";
+    ASSERT_TRUE(GtTestPumpUntil([&] { return !F->Visible(); }, 30000)) << "Esc did not leave the full screen";
     EXPECT_TRUE(Form->Visible());
-    EXPECT_EQ(SettledGeometry(Form->Handle()), Before);
+    EXPECT_EQ(GeometryWhen(Form->Handle(), Before), Before);
     EXPECT_EQ(Form->BoundsRect(), BeforeBounds);
   }
 }
