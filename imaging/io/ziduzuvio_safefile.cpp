@@ -34,24 +34,6 @@ WideString CreateMessage(const WideString& Name, int Err) {
 
 [[noreturn]] void RaiseCreate(const WideString& Name, int Err) { throw EFCreateError(CreateMessage(Name, Err)); }
 
-// The permission bits a file created now gets: 0666 less the process's
-// creation mask, read without changing it (umask() would, for every thread).
-mode_t NewFileMode() {
-  mode_t mask = 022;
-  if (FILE* f = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, f)) {
-      unsigned m = 0;
-      if (std::sscanf(line, "Umask: %o", &m) == 1) {
-        mask = static_cast<mode_t>(m);
-        break;
-      }
-    }
-    std::fclose(f);
-  }
-  return 0666 & ~mask;
-}
-
 std::string ReadSmallFile(const char* Path) {
   std::string out;
   if (FILE* f = std::fopen(Path, "re")) {

@@ -188,6 +188,23 @@ int CreateTempFile(const WideString& Folder, const WideString& Prefix, const Wid
   throw EFCreateError(W("Cannot create file \"") + ExpandFileName(name) + W("\". ") + SysErrorMessage(err));
 }
 
+// umask() cannot read the mask without setting it, for every thread at once.
+unsigned NewFileMode() {
+  mode_t mask = 022;
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+      unsigned m = 0;
+      if (std::sscanf(line, "Umask: %o", &m) == 1) {
+        mask = static_cast<mode_t>(m);
+        break;
+      }
+    }
+    std::fclose(f);
+  }
+  return 0666 & ~mask;
+}
+
 int CreateUnnamedTempFile(const WideString& Folder) {
   WideString dir = Folder.empty() ? WideString(u".") : Folder;
   int fd = ::open(NativeFileName(dir).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);

@@ -55,6 +55,11 @@ WideString GetCurrentDir();
 // for the current folder). Raises EFCreateError when no file can be created.
 int CreateTempFile(const WideString& Folder, const WideString& Prefix, const WideString& Ext,
                    WideString& FileName);
+// The permission bits a file created now gets: 0666 less the process's
+// creation mask (read without changing it). A file written under a temporary
+// name of mode 0600 takes these, or the bits of the file it replaces, before
+// it is renamed into place.
+unsigned NewFileMode();
 // Creates a nameless file in Folder, open for reading and writing, that the
 // system removes when the descriptor is closed (also after a crash where the
 // file system allows it; elsewhere the name is removed at once). Raises

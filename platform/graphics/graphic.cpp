@@ -1,5 +1,6 @@
 #include "platform/graphics/graphic.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,7 +43,11 @@ void TGraphic::SaveToFile(const WideString& FileName) {
     {
       THandleStream s(fd, true);
       SaveToStream(&s);
-      if (::fsync(fd) != 0) throw EWriteError("Stream write error");
+      // The temporary file is private: the picture gets the bits of the file
+      // it replaces, or those of a new file, as any other program's save.
+      struct stat old {};
+      const mode_t mode = ::stat(NativeFileName(FileName).c_str(), &old) == 0 ? (old.st_mode & 0777) : NewFileMode();
+      if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) throw EWriteError("Stream write error");
     }
     if (!RenameFile(temp, FileName, true))
       throw EFCreateError(u"Cannot create file \"" + ExpandFileName(FileName) + u"\"");

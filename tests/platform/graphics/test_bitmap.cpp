@@ -2,8 +2,11 @@
 // BMP files, drawing and the canvas; TPicture's format registry.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 
+#include "platform/base/fileutils.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/gdi.h"
 #include "platform/graphics/globalmem.h"
@@ -308,6 +311,15 @@ TEST(Picture, SaveAndLoadAFileThroughATemporaryName) {
   q.LoadFromFile(name);
   ASSERT_NE(q.Graphic(), nullptr);
   EXPECT_EQ(q.Bitmap()->Canvas()->Pixels(2, 1), clRed);
+  // The file is as readable as any new file (its temporary name was private),
+  // and a file written over keeps its own bits.
+  struct stat st {};
+  ASSERT_EQ(::stat(WideToUtf8(name).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, NewFileMode());
+  ASSERT_EQ(::chmod(WideToUtf8(name).c_str(), 0640), 0);
+  p.SaveToFile(name);
+  ASSERT_EQ(::stat(WideToUtf8(name).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
   std::remove(WideToUtf8(name).c_str());
 }
 
