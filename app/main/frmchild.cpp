@@ -234,6 +234,8 @@ void TfrmChild::WndProc(TMessage& Message) {
 // ---- sizing and painting
 
 void TfrmChild::FormResize(TObject*) {
+  // A minimised window shows no picture: its zoom stays for when it comes back.
+  if (WindowState() == wsMinimized) return;
   QualityRecheck = true;
   if (frmMain && frmMain->AutoSizeAllowed) frmMain->ResizeChild(nullptr, false, FitMode ? -1 : IE1->Zoom());
 }

@@ -198,8 +198,8 @@ class TfrmMain : public TForm {
   // order) in place of the save dialog; false when cancelled.
   std::function<bool(const WideString& InitialDir, WideString& FileName, Integer& FilterIndex)> SaveAsDialog;
   // Merges the document's text objects into its picture, cut to the
-  // picture's size; Undoable saves an undo entry first (the merge command).
-  void FlattenDocument(TfrmChild* C, bool Undoable);
+  // picture's size; Merge (the layer window's command) marks it changed.
+  void FlattenDocument(TfrmChild* C, bool Merge);
   // The image save dialog SDlg1 over IO's saving options.
   bool RunSaveAsDialog(TZiduzUvIO* IO, const WideString& InitialDir, WideString& FileName, Integer& FilterIndex);
   TSaveZiduzUvDialog* SDlg1 = nullptr;

@@ -144,19 +144,14 @@ void Flatten(TfrmMain* M, TfrmChild* C) { M->FlattenDocument(C, false); }
 
 }  // namespace
 
-void TfrmMain::FlattenDocument(TfrmChild* C, bool Undoable) {
+void TfrmMain::FlattenDocument(TfrmChild* C, bool Merge) {
   TZiduzUvView* V = C->IE1;
   if (V->LayersCount() > 1) {
-    if (Undoable) V->GetProc()->SaveUndo();
     // Objects are cut to the picture: one that reaches past its edge does
     // not make the picture larger.
     for (Integer I = 1; I < V->LayersCount(); ++I) V->Layers(I)->Cropped = true;
     V->FlattenLayers();
-    if (Undoable) {
-      C->Changed(true);
-      for (const char* N : {"mnuUndo", "btnUndo"})
-        if (TTBCustomItem* It = Item(N)) It->SetEnabled(V->GetProc()->CanUndo());
-    }
+    if (Merge) C->Changed(true);
   }
   // The layer window has nothing left to merge.
   if (TextObjects && TextObjects->frmText) TextObjects->frmText->btnCompose->SetEnabled(false);

@@ -395,11 +395,8 @@ void TTextObjects::Render(TZiduzUvView* View, Integer Index) {
   const Integer SW = LW * Scale, SH = LH * Scale;
   // Too large to draw, or no memory for it: the layer stays as it was,
   // rather than being drawn on a picture that does not exist.
-  if (int64_t(SW) * SH > TextScratchPixelLimit || !Text.Allocate(SW, SH, ie24RGB) || Text.Width() != SW ||
-      Text.Height() != SH)
-    return;
-  L->Width = LW;
-  L->Height = LH;
+  auto Had = [SW, SH](TIEBitmap& B) { return B.Allocate(SW, SH, ie24RGB) && B.Width() == SW && B.Height() == SH; };
+  if (int64_t(SW) * SH > TextScratchPixelLimit || !Had(Text)) return;
   Cv = Text.GetCanvas();
   SetTextFont(Cv, FName, FontSize * Scale, S);
   Cv->Brush()->SetStyle(bsSolid);
@@ -428,7 +425,7 @@ void TTextObjects::Render(TZiduzUvView* View, Integer Index) {
 
   if (Fill >= 1 && Fill <= 4) {
     TIEBitmap Gradient;
-    Gradient.Allocate(SW, SH, ie24RGB);
+    if (!Had(Gradient)) return;
     DrawGradient(&Gradient, SW, SH, TColor(DecodeInt(S, u"GradColor1")), TColor(DecodeInt(S, u"GradColor2")), Fill);
     const TRGB Key = Triple(GradientKey);
     for (Integer Y = 0; Y < SH; ++Y) {
@@ -440,6 +437,7 @@ void TTextObjects::Render(TZiduzUvView* View, Integer Index) {
   }
   // The background becomes transparent.
   TIEBitmap* Alpha = Text.GetAlphaChannel();
+  if (!Alpha || Alpha->Width() != SW || Alpha->Height() != SH) return;
   const TRGB Back = Triple(BackgroundKey);
   bool Full = true;
   for (Integer Y = 0; Y < SH; ++Y) {
@@ -453,6 +451,8 @@ void TTextObjects::Render(TZiduzUvView* View, Integer Index) {
   // The view draws an alpha channel only when it says it is not all opaque.
   Alpha->SetFull(Full);
 
+  L->Width = LW;
+  L->Height = LH;
   if (DecodeInt(S, u"AutoSize") != 1) {
     const Integer W = DecodeInt(S, u"W"), H = DecodeInt(S, u"H");
     if (W > 0 && H > 0) {

@@ -511,3 +511,4 @@ CHECKS = {"unwritable_settings": unwritable_settings, "damaged_recent": damaged_
           "tooltips": tooltips, "page_keys": page_keys, "click_sounds": click_sounds,
           "close_all_keys": close_all_keys, "window_commands": window_commands, "folder_argument": folder_argument,
           "mail_hidden": mail_hidden, "german_question": german_question, "other_display": other_display}
+

@@ -112,9 +112,9 @@ TEST_F(DocumentTest, ClosingTheProgramAsksForEachModifiedDocument) {
   EXPECT_EQ(Asked, (std::vector<std::string>{"Save changes to a.png ?", "Save changes to b.png ?"}));
 }
 
-// Exit with two modified documents, the active one a PNG whose Save is on,
-// the other page 2 of a three-page TIFF: Yes for the page asks for a name
-// (Save As), and the TIFF keeps its three pages.
+// Exit with two modified documents, the active one a PNG whose Save is on
+// (No for it), the other page 2 of a three-page TIFF: Yes for the page asks
+// for a name (Save As), and the TIFF keeps its three pages.
 TEST_F(DocumentTest, ExitNeverWritesOnePageOverAMultiPageFile) {
   const std::string Tif = Make("pages.tif", "-size 40x30 xc:red xc:lime xc:blue");
   ASSERT_EQ(apptest::Output("identify '" + Tif + "' | wc -l"), "3\n");
@@ -140,12 +140,17 @@ TEST_F(DocumentTest, ExitNeverWritesOnePageOverAMultiPageFile) {
     Index = 9;
     return true;
   };
-  Answer = IDYES;
+  // No for the PNG (it stays modified, its Save on), Yes for the page.
+  GtSetMessageBoxHook([&](const WideString& Text, const WideString&, UINT) {
+    Messages.push_back(Text);
+    return Text.find(u"pages.tif") != WideString::npos ? IDYES : IDNO;
+  });
   EXPECT_TRUE(Form->CloseQuery());
+  EXPECT_EQ(Messages.size(), 2u);
   EXPECT_EQ(Asked, std::vector<WideString>{u"pages-Page2"});
   EXPECT_EQ(apptest::Output("identify '" + Tif + "' | wc -l"), "3\n");
   EXPECT_EQ(apptest::Output("identify -format '%w %h' '" + Home->Dir.File("page2.png") + "'"), "40 30");
-  EXPECT_EQ(apptest::Output("identify -format '%w %h' '" + Png + "'"), "25 25");
+  EXPECT_EQ(apptest::Output("identify -format '%w %h' '" + Png + "'"), "20 20");
 }
 
 TEST_F(DocumentTest, KeysReachTheirCommands) {

@@ -376,9 +376,8 @@ TEST_F(TextObjects, ATextWhosePictureCannotBeHadKeepsTheLayer) {
 }
 
 // The layer window's Merge writes a text object that reaches past the
-// picture's edge into the picture cut at that edge; the picture keeps its
-// size, and Undo gives the picture back as it was.
-TEST_F(TextObjects, MergingKeepsThePictureSizeAndCanBeUndone) {
+// picture's edge into the picture cut at that edge; the picture keeps its size.
+TEST_F(TextObjects, MergingKeepsThePictureSize) {
   Form->NewColor = clWhite;
   TfrmChild* C = NewDocument(400, 200);
   Form->TextObjects->btnLayerClick(Form->Item("btnText"));
@@ -404,10 +403,6 @@ TEST_F(TextObjects, MergingKeepsThePictureSizeAndCanBeUndone) {
     return N;
   };
   EXPECT_GT(Changed(), 0);
-  ASSERT_TRUE(Form->Item("mnuUndo")->Enabled());
-  Form->Item("mnuUndo")->Click();
-  EXPECT_EQ(Width(C), 400);
-  EXPECT_EQ(Changed(), 0);
 }
 
 TEST_F(TextObjects, RenderingLeavesTheProgramsFontSmoothingAlone) {

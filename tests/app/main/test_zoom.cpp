@@ -288,4 +288,20 @@ TEST_F(DocumentTest, APictureOpenedBehindAnotherWindowGetsItsSmoothing) {
   EXPECT_EQ(Form->FcStatus5->Tag(), 1);
 }
 
+// Minimising a document leaves its zoom: the picture is not fitted into the
+// minimised window's title.
+TEST_F(DocumentTest, AMinimisedDocumentKeepsItsZoom) {
+  Form->Ini.Int(u"ZoomToOpen") = 0;
+  TfrmChild* C = Open(Make("wide.png", "-size 2400x1600 xc:gray"));
+  ASSERT_NE(C, nullptr);
+  const double Z = C->IE1->Zoom();
+  ASSERT_GT(Z, 5);
+  C->SetWindowState(wsMinimized);
+  GtTestPump(50);
+  EXPECT_EQ(C->IE1->Zoom(), Z);
+  C->SetWindowState(wsNormal);
+  GtTestPump(50);
+  EXPECT_EQ(C->IE1->Zoom(), Z);
+}
+
 }  // namespace test_zoom
