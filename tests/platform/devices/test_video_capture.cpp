@@ -25,7 +25,9 @@ TEST(VideoCapture, TheTestSourceOffersOneRgbFormatAndItsRate) {
   EXPECT_EQ(c.Formats()[0].Width, 320);
   EXPECT_EQ(c.Formats()[0].Height, 240);
   EXPECT_EQ(c.Subtype(), "RGB24");
-  EXPECT_EQ(c.AverageTimePerFrame(), 400000);
+  // A filter graph states no average rate (FFmpeg only guesses one from its
+  // timestamps): the capture object above measures it from the frames.
+  EXPECT_EQ(c.AverageTimePerFrame(), 0);
   EXPECT_EQ(c.State(), 0);
   std::vector<uint8_t> rows;
   int w = 0, h = 0;
