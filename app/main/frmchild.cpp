@@ -72,6 +72,10 @@ TfrmChild::TfrmChild(TComponent* AOwner) : TForm(AOwner) {
   IE1->SetTag(crCross);
   // No frame: at 100 % the window shows the picture pixel for pixel.
   IE1->SetBorderStyle(bsNone);
+  // A text object is taken by the mouse anywhere in its box, between its
+  // letters too: its background is transparent, and its strokes alone are
+  // too thin to be hit.
+  IE1->SetSelectionOptions(IE1->SelectionOptions().Include(iesoSelectTranspLayers));
   IE2 = new TZiduzUvView(this);
   IE2->SetName(u"IE2");
   IE2->SetVisible(false);

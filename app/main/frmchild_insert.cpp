@@ -110,6 +110,6 @@ void TfrmChild::Insert() {
   // Paste onto the picture only while the clipboard holds a picture.
   frmMain->CheckClipbrd();
   InsertMode = 0;
-  IE1->SetSelectionOptions(TIESelectionOptions{iesoAnimated, iesoSizeable, iesoMoveable});
+  IE1->SetSelectionOptions(TIESelectionOptions{iesoAnimated, iesoSizeable, iesoMoveable, iesoSelectTranspLayers});
   frmMain->HardFinished();
 }

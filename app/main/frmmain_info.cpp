@@ -66,9 +66,11 @@ void TfrmMain::GetImageInfo() {
   }
   Lines->Add(SetString("EXIF_ImageWidth") + IntToStr(W) + u" " + SetString("pixels"));
   Lines->Add(SetString("EXIF_ImageHeight") + IntToStr(H) + u" " + SetString("pixels"));
+  // A resolution the file does not state (the default put in its place) is
+  // not the file's: it is left out.
   if (!Item("mnuExif")->Enabled()) {
-    if (P.DPIX > 1) Lines->Add(SetString("EXIF_XResolution") + IntToStr(P.DPIX) + u" dpi");
-    if (P.DPIY > 1) Lines->Add(SetString("EXIF_YResolution") + IntToStr(P.DPIY) + u" dpi");
+    if (P.DPIX > 1 && !P.DPIX_DEFAULT) Lines->Add(SetString("EXIF_XResolution") + IntToStr(P.DPIX) + u" dpi");
+    if (P.DPIY > 1 && !P.DPIY_DEFAULT) Lines->Add(SetString("EXIF_YResolution") + IntToStr(P.DPIY) + u" dpi");
   }
   Lines->Add(SetString("Bits") + u": " + InfoColorDepthText(P.SAMPLESPERPIXEL, P.BITSPERSAMPLE));
   if (!Date.empty()) Lines->Add(SetString("EXIF_DateTime") + Date);
@@ -101,8 +103,10 @@ void TfrmMain::GetExifInfo() {
   if (P.EXIF_EXIFIMAGEWIDTH != 0) Lines->Add(SetString("EXIF_ImageWidth") + IntToStr(P.EXIF_EXIFIMAGEWIDTH) + Pixels);
   if (P.EXIF_EXIFIMAGEHEIGHT != 0)
     Lines->Add(SetString("EXIF_ImageHeight") + IntToStr(P.EXIF_EXIFIMAGEHEIGHT) + Pixels);
-  Number("EXIF_XResolution", P.EXIF_XRESOLUTION, Unit);
-  Number("EXIF_YResolution", P.EXIF_YRESOLUTION, Unit);
+  // Without a resolution in the file the EXIF one holds the default put in
+  // its place: it is not shown.
+  if (!P.DPIX_DEFAULT) Number("EXIF_XResolution", P.EXIF_XRESOLUTION, Unit);
+  if (!P.DPIY_DEFAULT) Number("EXIF_YResolution", P.EXIF_YRESOLUTION, Unit);
   const WideString Ratio = General(P.EXIF_COMPRESSEDBITSPERPIXEL);
   if (Ratio != u"0") Lines->Add(SetString("Compression") + u": " + Ratio + u":1");
   Number("EXIF_FocalLength", P.EXIF_FOCALLENGTH, u" mm");

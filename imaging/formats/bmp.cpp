@@ -294,10 +294,13 @@ void IEReadBMP(TStream* Stream, TIEBitmap* Bitmap, int64_t DataLength, TIOParams
     }
     // A resolution for one axis only stands for both: against the default
     // resolution the picture would be stretched.
-    if (dpiX == 0) dpiX = dpiY != 0 ? dpiY : IEDefaultDpiX;
-    if (dpiY == 0) dpiY = dpiX;
-    Params.SetDpiX(dpiX);
-    Params.SetDpiY(dpiY);
+    if (dpiX == 0 && dpiY == 0) {
+      Params.SetDefaultDpiX();
+      Params.SetDefaultDpiY();
+    } else {
+      Params.SetDpiX(dpiX != 0 ? dpiX : dpiY);
+      Params.SetDpiY(dpiY != 0 ? dpiY : dpiX);
+    }
     Params.WIDTH = Params.ORIGINALWIDTH = Integer(std::clamp<int64_t>(width, INT32_MIN, INT32_MAX));
     Params.HEIGHT = Params.ORIGINALHEIGHT = Integer(std::min<int64_t>(height, INT32_MAX));
 

@@ -20,10 +20,19 @@
 
 namespace {
 
-Integer DpiOf(int32_t Ppm, Integer Default) {
-  if (Ppm <= 0) return Default;
+// The resolution of pixels per metre; 0 for none.
+Integer DpiOf(int32_t Ppm) {
+  if (Ppm <= 0) return 0;
   const int64_t d = Round(double(Ppm) / 100.0 * 2.54);
-  return d > 0 && d < INT32_MAX ? Integer(d) : Default;
+  return d > 0 && d < INT32_MAX ? Integer(d) : 0;
+}
+
+// The resolution of each axis the header states (0: none), else the default.
+void SetHeaderDpi(TIOParamsVals& Params, Integer X, Integer Y) {
+  if (X != 0) Params.SetDpiX(X);
+  else Params.SetDefaultDpiX();
+  if (Y != 0) Params.SetDpiY(Y);
+  else Params.SetDefaultDpiY();
 }
 
 // What the icon and cursor readers share once the entry is chosen.
@@ -232,8 +241,7 @@ void IEReadICO(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool P
   if (ReadPNGEntry(Stream, Bitmap, Params, ParamsOnly, Progress, AlphaMask, IgnoreAlpha)) return;
   Byte bh[40];
   ReadFill(Stream, bh, 40);
-  Params.SetDpiX(DpiOf(int32_t(LE32(bh + 24)), IEDefaultDpiX));
-  Params.SetDpiY(DpiOf(int32_t(LE32(bh + 28)), IEDefaultDpiY));
+  SetHeaderDpi(Params, DpiOf(int32_t(LE32(bh + 24))), DpiOf(int32_t(LE32(bh + 28))));
   const int32_t hw = int32_t(LE32(bh + 4)), hh = int32_t(LE32(bh + 8));
   Integer bits = LE16(bh + 14);
   if (!bits) bits = LE16(e + 6);
@@ -291,8 +299,7 @@ void IEReadCUR(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool P
   if (ReadPNGEntry(Stream, Bitmap, Params, ParamsOnly, Progress, AlphaMask, IgnoreAlpha)) return;
   Byte bh[40];
   ReadFill(Stream, bh, 40);
-  Params.SetDpiX(DpiOf(int32_t(LE32(bh + 24)), IEDefaultDpiX));
-  Params.SetDpiY(DpiOf(int32_t(LE32(bh + 28)), IEDefaultDpiY));
+  SetHeaderDpi(Params, DpiOf(int32_t(LE32(bh + 24))), DpiOf(int32_t(LE32(bh + 28))));
   Integer bits = LE16(bh + 14);
   if (!bits && e[2]) bits = IECeilLog2(e[2] == 255 ? 256 : e[2]);
   const int64_t w = e[0] ? e[0] : int32_t(LE32(bh + 4)), h = e[1] ? e[1] : int32_t(LE32(bh + 8)) / 2;

@@ -97,9 +97,13 @@ void IEReadPCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, int64_
                                                {800, 600}, {1024, 768}, {1280, 1024}};
     bool display = dx == w && dy == ht;
     for (const auto& m : kDisplayModes) display = display || (dx == m[0] && dy == m[1]);
-    if (dx == 0 || dy == 0 || display) dx = IEDefaultDpiX, dy = IEDefaultDpiY;
-    Params.SetDpiX(dx);
-    Params.SetDpiY(dy);
+    if (dx == 0 || dy == 0 || display) {
+      Params.SetDefaultDpiX();
+      Params.SetDefaultDpiY();
+    } else {
+      Params.SetDpiX(dx);
+      Params.SetDpiY(dy);
+    }
     TRGB head[16], end[256] = {};
     for (int i = 0; i < 16; ++i) head[i] = TRGB{h[16 + 3 * i + 2], h[16 + 3 * i + 1], h[16 + 3 * i]};
     if (planes == 1 && bits > 4 && Size >= 128 + 768) {

@@ -143,8 +143,8 @@ void IEReadPNM(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPro
     Params.FreeColorMap();
     Params.WIDTH = Params.ORIGINALWIDTH = Integer(width);
     Params.HEIGHT = Params.ORIGINALHEIGHT = Integer(height);
-    Params.SetDpiX(IEDefaultDpiX);
-    Params.SetDpiY(IEDefaultDpiY);
+    Params.SetDefaultDpiX();
+    Params.SetDefaultDpiY();
     const bool bilevel = kind == '1' || kind == '4';
     const bool grey = kind == '2' || kind == '5';
     Params.BITSPERSAMPLE = bilevel ? 1 : (wide && (kind == '5' || kind == '6')) ? 16 : 8;

@@ -210,8 +210,8 @@ void IEReadTGA(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPro
     Params.TGA_COMPRESSED = rle;
     Params.WIDTH = Params.ORIGINALWIDTH = w;
     Params.HEIGHT = Params.ORIGINALHEIGHT = ht;
-    Params.SetDpiX(IEDefaultDpiX);
-    Params.SetDpiY(IEDefaultDpiY);
+    Params.SetDefaultDpiX();
+    Params.SetDefaultDpiY();
     Params.SetImageCount(1);
     switch (depth) {
       case 1: Params.BITSPERSAMPLE = 1; Params.SAMPLESPERPIXEL = 1; break;

@@ -55,8 +55,8 @@ void IEReadWBMP(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPr
     Params.SAMPLESPERPIXEL = 1;
     Params.WIDTH = Params.ORIGINALWIDTH = w;
     Params.HEIGHT = Params.ORIGINALHEIGHT = h;
-    Params.SetDpiX(IEDefaultDpiX);
-    Params.SetDpiY(IEDefaultDpiY);
+    Params.SetDefaultDpiX();
+    Params.SetDefaultDpiY();
     Params.FreeColorMap();
     if (ParamsOnly) return;
     if (!Bitmap->Allocate(w, h, ie1g)) {

@@ -73,10 +73,16 @@ TIEBitmap* IEAdjustDPI(TIEBitmap* Bitmap, TIOParamsVals& Params, bool Filtered) 
     r.reset();
   }
   if (!r) return Bitmap;
-  if (rows)
+  // The axis made equal takes the other's resolution, stated or not.
+  if (rows) {
+    const bool Default = Params.DPIX_DEFAULT;
     Params.SetDpiY(Params.DPIX);
-  else
+    Params.DPIY_DEFAULT = Default;
+  } else {
+    const bool Default = Params.DPIY_DEFAULT;
     Params.SetDpiX(Params.DPIY);
+    Params.DPIX_DEFAULT = Default;
+  }
   Params.WIDTH = w;
   Params.HEIGHT = h;
   return r.release();
@@ -119,10 +125,13 @@ void TZiduzUvIO::AdjustDPI() {
   }
   // The fields directly: the resolution setters would also rewrite the
   // EXIF resolution, which keeps what the file said.
-  if (rows)
+  if (rows) {
     p.DPIY = p.DPIX;
-  else
+    p.DPIY_DEFAULT = p.DPIX_DEFAULT;
+  } else {
     p.DPIX = p.DPIY;
+    p.DPIX_DEFAULT = p.DPIY_DEFAULT;
+  }
   p.WIDTH = w;
   p.HEIGHT = h;
 }

@@ -296,8 +296,8 @@ void ReadJPEG2000(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIE
   Params.HEIGHT = Params.ORIGINALHEIGHT = h;
   Params.BITSPERSAMPLE = static_cast<Integer>(comps[0]->prec);
   Params.SAMPLESPERPIXEL = kind == ckGrey ? 1 : 3;
-  Params.SetDpiX(IEDefaultDpiX);
-  Params.SetDpiY(IEDefaultDpiY);
+  Params.SetDefaultDpiX();
+  Params.SetDefaultDpiY();
   Params.FreeColorMap();
   if (Preview) return;
 

@@ -103,10 +103,10 @@ TRGB BackgroundOf(png_structp png, png_infop info, const THeader& h) {
   return TRGB{level(bg->blue), level(bg->green), level(bg->red)};
 }
 
-Integer DpiOf(png_uint_32 PixelsPerMetre, int Unit, Integer Default) {
-  Integer dpi = 0;
-  if (Unit == PNG_RESOLUTION_METER) dpi = static_cast<Integer>(Round(PixelsPerMetre / 100.0 * 2.54));
-  return dpi != 0 ? dpi : Default;
+// The resolution of a pHYs value; 0 for none (an aspect ratio states none).
+Integer DpiOf(png_uint_32 PixelsPerMetre, int Unit) {
+  if (Unit != PNG_RESOLUTION_METER) return 0;
+  return static_cast<Integer>(Round(PixelsPerMetre / 100.0 * 2.54));
 }
 
 void ReadTexts(png_structp png, png_infop info, TIOParamsVals& Params) {
@@ -206,8 +206,11 @@ void ReadPNGBody(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEP
   png_uint_32 resX = 0, resY = 0;
   int unit = -1;
   if (!png_get_pHYs(st.png, st.info, &resX, &resY, &unit)) unit = -1;
-  Params.SetDpiX(DpiOf(resX, unit, IEDefaultDpiX));
-  Params.SetDpiY(DpiOf(resY, unit, IEDefaultDpiY));
+  // The default stands in for an axis without a resolution in metres.
+  if (const Integer x = DpiOf(resX, unit)) Params.SetDpiX(x);
+  else Params.SetDefaultDpiX();
+  if (const Integer y = DpiOf(resY, unit)) Params.SetDpiY(y);
+  else Params.SetDefaultDpiY();
   Params.FreeColorMap();
   if (palette) {
     png_colorp pal = nullptr;

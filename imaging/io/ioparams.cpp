@@ -125,6 +125,7 @@ void TIOParamsVals::SetDefaultParams() {
 }
 
 void TIOParamsVals::ResetInfo() {
+  DPIX_DEFAULT = DPIY_DEFAULT = true;
   IPTC_LIST.Clear();
   IMAGING_ANNOTATIONS.reset();
   JPEG_MARKERS.Clear();
@@ -171,6 +172,8 @@ void TIOParamsVals::Assign(const TIOParamsVals* Source) {
   // they mirror the DPI into the EXIF resolutions, which end as the source's.
   SetDpiX(S.DPIX);
   SetDpiY(S.DPIY);
+  DPIX_DEFAULT = S.DPIX_DEFAULT;
+  DPIY_DEFAULT = S.DPIY_DEFAULT;
   EXIF_XRESOLUTION = S.EXIF_XRESOLUTION;
   EXIF_YRESOLUTION = S.EXIF_YRESOLUTION;
   // The index setter writes all six indexes, once per format group with the
@@ -306,14 +309,26 @@ WideString TIOParamsVals::GetFileTypeStr() const {
 
 void TIOParamsVals::SetDpiX(Integer Value) {
   DPIX = Value;
+  DPIX_DEFAULT = false;
   EXIF_XRESOLUTION = Value;
   if (OWNER && IEParamsOwnerLink.SetViewDpiX) IEParamsOwnerLink.SetViewDpiX(OWNER, Value);
 }
 
 void TIOParamsVals::SetDpiY(Integer Value) {
   DPIY = Value;
+  DPIY_DEFAULT = false;
   EXIF_YRESOLUTION = Value;
   if (OWNER && IEParamsOwnerLink.SetViewDpiY) IEParamsOwnerLink.SetViewDpiY(OWNER, Value);
+}
+
+void TIOParamsVals::SetDefaultDpiX() {
+  SetDpiX(IEDefaultDpiX);
+  DPIX_DEFAULT = true;
+}
+
+void TIOParamsVals::SetDefaultDpiY() {
+  SetDpiY(IEDefaultDpiY);
+  DPIY_DEFAULT = true;
 }
 
 void TIOParamsVals::SetImageIndex(Integer Value) {

@@ -386,6 +386,14 @@ class TIOParamsVals : public TObject, public TIOParamsFields, public TIEColorPro
   // Copied by Assign; the defaults take them from the owner only (none without one).
   Integer WIDTH = 0, HEIGHT = 0;
   Integer DPIX = 0, DPIY = 0;  // write through SetDpiX / SetDpiY
+  // True while DPIX (DPIY) holds no resolution that the file read last
+  // states: the library's default put in its place, or what the record held
+  // before. A read starts with both set (ResetInfo), a resolution taken from
+  // the file clears its own (SetDpiX, SetDpiY), and the default set in place
+  // of a missing one sets it again (SetDefaultDpiX, SetDefaultDpiY, the
+  // companion's FixDefaultDPI). Copied by Assign; the information texts
+  // leave out what the file never said.
+  bool DPIX_DEFAULT = false, DPIY_DEFAULT = false;
   // What the last read reported: neither copied by Assign nor reset.
   Integer JPEG_WARNINGTOT = 0, JPEG_WARNINGCODE = 0;
   Integer MEDIAFILE_FRAMECOUNT = 0, MEDIAFILE_FRAMEDELAYTIME = 0;
@@ -410,7 +418,8 @@ class TIOParamsVals : public TObject, public TIOParamsFields, public TIEColorPro
   // --- operations -----------------------------------------------------------------
   void SetDefaultParams();
   // Clears what a read fills in: metadata, texts, the EXIF fields and the
-  // input profile. Options, sizes, indexes and the other profiles stay.
+  // input profile, and marks the resolution as not yet stated by a file.
+  // Options, sizes, indexes, the resolution and the other profiles stay.
   void ResetInfo();
   void ResetEXIF();
   // Deep copy of everything but OWNER, the JPEG warnings and the media-file
@@ -439,8 +448,13 @@ class TIOParamsVals : public TObject, public TIOParamsFields, public TIEColorPro
   void SetProperty(const WideString& Prop, const WideString& Value);
 
   // --- setters that write more than one field ----------------------------------
+  // A resolution stated by its source (a file, a device, the user): its
+  // default flag goes.
   void SetDpiX(Integer Value);
   void SetDpiY(Integer Value);
+  // The library's default resolution in place of one the file does not state.
+  void SetDefaultDpiX();
+  void SetDefaultDpiY();
   void SetImageIndex(Integer Value);
   void SetImageCount(Integer Value);
   void SetEnableAdjustOrientation(bool Value);

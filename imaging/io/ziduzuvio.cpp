@@ -182,8 +182,13 @@ void TZiduzUvIO::BitmapChanged(TObject*, bool Destroying) {
     return;
   }
   TakeViewBitmap();
+  // The view hands back the resolution it was given: a default stays one.
+  const bool DefaultX = FParams->DPIX_DEFAULT && FView->DpiX() == FParams->DPIX;
+  const bool DefaultY = FParams->DPIY_DEFAULT && FView->DpiY() == FParams->DPIY;
   FParams->SetDpiX(FView->DpiX());
   FParams->SetDpiY(FView->DpiY());
+  FParams->DPIX_DEFAULT = DefaultX;
+  FParams->DPIY_DEFAULT = DefaultY;
 }
 
 void TZiduzUvIO::SetAttachedTImage(TImage* Image) {
@@ -497,8 +502,8 @@ void TZiduzUvIO::SyncViewDPI() {
 }
 
 void TZiduzUvIO::FixDefaultDPI() {
-  if (FParams->DPIX < 2) FParams->SetDpiX(IEDefaultDpiX);
-  if (FParams->DPIY < 2) FParams->SetDpiY(IEDefaultDpiY);
+  if (FParams->DPIX < 2) FParams->SetDefaultDpiX();
+  if (FParams->DPIY < 2) FParams->SetDefaultDpiY();
 }
 
 // ---------------------------------------------------------------------------

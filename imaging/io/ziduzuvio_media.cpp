@@ -88,8 +88,8 @@ void TZiduzUvIO::LoadAVIFrame(Integer Index) {
             FParams->BITSPERSAMPLE = 8;
             FParams->SAMPLESPERPIXEL = 3;
         }
-        FParams->SetDpiX(IEDefaultDpiX);
-        FParams->SetDpiY(IEDefaultDpiY);
+        FParams->SetDefaultDpiX();
+        FParams->SetDefaultDpiY();
         FParams->WIDTH = FParams->ORIGINALWIDTH = frame.Width;
         FParams->HEIGHT = FParams->ORIGINALHEIGHT = frame.Height;
         FParams->FreeColorMap();

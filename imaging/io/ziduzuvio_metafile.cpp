@@ -103,8 +103,8 @@ void TZiduzUvIO::ImportMetafile(TMetafile* Metafile, Integer Width, Integer Heig
   FParams->SAMPLESPERPIXEL = 3;
   FParams->WIDTH = FParams->ORIGINALWIDTH = w;
   FParams->HEIGHT = FParams->ORIGINALHEIGHT = h;
-  FParams->SetDpiX(IEDefaultDpiX);
-  FParams->SetDpiY(IEDefaultDpiY);
+  FParams->SetDefaultDpiX();
+  FParams->SetDefaultDpiY();
   FParams->FreeColorMap();
   SyncViewDPI();
 
@@ -185,8 +185,8 @@ void TZiduzUvIO::ReadMetafileParams(TStream* Stream) {
     FParams->SAMPLESPERPIXEL = 3;
     FParams->WIDTH = FParams->ORIGINALWIDTH = meta.Width();
     FParams->HEIGHT = FParams->ORIGINALHEIGHT = meta.Height();
-    FParams->SetDpiX(IEDefaultDpiX);
-    FParams->SetDpiY(IEDefaultDpiY);
+    FParams->SetDefaultDpiX();
+    FParams->SetDefaultDpiY();
     FParams->FreeColorMap();
     SetAborting(false);
   } catch (...) {

@@ -194,8 +194,8 @@ void IEReadGIFFrame(TStream* Stream, const TIEGIFLayout& Layout, TIEBitmap* Bitm
     Params.GIF_WINWIDTH = Layout.ScreenWidth;
     Params.GIF_WINHEIGHT = Layout.ScreenHeight;
     Params.GIF_RATIO = Layout.Ratio;
-    Params.SetDpiX(IEDefaultDpiX);
-    Params.SetDpiY(IEDefaultDpiY);
+    Params.SetDefaultDpiX();
+    Params.SetDefaultDpiY();
     Params.SAMPLESPERPIXEL = 1;
     Params.GIF_COMMENTS.Clear();
     for (const WideString& c : Layout.Comments) Params.GIF_COMMENTS.Add(c);

@@ -577,8 +577,10 @@ void IEReadPSD(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPro
     Params.BITSPERSAMPLE = rd.H.Depth;
     Params.SAMPLESPERPIXEL = rd.H.Channels;
     Params.SetImageCount(1);
+    // 96 dpi unless the resolution resource states one: no stated resolution.
     Params.SetDpiX(96);
     Params.SetDpiY(96);
+    Params.DPIX_DEFAULT = Params.DPIY_DEFAULT = true;
     rd.ReadColourModeData();
     rd.ReadResources();
     bool thumbnailOnly = false;

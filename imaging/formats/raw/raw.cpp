@@ -196,8 +196,8 @@ bool IEDecodeRAWWorking(TStream* Stream, TIOParamsVals& Params, TIEProgressRec& 
   Work.Make = Text(id.make, sizeof id.make);
   Params.RAW_CAMERA =
       Work.Make + " " + Text(id.model, sizeof id.model) + " " + Text(r->imgdata.color.model2, sizeof r->imgdata.color.model2);
-  Params.SetDpiX(IEDefaultDpiX);
-  Params.SetDpiY(IEDefaultDpiY);
+  Params.SetDefaultDpiX();
+  Params.SetDefaultDpiY();
   Params.FreeColorMap();
   Params.WIDTH = Params.ORIGINALWIDTH = Integer(sz.width) - 2;
   Params.HEIGHT = Params.ORIGINALHEIGHT = Integer(sz.height) - 2;

@@ -382,6 +382,15 @@ class TSubWindowFilter : public QObject {
       case QEvent::Move:
       case QEvent::Resize:
       case QEvent::WindowStateChange: Sync(Sub); break;
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+        // A minimised child's own window is hidden with its picture, and the
+        // toolkit leaves the keyboard on the sub-window that stands for it:
+        // the keys are the child's, as an iconic child's are, and reach a
+        // menu's loop through the queue like any other.
+        if (Sub->isMinimized())
+          if (TWindow* W = WindowOfWidget(Sub); W && W->Sub == Sub && !W->Dead) return TranslateInput(W, E, Sub);
+        break;
       default: break;
     }
     return false;

@@ -405,6 +405,57 @@ TEST_F(TextObjects, MergingKeepsThePictureSize) {
   EXPECT_GT(Changed(), 0);
 }
 
+// The text tool's object follows the mouse: a drag that starts anywhere in
+// its box, between its letters too, moves it by the drag, and the layer
+// window shows the new place. Only the strokes of the letters took the press
+// before: a press beside them chose the picture, and nothing moved.
+TEST_F(TextObjects, ADragInTheObjectsBoxMovesIt) {
+  TfrmChild* C = NewDocument(400, 300);
+  Form->Item("btnText")->Click();
+  GtTestPump(20);
+  TZiduzUvView* V = C->IE1;
+  ASSERT_EQ(V->LayersCount(), 2);
+  ASSERT_EQ(V->CurrentLayer(), 1);
+  TIELayer* L = V->Layers(1);
+  const Integer X0 = L->PosX, Y0 = L->PosY;
+  // A point of the box whose pixel and neighbours are transparent.
+  TIEBitmap* B = L->Bitmap;
+  ASSERT_TRUE(B->HasAlphaChannel());
+  const TRect Box = L->ClientAreaBox;
+  Integer CX = -1, CY = -1;
+  auto Clear = [&](Integer X, Integer Y) {
+    for (Integer DY = -2; DY <= 2; ++DY)
+      for (Integer DX = -2; DX <= 2; ++DX) {
+        const Integer BX = std::clamp(L->ClientToBitmapX(X + DX), 0, B->Width() - 1);
+        const Integer BY = std::clamp(L->ClientToBitmapY(Y + DY), 0, B->Height() - 1);
+        if (B->GetAlpha(BX, BY) != 0) return false;
+      }
+    return true;
+  };
+  for (Integer Y = Box.Top + 3; Y < Box.Bottom - 3 && CX < 0; ++Y)
+    for (Integer X = Box.Left + 3; X < Box.Right - 3 && CX < 0; ++X)
+      if (Clear(X, Y)) CX = X, CY = Y;
+  ASSERT_GE(CX, 0);
+  ASSERT_TRUE(GtTestMouse(V->Handle(), gmaPress, gmbLeft, CX, CY));
+  for (Integer Step = 1; Step <= 4; ++Step)
+    ASSERT_TRUE(GtTestMouse(V->Handle(), gmaMove, gmbLeft, CX + 10 * Step, CY + 15 * Step));
+  ASSERT_TRUE(GtTestMouse(V->Handle(), gmaRelease, gmbLeft, CX + 40, CY + 60));
+  GtTestPump(20);
+  EXPECT_EQ(V->CurrentLayer(), 1);
+  EXPECT_EQ(L->PosX, X0 + 40);
+  EXPECT_EQ(L->PosY, Y0 + 60);
+  ASSERT_NE(Form->TextObjects->frmText, nullptr);
+  EXPECT_EQ(Form->TextObjects->frmText->E_Left2->Text(), IntToStr(X0 + 40));
+  EXPECT_EQ(Form->TextObjects->frmText->E_Top2->Text(), IntToStr(Y0 + 60));
+  EXPECT_EQ(DecodeInt(L->WideName, u"X"), X0 + 40);
+  EXPECT_EQ(DecodeInt(L->WideName, u"Y"), Y0 + 60);
+  // A press on the picture beside the object leaves the object where it is.
+  const TRect Moved = L->ClientAreaBox;
+  ASSERT_TRUE(GtTestClick(V->Handle(), gmbLeft, Moved.Right + 20, Moved.Bottom + 20));
+  GtTestPump(20);
+  EXPECT_EQ(L->PosX, X0 + 40);
+}
+
 TEST_F(TextObjects, RenderingLeavesTheProgramsFontSmoothingAlone) {
   TfrmChild* C = NewDocument();
   for (bool On : {true, false}) {

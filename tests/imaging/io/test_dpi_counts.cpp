@@ -194,6 +194,56 @@ TEST(AdjustDPI, ALoadWithUnequalResolutionsComesOutSquare) {
   IEFreeFormatRegistry();
 }
 
+// A load tells a resolution the file states from the default put in place
+// of one it does not: files by ImageMagick with and without a resolution,
+// each read into a companion that last read a file of another resolution.
+TEST(StatedResolution, FromTheFileOrTheDefault) {
+  IEBuildFormatRegistry();
+  TempDir dir;
+  const char* const Formats[] = {"png", "jpg", "tif", "bmp", "pcx"};
+  for (const char* Ext : Formats) {
+    SCOPED_TRACE(Ext);
+    const std::string none = dir.File(std::string("none.") + Ext), stated = dir.File(std::string("dpi.") + Ext);
+    ASSERT_EQ(Shell("convert -size 8x8 xc:red " + none + " && convert -size 8x8 xc:red -units PixelsPerInch "
+                    "-density 150 " + stated), 0);
+    TZiduzUvIO io(nullptr);
+    for (int round = 0; round < 2; ++round) {
+      io.LoadFromFile(Utf8ToWide(stated));
+      ASSERT_FALSE(io.Aborting());
+      EXPECT_EQ(io.Params().DPIX, 150);
+      EXPECT_EQ(io.Params().DPIY, 150);
+      EXPECT_FALSE(io.Params().DPIX_DEFAULT);
+      EXPECT_FALSE(io.Params().DPIY_DEFAULT);
+      io.LoadFromFile(Utf8ToWide(none));
+      ASSERT_FALSE(io.Aborting());
+      EXPECT_TRUE(io.Params().DPIX_DEFAULT) << io.Params().DPIX;
+      EXPECT_TRUE(io.Params().DPIY_DEFAULT) << io.Params().DPIY;
+    }
+    // A copy keeps what it knows.
+    TIOParamsVals copy(nullptr);
+    copy.Assign(&io.Params());
+    EXPECT_TRUE(copy.DPIX_DEFAULT);
+    EXPECT_TRUE(copy.DPIY_DEFAULT);
+    EXPECT_EQ(copy.DPIX, io.Params().DPIX);
+    // A resolution given afterwards is a resolution.
+    io.Params().SetDpiX(96);
+    EXPECT_FALSE(io.Params().DPIX_DEFAULT);
+  }
+  // Formats without a resolution of their own.
+  for (const char* Ext : {"gif", "ppm", "tga"}) {
+    SCOPED_TRACE(Ext);
+    const std::string file = dir.File(std::string("p.") + Ext);
+    ASSERT_EQ(Shell("convert -size 8x8 xc:red -density 150 " + file), 0);
+    TZiduzUvIO io(nullptr);
+    io.LoadFromFile(Utf8ToWide(file));
+    ASSERT_FALSE(io.Aborting());
+    EXPECT_EQ(io.Params().DPIX, IEDefaultDpiX);
+    EXPECT_TRUE(io.Params().DPIX_DEFAULT);
+    EXPECT_TRUE(io.Params().DPIY_DEFAULT);
+  }
+  IEFreeFormatRegistry();
+}
+
 // ---------------------------------------------------------------------------
 // Image counts
 

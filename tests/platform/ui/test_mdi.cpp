@@ -276,4 +276,30 @@ TEST_F(Mdi, ClosingMinimisesStaysOrFrees) {
   EXPECT_EQ(Order(), (std::vector<WideString>{u"B", u"A"}));
 }
 
+// The active child, minimised, still takes the keyboard, as an iconic child
+// does: its title is all there is of it, and the keys typed reach its window
+// (and a menu's loop, which reads them from the queue) instead of vanishing
+// in the sub-window that stands for it.
+TEST_F(Mdi, AnActiveMinimisedChildHearsTheKeys) {
+  TForm* A = AddChild(u"A");
+  std::vector<Word> Heard;
+  A->OnKeyDown = [&](TObject*, Word& Key, TShiftState) { Heard.push_back(Key); };
+  GtTestPump(20);
+  auto Type = [&](Word Key) {
+    ASSERT_TRUE(GtTestKey(Frame->Handle(), true, Key));
+    ASSERT_TRUE(GtTestKey(Frame->Handle(), false, Key));
+    Application->ProcessMessages();
+  };
+  Type(VK_DOWN);
+  ASSERT_EQ(Heard, std::vector<Word>{VK_DOWN}) << "the child hears keys while it is shown";
+  A->SetWindowState(wsMinimized);
+  GtTestPump(20);
+  ASSERT_TRUE(IsIconic(A->Handle()));
+  ASSERT_EQ(Frame->ActiveMDIChild(), A);
+  Heard.clear();
+  Type(VK_RIGHT);
+  Type(VK_DOWN);
+  EXPECT_EQ(Heard, (std::vector<Word>{VK_RIGHT, VK_DOWN}));
+}
+
 }  // namespace test_mdi_tests
