@@ -4,11 +4,13 @@
 #pragma once
 
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "tests/support/temp_dir.h"
@@ -52,6 +54,23 @@ inline std::string CaptureWithInput(const std::string& Command, const std::strin
   const bool written = std::fwrite(Input.data(), 1, Input.size(), f) == Input.size();
   if (std::fclose(f) != 0 || !written) return {};
   return Capture(Command + " < '" + in + "'", Status);
+}
+
+// Runs Fn in a child process allowed Seconds of processor time; Fn's
+// result, or -1 when the limit (or anything else) ended the child, -2 when
+// no child could be made.
+inline int WithinProcessorSeconds(int Seconds, const std::function<int()>& Fn) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const rlimit cpu{rlim_t(Seconds), rlim_t(Seconds) + 1}, core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &core);
+    ::setrlimit(RLIMIT_CPU, &cpu);
+    ::_exit(Fn());
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -2;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Whether Name is a program on the PATH.

@@ -11,7 +11,7 @@ import pyatspi
 from PIL import Image, ImageChops
 
 from e2e_check import (ENGLISH, Program, check, click, colour_box, document, find, menu_command, menu_item, named,
-                       settle, titles, wait_for)
+                       settle, titles, wait_for, settle_until)
 
 
 def shots_dir():
@@ -22,21 +22,6 @@ def make(path, *args):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     subprocess.run(["convert"] + list(args) + [path], check=True)
     return path
-
-
-def settled_until(ready, seconds=30):
-    """The settled screen once ready accepts it, else the last one."""
-    end = time.time() + seconds
-    while True:
-        img = settle()
-        try:
-            if ready(img):
-                return img
-        except Exception:  # a region that is not there yet
-            pass
-        if time.time() >= end:
-            return img
-        time.sleep(0.25)
 
 
 def other_box(img, rgb, region):
@@ -98,7 +83,7 @@ def menu_keys_minimised(exe):
         p.close()
         return
     # A minimised document shows its title alone: its picture is not seen.
-    img = settled_until(lambda i: colour_box(i, GREEN) is None, 15)
+    img = settle_until(lambda i: colour_box(i, GREEN) is None, 15)
     check(colour_box(img, GREEN) is None, "the document is minimised")
     time.sleep(0.5)
     opened = menu_item(app, "File", lambda n: n.name.split("\t")[0] == "Exit")
@@ -138,7 +123,7 @@ def start_text(exe, name="sky.png", size="500x300"):
         return None, None, None
     wait_for(lambda: titles(app) == ENGLISH)
     w, h = (int(v) for v in size.split("x"))
-    img = settled_until(lambda i: colour_box(i, SKY) is not None and
+    img = settle_until(lambda i: colour_box(i, SKY) is not None and
                         size_of(colour_box(i, SKY)) == (w, h))
     pic = colour_box(img, SKY)
     if not check(size_of(pic) == (w, h), "the picture shows at 100 %%: %s" % (pic,)):
@@ -149,7 +134,7 @@ def start_text(exe, name="sky.png", size="500x300"):
         p.close()
         return None, None, None
     click(tool)
-    img = settled_until(lambda i: other_box(i, SKY, pic) is not None)
+    img = settle_until(lambda i: other_box(i, SKY, pic) is not None)
     text = other_box(img, SKY, pic)
     if not check(text is not None, "the text tool puts a text object on the picture: %s" % (text,)):
         p.close()
@@ -194,7 +179,7 @@ def drag_text(exe):
     for step in range(1, 6):
         subprocess.run(["xdotool", "mousemove", str(x + dx * step // 5), str(y + dy * step // 5), "sleep", "0.2"])
     subprocess.run(["xdotool", "mouseup", "1"])
-    img = settled_until(lambda i: other_box(i, SKY, pic) is not None and other_box(i, SKY, pic)[0] > before[0] + 50)
+    img = settle_until(lambda i: other_box(i, SKY, pic) is not None and other_box(i, SKY, pic)[0] > before[0] + 50)
     after = other_box(img, SKY, pic)
     img.crop(pic).save(os.path.join(shots_dir(), "text-after.png"))
     check(after is not None and abs(after[0] - before[0] - dx) <= 2 and abs(after[1] - before[1] - dy) <= 2,

@@ -17,7 +17,7 @@ import pyatspi
 from PIL import Image
 
 from e2e_check import (ENGLISH, GERMAN, Program, check, child_named, choose_language, click, colour_box, document,
-                       find, menu_bar, menu_command, menu_item, named, screenshot, settle, size_of, titles, wait_for)
+                       find, menu_bar, menu_command, menu_item, named, screenshot, settle, size_of, titles, wait_for, settle_until)
 
 LIME, RED, BLUE, YELLOW, MAGENTA = (0, 255, 0), (255, 0, 0), (0, 0, 255), (255, 255, 0), (255, 0, 255)
 INFO_BACKGROUND = (255, 255, 225)  # the hint window's colour
@@ -25,21 +25,6 @@ INFO_BACKGROUND = (255, 255, 225)  # the hint window's colour
 
 def shots_dir():
     return os.environ.get("GT_E2E_SHOTS", os.environ["HOME"])
-
-
-def settled_until(ready, seconds=30):
-    """The settled screen once ready accepts it, else the last one."""
-    end = time.time() + seconds
-    while True:
-        img = settle()
-        try:
-            if ready(img):
-                return img
-        except Exception:  # a region that is not there yet
-            pass
-        if time.time() >= end:
-            return img
-        time.sleep(0.25)
 
 
 def make(path, *args):
@@ -116,7 +101,7 @@ def unwritable_settings(exe):
     if check(ok is not None, "the message has OK"):
         click(ok)
     check(document(app, "quad.png") is not None, "the picture given on the command line opens")
-    img = settled_until(lambda i: size_of(colour_box(i, LIME)) == (100, 50))
+    img = settle_until(lambda i: size_of(colour_box(i, LIME)) == (100, 50))
     check(size_of(colour_box(img, LIME)) == (100, 50), "it shows at 100 %")
     check(p.close() == 0, "the program closes with status 0")
 
@@ -162,7 +147,7 @@ def zoom_buttons(exe):
     if not check(app is not None, "the program starts"):
         return
     wait_for(lambda: titles(app) == ENGLISH)
-    img = settled_until(lambda i: size_of(colour_box(i, LIME)) == (100, 50))
+    img = settle_until(lambda i: size_of(colour_box(i, LIME)) == (100, 50))
     check(size_of(colour_box(img, LIME)) == (100, 50), "the picture opens at 100 %")
     buttons = {n: tool_button(app, n) for n in ("btnZoomIn", "btnZoomOut", "btnZoom100")}
     for n, b in buttons.items():
@@ -179,7 +164,7 @@ def zoom_buttons(exe):
     for name, want in steps:
         click(buttons[name])
         # The zoom filter may blend the rows where two quadrants meet.
-        img = settled_until(lambda i: colour_box(i, LIME) is not None
+        img = settle_until(lambda i: colour_box(i, LIME) is not None
                             and abs(size_of(colour_box(i, LIME))[0] - want[0]) <= 1
                             and abs(size_of(colour_box(i, LIME))[1] - want[1]) <= 2)
         got = size_of(colour_box(img, LIME))
@@ -203,7 +188,7 @@ def tooltips(exe):
             continue
         x, y, w, h = b.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2)])
-        img = settled_until(lambda i: colour_box(i, INFO_BACKGROUND) is not None, 10)
+        img = settle_until(lambda i: colour_box(i, INFO_BACKGROUND) is not None, 10)
         box = colour_box(img, INFO_BACKGROUND)
         check(box is not None and abs(box[0] - (x + w // 2)) < 200 and box[1] > y,
               "%s shows a tooltip below it: %s" % (name, box))
@@ -233,7 +218,7 @@ def page_keys(exe):
     app = p.app()
     if not check(app is not None, "the program starts"):
         return
-    img = settled_until(lambda i: colour_box(i, page[0]) is not None)
+    img = settle_until(lambda i: colour_box(i, page[0]) is not None)
     g = colour_box(img, page[0])
     if not check(size_of(g) == (80, 60), "page 1 shows: %s" % (g,)):
         p.close()
@@ -242,7 +227,7 @@ def page_keys(exe):
     time.sleep(0.3)
     for key, colour, what in (("Prior", page[1], "page 2"), ("Prior", page[2], "page 3"), ("Next", page[1], "page 2")):
         subprocess.run(["xdotool", "key", key])
-        img = settled_until(lambda i: colour_box(i, colour) is not None)
+        img = settle_until(lambda i: colour_box(i, colour) is not None)
         img.save(os.path.join(shots_dir(), "page-keys-%s.png" % what.replace(" ", "")))
         box = colour_box(img, colour)
         check(box is not None and size_of(box)[0] >= 70 and colour_box(img, first) is None
@@ -378,7 +363,7 @@ def window_commands(exe):
     colours = [(20 * i, 100, 200) for i in range(len(names))]
     if menu_command(app, "Window", "Minimize All"):
         # A minimised document shows its title alone: no picture is seen.
-        img = settled_until(lambda i: not any(colour_box(i, c) for c in colours), 15)
+        img = settle_until(lambda i: not any(colour_box(i, c) for c in colours), 15)
         seen = [os.path.basename(n) for n, c in zip(names, colours) if colour_box(img, c) is not None]
         check(not seen, "every document is minimised (pictures still seen: %s)" % seen)
         screenshot(os.path.join(shots_dir(), "minimize-all.png"))
@@ -401,7 +386,7 @@ def window_commands(exe):
                 ok = push_button(app, "OK")
                 if check(ok is not None, "the list has OK"):
                     click(ok)
-                img = settled_until(lambda i: colour_box(i, colours[0]) is not None, 15)
+                img = settle_until(lambda i: colour_box(i, colours[0]) is not None, 15)
                 check(colour_box(img, colours[0]) is not None, "the chosen document comes back and shows its picture")
     check(p.close() == 0, "the program closes with status 0")
 
@@ -423,7 +408,7 @@ def folder_argument(exe):
     boxes = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Gimro-Tal$"], capture_output=True,
                            text=True).stdout.split()
     check(len(boxes) == 1, "no message box says the folder does not exist: %s" % boxes)
-    img = settled_until(lambda i: all(colour_box(i, c) for c in (RED, LIME, BLUE)), 30)
+    img = settle_until(lambda i: all(colour_box(i, c) for c in (RED, LIME, BLUE)), 30)
     check(all(colour_box(img, c) for c in (RED, LIME, BLUE)), "it shows the folder's three pictures")
     screenshot(os.path.join(shots_dir(), "folder-argument.png"))
     subprocess.run(["xdotool", "key", "Escape"])

@@ -2,9 +2,6 @@
 // about themselves: a count far beyond the container's bytes, or an item type
 // with no size, must cost no more than the items the container holds.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -12,26 +9,11 @@
 
 #include "platform/devices/twainsource.h"
 #include "platform/graphics/globalmem.h"
+#include "tests/support/process.h"
 
 namespace test_twainsource_tests {
 
 namespace {
-
-// Runs Fn in a child process allowed Seconds of processor time; Fn's
-// result, or -1 when the limit (or anything else) ended the child.
-int WithinProcessorSeconds(int Seconds, const std::function<int()>& Fn) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const rlimit cpu{rlim_t(Seconds), rlim_t(Seconds) + 1}, core{0, 0};
-    setrlimit(RLIMIT_CORE, &core);
-    setrlimit(RLIMIT_CPU, &cpu);
-    _exit(Fn());
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -2;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // An enumeration container's head: item type, count, current and default
 // index, then Items as they stand.
@@ -77,7 +59,7 @@ TEST(TwainSource, AOneValueSetOnAListLooksOnlyAtTheItemsTheListHolds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    const int result = WithinProcessorSeconds(2, [&] {
+    const int result = gt_test::WithinProcessorSeconds(2, [&] {
       GtTwainScriptedSource s("Lying lists");
       s.SetCap(ICAP_PIXELTYPE, TWON_ENUMERATION, c.List);
       if (SetOneValue(s, ICAP_PIXELTYPE, TWTY_UINT16, c.Value) != TWRC_SUCCESS) return 1;

@@ -4,13 +4,11 @@
 // lengths, each compared sample by sample with what the reader must deliver;
 // the tag list, frame counting, and files cut short or lying about themselves.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <functional>
 
 #include "../formats_test_util.h"
+#include "tests/support/process.h"
 #include "imaging/core/base/iestreams.h"
 #include "imaging/formats/dicom/dicom.h"
 #include "imaging/io/ieformats.h"
@@ -336,22 +334,6 @@ TEST_F(DicomFiles, LoadsThroughTheIOComponent) {
   EXPECT_EQ(byStream.IEBitmap()->Height(), 10);
 }
 
-// Runs Fn in a child process allowed Seconds of processor time; Fn's
-// result, or -1 when the limit (or anything else) ended the child.
-int WithinProcessorSeconds(int Seconds, const std::function<int()>& Fn) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const rlimit cpu{rlim_t(Seconds), rlim_t(Seconds) + 1}, core{0, 0};
-    setrlimit(RLIMIT_CORE, &core);
-    setrlimit(RLIMIT_CPU, &cpu);
-    _exit(Fn());
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -2;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // JPEG-LS data sets of a few KB that the fuzzer found (kept beside this
 // file), two of them cut down to one frame of a few hundred bytes, one of
 // those behind the standard preamble: the system's JPEG-LS decoder ran off
@@ -365,7 +347,7 @@ TEST(DicomJpegLs, DamagedFramesAreRefusedAtOnce) {
     SCOPED_TRACE(name);
     const Bytes file = gt_test::ReadFileBytes(kHere + "/" + name);
     ASSERT_FALSE(file.empty());
-    const int result = WithinProcessorSeconds(2, [&] {
+    const int result = gt_test::WithinProcessorSeconds(2, [&] {
       TIOParamsVals p(nullptr);
       IETakeReadFailure();
       if (!Read(file, p).Aborted) return 1;
@@ -375,7 +357,7 @@ TEST(DicomJpegLs, DamagedFramesAreRefusedAtOnce) {
     EXPECT_EQ(result, 0) << (result == -1 ? "over its processor time" : "loaded, or refused for another reason");
   }
   const Bytes preamble = gt_test::ReadFileBytes(kHere + "/jpegls_scan_past_end_min_preamble.dcm");
-  EXPECT_EQ(WithinProcessorSeconds(2, [&] {
+  EXPECT_EQ(gt_test::WithinProcessorSeconds(2, [&] {
               IEBuildFormatRegistry();
               TIEMemStream s(preamble.data(), int64_t(preamble.size()));
               TZiduzUvIO io(nullptr);
