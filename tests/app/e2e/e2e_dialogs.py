@@ -11,8 +11,8 @@ import time
 import pyatspi
 from PIL import Image, ImageChops
 
-from e2e_check import (BROWSE_COLOURS, ENGLISH, LIME, MAGENTA, Program, button, centre, check, child_named,
-                       click, colour_box, document, find, menu_bar, named, settle, settle_until, titles, wait_for,
+from e2e_check import (BROWSE_COLOURS, ENGLISH, LIME, MAGENTA, Program, button, centre, check,
+                       click, colour_box, document, find, menu_item, named, settle, settle_until, titles, wait_for,
                        window_gone, window_shown)
 
 QUAD = ["-size", "200x100", "xc:red", "-fill", "lime", "-draw", "rectangle 100,0 199,49", "-fill", "blue",
@@ -65,20 +65,14 @@ def open_menu_item(app, menu, item):
     leaves the document commands disabled for a moment)."""
     node = None
     for _ in range(20):
-        title = child_named(menu_bar(app), menu)
-        if title is None:
-            break
-        click(title)
-        node = wait_for(lambda: find(app, lambda n: n.getRole() == pyatspi.ROLE_MENU_ITEM
-                                     and n.name.split("\t")[0] == item
-                                     and n.getState().contains(pyatspi.STATE_SHOWING)), 10)
+        node = menu_item(app, menu, lambda n: n.name.split("\t")[0] == item)
         if node is not None and node.getState().contains(pyatspi.STATE_ENABLED):
             click(node)
             return check(True, "the %s menu holds %s" % (menu, item))
-        keys("Escape")
+        if node is not None:
+            keys("Escape")
         time.sleep(1.0)
-    check(False, "the %s menu holds %s, enabled" % (menu, item))
-    return False
+    return check(False, "the %s menu holds %s, enabled (%s)" % (menu, item, "not found" if node is None else "disabled"))
 
 
 def previews_filter(exe):
