@@ -679,14 +679,24 @@ TEST_F(OpenWindowTest, EscapeWhileRenamingAFolderCancelsTheRenameOnly) {
   EXPECT_TRUE(O->Visible()) << "Escape closed the window";
   EXPECT_TRUE(fs::exists(Sub));
   EXPECT_FALSE(fs::exists(Dir + "/x"));
-  // Enter ends the editing with the typed name.
-  Node = O->FTree->GetSelectedShellNode();
-  ASSERT_TRUE(Node && Node->EditText());
-  for (WideChar C : {u'n', u'e', u'w'}) Type(WORD(C - u'a' + 'A'), C);
-  Type(VK_RETURN, 13);
+  // Enter ends the editing with the typed name. The editor also ends (and
+  // takes what was typed) when the window loses the focus, which a loaded
+  // machine's late window events can do between two keys: then there is
+  // no editor for Enter to end, and the name is typed into a new one.
+  bool Entered = false;
+  for (int Attempt = 0; Attempt < 3 && !Entered; ++Attempt) {
+    Node = O->FTree->GetSelectedShellNode();
+    ASSERT_TRUE(Node && Node->EditText());
+    for (WideChar C : {u'n', u'e', u'w'}) Type(WORD(C - u'a' + 'A'), C);
+    if (!O->FTree->IsEditing()) continue;
+    Type(VK_RETURN, 13);
+    Entered = true;
+  }
+  ASSERT_TRUE(Entered) << "the editor never stayed open for Enter";
   EXPECT_FALSE(O->FTree->IsEditing());
   EXPECT_TRUE(O->Visible()) << "Enter pressed OK";
   EXPECT_EQ(Form->MDIChildCount(), 0);
+  EXPECT_TRUE(GtTestPumpUntil([&] { return fs::exists(Dir + "/new"); }, 5000)) << "Enter did not rename the folder";
 }
 
 }  // namespace test_frmopen
