@@ -711,8 +711,11 @@ bool TZiduzUvView::LoadSelectionFromStream(TStream* Stream, Integer Mode) {
   if (!r.Ok) return false;
   if (bpp != 0 && bpp != 1 && bpp != 8) return false;
   const bool plane = bpp != 0 && w > 0 && h > 0;
-  const int64_t bytes = plane ? int64_t(IEBitmapRowLen(w, bpp, 32)) * h : 0;
-  if (bytes > r.Left()) return false;
+  // A row length of no 32-bit size (-1) refuses the record like a plane
+  // larger than the data left.
+  const Integer rowLen = plane ? IEBitmapRowLen(w, bpp, 32) : 0;
+  const int64_t bytes = int64_t(rowLen) * h;
+  if (rowLen < 0 || bytes > r.Left()) return false;
   auto mask = std::make_unique<TIEMask>();
   if (plane) {
     mask->AllocateBits(w, h, bpp);

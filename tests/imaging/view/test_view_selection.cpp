@@ -356,6 +356,19 @@ TEST_F(TSelTest, SelectionRecordAndStack) {
   hostile.SetPosition(0);
   EXPECT_FALSE(v->LoadSelectionFromStream(&hostile, 0));
   EXPECT_EQ(Bounds(v), TRect(70, 70, 89, 89));
+  // An 8-bit plane 2^31 - 1 pixels wide, whose row length has no 32-bit
+  // size (tests/data/regressions): it was allocated with a negative length,
+  // which threw out of the reader.
+  {
+    const std::vector<uint8_t> record =
+        gt_test::ReadFileBytes(std::string(GT_TEST_DATA_DIR) + "/regressions/selection_plane_row_too_long.rec");
+    ASSERT_FALSE(record.empty());
+    TMemoryStream wide;
+    wide.WriteBuffer(record.data(), int64_t(record.size()));
+    wide.SetPosition(0);
+    EXPECT_FALSE(v->LoadSelectionFromStream(&wide, 0));
+    EXPECT_EQ(Bounds(v), TRect(70, 70, 89, 89));
+  }
   // Mode 1 brings a selection that no longer fits back inside a smaller picture.
   v->Select(60, 60, 100, 100, 0);
   TMemoryStream big;
