@@ -173,6 +173,9 @@ TEST_F(GridTest, PlayingShowsEachFrameForItsDelay) {
   g->SetPlaying(false);
   EXPECT_EQ(g->DisplayMode(), mdGrid);
   EXPECT_EQ(g->SelectedImage(), 2);
+  // The grid tells its handlers once more as it goes: it must go while the
+  // counter the handler writes still exists.
+  delete g;
   // No slots: nothing, not even the single display mode; and it can start
   // again later and stop back into the grid it was.
   auto* empty = MakeGrid(300, 200, 0);
