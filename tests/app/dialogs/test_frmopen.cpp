@@ -664,6 +664,8 @@ TEST_F(OpenWindowTest, EscapeWhileRenamingAFolderCancelsTheRenameOnly) {
   fs::create_directories(Sub);
   O->FTree->RefreshFolders();
   Show(Sub);
+  GtTestActivate(O->Handle());
+  GtTestPump(100);
   TNsShellTreeNode* Node = O->FTree->GetSelectedShellNode();
   ASSERT_NE(Node, nullptr);
   auto Type = [&](WORD Key, WideChar Text = 0) {
@@ -679,12 +681,17 @@ TEST_F(OpenWindowTest, EscapeWhileRenamingAFolderCancelsTheRenameOnly) {
   EXPECT_TRUE(O->Visible()) << "Escape closed the window";
   EXPECT_TRUE(fs::exists(Sub));
   EXPECT_FALSE(fs::exists(Dir + "/x"));
-  // Enter ends the editing with the typed name. The editor also ends (and
-  // takes what was typed) when the window loses the focus, which a loaded
-  // machine's late window events can do between two keys: then there is
-  // no editor for Enter to end, and the name is typed into a new one.
+  // Enter ends the editing with the typed name. The keys go where the
+  // window's focus is: the window is made the active one first, so that a
+  // late activation of another window (the main form's, on a loaded
+  // machine) cannot move the focus off the editor between two keys. The
+  // editor also ends (and takes what was typed) when the focus leaves it:
+  // then there is no editor for Enter to end, and the name is typed into a
+  // new one.
   bool Entered = false;
   for (int Attempt = 0; Attempt < 3 && !Entered; ++Attempt) {
+    GtTestActivate(O->Handle());
+    GtTestPump(100);
     Node = O->FTree->GetSelectedShellNode();
     ASSERT_TRUE(Node && Node->EditText());
     for (WideChar C : {u'n', u'e', u'w'}) Type(WORD(C - u'a' + 'A'), C);
