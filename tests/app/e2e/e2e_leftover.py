@@ -12,16 +12,7 @@ from PIL import Image, ImageChops
 
 from e2e_check import (ENGLISH, Program, check, click, colour_box, document, find, menu_command, menu_item, named,
                        settle, titles, wait_for, settle_until)
-
-
-def shots_dir():
-    return os.environ.get("GT_E2E_SHOTS", os.environ["HOME"])
-
-
-def make(path, *args):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    subprocess.run(["convert"] + list(args) + [path], check=True)
-    return path
+from e2e_main import make, push_button, shots_dir
 
 
 def other_box(img, rgb, region):
@@ -34,12 +25,6 @@ def other_box(img, rgb, region):
 
 def size_of(box):
     return (box[2] - box[0], box[3] - box[1]) if box else None
-
-
-def push_button(app, name, seconds=10):
-    return wait_for(lambda: find(app, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON
-                                 and n.name.replace("&", "") == name
-                                 and n.getState().contains(pyatspi.STATE_SHOWING), max_depth=20), seconds)
 
 
 def close_discarding(p, app):
