@@ -115,17 +115,36 @@ Integer RowTextWidth(HDC DC, const WideString& Text) {
   return S.cx;
 }
 
-bool LabelEditorKeepsKey(QEvent* E) {
-  if (E->type() != QEvent::KeyPress && E->type() != QEvent::ShortcutOverride) return false;
-  switch (static_cast<QKeyEvent*>(E)->key()) {
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-      E->accept();
-      return true;
-    default: return false;
+void TLabelDelegate::setEditorData(QWidget* Editor, const QModelIndex& Index) const {
+  static const char* const Filled = "gtLabelFilled";
+  if (Editor->property(Filled).toBool()) return;
+  QStyledItemDelegate::setEditorData(Editor, Index);
+  Editor->setProperty(Filled, true);
+}
+
+bool TLabelDelegate::eventFilter(QObject* Editor, QEvent* E) {
+  if (E->type() == QEvent::KeyPress || E->type() == QEvent::ShortcutOverride) {
+    switch (static_cast<QKeyEvent*>(E)->key()) {
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+      case Qt::Key_PageUp:
+      case Qt::Key_PageDown:
+        E->accept();
+        return true;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        E->accept();
+        if (E->type() == QEvent::KeyPress) {
+          if (auto* W = qobject_cast<QWidget*>(Editor)) {
+            emit commitData(W);
+            emit closeEditor(W, QAbstractItemDelegate::SubmitModelCache);
+          }
+        }
+        return true;
+      default: break;
+    }
   }
+  return QStyledItemDelegate::eventFilter(Editor, E);
 }
 
 namespace {

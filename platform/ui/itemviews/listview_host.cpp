@@ -141,10 +141,6 @@ QSize TListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) c
   }
 }
 
-bool TListDelegate::eventFilter(QObject* Editor, QEvent* E) {
-  return gtui::LabelEditorKeepsKey(E) || QStyledItemDelegate::eventFilter(Editor, E);
-}
-
 void TListDelegate::updateEditorGeometry(QWidget* Editor, const QStyleOptionViewItem&, const QModelIndex& Index) const {
   const TListViewHost::TParts Parts = Host->PartsOf(Index.row());
   QRect R = Parts.Label;

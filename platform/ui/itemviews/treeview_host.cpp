@@ -86,10 +86,6 @@ QSize TTreeDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) c
   return QSize(100, Host->RowHeight());
 }
 
-bool TTreeDelegate::eventFilter(QObject* Editor, QEvent* E) {
-  return gtui::LabelEditorKeepsKey(E) || QStyledItemDelegate::eventFilter(Editor, E);
-}
-
 void TTreeDelegate::updateEditorGeometry(QWidget* Editor, const QStyleOptionViewItem&, const QModelIndex& Index) const {
   QRect R = Host->PartsOf(static_cast<TTreeNode*>(Index.internalPointer())).Label;
   R.setWidth(std::max(R.width() + 20, 80));

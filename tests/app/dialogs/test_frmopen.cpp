@@ -692,32 +692,15 @@ TEST_F(RenameInTreeTest, EscapeCancelsTheRenameOnly) {
   EXPECT_FALSE(fs::exists(Dir + "/x"));
 }
 
-// Enter ends the editing with the typed name and does not press OK.
-// Disabled: on a busy machine (a loaded two-core run, or ctest on eight
-// cores) Enter with the editor open sometimes presses the window's OK, with
-// the folder renamed or not: the key reaches the form's dialog-key check
-// when the editor has already ended, or without having reached it. The race
-// lies between the label editor's end and the dialog-key check, not in this
-// test; until it is mended, this test would make the suite fail at random.
-TEST_F(RenameInTreeTest, DISABLED_EnterTakesTheNameWithoutPressingOK) {
-  TNsShellTreeNode* Node = nullptr;
-  // The window is made the active one before each edit, so that a late
-  // activation of another window cannot move the focus off the editor
-  // between two keys. The editor also ends (and takes what was typed) when
-  // the focus leaves it: then there is no editor for Enter to end, and the
-  // name is typed into a new one.
-  bool Entered = false;
-  for (int Attempt = 0; Attempt < 3 && !Entered; ++Attempt) {
-    GtTestActivate(O->Handle());
-    GtTestPump(100);
-    Node = O->FTree->GetSelectedShellNode();
-    ASSERT_TRUE(Node && Node->EditText());
-    for (WideChar C : {u'n', u'e', u'w'}) Type(WORD(C - u'a' + 'A'), C);
-    if (!O->FTree->IsEditing()) continue;
-    Type(VK_RETURN, 13);
-    Entered = true;
-  }
-  ASSERT_TRUE(Entered) << "the editor never stayed open for Enter";
+// Enter ends the editing with the typed name and does not press OK, though
+// the folder watcher refreshes the tree while the name is typed.
+TEST_F(RenameInTreeTest, EnterTakesTheNameWithoutPressingOK) {
+  TNsShellTreeNode* Node = O->FTree->GetSelectedShellNode();
+  ASSERT_NE(Node, nullptr);
+  ASSERT_TRUE(Node->EditText());
+  for (WideChar C : {u'n', u'e', u'w'}) Type(WORD(C - u'a' + 'A'), C);
+  ASSERT_TRUE(O->FTree->IsEditing());
+  Type(VK_RETURN, 13);
   EXPECT_FALSE(O->FTree->IsEditing());
   EXPECT_TRUE(O->Visible()) << "Enter pressed OK";
   EXPECT_EQ(Form->MDIChildCount(), 0);

@@ -14,6 +14,7 @@
 #include "platform/graphics/bitmap.h"
 #include "platform/ui/itemviews/listview.h"
 #include "platform/ui/itemviews/treeview.h"
+#include "platform/ui/stdctrls/stdctrls.h"
 #include "tests/platform/ui/itemview_test_util.h"
 #include "tests/platform/ui/uitest.h"
 #include "tests/support/temp_dir.h"
@@ -202,6 +203,39 @@ TEST_F(ListViewTest, LabelEditingCommitsAndCancels) {
   LV->SetReadOnly(true);
   EXPECT_FALSE(Item->EditCaption());
   EXPECT_EQ(Asked, 4);  // a read-only list does not even ask
+}
+
+// A folder watcher can refresh the item being renamed and remove others
+// while the user types: what was typed stays, and Enter ends the edit with it
+// and presses no default button of the window.
+TEST_F(ListViewTest, ChangesToTheListDuringAnEditLeaveTheEditToTheUser) {
+  auto* Ok = new TButton(Form.get());
+  Ok->SetBounds(0, 210, 75, 25);
+  Ok->SetParent(Form.get());
+  Ok->SetDefault(true);
+  Integer Pressed = 0;
+  Ok->OnClick = [&](TObject*) { ++Pressed; };
+  for (TViewStyle Style : {vsReport, vsIcon}) {
+    SCOPED_TRACE(Style == vsReport ? "report" : "icons");
+    TRecordingList* LV = MakeList(Style, {200});
+    AddItems(LV, {"old", "other", "third"});
+    TListItem* Item = LV->Items()->Item(0);
+    GtTestActivate(Form->Handle());
+    GtTestPump(30);
+    ASSERT_TRUE(Item->EditCaption());
+    Type(LV->Handle(), "fr");
+    Item->SetImageIndex(1);
+    LV->Items()->Delete(2);
+    GtTestPump(30);
+    ASSERT_TRUE(LV->IsEditing());
+    Type(LV->Handle(), "esh");
+    Press(LV->Handle(), VK_RETURN);
+    GtTestPump(30);
+    EXPECT_FALSE(LV->IsEditing());
+    EXPECT_EQ(Item->Caption(), u"fresh");
+    EXPECT_EQ(Pressed, 0) << "Enter reached the window's default button";
+    delete LV;
+  }
 }
 
 TEST_F(ListViewTest, CustomDrawColoursReachTheScreen) {

@@ -9,6 +9,7 @@
 
 #include "platform/base/strutils.h"
 #include "platform/ui/itemviews/treeview.h"
+#include "platform/ui/stdctrls/stdctrls.h"
 #include "tests/platform/ui/itemview_test_util.h"
 #include "tests/platform/ui/uitest.h"
 
@@ -262,6 +263,35 @@ TEST_F(TreeViewTest, LabelEditingCommitsAndCancels) {
   Allow = false;
   EXPECT_FALSE(Node->EditText());
   EXPECT_FALSE(TV->IsEditing());
+}
+
+// A folder watcher can refresh the node being renamed and remove others
+// while the user types: what was typed stays, and Enter ends the edit with it
+// and presses no default button of the window.
+TEST_F(TreeViewTest, ChangesToTheTreeDuringAnEditLeaveTheEditToTheUser) {
+  TRecordingTree* TV = MakeTree();
+  TTreeNode* Node = TV->Items()->Add(nullptr, u"old");
+  TTreeNode* Other = TV->Items()->Add(nullptr, u"other");
+  auto* Ok = new TButton(Form.get());
+  Ok->SetBounds(0, 210, 75, 25);
+  Ok->SetParent(Form.get());
+  Ok->SetDefault(true);
+  Integer Pressed = 0;
+  Ok->OnClick = [&](TObject*) { ++Pressed; };
+  GtTestActivate(Form->Handle());
+  GtTestPump(30);
+  ASSERT_TRUE(Node->EditText());
+  Type(TV->Handle(), "fr");
+  Node->SetImageIndex(1);
+  Other->Delete();
+  GtTestPump(30);
+  ASSERT_TRUE(TV->IsEditing());
+  Type(TV->Handle(), "esh");
+  Press(TV->Handle(), VK_RETURN);
+  GtTestPump(30);
+  EXPECT_FALSE(TV->IsEditing());
+  EXPECT_EQ(Node->Text(), u"fresh");
+  EXPECT_EQ(Pressed, 0) << "Enter reached the window's default button";
 }
 
 TEST_F(TreeViewTest, CustomDrawColourCutAndDropTargetLooks) {

@@ -7,6 +7,7 @@
 #include <QAbstractItemView>
 #include <QImage>
 #include <QPixmap>
+#include <QStyledItemDelegate>
 
 #include <memory>
 
@@ -63,10 +64,23 @@ void ShowViewportInputToWindow(QAbstractItemView* View, HWND Wnd);
 // button's release (as the control opens it) is not opened.
 void ForgetPendingContextMenu();
 
-// True for a key press that a label's edit box keeps to itself: the up and
-// down arrows and the page keys. Passed on, they would reach the view, move
-// its current item and so end the edit with the text typed so far, renaming
-// what was being edited without Enter ever being pressed.
-bool LabelEditorKeepsKey(QEvent* E);
+// The delegate of a view whose item labels the user edits in place.
+class TLabelDelegate : public QStyledItemDelegate {
+ public:
+  // The edit box is filled once, as it opens. The item can change while it
+  // is open (a folder watcher refreshing it), and that must not replace the
+  // text the user is typing.
+  void setEditorData(QWidget* Editor, const QModelIndex& Index) const override;
+
+ protected:
+  // The edit box keeps the up and down arrows and the page keys: passed on,
+  // they would move the view's current item and so end the edit with the
+  // text typed so far, renaming without Enter ever being pressed. Enter ends
+  // the edit here, with the text, and goes no further. Left to the view, it
+  // was stopped only while the view still knew it was editing, and a row
+  // removed meanwhile (a watcher's refresh) made it forget: Enter then
+  // reached the window and pressed its default button.
+  bool eventFilter(QObject* Editor, QEvent* E) override;
+};
 
 }  // namespace gtui

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "platform/ui/itemviews/private/itemviews.h"
 #include "platform/ui/itemviews/listview.h"
 
 class TListViewHost;
@@ -43,17 +44,13 @@ class TListModel : public QAbstractTableModel {
   int Rows = 0, Columns = 1;  // what the views were told
 };
 
-class TListDelegate : public QStyledItemDelegate {
+class TListDelegate : public gtui::TLabelDelegate {
  public:
   explicit TListDelegate(TListViewHost* AHost) : Host(AHost) {}
   void paint(QPainter* P, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
   QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
   void updateEditorGeometry(QWidget* Editor, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
 
- protected:
-  bool eventFilter(QObject* Editor, QEvent* E) override;
-
- public:
   TListViewHost* Host;
 };
 

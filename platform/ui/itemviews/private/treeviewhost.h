@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include "platform/ui/windows/private/native.h"
+#include "platform/ui/itemviews/private/itemviews.h"
 #include "platform/ui/itemviews/treeview.h"
 
 class TTreeViewHost;
@@ -48,16 +49,12 @@ class TTreeModel : public QAbstractItemModel {
   TTreeViewHost* Host;
 };
 
-class TTreeDelegate : public QStyledItemDelegate {
+class TTreeDelegate : public gtui::TLabelDelegate {
  public:
   explicit TTreeDelegate(TTreeViewHost* AHost) : Host(AHost) {}
   QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
   void updateEditorGeometry(QWidget* Editor, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
 
- protected:
-  bool eventFilter(QObject* Editor, QEvent* E) override;
-
- public:
   TTreeViewHost* Host;
 };
 
