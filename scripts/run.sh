@@ -23,13 +23,17 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-# A free display number: the first without a lock file.
-n=90
-while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# The server picks a free display itself and writes its number once it
+# listens: a number picked here could be taken by another start meanwhile.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
+for _ in $(seq 150); do [ -s "$work/display" ] && break; sleep 0.1; done
+n=$(head -n 1 "$work/display")
+if [ -z "$n" ]; then
+  echo "Xvfb did not start: $(tail -n 3 "$work/xvfb.log")" >&2
+  exit 1
+fi
 export DISPLAY=":$n" QT_QPA_PLATFORM=xcb
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 openbox >"$work/wm.log" 2>&1 &
 pids+=($!)
 sleep 0.5

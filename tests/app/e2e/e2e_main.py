@@ -8,6 +8,7 @@ display, and what saving writes."""
 import json
 import os
 import re
+import select
 import shutil
 import subprocess
 import tempfile
@@ -469,14 +470,24 @@ def other_display(exe):
     if not check(app is not None, "the first instance runs"):
         return
     wait_for(lambda: titles(app) == ENGLISH)
-    number = 90 + os.getpid() % 50
-    xvfb = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "800x600x24", "-nolisten", "tcp"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    display = ":%d" % number
+    # The server picks a free display itself and names it once it listens: a
+    # number chosen here could be the first display's, or another run's.
+    ready, told = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(told), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+                            pass_fds=(told,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(told)
+    number = b""
+    while select.select([ready], [], [], 30)[0]:
+        part = os.read(ready, 16)
+        number += part
+        if not part or number.endswith(b"\n"):
+            break
+    os.close(ready)
+    display = ":%s" % number.decode().strip()
     env = dict(os.environ, DISPLAY=display)
     try:
-        up = wait_for(lambda: subprocess.run(["xdpyinfo"], env=env, capture_output=True).returncode == 0, 15)
-        if not check(up is not None, "a second X display runs"):
+        if not check(number.strip().isdigit() and display != os.environ.get("DISPLAY"),
+                     "a second X display runs (%s beside %s)" % (display, os.environ.get("DISPLAY"))):
             return
         second = subprocess.Popen([exe, picture], env=env, stdout=subprocess.PIPE, text=True)
         win = wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Gimro-Tal$"], env=env,
