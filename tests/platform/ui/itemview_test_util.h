@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ui/itemviews/imglist.h"
+#include "platform/ui/stdctrls/stdctrls.h"
 #include "platform/ui/testsupport.h"
 #include "tests/platform/graphics/gdi_test_util.h"
 
@@ -31,6 +32,17 @@ inline void AddOverlayDot(TImageList* L) {
   B->Canvas()->Brush()->SetColor(clBlue);
   B->Canvas()->FillRect(TRect(5, 5, 11, 11));
   L->AddMasked(B.get(), clFuchsia);
+}
+
+// A default button at the form's foot that counts its presses: a key that
+// reaches the form's dialog keys presses it.
+inline TButton* AddDefaultButton(TWinControl* Form, Integer& Pressed) {
+  auto* Ok = new TButton(Form);
+  Ok->SetBounds(0, 210, 75, 25);
+  Ok->SetParent(Form);
+  Ok->SetDefault(true);
+  Ok->OnClick = [&Pressed](TObject*) { ++Pressed; };
+  return Ok;
 }
 
 struct TGrab {

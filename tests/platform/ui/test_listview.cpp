@@ -14,7 +14,6 @@
 #include "platform/graphics/bitmap.h"
 #include "platform/ui/itemviews/listview.h"
 #include "platform/ui/itemviews/treeview.h"
-#include "platform/ui/stdctrls/stdctrls.h"
 #include "tests/platform/ui/itemview_test_util.h"
 #include "tests/platform/ui/uitest.h"
 #include "tests/support/temp_dir.h"
@@ -209,12 +208,8 @@ TEST_F(ListViewTest, LabelEditingCommitsAndCancels) {
 // while the user types: what was typed stays, and Enter ends the edit with it
 // and presses no default button of the window.
 TEST_F(ListViewTest, ChangesToTheListDuringAnEditLeaveTheEditToTheUser) {
-  auto* Ok = new TButton(Form.get());
-  Ok->SetBounds(0, 210, 75, 25);
-  Ok->SetParent(Form.get());
-  Ok->SetDefault(true);
   Integer Pressed = 0;
-  Ok->OnClick = [&](TObject*) { ++Pressed; };
+  AddDefaultButton(Form.get(), Pressed);
   for (TViewStyle Style : {vsReport, vsIcon}) {
     SCOPED_TRACE(Style == vsReport ? "report" : "icons");
     TRecordingList* LV = MakeList(Style, {200});

@@ -9,7 +9,6 @@
 
 #include "platform/base/strutils.h"
 #include "platform/ui/itemviews/treeview.h"
-#include "platform/ui/stdctrls/stdctrls.h"
 #include "tests/platform/ui/itemview_test_util.h"
 #include "tests/platform/ui/uitest.h"
 
@@ -272,12 +271,8 @@ TEST_F(TreeViewTest, ChangesToTheTreeDuringAnEditLeaveTheEditToTheUser) {
   TRecordingTree* TV = MakeTree();
   TTreeNode* Node = TV->Items()->Add(nullptr, u"old");
   TTreeNode* Other = TV->Items()->Add(nullptr, u"other");
-  auto* Ok = new TButton(Form.get());
-  Ok->SetBounds(0, 210, 75, 25);
-  Ok->SetParent(Form.get());
-  Ok->SetDefault(true);
   Integer Pressed = 0;
-  Ok->OnClick = [&](TObject*) { ++Pressed; };
+  AddDefaultButton(Form.get(), Pressed);
   GtTestActivate(Form->Handle());
   GtTestPump(30);
   ASSERT_TRUE(Node->EditText());
