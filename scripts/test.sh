@@ -17,11 +17,32 @@ cmake --build --preset release -j "$JOBS"
 stage "release build"
 ctest --preset release -j "$JOBS" -LE subproject
 stage "release tests"
-# The tree as another project's subproject builds beside the window checks,
-# which mostly wait on their X servers.
+# The window checks mostly wait on their X servers: beside them run the
+# subproject check (the tree as another project's subproject), the fuzz build
+# check and the sanitizer build. The last two take the idle scheduling class,
+# so they only use the processor time the checks leave and cannot slow them.
 sub_log=build/release/subproject-check.log
+# Each job in a process group of its own, so that a failing check stops all of its work.
+set -m
 ctest --preset release -L subproject >"$sub_log" 2>&1 &
 sub_pid=$!
+if chrt --idle 0 true 2>/dev/null; then idle=(chrt --idle 0); else idle=(nice -n 19); fi
+beside_log=build/beside-x-checks.log
+(
+  set -e
+  # The fuzz preset (clang, libFuzzer) must keep compiling: clang's front end
+  # over every source it builds, far cheaper than a third full build.
+  "${idle[@]}" python3 scripts/check_fuzz_build.py "$JOBS"
+  echo "== fuzz build check done at $((SECONDS - stage_start)) s"
+  # Only the programs the sanitizer run executes (the labels of the asan test
+  # preset) are built under the sanitizers.
+  cmake --preset asan >/dev/null
+  "${idle[@]}" cmake --build --preset asan -j "$JOBS" --target checks_platform checks_imaging checks_controls checks_browse checks_fuzz
+  echo "== sanitizer build done at $((SECONDS - stage_start)) s"
+) >"$beside_log" 2>&1 &
+beside_pid=$!
+set +m
+trap 'kill -- -$sub_pid -$beside_pid 2>/dev/null || true' EXIT
 # The window checks that need a real X server (screenshots, clipboard between processes).
 bash tests/platform/ui/xvfb_checks.sh build/release
 bash tests/imaging/view/display/xvfb_checks.sh build/release
@@ -35,21 +56,17 @@ bash tests/browse/shell/xvfb_checks.sh build/release
 bash tests/imaging/io/acquire/xvfb_checks.sh build/release
 bash tests/app/xvfb_checks.sh build/release
 bash tests/app/e2e/e2e_checks.sh build/release
+stage "X checks"
 sub_rc=0
 wait "$sub_pid" || sub_rc=$?
 cat "$sub_log"
 [ "$sub_rc" -eq 0 ]
-stage "X checks and the subproject check"
+beside_rc=0
+wait "$beside_pid" || beside_rc=$?
+trap - EXIT
+cat "$beside_log"
+[ "$beside_rc" -eq 0 ]
+stage "the subproject check, fuzz build check and sanitizer build left after the X checks"
 
-# The fuzz preset (clang, libFuzzer) must keep compiling: clang's front end
-# over every source it builds, far cheaper than a third full build.
-python3 scripts/check_fuzz_build.py "$JOBS"
-stage "fuzz build check"
-
-# Only the programs the sanitizer run executes (the labels of the asan test
-# preset) are built under the sanitizers.
-cmake --preset asan >/dev/null
-cmake --build --preset asan -j "$JOBS" --target checks_platform checks_imaging checks_controls checks_browse checks_fuzz
-stage "sanitizer build"
 ctest --preset asan -j "$JOBS"
 stage "sanitizer tests"
