@@ -302,6 +302,10 @@ uint64_t GtTestNativeWindowId(HWND Wnd) {
   return Q ? static_cast<uint64_t>(Q->winId()) : 0;
 }
 
+void GtTestLosePointerGrab() {
+  if (QWidget* Grabber = QWidget::mouseGrabber()) Grabber->releaseMouse();
+}
+
 double GtTestWindowOpacity(HWND Wnd) {
   TWindow* W = Lookup(Wnd);
   return W && W->Frame ? W->Frame->window()->windowOpacity() : 0.0;

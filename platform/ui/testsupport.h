@@ -60,6 +60,10 @@ void GtTestDesktopThemeChanged();
 // The platform's own window behind a top-level window (the X window on X11;
 // 0 when it has none yet), so that checks can ask the display about it.
 uint64_t GtTestNativeWindowId(HWND Wnd);
+// The window system takes the pointer away from this program, as a window
+// manager or another client can: the program's grab on it ends while its own
+// capture stays, and the pointer's input goes to whatever window it is over.
+void GtTestLosePointerGrab();
 // The opacity the platform was asked to give a top-level window (0 to 1).
 double GtTestWindowOpacity(HWND Wnd);
 // The screen rectangle of item Index of a combo box's dropped-down list;

@@ -10,15 +10,23 @@
 
 #include <QPointer>
 
+#include <chrono>
+#include <cstdlib>
 #include <map>
+#include <optional>
 
 #include "platform/ui/windows/private/window.h"
+
+#include <xcb/xcb.h>
 
 namespace gtui {
 namespace {
 
 uint8_t g_Keys[256];  // bit 7: down, bit 0: toggled
 QPoint g_LastCursor;
+std::chrono::steady_clock::time_point g_LastMouseInput;  // when the last mouse event came
+// Since when the X server has had up a button still down here, if it has.
+std::optional<std::chrono::steady_clock::time_point> g_LostSince;
 HWND g_Capture = nullptr;
 HWND g_MouseWindow = nullptr;  // the window that saw the last mouse move
 HCURSOR g_Cursor = nullptr;
@@ -321,6 +329,7 @@ bool TranslateInput(TWindow* W, QEvent* E, QWidget* Receiver) {
       auto* M = static_cast<QMouseEvent*>(E);
       bool Queue = InputGoesToQueue() && !Native;
       TQtEntry Entry;
+      g_LastMouseInput = std::chrono::steady_clock::now();
       NoteCursor(M->globalPosition().toPoint());
       NoteButtons(M->buttons());
       NoteModifiers(M->modifiers());
@@ -490,6 +499,81 @@ void WatchPopups() {
 }
 
 }  // namespace
+
+namespace gtui {
+namespace {
+
+Qt::MouseButtons ButtonsBelievedDown() {
+  Qt::MouseButtons B;
+  if (g_Keys[VK_LBUTTON] & 0x80) B |= Qt::LeftButton;
+  if (g_Keys[VK_RBUTTON] & 0x80) B |= Qt::RightButton;
+  if (g_Keys[VK_MBUTTON] & 0x80) B |= Qt::MiddleButton;
+  return B;
+}
+
+// The buttons the X server has down now; false away from X.
+bool ServerButtons(Qt::MouseButtons& Buttons) {
+  auto* X = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* C = X ? X->connection() : nullptr;
+  if (!C) return false;
+  const xcb_screen_t* Screen = xcb_setup_roots_iterator(xcb_get_setup(C)).data;
+  if (!Screen) return false;
+  xcb_query_pointer_reply_t* R = xcb_query_pointer_reply(C, xcb_query_pointer(C, Screen->root), nullptr);
+  if (!R) return false;
+  Buttons = {};
+  if (R->mask & XCB_BUTTON_MASK_1) Buttons |= Qt::LeftButton;
+  if (R->mask & XCB_BUTTON_MASK_2) Buttons |= Qt::MiddleButton;
+  if (R->mask & XCB_BUTTON_MASK_3) Buttons |= Qt::RightButton;
+  std::free(R);
+  return true;
+}
+
+}  // namespace
+
+bool CaptureAwaitsRelease() {
+  TWindow* W = Lookup(g_Capture);
+  return W && W->Client && ButtonsBelievedDown();
+}
+
+void CatchUpLostRelease() {
+  TWindow* W = Lookup(g_Capture);
+  if (!W || !W->Client) return;
+  const Qt::MouseButtons Believed = ButtonsBelievedDown();
+  if (!Believed || std::chrono::steady_clock::now() - g_LastMouseInput < LostReleaseDelay) return;
+  Qt::MouseButtons Server;
+  if (!ServerButtons(Server)) return;
+  const Qt::MouseButtons Lost = Believed & ~Server;
+  // A release on its way is not lost: only a button the server has had up
+  // for a while, with no mouse input meanwhile, comes up here.
+  const auto Now = std::chrono::steady_clock::now();
+  if (!Lost) {
+    g_LostSince.reset();
+    return;
+  }
+  if (!g_LostSince || *g_LostSince < g_LastMouseInput) {
+    g_LostSince = Now;
+    return;
+  }
+  if (Now - *g_LostSince < LostReleaseDelay) return;
+  g_LostSince.reset();
+  const QPoint G = QCursor::pos();
+  const Qt::KeyboardModifiers Mods = QGuiApplication::queryKeyboardModifiers();
+  Qt::MouseButtons Down = Believed;
+  QWidget* R = W->Client;
+  const QPointF L = R->mapFromGlobal(QPointF(G));
+  if (G != g_LastCursor) {
+    QMouseEvent Move(QEvent::MouseMove, L, L, QPointF(G), Qt::NoButton, Down, Mods);
+    TranslateInput(W, &Move, R);
+  }
+  for (Qt::MouseButton B : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+    if (!(Lost & B) || W->Dead) continue;
+    Down &= ~B;
+    QMouseEvent Up(QEvent::MouseButtonRelease, L, L, QPointF(G), B, Down, Mods);
+    TranslateInput(W, &Up, R);
+  }
+}
+
+}  // namespace gtui
 
 HWND SetCapture(HWND Wnd) {
   HWND Old = GetCapture();

@@ -829,10 +829,28 @@ void DrainQueue() {
   if (!g_Posted.empty()) WakeLocked();
 }
 
+// Blocks until an event came. While a window holds the mouse with a button
+// down, the wait also ends now and then so that a release the X server never
+// sent is caught up (CatchUpLostRelease).
+void WaitForEvents() {
+  if (!CaptureAwaitsRelease()) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return;
+  }
+  QTimer Check;
+  Check.setSingleShot(true);
+  Check.start(LostReleaseDelay);
+  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  CatchUpLostRelease();
+}
+
 void ProcessPlatformEvents(bool WaitForMore) {
   InitWindowing();
   QCoreApplication::sendPostedEvents();
-  QCoreApplication::processEvents(WaitForMore ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
+  if (WaitForMore)
+    WaitForEvents();
+  else
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 bool InputGoesToQueue() { return !g_PeekQueues.empty() && g_PeekQueues.back(); }
@@ -983,7 +1001,7 @@ BOOL GetMessage(MSG* Msg, HWND Wnd, UINT Min, UINT Max) {
     if (PeekMessage(&M, Wnd, Min, Max, PM_REMOVE)) break;
     PushWait();
     try {
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      WaitForEvents();
     } catch (...) {
       PopWait();
       throw;
@@ -1034,7 +1052,7 @@ BOOL WaitMessage() {
   }
   PushWait();
   try {
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    WaitForEvents();
   } catch (...) {
     PopWait();
     throw;
@@ -1722,7 +1740,7 @@ DWORD MsgWaitForMultipleObjects(DWORD Count, const void* Handles, BOOL WaitAll, 
     const uint64_t Fired = TimersFired();
     PushWait();
     try {
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      WaitForEvents();
     } catch (...) {
       PopWait();
       throw;

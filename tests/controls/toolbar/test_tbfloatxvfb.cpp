@@ -70,6 +70,20 @@ class TTestBar : public TTBCustomDockableWindow {
 // xdotool commands run one by one from timers while a drag loop waits;
 // pointer moves wait until the loop holds the mouse.
 std::deque<std::string> g_Commands;
+
+// A drag or sizing loop that never sees its release would block the test for
+// good; after this long the check gives up, takes the mouse from the loop and
+// wakes it, and fails instead of hanging.
+constexpr UINT kGiveUpMs = 60000;
+bool g_GaveUp = false;
+void GiveUpProc(HWND, UINT, UINT_PTR Id, DWORD) {
+  KillTimer(nullptr, Id);
+  g_GaveUp = true;
+  g_Commands.clear();
+  ReleaseCapture();
+  PostMessage(nullptr, WM_NULL, 0, 0);
+}
+
 void CommandProc(HWND, UINT, UINT_PTR Id, DWORD) {
   KillTimer(nullptr, Id);
   if (g_Commands.empty()) return;
@@ -106,11 +120,15 @@ class TbFloatXvfbWm : public ::testing::Test {
     Bar->SetCaption(u"Tools");
     Bar->SetCurrentDock(Top);
     Form->Show();
+    g_GaveUp = false;
+    GiveUp = SetTimer(nullptr, 0, kGiveUpMs, GiveUpProc);
     GtTestActivate(Form->Handle());
     FormId = GtTestNativeWindowId(Form->Handle());
     ASSERT_TRUE(WaitFor([&] { return XActiveWindow() == FormId; })) << "the form never became active";
   }
   void TearDown() override {
+    if (GiveUp) KillTimer(nullptr, GiveUp);
+    EXPECT_FALSE(g_GaveUp) << "a loop waited for input that never came";
     g_Commands.clear();
     gt_test::Shell("xdotool mouseup 1 keyup ctrl >/dev/null 2>&1");
     Form.reset();
@@ -130,6 +148,7 @@ class TbFloatXvfbWm : public ::testing::Test {
   TTBDock* Top = nullptr;
   TTestBar* Bar = nullptr;
   uint64_t FormId = 0, FloatId = 0;
+  UINT_PTR GiveUp = 0;
 };
 
 TEST_F(TbFloatXvfbWm, TheFloatingWindowBelongsToItsFormAndFollowsIt) {

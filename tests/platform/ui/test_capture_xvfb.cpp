@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "tests/support/process.h"
 #include "uitest.h"
@@ -141,6 +143,14 @@ std::string ClickCommand(TPoint P) {
   return "xdotool mousemove " + std::to_string(P.X) + " " + std::to_string(P.Y) + " sleep 0.2 click 1";
 }
 
+// Waits until xwininfo, picking a window, holds the pointer.
+void WaitPicking(TChild& C) {
+  for (int I = 0; I < 100 && C.Said.find("select the window") == std::string::npos; ++I) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Collect(C);
+  }
+}
+
 class XvfbCapture : public UiTest {
  protected:
   void SetUp() override {
@@ -209,6 +219,75 @@ TEST_F(XvfbCapture, PressOnAnotherFormReachesTheLoopAndAfterwardsAnotherClientGe
   EXPECT_EQ(Finish(Second, 10000), 0);
   EXPECT_EQ(Finish(Peer, 15000), 0) << Peer.Said;
   EXPECT_NE(Peer.Said.find("clicked in the middle\n"), std::string::npos) << Peer.Said;
+}
+
+// The X server can stop sending the pointer's input to a window that holds the
+// mouse (the window manager or another client taking the pointer, a window
+// unmapped under it). A loop waiting for the release, as a toolbar's sizing
+// loop does, must not wait for good: once the server has the button up, the
+// loop gets a move to where the pointer is and the release.
+TEST_F(XvfbCapture, ALoopWhosePointerGrabIsLostStillGetsTheRelease) {
+  TForm F(nullptr);
+  F.SetBounds(420, 60, 240, 180);
+  auto* Area = new TRecorder(&F);
+  Area->SetAlign(alClient);
+  Area->SetParent(&F);
+  F.Show();
+  GtTestPump(300);
+  const TPoint Target = Area->ClientToScreen(TPoint(60, 50));
+  const TPoint Outside(Target.X - 200, Target.Y + 20);
+
+  std::atomic<bool> TimedOut{false}, LoopDone{false};
+  bool GotUp = false;
+  MSG Up{};
+  TChild Picker;
+  TPoint LastMove;
+  Area->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, Integer, Integer) {
+    const HWND H = Area->Handle();
+    // Without the release the loop would wait for good; a watchdog ends it
+    // (its posted message wakes the wait) so that the check fails instead.
+    std::thread Watchdog([&, H] {
+      for (int I = 0; I < 150 && !LoopDone; ++I) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (LoopDone) return;
+      TimedOut = true;
+      PostMessage(H, WM_NULL, 0, 0);
+    });
+    SetCapture(H);
+    // The server takes the pointer away: what follows goes to the window under it.
+    // Another client takes the pointer, as a window manager or a tool that
+    // picks a window does: the moves and the release go to it.
+    GtTestLosePointerGrab();
+    Start(Picker, "stdbuf -o0 xwininfo");
+    WaitPicking(Picker);
+    gt_test::Shell("(sleep 0.3; xdotool mousemove " + std::to_string(Outside.X) + " " + std::to_string(Outside.Y) +
+                   " sleep 0.2 mouseup 1) >/dev/null 2>&1 &");
+    while (GetCapture() == H && !TimedOut) {
+      MSG M;
+      if (!GetMessage(&M, nullptr, 0, 0)) break;
+      if (M.message == WM_MOUSEMOVE) {
+        LastMove = TPoint(GET_X_LPARAM(M.lParam), GET_Y_LPARAM(M.lParam));
+      } else if (M.message == WM_LBUTTONUP) {
+        GotUp = true;
+        Up = M;
+        ReleaseCapture();
+      } else {
+        DispatchMessage(&M);
+      }
+    }
+    if (GetCapture() == H) ReleaseCapture();
+    LoopDone = true;
+    Watchdog.join();
+  };
+  ASSERT_EQ(gt_test::Shell("xdotool mousemove " + std::to_string(Target.X) + " " + std::to_string(Target.Y) +
+                           " sleep 0.3 mousedown 1"),
+            0);
+  EXPECT_TRUE(GtTestPumpUntil([&] { return LoopDone.load(); }, 30000)) << "the press never came";
+  ASSERT_NE(Picker.Said.find("select the window"), std::string::npos) << "xwininfo did not take the pointer: " << Picker.Said;
+  EXPECT_FALSE(TimedOut) << "the loop waited for a release the server had already seen";
+  ASSERT_TRUE(GotUp);
+  EXPECT_EQ(Up.hwnd, Area->Handle());
+  EXPECT_EQ(Up.pt, Outside);
+  EXPECT_EQ(Area->ClientToScreen(LastMove), Outside) << "the loop never learned where the pointer went";
 }
 
 }  // namespace test_capture_xvfb_tests

@@ -8,6 +8,7 @@
 #include <QRegion>
 #include <QWidget>
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -276,6 +277,18 @@ bool ScreenWindowRect(HWND Wnd, TRect* R);
 void DrainQueue();
 // Runs the platform's pending events once (WaitForMore: blocks until one came).
 void ProcessPlatformEvents(bool WaitForMore);
+// A window holds the mouse with a button down: its release is awaited.
+bool CaptureAwaitsRelease();
+// How long a wait for that release goes without mouse input before the
+// buttons are compared with the X server's.
+inline constexpr std::chrono::milliseconds LostReleaseDelay{250};
+// The X server can stop sending this program the pointer's input while a
+// window holds the mouse (its pointer grab taken by the window manager or
+// another client, or lost with a window unmapped under it), and a drag or
+// sizing loop would then wait for a release that never comes. After a wait
+// with no mouse input, a button the server has up that is still down here
+// comes up at the pointer's place, after a move there, as if it had come.
+void CatchUpLostRelease();
 // Frees widgets of destroyed windows when nothing of theirs runs any more.
 void FlushDeferredDeletes();
 
