@@ -17,19 +17,18 @@ cmake --build --preset release -j "$JOBS"
 stage "release build"
 ctest --preset release -j "$JOBS" -LE subproject
 stage "release tests"
-# The window checks mostly wait on their X servers: beside them run the
-# subproject check (the tree as another project's subproject), the fuzz build
-# check and the sanitizer build. The last two take the idle scheduling class,
-# so they only use the processor time the checks leave and cannot slow them.
-sub_log=build/release/subproject-check.log
-# Each job in a process group of its own, so that a failing check stops all of its work.
-set -m
-ctest --preset release -L subproject >"$sub_log" 2>&1 &
-sub_pid=$!
+# The window checks mostly wait on their X servers. Beside them, in the idle
+# scheduling class so that they only take the processor time the checks leave,
+# run the tree built as another project's subproject, the fuzz build check and
+# the sanitizer build.
 if chrt --idle 0 true 2>/dev/null; then idle=(chrt --idle 0); else idle=(nice -n 19); fi
 beside_log=build/beside-x-checks.log
+# In a process group of its own, so that a failing check stops all of its work.
+set -m
 (
   set -e
+  "${idle[@]}" ctest --preset release -L subproject --output-on-failure
+  echo "== subproject check done at $((SECONDS - stage_start)) s"
   # The fuzz preset (clang, libFuzzer) must keep compiling: clang's front end
   # over every source it builds, far cheaper than a third full build.
   "${idle[@]}" python3 scripts/check_fuzz_build.py "$JOBS"
@@ -42,7 +41,7 @@ beside_log=build/beside-x-checks.log
 ) >"$beside_log" 2>&1 &
 beside_pid=$!
 set +m
-trap 'kill -- -$sub_pid -$beside_pid 2>/dev/null || true' EXIT
+trap 'kill -- -$beside_pid 2>/dev/null || true' EXIT
 # The window checks that need a real X server (screenshots, clipboard between processes).
 bash tests/platform/ui/xvfb_checks.sh build/release
 bash tests/imaging/view/display/xvfb_checks.sh build/release
@@ -57,10 +56,6 @@ bash tests/imaging/io/acquire/xvfb_checks.sh build/release
 bash tests/app/xvfb_checks.sh build/release
 bash tests/app/e2e/e2e_checks.sh build/release
 stage "X checks"
-sub_rc=0
-wait "$sub_pid" || sub_rc=$?
-cat "$sub_log"
-[ "$sub_rc" -eq 0 ]
 beside_rc=0
 wait "$beside_pid" || beside_rc=$?
 trap - EXIT
