@@ -2,7 +2,8 @@
 // (run it with tests/platform/ui/xvfb_checks.sh): a real press on another form
 // reaches the loop that holds the capture, and once the loop has let it go the
 // pointer is no longer this program's: another X client (this test program
-// started again) gets the next click. Without a display it skips.
+// started again) gets the next click. A loop whose pointer grab another client
+// takes still gets the release. Without a display it skips.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -253,7 +254,6 @@ TEST_F(XvfbCapture, ALoopWhosePointerGrabIsLostStillGetsTheRelease) {
       PostMessage(H, WM_NULL, 0, 0);
     });
     SetCapture(H);
-    // The server takes the pointer away: what follows goes to the window under it.
     // Another client takes the pointer, as a window manager or a tool that
     // picks a window does: the moves and the release go to it.
     GtTestLosePointerGrab();
@@ -282,7 +282,8 @@ TEST_F(XvfbCapture, ALoopWhosePointerGrabIsLostStillGetsTheRelease) {
                            " sleep 0.3 mousedown 1"),
             0);
   EXPECT_TRUE(GtTestPumpUntil([&] { return LoopDone.load(); }, 30000)) << "the press never came";
-  ASSERT_NE(Picker.Said.find("select the window"), std::string::npos) << "xwininfo did not take the pointer: " << Picker.Said;
+  ASSERT_NE(Picker.Said.find("select the window"), std::string::npos)
+      << "xwininfo did not take the pointer: " << Picker.Said;
   EXPECT_FALSE(TimedOut) << "the loop waited for a release the server had already seen";
   ASSERT_TRUE(GotUp);
   EXPECT_EQ(Up.hwnd, Area->Handle());
