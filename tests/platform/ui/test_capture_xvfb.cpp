@@ -257,7 +257,7 @@ TEST_F(XvfbCapture, ALoopWhosePointerGrabIsLostStillGetsTheRelease) {
     // Another client takes the pointer, as a window manager or a tool that
     // picks a window does: the moves and the release go to it.
     GtTestLosePointerGrab();
-    Start(Picker, "stdbuf -o0 xwininfo");
+    Start(Picker, "exec stdbuf -o0 xwininfo");
     WaitPicking(Picker);
     gt_test::Shell("(sleep 0.3; xdotool mousemove " + std::to_string(Outside.X) + " " + std::to_string(Outside.Y) +
                    " sleep 0.2 mouseup 1) >/dev/null 2>&1 &");
