@@ -2,9 +2,12 @@
 // messages: dropped files and the hand-over from a second start.
 #include "app/main/frmmain.h"
 
+#include <algorithm>
+
 #include "imaging/core/bitmap/iebitmap.h"
 #include "imaging/io/acquire/zudazovuve.h"
 
+#include "app/main/frmmain_zoom.h"
 #include "app/main/textlayers.h"
 #include "app/main/uitexts.h"
 #include "controls/common/helprouter.h"
@@ -279,6 +282,22 @@ void TfrmMain::BuildToolbar() {
   TBToolbar1->SetCurrentDock(TBDockT);
 }
 
+namespace {
+
+// The first pane keeps its own width for "OK" and the busy texts, and widens
+// for a longer note ("incomplete picture: cut after row 64 of 480") up to half
+// the bar, so that the note's end is not cut off.
+class TFirstStatusPane : public TFcStatusPane {
+ public:
+  explicit TFirstStatusPane(TComponent* AOwner) : TFcStatusPane(AOwner) { SetAutoSize(true); }
+  Integer AutoWidth(TCanvas* Canvas) override {
+    const Integer Room = Parent() ? std::max(FirstStatusPaneWidth, Parent()->ClientWidth() / 2) : FirstStatusPaneWidth;
+    return std::clamp(TFcStatusPane::AutoWidth(Canvas), FirstStatusPaneWidth, Room);
+  }
+};
+
+}  // namespace
+
 void TfrmMain::BuildStatusBar() {
   StatusPanel = new TFcStatusBar(this);
   StatusPanel->SetName(u"StatusPanel");
@@ -293,7 +312,10 @@ void TfrmMain::BuildStatusBar() {
     P->SetAlign(Align);
     return P;
   };
-  FcStatus1 = Pane(u"FcStatus1", 160, alLeft);
+  FcStatus1 = new TFirstStatusPane(this);
+  FcStatus1->SetName(u"FcStatus1");
+  FcStatus1->SetParent(StatusPanel);
+  FcStatus1->SetAlign(alLeft);
   FcStatus1->SetCaption(u"OK");
   FcProgressBar = new TFcProgressBar(this);
   FcProgressBar->SetName(u"FcProgressBar");

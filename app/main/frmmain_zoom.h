@@ -40,6 +40,9 @@ Integer ZoomStepTarget(double Zoom, bool In);
 // locale's decimal separator.
 WideString ZoomPaneText(double Zoom, WideChar DecimalSeparator);
 
+// The first status pane's own width.
+constexpr Integer FirstStatusPaneWidth = 160;
+
 class TfrmChild;
 // The first status pane when nothing is going on: "OK", or the note of a
 // picture that loaded only in part (a cut or damaged file) in Active, until

@@ -2,7 +2,9 @@
 // note, the selection texts and Select All.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
+#include <filesystem>
 
 #include "app/main/frmmain_zoom.h"
 #include "controls/frames/fcstatus.h"
@@ -97,6 +99,38 @@ TEST(StatusTexts, SelectionBoxAndRatio) {
   EXPECT_EQ(SelectionPaneText(0, 0, 0, 2, u'.'), u"X=0 Y=0 W=1 H=3 W/H=0.3333");
   EXPECT_EQ(SelectionPaneText(0, 0, 0, 2, u','), u"X=0 Y=0 W=1 H=3 W/H=0,3333");
   EXPECT_EQ(SelectionPaneText(5, 9, 5, 3, u'.'), u"X=5 Y=9 W=1 H=-5 W/H=0");
+}
+
+TEST_F(DocumentTest, ALoadingNoteWidensTheFirstPaneToShowItWhole) {
+  const std::string Whole = Make("whole.jpg", "-size 320x240 -seed 7 plasma:fractal -quality 92");
+  const std::string Cut = Make("cut.jpg", "-size 320x240 -seed 7 plasma:fractal -quality 92");
+  std::filesystem::resize_file(Cut, std::filesystem::file_size(Cut) * 6 / 10);
+  ASSERT_NE(Open(Cut), nullptr);
+  Form->UpdateStatus();
+  const WideString Note = Form->FcStatus1->Caption();
+  ASSERT_EQ(WideToUtf8(Note).rfind("incomplete picture: cut after row ", 0), 0u) << WideToUtf8(Note);
+  // A plain pane on the same bar sized to the same text: the note fits whole.
+  auto* Plain = new TFcStatusPane(Form);
+  Plain->SetParent(Form->StatusPanel);
+  Plain->SetCaption(Note);
+  Plain->SetAutoSize(true);
+  const Integer NoteWidth = Plain->Width();
+  delete Plain;
+  ASSERT_GT(NoteWidth, FirstStatusPaneWidth);
+  EXPECT_GE(Form->FcStatus1->Width(), NoteWidth);
+  EXPECT_LE(Form->FcStatus1->Width(), std::max(FirstStatusPaneWidth, Form->StatusPanel->ClientWidth() / 2));
+  // A busy text takes the pane's own width; the note, shown again when the
+  // work is done, widens it again.
+  Form->Wait();
+  EXPECT_EQ(Form->FcStatus1->Width(), FirstStatusPaneWidth);
+  Form->Finished();
+  EXPECT_EQ(Form->FcStatus1->Caption(), Note);
+  EXPECT_GE(Form->FcStatus1->Width(), NoteWidth);
+  // Another picture reads "OK", in the pane's own width.
+  ASSERT_NE(Open(Whole), nullptr);
+  Form->UpdateStatus();
+  EXPECT_EQ(Form->FcStatus1->Caption(), u"OK");
+  EXPECT_EQ(Form->FcStatus1->Width(), FirstStatusPaneWidth);
 }
 
 TEST_F(DocumentTest, ZoomCommandsFollowTheLevels) {
