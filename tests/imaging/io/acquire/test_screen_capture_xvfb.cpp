@@ -260,7 +260,18 @@ TEST_F(ScreenCaptureXvfb, AMinimisedMainWindowComesBackWithItsTitleBarOnTheScree
     if (K.Kind == 2) WhenShown("CaptureRectForm", "mousemove 210 180 mousedown 1 mousemove 330 240 mouseup 1");
     ASSERT_NE(K.Kind == 0 ? Cap.CaptureDesktop() : K.Kind == 1 ? Cap.CaptureActiveWindow() : Cap.CaptureRect(), nullptr);
     const bool WantMaximised = K.Kind != 2;
-    EXPECT_TRUE(GtTestPumpUntil([&] { return Place().first && Maximised() == WantMaximised && Place().second >= 0; }, 10000));
+    // The window manager restores a window in several steps, and the program
+    // corrects its place after them; a state shown for a moment between two
+    // steps is not the end (on a busy machine the title bar was read above the
+    // screen just after such a moment). The state must hold for a second.
+    uint64_t Since = 0;
+    EXPECT_TRUE(GtTestPumpUntil(
+        [&] {
+          if (!(Place().first && Maximised() == WantMaximised && Place().second >= 0)) return (Since = 0), false;
+          if (Since == 0) Since = GetTickCount64();
+          return GetTickCount64() - Since >= 1000;
+        },
+        30000));
     const auto [Shown, TitleTop] = Place();
     EXPECT_TRUE(Shown);
     EXPECT_EQ(Maximised(), WantMaximised);
