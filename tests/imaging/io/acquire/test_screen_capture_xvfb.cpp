@@ -267,7 +267,10 @@ TEST_F(ScreenCaptureXvfb, AMinimisedMainWindowComesBackWithItsTitleBarOnTheScree
     uint64_t Since = 0;
     EXPECT_TRUE(GtTestPumpUntil(
         [&] {
-          if (!(Place().first && Maximised() == WantMaximised && Place().second >= 0)) return (Since = 0), false;
+          if (!(Place().first && Maximised() == WantMaximised && Place().second >= 0)) {
+            Since = 0;
+            return false;
+          }
           if (Since == 0) Since = GetTickCount64();
           return GetTickCount64() - Since >= 1000;
         },
