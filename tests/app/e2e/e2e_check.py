@@ -304,8 +304,7 @@ def showing(node, name, role):
 
 def toggle_jpeg(app):
     """Opens the options dialog, turns the JPEG box over on its extensions page and presses OK."""
-    click(child_named(menu_bar(app), "Edit"))
-    item = child_named(app, "Preferences and Settings...")
+    item = menu_item(app, "Edit", lambda n: n.name == "Preferences and Settings...")
     if not check(item is not None, "the Edit menu holds the options"):
         return False
     click(item)
@@ -405,7 +404,6 @@ def quad(exe):
         for name, (x0, y0, x1, y1, rgb) in insides.items():
             region = img.crop((x0, y0, x1, y1))
             check(set(region.getdata()) == {rgb}, "at 200 %% the %s quadrant's inside is %s" % (name, name))
-    bar = menu_bar(app)
     turn = named(app, "btn90clock", pyatspi.ROLE_PUSH_BUTTON)
     if check(turn is not None, "the tool bar holds btn90clock"):
         click(turn)
@@ -418,8 +416,7 @@ def quad(exe):
         shown = img.crop((g[0] - 50, g[1] - 100, g[0] + 50, g[1] + 100))
         ok = ImageChops.difference(shown, Image.open(turned).convert("RGB")).getbbox() is None
     check(ok, "turned clockwise and refitted, the window shows the turned picture (lime %s)" % (g,))
-    click(child_named(bar, "File"))
-    save_as = child_named(app, "Save As...")
+    save_as = menu_item(app, "File", lambda n: n.name == "Save As...")
     if check(save_as is not None, "the File menu holds Save As"):
         click(save_as)
         dialog = wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Save As$"],
@@ -473,8 +470,7 @@ def merge(exe):
     e = frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     subprocess.run(["xdotool", "mousemove", str(e.x + e.width - 80), str(e.y + 8), "click", "1"])
     time.sleep(0.5)
-    click(child_named(menu_bar(app), "File"))
-    item = child_named(app, "Merge...")
+    item = menu_item(app, "File", lambda n: n.name == "Merge...")
     if not check(item is not None, "the File menu holds Merge"):
         p.close()
         return
@@ -603,9 +599,7 @@ def browse(exe):
           "the fourth picture is in the trash")
     img = settle_until(lambda i: colour_box(i, BROWSE_COLOURS[4]) is not None)
     check(colour_box(img, BROWSE_COLOURS[4]) is not None, "the next picture shows")
-    bar = menu_bar(app)
-    click(child_named(bar, "File"))
-    slide = child_named(app, "Slideshow...")
+    slide = menu_item(app, "File", lambda n: n.name == "Slideshow...")
     if not check(slide is not None, "the File menu holds the slideshow"):
         p.close()
         return
