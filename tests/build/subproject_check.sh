@@ -7,7 +7,8 @@
 # folder, so its compilations are the release build's own and only the
 # consumer and the links are new work. Without one it builds unoptimised,
 # which compiles fastest. GT_UNITY_LIBS batches the libraries' sources as the
-# calling build does (0, the default, compiles them one by one).
+# calling build does (0, the default, compiles them one by one), and GT_PCH
+# precompiles their shared headers as it does (ON, the default).
 set -euo pipefail
 tree=$(cd "$1" && pwd)
 work=$2
@@ -21,6 +22,7 @@ fi
 mkdir -p "$work"
 cmake -S "$tree/tests/build/subproject" -B "$work" -G Ninja \
   -DGT_TREE="$tree" -DCMAKE_BUILD_TYPE="$build_type" -DGT_BENCH=OFF -DGT_UNITY_LIBS="${GT_UNITY_LIBS:-0}" \
+  -DGT_PCH="${GT_PCH:-ON}" \
   >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; exit 1; }
 cmake --build "$work" -j "$jobs" --target load_png >"$work/build.log" 2>&1 ||
   { tail -n 60 "$work/build.log"; exit 1; }
