@@ -1,9 +1,6 @@
 // Running another program.
 #include "platform/base/process.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,34 +37,4 @@ bool GtRunProgram(const std::vector<std::string>& Args, std::string* Output) {
   }
   if (Output) *Output = Out;
   return WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
-}
-
-bool GtRunIsolated(const std::function<bool()>& Work) {
-  const pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    const rlimit noCore{0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);
-    // A fatal signal ends the child and nothing else: handlers the parent
-    // installed (a crash reporter, a fuzzer, a sanitizer) would report the
-    // codec's own assertion as the parent's crash.
-    for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP}) signal(sig, SIG_DFL);
-    // The codec's complaints (and a sanitizer's report of its crash) are not
-    // the program's output: the parent reports the failure.
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, 1);
-      dup2(null, 2);
-    }
-    bool ok = false;
-    try {
-      ok = Work();
-    } catch (...) {
-    }
-    _exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

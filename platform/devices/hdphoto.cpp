@@ -4,7 +4,7 @@
 #include "platform/devices/hdphoto.h"
 
 #include "platform/base/dynlib.h"
-#include "platform/base/process.h"
+#include "platform/base/isolated.h"
 
 #include <algorithm>
 #include <cmath>

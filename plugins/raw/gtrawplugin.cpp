@@ -4,9 +4,6 @@
 // metadata itself (item 260). LibRaw's reentrant build keeps one decoder per
 // context, so the plug-in declares itself thread-safe.
 #include <libraw/libraw.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +16,7 @@
 #include <vector>
 
 #include "imaging/io/ieplugins_protocol.h"
+#include "platform/base/isolated.h"
 
 #define IEX_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -125,30 +123,15 @@ void Keep(Context* C, const libraw_processed_image_t* Img) {
 }
 
 // LibRaw crashes on some damaged files while it identifies them, so each
-// file is identified first in a child process (the plug-in links nothing of
-// the program's, hence its own fork): a file that kills the child is
-// refused. The host's stream is rewound by the callers.
+// file is identified first in a child process: a file that kills the child
+// is refused. The host's stream is rewound by the callers.
 bool IdentifiesInChild(Context* C) {
-  const pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    const rlimit noCore{0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);
-    for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP}) signal(sig, SIG_DFL);
-    bool ok = false;
-    try {
-      Source src(C);
-      auto r = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
-      src.seek(0, SEEK_SET);
-      ok = src.valid() && r->open_datastream(&src) == LIBRAW_SUCCESS;
-    } catch (...) {
-    }
-    _exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return GtRunIsolated([C] {
+    Source src(C);
+    auto r = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    src.seek(0, SEEK_SET);
+    return src.valid() && r->open_datastream(&src) == LIBRAW_SUCCESS;
+  });
 }
 
 }  // namespace gtrawplugin

@@ -20,7 +20,7 @@
 #include "imaging/io/ieexif.h"
 #include "imaging/io/ielimits.h"
 #include "imaging/io/ienativecodecs.h"
-#include "platform/base/process.h"
+#include "platform/base/isolated.h"
 
 namespace raw_glue {
 namespace {
