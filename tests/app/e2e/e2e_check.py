@@ -220,14 +220,28 @@ def language(exe):
         return
     wait_for(lambda: titles(app) == ENGLISH)
     bar = menu_bar(app)
-    e = bar.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    box = (e.x + 2, e.y + 2, e.x + e.width - 2, e.y + e.height - 2)
-    before = settle().crop(box)
+
+    # The bar where it is on the screen at each screenshot: the window manager
+    # places the window in steps after it shows, and a place read before the
+    # last step crops a still part of the window, which never changes.
+    def bar_region(img, place):
+        x, y, w, h = place
+        return img.crop((x + 2, y + 2, x + w - 2, y + h - 2))
+
+    def bar_changed(img):
+        now = bar_region(img, extents(bar))
+        return now.size != before.size or ImageChops.difference(before, now).getbbox() is not None
+    p.window()
+    for _ in range(5):
+        steady(bar)
+        place = extents(bar)
+        before = bar_region(settle(), place)
+        if extents(bar) == place:
+            break
     if choose_language(app, "Edit", "Select language", "German"):
         names = wait_for(lambda: titles(app) == GERMAN and titles(app), 5)
         check(names == GERMAN, "the menu bar reads %s" % titles(app))
-        after = settle_until(lambda i: ImageChops.difference(before, i.crop(box)).getbbox() is not None).crop(box)
-        check(ImageChops.difference(before, after).getbbox() is not None, "the menu bar region changed")
+        check(bar_changed(settle_until(bar_changed)), "the menu bar region changed")
     check(p.close() == 0, "the program closes with status 0")
 
 

@@ -267,7 +267,8 @@ TEST_F(ScreenCaptureXvfb, AMinimisedMainWindowComesBackWithItsTitleBarOnTheScree
     uint64_t Since = 0;
     EXPECT_TRUE(GtTestPumpUntil(
         [&] {
-          if (!(Place().first && Maximised() == WantMaximised && Place().second >= 0)) {
+          const auto [Now, Top] = Place();
+          if (!(Now && Maximised() == WantMaximised && Top >= 0)) {
             Since = 0;
             return false;
           }
