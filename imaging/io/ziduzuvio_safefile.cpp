@@ -18,6 +18,7 @@
 
 #include "imaging/core/base/iestartup.h"
 #include "platform/base/fileutils.h"
+#include "platform/base/procstat.h"
 #include "platform/base/sysutils.h"
 
 namespace {
@@ -70,34 +71,6 @@ struct TWriter {
   unsigned long long Start = 0;
 };
 
-// The start time (clock ticks after boot) and state letter of a process, from
-// /proc/<pid>/stat; false when the process does not exist there.
-bool ProcStat(long long Pid, unsigned long long& Start, char& State) {
-  char path[64];
-  if (Pid > 0)
-    std::snprintf(path, sizeof path, "/proc/%lld/stat", Pid);
-  else
-    std::snprintf(path, sizeof path, "/proc/self/stat");
-  const std::string s = ReadSmallFile(path);
-  // The command name may hold spaces and parentheses: the fields start after the last ")".
-  const size_t close = s.rfind(')');
-  if (close == std::string::npos) return false;
-  const char* p = s.c_str() + close + 1;
-  std::vector<std::string> fields;
-  while (*p && fields.size() < 20) {
-    while (*p == ' ') ++p;
-    const char* q = p;
-    while (*q && *q != ' ') ++q;
-    if (q == p) break;
-    fields.emplace_back(p, q);
-    p = q;
-  }
-  if (fields.size() < 20 || fields[0].empty()) return false;
-  State = fields[0][0];
-  Start = std::strtoull(fields[19].c_str(), nullptr, 10);
-  return true;
-}
-
 // The parts of this process's identity that a fork keeps.
 struct TMachine {
   std::string Host, Boot, Ns;
@@ -132,8 +105,8 @@ TWriter Self() {
   w.Boot = m.Boot;
   w.Ns = m.Ns;
   w.Pid = ::getpid();  // not cached: a forked child is another writer
-  char state = 0;
-  if (!ProcStat(0, w.Start, state)) w.Start = 0;
+  TGtProcStat stat;
+  w.Start = GtReadProcStat(0, stat) ? stat.Start : 0;
   return w;
 }
 
@@ -182,13 +155,12 @@ bool WriterGone(const TWriter& W, const TWriter& Me) {
   if (W.Boot != Me.Boot) return W.Boot != "0" && Me.Boot != "0";  // an earlier boot of this machine
   if (W.Ns != Me.Ns || W.Ns == "0" || W.Pid <= 0) return false;
   if (W.Pid == Me.Pid && W.Start == Me.Start) return false;  // another save of this process
-  unsigned long long start = 0;
-  char state = 0;
   if (Me.Start != 0) {
     // /proc works here: a missing entry, a zombie or another start time
     // (the pid was reused) all mean the writer is gone.
-    if (!ProcStat(W.Pid, start, state)) return ::kill(static_cast<pid_t>(W.Pid), 0) != 0 && errno == ESRCH;
-    return state == 'Z' || state == 'X' || (W.Start != 0 && start != W.Start);
+    TGtProcStat stat;
+    if (!GtReadProcStat(W.Pid, stat)) return ::kill(static_cast<pid_t>(W.Pid), 0) != 0 && errno == ESRCH;
+    return stat.State == 'Z' || stat.State == 'X' || (W.Start != 0 && stat.Start != W.Start);
   }
   return ::kill(static_cast<pid_t>(W.Pid), 0) != 0 && errno == ESRCH;
 }

@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <functional>
+
+#include "platform/base/procstat.h"
 
 // Runs Work in a child process (a copy of this one) and waits for it. True
 // when Work returned true; a child that raised, crashed or stopped gives
@@ -27,28 +27,6 @@
 inline bool GtRunIsolated(const std::function<bool()>& Work, int StuckMs = 5000);
 
 namespace gt_isolated {
-
-// The processor time (in clock ticks) and the state letter of a process, from
-// /proc; false once it cannot be read.
-inline bool ProcessTicks(pid_t Pid, unsigned long long& Ticks, char& State) {
-  char path[64];
-  snprintf(path, sizeof path, "/proc/%d/stat", int(Pid));
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buf[1024];
-  const ssize_t n = read(fd, buf, sizeof buf - 1);
-  close(fd);
-  if (n <= 0) return false;
-  buf[n] = 0;
-  // The name in brackets may hold spaces and brackets: the fields follow the
-  // last closing one.
-  const char* p = strrchr(buf, ')');
-  unsigned long long user = 0, system = 0;
-  if (!p || sscanf(p + 1, " %c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu %llu", &State, &user, &system) != 3)
-    return false;
-  Ticks = user + system;
-  return true;
-}
 
 enum class TChildEnd { Succeeded, Failed, Stuck };
 
@@ -75,10 +53,9 @@ inline TChildEnd WaitForChild(pid_t Pid, int StuckMs) {
       return finish(WIFEXITED(status) && WEXITSTATUS(status) == 0 ? TChildEnd::Succeeded : TChildEnd::Failed);
     if (r < 0 && errno != EINTR) return finish(TChildEnd::Failed);
     const TClock::time_point now = TClock::now();
-    unsigned long long ticks = 0;
-    char state = 0;
-    if (ProcessTicks(Pid, ticks, state) && (state != 'S' || ticks != lastTicks)) {
-      lastTicks = ticks;
+    TGtProcStat stat;
+    if (GtReadProcStat(Pid, stat) && (stat.State != 'S' || stat.Ticks != lastTicks)) {
+      lastTicks = stat.Ticks;
       lastActive = now;
     }
     if (now - lastActive >= std::chrono::milliseconds(StuckMs)) {
