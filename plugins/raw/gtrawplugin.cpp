@@ -4,10 +4,8 @@
 // metadata itself (item 260). LibRaw's reentrant build keeps one decoder per
 // context, so the plug-in declares itself thread-safe.
 #include <libraw/libraw.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
