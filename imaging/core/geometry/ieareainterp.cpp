@@ -1,8 +1,9 @@
 // Area-coverage resizing (rfBilinear, rfBicubic). The source and destination
 // pixel grids are cut into segments where their boundaries fall; every
-// segment pair adds its area times the value of the source cell it lies in
-// (interpolated along the axes that grow, at the segment's end) to the
-// destination pixel it lies in.
+// segment pair adds its area times the source's value there to the
+// destination pixel it lies in: the value of the source cell along an axis
+// that shrinks, the samples interpolated at the segment's middle along one
+// that grows, each sample standing at the centre of its pixel.
 #include "imaging/core/geometry/ieareainterp.h"
 
 #include <algorithm>
@@ -127,23 +128,34 @@ void FinishRow(const double* Acc, double Scale, double Max, TSample* Out, size_t
   for (; i < Count; ++i) Out[i] = TSample(RoundLimited(Limit(powerOfTwo ? Acc[i] * reciprocal : Acc[i] / Scale, 0, Max)));
 }
 
-// One segment of an axis: its length, the source cell and destination pixel
-// it lies in, and the interpolation fraction at its end.
+// Index I held inside 0 .. Len - 1: samples beyond an edge repeat it.
+inline Integer Inside(Integer I, Integer Len) { return std::clamp<Integer>(I, 0, Len - 1); }
+
+// One segment of an axis: its length, the destination pixel it lies in, and
+// the source cell it lies in (averaged axis) or the sample at its left with
+// the interpolation fraction at its middle (interpolated axis).
 struct TSegments {
   std::vector<double> Len, Frac;
   std::vector<Integer> Src, Dst;
   std::vector<Integer> DstStart;  // segments of destination pixel m: DstStart[m] .. DstStart[m + 1] - 1
 };
 
-// Merges the source boundaries 1, 2, 3 ... with the destination boundaries
-// Step, 2 Step, ...: the destination boundary goes first when it lies at
-// most 0.0001 beyond the next source boundary, which can leave segments of
-// no or slightly negative length. Indexes are held inside both grids: a
-// destination boundary that drifts past the last source boundary would
-// otherwise name cell SrcLen, and the closing source segment pixel DstLen.
-// Segments of exactly zero length add nothing and are left out.
-void BuildSegments(Integer SrcLen, Integer DstLen, double Step, TSegments& S) {
-  const int64_t steps = int64_t(SrcLen) + DstLen;
+// Merges the source boundaries with the destination boundaries Step,
+// 2 Step, ...: the destination boundary goes first when it lies at most
+// 0.0001 beyond the next source boundary, which can leave segments of no or
+// slightly negative length. Along an averaged axis the source boundaries are
+// the cell edges 1, 2, 3 ... Along an interpolated one (Centres) they are the
+// sample centres 0.5, 1.5, ... and the far edge SrcLen, so that between two
+// boundaries the interpolation runs between the same samples (before the
+// first centre and after the last, the edge sample alone, as if repeated),
+// and the piece's middle gives its mean exactly where that is linear.
+// Indexes are held inside both grids: a destination boundary that drifts
+// past the last source boundary would otherwise name cell SrcLen, and the
+// closing source segment pixel DstLen. Segments of exactly zero length add
+// nothing and are left out.
+void BuildSegments(Integer SrcLen, Integer DstLen, double Step, bool Centres, TSegments& S) {
+  const int64_t sourceBounds = Centres ? int64_t(SrcLen) + 1 : SrcLen;
+  const int64_t steps = sourceBounds + DstLen;
   S.Len.clear();
   S.Frac.clear();
   S.Src.clear();
@@ -151,27 +163,26 @@ void BuildSegments(Integer SrcLen, Integer DstLen, double Step, TSegments& S) {
   S.DstStart.assign(size_t(DstLen) + 1, 0);
   double prev = 0;
   int64_t nextSource = 1, nextDest = 1;
-  Integer c = 0, m = 0;
+  Integer m = 0;
   for (int64_t i = 0; i < steps; ++i) {
-    const double sb = double(nextSource);
+    // Centres: the sample at the left of the piece, -1 before the first centre.
+    const Integer cell = Integer(std::min<int64_t>(nextSource - (Centres ? 2 : 1), SrcLen - 1));
+    const double sb = Centres ? std::min(double(nextSource) - 0.5, double(SrcLen)) : double(nextSource);
     const double db = double(nextDest) * Step;
-    double len, frac;
-    const Integer cell = std::min(c, SrcLen - 1);
     const Integer pixel = m;
+    const double start = prev;
     if (sb + 0.0001 >= db) {
-      len = db - prev;
-      frac = db - cell;
       prev = db;
       ++nextDest;
       ++m;
     } else {
-      len = sb - prev;
-      frac = 1;
       prev = sb;
       ++nextSource;
-      ++c;
     }
+    const double len = prev - start;
     if (len == 0 || pixel >= DstLen) continue;
+    // Only an interpolated axis reads the fraction.
+    const double frac = Centres ? std::clamp((start + prev) / 2 - 0.5 - cell, 0.0, 1.0) : 1;
     S.Len.push_back(len);
     S.Frac.push_back(frac);
     S.Src.push_back(cell);
@@ -196,8 +207,8 @@ class TAreaResampler {
     FInterpX = sx < 1;
     FInterpY = sy < 1;
     FScale = sx * sy;
-    BuildSegments(sw, dw, sx, FX);
-    BuildSegments(sh, dh, sy, FY);
+    BuildSegments(sw, dw, sx, FInterpX, FX);
+    BuildSegments(sh, dh, sy, FInterpY, FY);
     const size_t nx = FX.Len.size();
     FUnits = FInterpX ? Integer(nx) : sw;
     FUnitOffset.resize(nx);
@@ -208,20 +219,13 @@ class TAreaResampler {
     }
     if (FInterpX) {
       // Sample offsets of the neighbours c - 1 .. c + 2 of every x segment,
-      // repeated at the edges, and the interpolation weights at its end.
+      // repeated at the edges, and the interpolation weights at its middle.
       FCol.resize(nx * 4);
       FXWeights.resize(nx * 4);
-      FAtSource.resize(nx);
       for (size_t s = 0; s < nx; ++s) {
         const Integer c = FX.Src[s];
-        const Integer c1 = c + 1 <= sw - 1 ? c + 1 : c;
-        FCol[s * 4 + 0] = (c > 0 ? c - 1 : c) * Channels;
-        FCol[s * 4 + 1] = c * Channels;
-        FCol[s * 4 + 2] = c1 * Channels;
-        FCol[s * 4 + 3] = (c + 2 <= sw - 1 ? c + 2 : c1) * Channels;
+        for (Integer k = 0; k < 4; ++k) FCol[s * 4 + size_t(k)] = Inside(c - 1 + k, sw) * Channels;
         const double t = FX.Frac[s];
-        // A piece that ends on a source boundary takes the next sample whole.
-        FAtSource[s] = t == 1.0;
         if (Bicubic) {
           const TCubicWeights w(t);
           std::copy(w.W, w.W + 4, &FXWeights[s * 4]);
@@ -295,11 +299,6 @@ class TAreaResampler {
       // vertical pass.
       const bool round = FInterpY;
       for (size_t s = 0; s < n; ++s, col += 4, w += 4, out += Channels) {
-        if (FAtSource[s]) {
-          // Weights 0, 0, 1, 0: the sum is the sample c + 1 itself.
-          for (Integer ch = 0; ch < Channels; ++ch) out[ch] = r[col[2] + ch];
-          continue;
-        }
         for (Integer ch = 0; ch < Channels; ++ch) {
           const double v =
               Limit(r[col[0] + ch] * w[0] + r[col[1] + ch] * w[1] + r[col[2] + ch] * w[2] + r[col[3] + ch] * w[3], 0,
@@ -308,13 +307,8 @@ class TAreaResampler {
         }
       }
     } else {
-      for (size_t s = 0; s < n; ++s, col += 4, w += 4, out += Channels) {
-        if (FAtSource[s]) {
-          for (Integer ch = 0; ch < Channels; ++ch) out[ch] = r[col[2] + ch];
-          continue;
-        }
+      for (size_t s = 0; s < n; ++s, col += 4, w += 4, out += Channels)
         for (Integer ch = 0; ch < Channels; ++ch) out[ch] = w[0] * r[col[1] + ch] + w[1] * r[col[2] + ch];
-      }
     }
     return slot->Values.data();
   }
@@ -339,19 +333,19 @@ class TAreaResampler {
         if (!FInterpY) {
           v = RowValues(r, scratch);
         } else {
-          const Integer r1 = r + 1 <= sh - 1 ? r + 1 : r;
+          // The rows r - 1 .. r + 2 around the sample above the piece (r is -1
+          // above the first centre), repeated at the edges.
+          const Integer r1 = Inside(r + 1, sh);
           double* out = vals.data();
           if (Bicubic) {
-            const Integer rm = r > 0 ? r - 1 : r;
-            const Integer r2 = r + 2 <= sh - 1 ? r + 2 : r1;
-            const double* a = RowValues(rm, scratch);
-            const double* b = RowValues(r, scratch);
+            const double* a = RowValues(Inside(r - 1, sh), scratch);
+            const double* b = RowValues(Inside(r, sh), scratch);
             const double* c = RowValues(r1, scratch);
-            const double* d = RowValues(r2, scratch);
+            const double* d = RowValues(Inside(r + 2, sh), scratch);
             const TCubicWeights w(fy);
             CubicRows(a, b, c, d, w.W, kMax, out, count);
           } else {
-            const double* a = RowValues(r, scratch);
+            const double* a = RowValues(Inside(r, sh), scratch);
             const double* b = RowValues(r1, scratch);
             LinearRows(a, b, fy, out, count);
           }
@@ -382,7 +376,6 @@ class TAreaResampler {
   std::vector<Integer> FUnitOffset, FDstOffset;  // per x segment: sample offset of its unit and its pixel
   std::vector<Integer> FCol;
   std::vector<double> FXWeights;
-  std::vector<Byte> FAtSource;  // per x segment: its fraction is exactly 1
 };
 
 template <typename TSample, Integer Channels>

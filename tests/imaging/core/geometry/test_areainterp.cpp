@@ -103,17 +103,21 @@ TEST(AreaInterpolation, CubicConvolutionAndItsLimits) {
 }
 
 // Enlarging along x while reducing along y interpolates along x only: each
-// piece takes the value at its right end between columns c and c + 1, and
-// the rows are plain area averages.
+// piece takes the value at its middle between the samples at the centres of
+// its neighbouring columns, so a lone bright column stays centred on the
+// columns it became; the rows are plain area averages.
 TEST(AreaInterpolation, EnlargeAlongXReduceAlongY) {
   struct Case {
     TResampleFilter Filter;
     std::vector<double> Row, Expected;
   };
   const Case cases[] = {
-      {rfBilinear, {0, 100}, {50, 100, 100, 100}},
-      {rfBilinear, {0, 0, 255, 0}, {0, 0, 128, 255, 128, 0, 0, 0}},
-      {rfBicubic, {0, 0, 255, 0}, {0, 0, 159, 255, 159, 0, 0, 0}},
+      // Pixel 1 covers 0.5 .. 1, where the ramp rises from 0 to 50.
+      {rfBilinear, {0, 100}, {0, 25, 75, 100}},
+      {rfBilinear, {0, 0, 255, 0}, {0, 0, 0, 64, 191, 191, 64, 0}},
+      // Pixel 3: the cubic at a quarter past column 1, the 255 at distance
+      // 0.75 weighs 0.296875 (75.7); pixel 2's piece overshoots below 0.
+      {rfBicubic, {0, 0, 255, 0}, {0, 0, 0, 76, 227, 227, 76, 0}},
   };
   for (const Case& c : cases) {
     const Integer sw = Integer(c.Row.size());
@@ -158,9 +162,9 @@ TEST(AreaInterpolation, BicubicStaysInRangeOnACheckerboard) {
       EXPECT_EQ(lo, 0) << y;
       EXPECT_EQ(hi, max) << y;
     }
-    // Both axes: the inside of every cell keeps its value exactly.
-    // Pixels whose pieces all end where the four taps lie inside one cell
-    // (positions 1 .. 2 of the cell along both axes) take its value exactly.
+    // Both axes: pixels whose pieces all have their middles where the four
+    // taps lie inside one cell (source positions 1.5 .. 2.5 of the cell,
+    // the samples standing at pixel centres) take its value exactly.
     TIEBitmap big(60, 60, pf);
     IEResample(&src, &big, rfBicubic);
     Integer checked = 0;
@@ -169,7 +173,7 @@ TEST(AreaInterpolation, BicubicStaysInRangeOnACheckerboard) {
         const double left = x * 0.4, top = y * 0.4;  // source position of the pixel's corner
         const Integer cx = Integer(left) / 4, cy = Integer(top) / 4;
         const double ix = left - cx * 4, iy = top - cy * 4;
-        if (ix > 1.05 && ix < 1.55 && iy > 1.05 && iy < 1.55) {
+        if (ix > 1.55 && ix < 2.05 && iy > 1.55 && iy < 2.05) {
           EXPECT_EQ(Sample(big, x, y), ((cx + cy) % 2) ? max : 0) << x << "," << y;
           ++checked;
         }
