@@ -149,6 +149,40 @@ bool WmfDisplaySize(std::vector<uint8_t>& Data, int32_t& W, int32_t& H) {
   return ok;
 }
 
+// A placeable metafile whose records set the isotropic or anisotropic
+// mapping mode and a window extent but no viewport extent means its window
+// to fill its frame, as the programs that place such files play them. The
+// library maps that window, whichever way its extent points, onto its own
+// default viewport of 1024 x 1024 device units from 0: Page receives that
+// square. False for any other metafile.
+bool PlaceableWindow(const std::vector<uint8_t>& D, wmfD_Rect& Page) {
+  if (D.size() < 22 + 18 || Le32(D, 0) != kPlaceableKey) return false;
+  constexpr float kDefaultViewport = 1024;
+  int mode = 0, wx = 0, wy = 0;
+  bool window = false;
+  const size_t base = 22;
+  const uint64_t bytes = D.size() - base;
+  // The records were checked at loading; the first of each kind counts.
+  for (uint64_t at = uint64_t(Le16(D, base + 2)) * 2; bytes - at >= 6;) {
+    const uint64_t length = uint64_t(Le32(D, size_t(base + at))) * 2;
+    const uint16_t func = Le16(D, size_t(base + at + 4));
+    if (func == 0 || length < 6 || length > bytes - at) break;
+    const size_t params = size_t(base + at + 6);
+    if (func == 0x0103 && length >= 8 && mode == 0) mode = Le16(D, params);
+    if (func == 0x020C && length >= 10 && !window) {
+      wy = LeS16(D, params);
+      wx = LeS16(D, params + 2);
+      window = true;
+    }
+    if (func == 0x020E || func == 0x0412) return false;  // a viewport of its own
+    at += length;
+  }
+  if ((mode != 7 && mode != 8) || !window || wx == 0 || wy == 0) return false;
+  Page.TL.x = Page.TL.y = 0;
+  Page.BR.x = Page.BR.y = kDefaultViewport;
+  return true;
+}
+
 // The records as SVG of Width x Height pixels; false when the library
 // failed. An empty answer means nothing to draw.
 bool WmfToSvg(std::vector<uint8_t>& Data, int32_t Width, int32_t Height, std::string& Svg) {
@@ -171,10 +205,12 @@ bool WmfToSvg(std::vector<uint8_t>& Data, int32_t Width, int32_t Height, std::st
     // its records paint, maps onto the picture.
     if (wm.wmf_scan(api, 0, &content) == wmf_E_None && wm.wmf_display_size(api, &w, &h, 72, 72) == wmf_E_None) {
       wmfD_Rect page;
-      page.TL.x = 0;
-      page.TL.y = 0;
-      page.BR.x = float(w);
-      page.BR.y = float(h);
+      if (!PlaceableWindow(Data, page)) {
+        page.TL.x = 0;
+        page.TL.y = 0;
+        page.BR.x = float(w);
+        page.BR.y = float(h);
+      }
       wmf_svg_t* svg = WMF_SVG_GetData(api);
       svg->out = wm.wmf_stream_create(api, nullptr);
       svg->bbox = page;

@@ -28,16 +28,49 @@ void Put32(Bytes& B, int64_t V) {
   for (int i = 0; i < 4; ++i) B.push_back(Byte(V >> (8 * i)));
 }
 
+// A Windows metafile record: its size in words, its function, its words.
+void WmfRecord(Bytes& Body, uint16_t Func, std::initializer_list<int32_t> Words) {
+  Put32(Body, 3 + int64_t(Words.size()));
+  Put16(Body, Func);
+  for (int32_t w : Words) Put16(Body, w);
+}
+
+// The records Body (the last one the end record) behind a placeable header
+// of a frame of W x H units, PerInch to the inch, and the metafile header.
+Bytes Placeable(int W, int H, int PerInch, const Bytes& Body, int Objects) {
+  Bytes b;
+  Put32(b, 0x9AC6CDD7);
+  Put16(b, 0);
+  for (int v : {0, 0, W, H}) Put16(b, v);
+  Put16(b, PerInch);
+  Put32(b, 0);
+  uint16_t sum = 0;
+  for (size_t i = 0; i < b.size(); i += 2) sum ^= uint16_t(b[i] | b[i + 1] << 8);
+  Put16(b, sum);
+  Put16(b, 1);
+  Put16(b, 9);
+  Put16(b, 0x300);
+  Put32(b, 9 + int64_t(Body.size()) / 2);
+  Put16(b, Objects);
+  uint32_t largest = 0;
+  for (size_t at = 0; at + 4 <= Body.size();) {
+    const uint32_t words = Body[at] | Body[at + 1] << 8 | Body[at + 2] << 16 | uint32_t(Body[at + 3]) << 24;
+    if (words == 0) break;
+    largest = std::max(largest, words);
+    at += size_t(words) * 2;
+  }
+  Put32(b, largest);
+  Put16(b, 0);
+  b.insert(b.end(), Body.begin(), Body.end());
+  return b;
+}
+
 // A placeable Windows metafile of W x H units (PerInch to the inch) whose
 // records fill the rectangle (0, 0)-(W/2, H/2) with a red brush, or paint
 // nothing; with Blue also (W/2, H/2)-(W, H) blue.
 Bytes Wmf(int W, int H, int PerInch, bool Paint, bool Blue = false) {
   Bytes body;
-  auto record = [&](uint16_t Func, std::initializer_list<int32_t> Words) {
-    Put32(body, 3 + int64_t(Words.size()));
-    Put16(body, Func);
-    for (int32_t w : Words) Put16(body, w);
-  };
+  auto record = [&](uint16_t Func, std::initializer_list<int32_t> Words) { WmfRecord(body, Func, Words); };
   record(0x020B, {0, 0});  // window origin
   record(0x020C, {H, W});  // window extent
   if (Paint) {
@@ -51,24 +84,7 @@ Bytes Wmf(int W, int H, int PerInch, bool Paint, bool Blue = false) {
     }
   }
   record(0x0000, {});
-  Bytes b;
-  Put32(b, 0x9AC6CDD7);
-  Put16(b, 0);
-  for (int v : {0, 0, W, H}) Put16(b, v);
-  Put16(b, PerInch);
-  Put32(b, 0);
-  uint16_t sum = 0;
-  for (size_t i = 0; i < b.size(); i += 2) sum ^= uint16_t(b[i] | b[i + 1] << 8);
-  Put16(b, sum);
-  Put16(b, 1);
-  Put16(b, 9);
-  Put16(b, 0x300);
-  Put32(b, 9 + int64_t(body.size()) / 2);
-  Put16(b, Paint ? (Blue ? 2 : 1) : 0);
-  Put32(b, 7);
-  Put16(b, 0);
-  b.insert(b.end(), body.begin(), body.end());
-  return b;
+  return Placeable(W, H, PerInch, body, Paint ? (Blue ? 2 : 1) : 0);
 }
 
 // An enhanced metafile with the given frame (hundredths of a millimetre) and
@@ -278,6 +294,65 @@ TEST(MetafileImport, AFileThatDrawsNothingIsRefused) {
   io.LoadFromFile(Utf8ToWide(dir.File("painted.wmf")));
   EXPECT_FALSE(io.Aborting());
   EXPECT_EQ(io.IEBitmap()->Width(), 40);
+  IEFreeFormatRegistry();
+}
+
+// A placeable metafile that sets the anisotropic or isotropic mapping mode
+// and a window but no viewport means its window to fill its frame: its
+// polygon shows in its brush's colour where the default mapping mode puts
+// it (these used to be refused as drawing nothing). Each fixture is a frame
+// of 1000 x 1000 units at 1000 to the inch (96 x 96 pixels) with one
+// polygon from (100, 100) to (900, 900).
+TEST(MetafileImport, AWindowWithoutAViewportFillsThePlaceableFrame) {
+  struct Case {
+    const char* What;
+    int Mode;                 // 0: no mapping mode set (the default)
+    int OriginY, ExtentY;     // the window, vertically
+  } cases[] = {{"default mode", 0, 0, 1000},
+               {"anisotropic", 8, 0, 1000},
+               {"isotropic", 7, 0, 1000},
+               {"anisotropic, y pointing up", 8, 1000, -1000}};
+  IEBuildFormatRegistry();
+  TempDir dir;
+  const TRGB brush{0x00, 0xA5, 0xFF};  // blue, green, red: orange
+  Bytes reference;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    Bytes body;
+    WmfRecord(body, 0x020B, {c.OriginY, 0});                // window origin: y, x
+    WmfRecord(body, 0x020C, {c.ExtentY, 1000});             // window extent: y, x
+    if (c.Mode) WmfRecord(body, 0x0103, {c.Mode});          // mapping mode
+    WmfRecord(body, 0x02FC, {0, 0xA5FF, 0x0000, 0});        // solid brush, COLORREF 0x0000A5FF
+    WmfRecord(body, 0x012D, {0});                           // select it
+    WmfRecord(body, 0x0324, {4, 100, 100, 900, 100, 900, 900, 100, 900});
+    WmfRecord(body, 0x0000, {});
+    const Bytes wmf = Placeable(1000, 1000, 1000, body, 1);
+    EXPECT_LE(wmf.size(), 130u);
+    const std::string path = dir.File(std::string("m") + std::to_string(c.Mode) + ".wmf");
+    WriteFile(path, wmf);
+    TZiduzUvIO io(nullptr);
+    io.SetBackground(0xFFFFFF);
+    io.LoadFromFile(Utf8ToWide(path));
+    ASSERT_FALSE(io.Aborting()) << WideToUtf8(io.LastError());
+    TIEBitmap* b = io.IEBitmap();
+    ASSERT_EQ(b->Width(), 96);
+    ASSERT_EQ(b->Height(), 96);
+    const Byte* in = Pixel(b, 48, 48);
+    EXPECT_EQ(TRGB({in[0], in[1], in[2]}), brush);
+    EXPECT_EQ(Alpha(b, 48, 48), 255);
+    EXPECT_EQ(Alpha(b, 3, 3), 0);
+    EXPECT_EQ(Alpha(b, 92, 92), 0);
+    // Pixels away from the outline are those of the default mode.
+    Bytes pixels;
+    for (Integer y = 0; y < 96; ++y)
+      for (Integer x = 0; x < 96; ++x)
+        if (std::abs(x - 10) > 2 && std::abs(x - 86) > 2 && std::abs(y - 10) > 2 && std::abs(y - 86) > 2)
+          pixels.insert(pixels.end(), {Pixel(b, x, y)[0], Pixel(b, x, y)[1], Pixel(b, x, y)[2], Alpha(b, x, y)});
+    if (reference.empty())
+      reference = pixels;
+    else
+      EXPECT_TRUE(pixels == reference);
+  }
   IEFreeFormatRegistry();
 }
 
