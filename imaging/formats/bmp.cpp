@@ -68,13 +68,16 @@ void PutIndex(const TRLETarget& T, Byte* Row, Integer Col, Byte Index) {
 
 // The run-length decoders. Rows are counted in storage order; a delta or an
 // end of line that leaves the picture ends decoding, and every read is
-// bounded by Length.
-void DecodeRLE(const TRLETarget& T, const Byte* Data, int64_t Length, TIEProgressRec& Progress) {
+// bounded by Length. Returns the rows whose data arrived whole: all of them
+// unless the data ran out before the last row was done (an end of bitmap
+// code, the last end of line, or the last row's pixels all given).
+Integer DecodeRLE(const TRLETarget& T, const Byte* Data, int64_t Length, TIEProgressRec& Progress) {
   Integer row = T.Height - 1;
   auto rowPtr = [&](Integer r) { return static_cast<Byte*>(T.Bitmap->GetScanline(std::abs(T.TopDownBase - r))); };
   Byte* line = rowPtr(row);
   Integer col = 0;
   int64_t pos = 0;
+  bool ended = false;
   while (pos + 1 < Length) {
     const Byte n = Data[pos], c = Data[pos + 1];
     pos += 2;
@@ -90,6 +93,7 @@ void DecodeRLE(const TRLETarget& T, const Byte* Data, int64_t Length, TIEProgres
       Progress.Report(T.Height - row);
       if (Progress.Aborted()) break;
     } else if (c == 1) {
+      ended = true;
       break;
     } else if (c == 2) {
       if (pos + 1 >= Length) break;
@@ -107,11 +111,13 @@ void DecodeRLE(const TRLETarget& T, const Byte* Data, int64_t Length, TIEProgres
         const Byte idx = T.RLE4 ? ((k & 1) ? (Data[pos + k / 2] & 15) : (Data[pos + k / 2] >> 4)) : Data[pos + k];
         PutIndex(T, line, col, idx);
       }
-      pos += bytes + (bytes & 1);
+      pos = avail < bytes ? Length : std::min(pos + bytes + (bytes & 1), Length);
     }
     // A column far past the row would only be clipped; keep the counter small.
     if (col > T.Width + 1024) col = T.Width + 1024;
   }
+  if (ended || row < 0 || pos + 1 < Length || (row == 0 && col >= T.Width)) return T.Height;
+  return T.Height - 1 - row;
 }
 
 // Flushes Count pending literal indexes in chunks of at most 255.
@@ -422,7 +428,10 @@ void IEReadBMP(TStream* Stream, TIEBitmap* Bitmap, int64_t DataLength, TIOParams
       std::vector<Byte> data(static_cast<size_t>(compressedSize));
       ReadFill(Stream, data.data(), compressedSize);
       const TRLETarget t{Bitmap, w, h, topDownBase, pf == ie8p, table.data(), bitCount == 4};
-      DecodeRLE(t, data.data(), compressedSize, Progress);
+      const Integer whole = DecodeRLE(t, data.data(), compressedSize, Progress);
+      // Codes that ran out at the end of the file: a file cut short.
+      if (whole < h && compressedSize == left && !Progress.Aborted() && !IENoteCutAfterRow(whole, h, !topDown))
+        Progress.Abort();
       return;
     }
     std::unique_ptr<TIEMask> mask;
@@ -440,10 +449,18 @@ void IEReadBMP(TStream* Stream, TIEBitmap* Bitmap, int64_t DataLength, TIOParams
     const TField fr(masks[0]), fg(masks[1]), fb(masks[2]), fa(masks[3]);
     const bool fields32 = bitCount == 32 && (compression == 3 || compression == 6);
     std::vector<Byte> buf(static_cast<size_t>(rowLen));
-    for (Integer i = h - 1; i >= 0; --i) {
+    // A row the file ends in shows the pixels that arrived; the rows after
+    // it stay the background. Missing padding after the last pixel is no loss.
+    const int64_t pixelBytes = (int64_t(w) * bitCount + 7) / 8;
+    Integer whole = h, wx = w;
+    for (Integer i = h - 1; i >= 0 && wx == w; --i) {
       reportRow(h - 1 - i);
       if (Progress.Aborted()) break;
-      ReadFill(Stream, buf.data(), rowLen);
+      const int64_t got = ReadFill(Stream, buf.data(), rowLen);
+      if (got < pixelBytes) {
+        wx = Integer(got * 8 / bitCount);
+        whole = h - 1 - i;
+      }
       const Integer y = imageRow(i);
       Byte* dst = static_cast<Byte*>(Bitmap->GetScanline(y));
       const Byte* src = buf.data();
@@ -456,13 +473,13 @@ void IEReadBMP(TStream* Stream, TIEBitmap* Bitmap, int64_t DataLength, TIOParams
       switch (bitCount) {
         case 1:
           if (pf == ie1g) {
-            std::memcpy(dst, src, size_t((w + 7) / 8));
+            std::memcpy(dst, src, size_t((wx + 7) / 8));
             break;
           }
           [[fallthrough]];
         case 2: {
           const int bits = bitCount;
-          for (Integer x = 0; x < w; ++x) {
+          for (Integer x = 0; x < wx; ++x) {
             const int64_t bit = int64_t(x) * bits;
             const Byte idx = Byte(src[bit / 8] >> (8 - bits - bit % 8) & ((1 << bits) - 1));
             if (pf == ie8p)
@@ -473,7 +490,7 @@ void IEReadBMP(TStream* Stream, TIEBitmap* Bitmap, int64_t DataLength, TIOParams
           break;
         }
         case 4:
-          for (Integer x = 0; x < w; ++x) {
+          for (Integer x = 0; x < wx; ++x) {
             const Byte idx = (x & 1) ? (src[x / 2] & 15) : (src[x / 2] >> 4);
             if (pf == ie8p)
               dst[x] = idx;
@@ -483,12 +500,12 @@ void IEReadBMP(TStream* Stream, TIEBitmap* Bitmap, int64_t DataLength, TIOParams
           break;
         case 8:
           if (pf == ie8p)
-            std::memcpy(dst, src, size_t(w));
+            std::memcpy(dst, src, size_t(wx));
           else
-            for (Integer x = 0; x < w; ++x) reinterpret_cast<TRGB*>(dst)[x] = table[src[x]];
+            for (Integer x = 0; x < wx; ++x) reinterpret_cast<TRGB*>(dst)[x] = table[src[x]];
           break;
         case 16:
-          for (Integer x = 0; x < w; ++x) {
+          for (Integer x = 0; x < wx; ++x) {
             const uint32_t px = LE16(src + 2 * x);
             dst[3 * x] = fb.Get(px);
             dst[3 * x + 1] = fg.Get(px);
@@ -497,10 +514,10 @@ void IEReadBMP(TStream* Stream, TIEBitmap* Bitmap, int64_t DataLength, TIOParams
           }
           break;
         case 24:
-          std::memcpy(dst, src, size_t(w) * 3);
+          std::memcpy(dst, src, size_t(wx) * 3);
           break;
         case 32: {
-          for (Integer x = 0; x < w; ++x) {
+          for (Integer x = 0; x < wx; ++x) {
             const Byte* p = src + 4 * x;
             if (fields32) {
               const uint32_t px = LE32(p);
@@ -520,11 +537,19 @@ void IEReadBMP(TStream* Stream, TIEBitmap* Bitmap, int64_t DataLength, TIOParams
     }
     if (pf == ie1g && white0) IEInvertBitmapBits(Bitmap);
     if (wantAlpha) {
-      if (allZero || all255)
+      if (allZero || all255) {
         AlphaMask.reset();
-      else
+      } else {
+        // Where no pixel arrived the picture is transparent.
+        for (Integer i = h - 1 - whole; i >= 0 && whole < h; --i) {
+          Byte* m = mask->ScanLine(imageRow(i));
+          const Integer from = i == h - 1 - whole ? wx : 0;
+          std::memset(m + from, 0, size_t(w - from));
+        }
         AlphaMask = std::move(mask);
+      }
     }
+    if (whole < h && !Progress.Aborted() && !IENoteCutAfterRow(whole, h, !topDown)) Progress.Abort();
   } catch (...) {
     Progress.Abort();
   }

@@ -15,7 +15,8 @@
 namespace {
 
 // Decodes plane lines one after the other; a run that passes a line's end
-// goes on at the start of the next line.
+// goes on at the start of the next line. Dry tells that the data ran out
+// before a line was full.
 struct TLineDecoder {
   const Byte* Data;
   size_t Length;
@@ -23,6 +24,7 @@ struct TLineDecoder {
   size_t Pos = 0;
   int Pending = 0;
   Byte Value = 0;
+  bool Dry = false;
   void Line(Byte* Out, size_t Count) {
     size_t o = 0;
     while (o < Count) {
@@ -44,7 +46,10 @@ struct TLineDecoder {
         Out[o++] = b;
       }
     }
-    if (o < Count) std::memset(Out + o, 0, Count - o);
+    if (o < Count) {
+      std::memset(Out + o, 0, Count - o);
+      Dry = true;
+    }
   }
 };
 
@@ -164,32 +169,53 @@ void IEReadPCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, int64_
     const size_t need = size_t(w);
     const size_t lineLen = std::max(bpl, need);
     std::vector<Byte> lines(lineLen * std::max(planes, 1));
-    TLineDecoder dec{data.data(), data.size(), h[2] == 1};
     Progress.SetUnits(ht);
-    for (Integer y = 0; y < Integer(ht); ++y) {
-      Progress.Report(y);
-      if (Progress.Aborted()) break;
-      std::fill(lines.begin(), lines.end(), 0);
-      for (int p = 0; p < planes; ++p) dec.Line(lines.data() + size_t(p) * lineLen, bpl);
-      const Byte* l = lines.data();
-      Byte* dst = static_cast<Byte*>(Bitmap->GetScanline(y));
-      TRGB* rgb = reinterpret_cast<TRGB*>(dst);
-      if (mono) {
-        std::memcpy(dst, l, size_t((w + 7) / 8));
-      } else if (bits == 4 && planes == 1) {
-        for (int64_t x = 0; x < w; ++x) rgb[x] = head[(x & 1) ? (l[x / 2] & 15) : (l[x / 2] >> 4)];
-      } else if (bits == 8 && planes == 1) {
-        for (int64_t x = 0; x < w; ++x) rgb[x] = end[l[x]];
-      } else if (bits == 8 && planes == 3) {
-        for (int64_t x = 0; x < w; ++x) rgb[x] = TRGB{l[2 * lineLen + x], l[lineLen + x], l[x]};
-      } else if (bits == 1 && planes == 4) {
-        for (int64_t x = 0; x < w; ++x) {
-          int idx = 0;
-          for (int p = 0; p < 4; ++p)
-            if (l[size_t(p) * lineLen + size_t(x / 8)] & (0x80 >> (x & 7))) idx |= 1 << p;
-          rgb[x] = head[idx];
+    // The rows whose data arrived whole. The row the data ends in shows
+    // what arrived of it, unless that is only some of its planes.
+    auto decodeRows = [&]() -> int64_t {
+      TLineDecoder dec{data.data(), data.size(), h[2] == 1};
+      for (Integer y = 0; y < Integer(ht); ++y) {
+        Progress.Report(y);
+        if (Progress.Aborted()) break;
+        std::fill(lines.begin(), lines.end(), 0);
+        for (int p = 0; p < planes; ++p) dec.Line(lines.data() + size_t(p) * lineLen, bpl);
+        if (dec.Dry && planes > 1) return y;
+        const Byte* l = lines.data();
+        Byte* dst = static_cast<Byte*>(Bitmap->GetScanline(y));
+        TRGB* rgb = reinterpret_cast<TRGB*>(dst);
+        if (mono) {
+          std::memcpy(dst, l, size_t((w + 7) / 8));
+        } else if (bits == 4 && planes == 1) {
+          for (int64_t x = 0; x < w; ++x) rgb[x] = head[(x & 1) ? (l[x / 2] & 15) : (l[x / 2] >> 4)];
+        } else if (bits == 8 && planes == 1) {
+          for (int64_t x = 0; x < w; ++x) rgb[x] = end[l[x]];
+        } else if (bits == 8 && planes == 3) {
+          for (int64_t x = 0; x < w; ++x) rgb[x] = TRGB{l[2 * lineLen + x], l[lineLen + x], l[x]};
+        } else if (bits == 1 && planes == 4) {
+          for (int64_t x = 0; x < w; ++x) {
+            int idx = 0;
+            for (int p = 0; p < 4; ++p)
+              if (l[size_t(p) * lineLen + size_t(x / 8)] & (0x80 >> (x & 7))) idx |= 1 << p;
+            rgb[x] = head[idx];
+          }
         }
+        if (dec.Dry) return y;
       }
+      return ht;
+    };
+    int64_t whole = decodeRows();
+    // Data that ran out at the end of the file: a file cut short. An 8-bit
+    // picture's palette was to follow its pixels, so the bytes taken for it
+    // were pixels: the picture shows its indexes as grey levels instead.
+    if (whole < ht && left >= 0 && Size == left && !Progress.Aborted()) {
+      AnsiString more;
+      if (bits == 8 && planes == 1) {
+        for (int i = 0; i < 256; ++i) end[i] = TRGB{Byte(i), Byte(i), Byte(i)};
+        setMap(end, 256);
+        whole = decodeRows();
+        more = ", without its palette";
+      }
+      if (!IENoteCutAfterRow(whole, ht, false, more)) Progress.Abort();
     }
   } catch (...) {
     Progress.Abort();

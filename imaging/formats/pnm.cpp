@@ -56,9 +56,11 @@ class TByteSource {
 
 bool IsAlnum(int c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// False at the end of the data.
-bool NextToken(TByteSource& Src, AnsiString& Token) {
+// False at the end of the data. AtEnd (when given) tells whether the data
+// ended the token: a file cut inside a number leaves only its first digits.
+bool NextToken(TByteSource& Src, AnsiString& Token, bool* AtEnd = nullptr) {
   Token.clear();
+  if (AtEnd) *AtEnd = false;
   int c;
   while ((c = Src.Get()) >= 0) {
     if (IsAlnum(c)) break;
@@ -74,6 +76,7 @@ bool NextToken(TByteSource& Src, AnsiString& Token) {
   if (c < 0) return false;
   Token.push_back(char(c));
   while ((c = Src.Get()) >= 0 && IsAlnum(c)) Token.push_back(char(c));
+  if (AtEnd) *AtEnd = c < 0;
   return true;
 }
 
@@ -88,11 +91,14 @@ int64_t Number(const AnsiString& T, int64_t Default) {
   return v;
 }
 
-// The next sample token of plain data (comments skipped); -1 at the end.
-int64_t NextSample(TByteSource& Src) {
+// The next sample token of plain data (comments skipped); -1 at the end,
+// and for a number the data ends in unless Last (the picture's last sample
+// may end the file).
+int64_t NextSample(TByteSource& Src, bool Last) {
   AnsiString t;
-  while (NextToken(Src, t))
-    if (t[0] != '#') return Number(t, 0);
+  bool atEnd = false;
+  while (NextToken(Src, t, &atEnd))
+    if (t[0] != '#') return atEnd && !Last ? -1 : Number(t, 0);
   return -1;
 }
 
@@ -178,30 +184,40 @@ void IEReadPNM(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPro
     };
     auto to16 = [mv](uint32_t v) -> Word { return Word(std::min(v, mv) * 65535u / mv); };
 
+    // The rows whose data arrived whole; the row the data ends in shows
+    // the pixels that arrived, the rows after it stay the background.
+    Integer whole = h;
+    auto cut = [&] {
+      if (whole < h && !IENoteCutAfterRow(whole, h)) Progress.Abort();
+    };
     if (kind == '1') {
       int c = 0;
       for (Integer y = 0; y < h && c >= 0; ++y) {
         Byte* row = static_cast<Byte*>(Bitmap->GetScanline(y));
         for (Integer x = 0; x < w;) {
           c = src.Get();
-          if (c < 0) break;
+          if (c < 0) {
+            whole = y;
+            break;
+          }
           if (c == '0' || c == '1') IESetBit(row, x++, c == '0');
         }
         Progress.Report(y + 1);
       }
+      cut();
       return;
     }
     if (kind == '2' || kind == '3') {
-      bool end = false;
-      for (Integer y = 0; y < h && !end; ++y) {
+      const int per = kind == '2' ? 1 : 3;
+      for (Integer y = 0; y < h && whole == h; ++y) {
         TRGB* row = static_cast<TRGB*>(Bitmap->GetScanline(y));
-        for (Integer x = 0; x < w && !end; ++x) {
+        for (Integer x = 0; x < w; ++x) {
           int64_t s[3];
-          for (int k = 0; k < (kind == '2' ? 1 : 3); ++k) {
-            s[k] = NextSample(src);
-            if (s[k] < 0) end = true;
+          for (int k = 0; k < per && whole == h; ++k) {
+            s[k] = NextSample(src, y == h - 1 && x == w - 1 && k == per - 1);
+            if (s[k] < 0) whole = y;
           }
-          if (end) break;
+          if (whole < h) break;
           if (kind == '2')
             row[x].r = row[x].g = row[x].b = to8(s[0]);
           else
@@ -209,17 +225,19 @@ void IEReadPNM(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPro
         }
         Progress.Report(y + 1);
       }
+      cut();
       return;
     }
     const int channels = kind == '6' ? 3 : kind == '5' ? 1 : 0;
     const int64_t rowBytes = kind == '4' ? (int64_t(w) + 7) / 8 : int64_t(w) * channels * (wide ? 2 : 1);
     std::vector<Byte> buf(static_cast<size_t>(rowBytes));
-    for (Integer y = 0; y < h; ++y) {
-      src.Read(buf.data(), rowBytes);
+    for (Integer y = 0; y < h && whole == h; ++y) {
+      const int64_t got = src.Read(buf.data(), rowBytes);
+      if (got < rowBytes) whole = y;
       Byte* row = static_cast<Byte*>(Bitmap->GetScanline(y));
       const Byte* b = buf.data();
       if (kind == '4') {
-        for (int64_t i = 0; i < rowBytes; ++i) row[i] = Byte(~b[i]);
+        for (int64_t i = 0; i < got; ++i) row[i] = Byte(~b[i]);
       } else if (native16) {
         Word* out = reinterpret_cast<Word*>(row);
         for (int64_t i = 0; i < int64_t(w) * channels; ++i) out[i] = to16(uint32_t(b[2 * i]) << 8 | b[2 * i + 1]);
@@ -243,6 +261,7 @@ void IEReadPNM(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPro
       }
       Progress.Report(y + 1);
     }
+    cut();
   } catch (...) {
     Progress.Abort();
   }

@@ -20,7 +20,8 @@ namespace {
 constexpr char kSignature[] = "TRUEVISION-XFILE.";
 constexpr int kExtensionSize = 495;
 
-// Buffered reads; past the stream's end every byte reads 0.
+// Buffered reads; past the stream's end every byte reads 0, and Dry tells
+// that a read went past it.
 class TReader {
  public:
   explicit TReader(TStream* S) : FStream(S) {}
@@ -29,18 +30,23 @@ class TReader {
       const int64_t got = FStream->Read(FBuf, sizeof FBuf);
       FLen = got > 0 ? size_t(got) : 0;
       FPos = 0;
-      if (FLen == 0) return 0;
+      if (FLen == 0) {
+        FDry = true;
+        return 0;
+      }
     }
     return FBuf[FPos++];
   }
   void Get(Byte* Dst, size_t N) {
     for (size_t i = 0; i < N; ++i) Dst[i] = Get();
   }
+  bool Dry() const { return FDry; }
 
  private:
   TStream* FStream;
   Byte FBuf[8192];
   size_t FPos = 0, FLen = 0;
+  bool FDry = false;
 };
 
 struct TPalette {
@@ -255,7 +261,10 @@ void IEReadTGA(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPro
     bool run = false;
     TPixel runValue;
     const bool decodable = depth == 1 || depth == 8 || depth == 16 || depth == 24 || depth == 32;
-    for (Integer i = 0; i < ht && decodable; ++i) {
+    // The rows whose data arrived whole, in stored order; the row the data
+    // ends in shows what arrived of it, the rows after it stay the background.
+    Integer whole = ht;
+    for (Integer i = 0; i < ht && decodable && whole == ht; ++i) {
       const Integer y = topFirst ? i : ht - 1 - i;
       if (depth == 1) {
         r.Get(bits.data(), bits.size());
@@ -283,13 +292,17 @@ void IEReadTGA(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEPro
           for (Integer x = 0; x < w; ++x) m[x] = row[size_t(x)].A;
         }
       }
+      if (r.Dry()) whole = i;
       Progress.Report(i + 1);
       if (Progress.Aborted()) break;
     }
     if (mask) {
+      // Where no row arrived the picture is transparent.
+      for (Integer i = whole + 1; i < ht; ++i) std::memset(mask->ScanLine(topFirst ? i : ht - 1 - i), 0, size_t(w));
       mask->SyncRect();
       if (!mask->IsEmpty()) AlphaMask = std::move(mask);
     }
+    if (whole < ht && !Progress.Aborted() && !IENoteCutAfterRow(whole, ht, !topFirst)) Progress.Abort();
   } catch (...) {
     Progress.Abort();
   }

@@ -135,6 +135,16 @@ AnsiString IETakeIncompleteRead() {
   return r;
 }
 
+bool IENoteCutAfterRow(int64_t Rows, int64_t Height, bool FromBottom, const AnsiString& More) {
+  if (Rows <= 0 && Height > 0) {
+    IENoteReadFailure("cut before its first row");
+    return false;
+  }
+  IENoteIncompleteRead("cut after row " + std::to_string(Rows) + " of " + std::to_string(Height) +
+                       (FromBottom ? ", from the bottom" : "") + More);
+  return true;
+}
+
 void IENoteCurrentException() {
   try {
     throw;

@@ -106,6 +106,13 @@ AnsiString IETakeReadFailure();
 // Taken and cleared like the failure's slot; a load that fails drops it.
 void IENoteIncompleteRead(const AnsiString& Reason);
 AnsiString IETakeIncompleteRead();
+// The note of a picture whose data ended after Rows whole rows of its
+// Height, counted in the order the file stores them: "cut after row N of H"
+// (FromBottom adds ", from the bottom" for files stored bottom row first,
+// whose decoded rows are the lowest), More added. With no whole row there
+// is nothing to show: "cut before its first row" is noted as the failure
+// instead, and false tells the reader to fail.
+bool IENoteCutAfterRow(int64_t Rows, int64_t Height, bool FromBottom = false, const AnsiString& More = {});
 // Notes the text of the exception being handled (call inside a catch).
 void IENoteCurrentException();
 

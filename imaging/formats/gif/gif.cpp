@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "imaging/core/base/iestreams.h"
@@ -34,15 +35,15 @@ int ReadByte(TStream* S) {
 }
 
 // Passes over data sub-blocks up to and including the zero-length one, or
-// to the end of the stream.
-void SkipSubBlocks(TStream* S, int64_t Size) {
+// to the end of the stream; false when the stream ended first.
+bool SkipSubBlocks(TStream* S, int64_t Size) {
   for (;;) {
     const int len = ReadByte(S);
-    if (len <= 0) return;
+    if (len <= 0) return len == 0;
     const int64_t to = S->Position() + len;
     if (to >= Size) {
       S->SetPosition(Size);
-      return;
+      return false;
     }
     S->SetPosition(to);
   }
@@ -112,6 +113,37 @@ void MakePixels(TIEBitmap* Bitmap, const std::vector<Byte>& Index, Integer W, In
   else AlphaMask->SyncFull();
 }
 
+// A frame the file ends in: the pixels its data reached show, the others
+// become Rest (the background, or transparent in a transparent frame), and
+// the load says where the data ended. Which pixels were reached is what a
+// second decoding over a buffer of other values leaves alike. False when
+// no row arrived.
+bool ShowCutFrame(TStream* Stream, int64_t CodeStart, TIEGIFLZWDecompressFunc Decompress, Integer W, Integer H,
+                  bool Interlaced, Byte Rest, std::vector<Byte>& Index) {
+  std::vector<Byte> other(Index.size());
+  for (size_t i = 0; i < Index.size(); ++i) other[i] = Byte(~Index[i]);
+  Stream->SetPosition(CodeStart);
+  Decompress(Stream, H, W, Interlaced, other.data());
+  // The rows in the order the data gives them: every 8th from 0, every 8th
+  // from 4, every 4th from 2, every 2nd from 1 when interlaced.
+  static constexpr Integer kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+  int64_t whole = -1;
+  int pass = 0;
+  int64_t rows = 0;
+  for (int p = 0; p < (Interlaced ? 4 : 1) && whole < 0; ++p)
+    for (Integer y = Interlaced ? kStart[p] : 0; y < H && whole < 0; y += Interlaced ? kStep[p] : 1, ++rows)
+      if (std::memcmp(Index.data() + int64_t(y) * W, other.data() + int64_t(y) * W, size_t(W)) != 0) {
+        whole = rows;
+        pass = p + 1;
+      }
+  if (whole < 0) return true;  // every pixel arrived: only the end of the data is missing
+  for (size_t i = 0; i < Index.size(); ++i)
+    if (Index[i] != other[i]) Index[i] = Rest;
+  if (!Interlaced || whole == 0) return IENoteCutAfterRow(whole, H);
+  IENoteIncompleteRead("cut in pass " + std::to_string(pass) + " of 4");
+  return true;
+}
+
 }  // namespace
 }  // namespace gif_codec
 
@@ -175,8 +207,8 @@ bool IEReadGIFLayout(TStream* Stream, TIEGIFLayout& Layout) {
     Byte d[9];
     if (ReadFill(Stream, d, 9) < 9) break;
     if (d[8] & 0x80) Stream->SetPosition(std::min(Stream->Position() + (int64_t(3) << ((d[8] & 7) + 1)), size));
-    ReadByte(Stream);
-    SkipSubBlocks(Stream, size);
+    const bool codeSize = ReadByte(Stream) >= 0;
+    pending.Cut = !SkipSubBlocks(Stream, size) || !codeSize;
     Layout.Frames.push_back(pending);
     pending = TIEGIFLayout::TFrame();
   }
@@ -249,6 +281,15 @@ void IEReadGIFFrame(TStream* Stream, const TIEGIFLayout& Layout, TIEBitmap* Bitm
           IENoteReadFailure("the frame's coded picture is damaged");
           Progress.Abort();
           return;
+        }
+        if (f.Cut) {
+          const Byte rest = Params.GIF_TRANSPARENT ? f.GceTransp
+                            : !hasLocal && Layout.HasGlobal ? Layout.BackgroundIndex
+                                                            : 0;
+          if (!ShowCutFrame(Stream, before, decompress, w, ht, Params.GIF_INTERLACED, rest, index)) {
+            Progress.Abort();
+            return;
+          }
         }
         Report(Progress, 70);
         if (Progress.Aborted()) return;

@@ -24,6 +24,7 @@ struct TIEGIFLayout {
     Byte GcePacked = 0;
     Byte GceTransp = 0;
     Word GceDelay = 0;
+    bool Cut = false;  // the file ends inside the frame's coded picture
   };
   AnsiString Version;
   Integer ScreenWidth = 0;

@@ -263,20 +263,24 @@ TEST(BmpReader, AlphaMaskOnlyWhenTheFourthBytesVary) {
 
 // Run-length data that overruns rows, points past the table or moves out of
 // the picture: both depths drop what passes the row's end,
-// and a delta below the last row ends decoding without a write.
+// and a delta below the last row ends decoding without a write. Data that
+// ends inside an absolute run shows what arrived and says where it ended.
 TEST(BmpReader, RunLengthStaysInsideThePicture) {
   struct Case {
     const char* Name;
     int Bits;
     Bytes Data;
     std::vector<int> Row0;  // indexes expected in the bottom row (table: index i -> grey i)
+    const char* Note = "";  // where the data ended, and the next row's indexes then
+    std::vector<int> Row1 = {};
   } cases[] = {
       {"rle8 overrun", 8, {6, 4, 0, 0, 0, 1}, {4, 4, 4, 4}},
       {"rle8 absolute overrun", 8, {0, 5, 1, 2, 3, 4, 5, 0, 0, 1}, {1, 2, 3, 4}},
       {"rle4 overrun", 4, {6, 0x12, 0, 1}, {1, 2, 1, 2}},
       {"delta below the picture", 8, {1, 9, 0, 2, 0, 200, 1, 7, 0, 1}, {9, 0, 0, 0}},
       {"index past a short table", 8, {2, 250, 0, 1}, {0, 0, 0, 0}},
-      {"absolute run cut by the data", 8, {0, 200, 3, 3}, {3, 3, 0, 0}},
+      {"absolute run cut by the data", 8, {1, 9, 0, 0, 0, 200, 3, 3}, {9, 0, 0, 0},
+       "incomplete picture: cut after row 1 of 3, from the bottom", {3, 3, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -286,9 +290,12 @@ TEST(BmpReader, RunLengthStaysInsideThePicture) {
     const size_t table = 14 + 40;
     for (int i = 0; i < 16; ++i) std::memset(&file[table + 4 * i], i, 3);
     Read r;
+    IETakeIncompleteRead();
     ReadBytes(r, file);
     ASSERT_FALSE(r.Pr.Aborting);
     for (int x = 0; x < 4; ++x) EXPECT_EQ(r.B.GetPixelTriple(x, 2).g, c.Row0[x]) << "column " << x;
+    EXPECT_EQ(IETakeIncompleteRead(), c.Note);
+    for (int x = 0; x < int(c.Row1.size()); ++x) EXPECT_EQ(r.B.GetPixelTriple(x, 1).g, c.Row1[x]) << "column " << x;
   }
 }
 

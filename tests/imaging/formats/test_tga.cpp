@@ -8,6 +8,7 @@
 #include "formats_test_util.h"
 #include "imaging/formats/tga.h"
 #include "imaging/io/ieformats.h"
+#include "imaging/io/ielimits.h"
 #include "imaging/io/ziduzuvio.h"
 #include "platform/base/dateutils.h"
 
@@ -174,12 +175,14 @@ TEST(TgaReader, AlphaAndHostileHeaders) {
     ReadTga(r, f);
     EXPECT_TRUE(r.Pr.Aborting);
   }
-  // Data cut short: the rows read as zeros, the reader stays in the stream.
+  // Data cut short before the first row is whole: the reader stays in the
+  // stream and fails, saying so.
   Bytes cut = MakeTga({"cut", 10, 24, 40, 40, 0x20, 0, 0, 0, {}});
   cut.resize(30);
   Read r;
   ReadTga(r, cut);
-  EXPECT_FALSE(r.Pr.Aborting);
+  EXPECT_TRUE(r.Pr.Aborting);
+  EXPECT_EQ(IETakeReadFailure(), "cut before its first row");
 }
 
 TEST(TgaWriter, PacketsExtensionAndFooter) {

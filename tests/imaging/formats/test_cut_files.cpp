@@ -1,0 +1,179 @@
+// Files cut short, made whole by ImageMagick and cut here at half their
+// length: each shows the rows that arrived as the whole file has them, the
+// rest is the background, and the load says where the data ended (the text
+// the status bar and the command-line program show).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "formats_test_util.h"
+#include "imaging/io/ieformats.h"
+#include "imaging/io/ziduzuvio.h"
+
+namespace cut_files_tests {
+
+using namespace fmt_test;
+
+namespace {
+
+struct TCut {
+  const char* Name;
+  const char* Make;  // ImageMagick's options and output coding for the picture
+  const char* Ext;
+  bool FromBottom;   // rows stored bottom row first
+  bool Interlaced;   // a GIF's rows in four passes
+  bool Indexes;      // the palette followed the pixels: the cut file shows its indexes as grey
+};
+
+// Pillow's palette indexes of a file, one byte a pixel, top row first.
+Bytes PillowIndexes(const std::string& Path) {
+  int status = -1;
+  const std::string out =
+      Capture("/usr/bin/python3 -c \"import sys; from PIL import Image; im=Image.open(sys.argv[1]); "
+              "assert im.mode == 'P'; sys.stdout.buffer.write(im.tobytes())\" '" + Path + "' 2>/dev/null",
+              &status);
+  return status == 0 ? Bytes(out.begin(), out.end()) : Bytes();
+}
+
+// Row Y of a picture (its colours only).
+Bytes Row(const Rgb& R, int Y) {
+  return Bytes(R.Pixels.begin() + long(Y) * R.W * 3, R.Pixels.begin() + long(Y + 1) * R.W * 3);
+}
+
+// The note's numbers: "incomplete picture: cut after row N of H..." or
+// "incomplete picture: cut in pass P of 4"; false for any other text.
+bool ParseNote(const std::string& Note, bool Interlaced, int& N, int& H) {
+  if (Interlaced) {
+    H = 4;
+    return std::sscanf(Note.c_str(), "incomplete picture: cut in pass %d of 4", &N) == 1;
+  }
+  return std::sscanf(Note.c_str(), "incomplete picture: cut after row %d of %d", &N, &H) == 2;
+}
+
+// The rows of the passes of an interlaced GIF before pass P.
+std::vector<int> RowsBeforePass(int P, int H) {
+  static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+  std::vector<int> rows;
+  for (int p = 0; p < P - 1; ++p)
+    for (int y = kStart[p]; y < H; y += kStep[p]) rows.push_back(y);
+  return rows;
+}
+
+TEST(CutFiles, ShowWhatArrivedAndSayWhereTheDataEnded) {
+  const TCut cases[] = {
+      {"BMP 24-bit", "BMP3:$OUT", "bmp", true, false, false},
+      {"BMP 8-bit", "-colors 200 -type Palette -compress None BMP3:$OUT", "bmp", true, false, false},
+      {"BMP RLE8", "-colors 200 -type Palette -compress RLE BMP3:$OUT", "bmp", true, false, false},
+      {"PCX 24-bit RLE", "PCX:$OUT", "pcx", false, false, false},
+      {"PCX 8-bit RLE", "-colors 200 -type Palette PCX:$OUT", "pcx", false, false, true},
+      {"PCX 1-bit RLE", "-monochrome PCX:$OUT", "pcx", false, false, false},
+      {"PNM binary P6", "PPM:$OUT", "ppm", false, false, false},
+      {"PNM binary P5", "-colorspace Gray PGM:$OUT", "pgm", false, false, false},
+      {"PNM binary P4", "-monochrome PBM:$OUT", "pbm", false, false, false},
+      {"PNM ASCII P3", "-compress none PPM:$OUT", "ppm", false, false, false},
+      {"PNM ASCII P2", "-colorspace Gray -compress none PGM:$OUT", "pgm", false, false, false},
+      {"PNM ASCII P1", "-monochrome -compress none PBM:$OUT", "pbm", false, false, false},
+      {"TGA", "TGA:$OUT", "tga", true, false, false},
+      {"TGA RLE", "-compress RLE TGA:$OUT", "tga", true, false, false},
+      {"TGA colour-mapped", "-colors 200 -type Palette TGA:$OUT", "tga", true, false, false},
+      {"GIF LZW", "GIF:$OUT", "gif", false, false, false},
+      {"GIF LZW interlaced", "-interlace GIF GIF:$OUT", "gif", false, true, false},
+  };
+  IEBuildFormatRegistry();
+  TempDir dir("cut");
+  const std::string in = dir.File("in.png");
+  ASSERT_EQ(Shell("convert -size 120x160 -seed 4 plasma:fractal -depth 8 '" + in + "'"), 0);
+  for (const TCut& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string whole = dir.File(std::string("whole.") + c.Ext), cut = dir.File(std::string("cut.") + c.Ext);
+    std::string make = c.Make;
+    make.replace(make.find("$OUT"), 4, "'" + whole + "'");
+    ASSERT_EQ(Shell("convert '" + in + "' " + make), 0);
+    const Rgb want = PillowRgb(whole);
+    ASSERT_EQ(want.W, 120);
+    ASSERT_EQ(want.H, 160);
+    const Bytes file = gt_test::ReadFileBytes(whole);
+    ASSERT_TRUE(gt_test::WriteFileBytes(cut, Bytes(file.begin(), file.begin() + long(file.size() / 2))));
+
+    // The whole file loads as before, without a note.
+    TZiduzUvIO io(nullptr);
+    io.LoadFromFile(Wide(whole));
+    ASSERT_FALSE(io.Aborting());
+    EXPECT_TRUE(io.LastError().empty()) << WideToUtf8(io.LastError());
+    EXPECT_EQ(ToRgb(io.IEBitmap()).Pixels, want.Pixels);
+
+    io.LoadFromFile(Wide(cut));
+    EXPECT_FALSE(io.Aborting()) << WideToUtf8(io.LastError());
+    const std::string note = WideToUtf8(io.LastError());
+    int n = 0, h = 0;
+    if (!ParseNote(note, c.Interlaced, n, h)) {
+      ADD_FAILURE() << "no note of where the data ended: \"" << note << "\"";
+      continue;
+    }
+    const std::string order = c.FromBottom ? ", from the bottom" : "";
+    const std::string more = c.Indexes ? ", without its palette" : "";
+    if (!c.Interlaced) {
+      EXPECT_EQ(h, 160);
+      EXPECT_EQ(note, "incomplete picture: cut after row " + std::to_string(n) + " of 160" + order + more);
+      // Half the data holds about half the rows, more where the coding
+      // packs the first rows better.
+      EXPECT_GT(n, 40) << note;
+      EXPECT_LT(n, 120) << note;
+    } else {
+      EXPECT_GE(n, 2) << note;
+    }
+    const Rgb got = ToRgb(io.IEBitmap());
+    ASSERT_EQ(got.W, 120);
+    ASSERT_EQ(got.H, 160);
+
+    // The rows that arrived are the whole file's rows, the palette's
+    // indexes where the palette is lost.
+    std::vector<int> arrived;
+    if (c.Interlaced)
+      arrived = RowsBeforePass(n, 160);
+    else
+      for (int i = 0; i < n; ++i) arrived.push_back(c.FromBottom ? 159 - i : i);
+    const Bytes indexes = c.Indexes ? PillowIndexes(whole) : Bytes();
+    if (c.Indexes) {
+      ASSERT_EQ(indexes.size(), size_t(120) * 160);
+    }
+    int differing = 0;
+    for (int y : arrived) {
+      Bytes expected = Row(want, y);
+      if (c.Indexes)
+        for (int x = 0; x < 120; ++x) std::fill_n(expected.begin() + 3 * x, 3, indexes[size_t(y) * 120 + x]);
+      differing += Row(got, y) != expected;
+    }
+    EXPECT_EQ(differing, 0) << "of " << arrived.size() << " rows";
+
+    // Past the row the data ended in, the rows are one background colour.
+    if (!c.Interlaced) {
+      const int first = c.FromBottom ? 0 : n + 1, last = c.FromBottom ? 158 - n : 159;
+      const Bytes bg = Row(got, first);
+      for (int y = first; y <= last; ++y) EXPECT_EQ(Row(got, y), bg) << "row " << y;
+    }
+  }
+  IEFreeFormatRegistry();
+}
+
+// A file cut before its first whole row has nothing to show: the load fails
+// and says so.
+TEST(CutFiles, NoWholeRowIsAFailure) {
+  IEBuildFormatRegistry();
+  TempDir dir("cut");
+  const std::string whole = dir.File("whole.bmp"), cut = dir.File("cut.bmp");
+  ASSERT_EQ(Shell("convert -size 120x160 -seed 4 plasma:fractal -depth 8 BMP3:'" + whole + "'"), 0);
+  const Bytes file = gt_test::ReadFileBytes(whole);
+  const size_t pixels = file[10] | file[11] << 8;
+  ASSERT_TRUE(gt_test::WriteFileBytes(cut, Bytes(file.begin(), file.begin() + long(pixels + 120 * 3 / 2))));
+  TZiduzUvIO io(nullptr);
+  io.LoadFromFile(Wide(cut));
+  EXPECT_TRUE(io.Aborting());
+  EXPECT_EQ(WideToUtf8(io.LastError()), "cut before its first row");
+  IEFreeFormatRegistry();
+}
+
+}  // namespace
+}  // namespace cut_files_tests
