@@ -1,0 +1,68 @@
+#!/usr/bin/python3
+"""End-to-end checks of files a user opens that used to mislead: a BMP cut
+short opens with what arrived and says in the status bar where its data
+ended; a placeable metafile in the anisotropic mapping mode without a
+viewport shows its polygon in the brush's colour instead of being refused."""
+import os
+import struct
+import subprocess
+
+from e2e_check import Program, check, colour_box, document, settle_until, size_of
+from e2e_realfiles import status_text_end
+
+ORANGE = (255, 165, 0)
+
+
+def anisotropic_wmf():
+    """A placeable metafile of 1000 x 1000 units at 1000 to the inch (96 x 96
+    pixels): window extent, mapping mode 8, a solid orange brush and one
+    polygon from (100, 100) to (900, 900); no viewport extent."""
+    def record(func, *words):
+        return struct.pack("<IH", 3 + len(words), func) + b"".join(struct.pack("<h", w) for w in words)
+    body = (record(0x020C, 1000, 1000) + record(0x0103, 8) + struct.pack("<IHHIH", 7, 0x02FC, 0, 0x0000A5FF, 0)
+            + record(0x012D, 0) + record(0x0324, 4, 100, 100, 900, 100, 900, 900, 100, 900) + record(0x0000))
+    head = struct.pack("<IHhhhhHI", 0x9AC6CDD7, 0, 0, 0, 1000, 1000, 1000, 0)
+    checksum = 0
+    for (word,) in struct.iter_unpack("<H", head):
+        checksum ^= word
+    return head + struct.pack("<H", checksum) + struct.pack("<HHHIHIH", 1, 9, 0x300, (18 + len(body)) // 2, 1, 12,
+                                                            0) + body
+
+
+def cut_files_status(exe):
+    """ImageMagick's run-length BMP cut at half its length opens, the first
+    status pane holding its note ("incomplete picture: cut after row ...");
+    the metafile opens with its orange polygon about 77 pixels square."""
+    home = os.environ["HOME"]
+    shots = os.environ.get("GT_E2E_SHOTS", home)
+    whole, cut = os.path.join(home, "whole.bmp"), os.path.join(home, "cut.bmp")
+    subprocess.run(["convert", "-size", "160x120", "-seed", "7", "plasma:fractal", "-colors", "200", "-type", "Palette",
+                    "-compress", "RLE", "BMP3:" + whole], check=True)
+    with open(whole, "rb") as f:
+        data = f.read()
+    with open(cut, "wb") as f:
+        f.write(data[:len(data) // 2])
+    p = Program(exe, [cut])
+    app = p.app()
+    if check(app is not None, "the program starts with the cut BMP"):
+        check(document(app, "cut.bmp") is not None, "the cut BMP opens as a document")
+        img = settle_until(lambda i: status_text_end(i) > 90)
+        img.save(os.path.join(shots, "cut_bmp.png"))
+        check(status_text_end(img) > 90, "the status pane holds the cut's note (text to x %d)" % status_text_end(img))
+    check(p.close() == 0, "the program closes with status 0")
+
+    wmf = os.path.join(home, "anisotropic.wmf")
+    with open(wmf, "wb") as f:
+        f.write(anisotropic_wmf())
+    p = Program(exe, [wmf])
+    app = p.app()
+    if check(app is not None, "the program starts with the metafile"):
+        check(document(app, "anisotropic.wmf") is not None, "the metafile opens as a document")
+        img = settle_until(lambda i: colour_box(i, ORANGE) is not None)
+        img.save(os.path.join(shots, "anisotropic_wmf.png"))
+        w, h = size_of(colour_box(img, ORANGE)) or (0, 0)
+        check(70 <= w <= 80 and 70 <= h <= 80, "the polygon shows in its brush's colour, %d x %d" % (w, h))
+    check(p.close() == 0, "the program closes with status 0")
+
+
+CHECKS = {"cut_files_status": cut_files_status}
