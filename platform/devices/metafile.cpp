@@ -4,6 +4,7 @@
 #include "platform/devices/metafile.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
@@ -11,10 +12,12 @@
 #include <QSvgRenderer>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 #include "platform/base/sysutils.h"
@@ -230,6 +233,95 @@ bool WmfToSvg(std::vector<uint8_t>& Data, int32_t Width, int32_t Height, std::st
   return ok;
 }
 
+// The renderer writes every colour as the nearest of the SVG colour names,
+// so a brush of (32, 192, 64) would paint (50, 205, 50). The colours the
+// records give (brushes, pens, text, background, pixels, fills) are swapped
+// here for distinct named colours, which come out by name unchanged, and
+// RestoreColours puts the records' own colours back into the SVG. Back maps
+// each stand-in to its colour; it stays empty when the records give more
+// colours than there are names, or none but black and white (which keep
+// their own names).
+void SwapColours(std::vector<uint8_t>& D, std::map<QRgb, QRgb>& Back) {
+  Back.clear();
+  const size_t base = D.size() >= 22 && Le32(D, 0) == kPlaceableKey ? 22 : 0;
+  if (D.size() < base + 18) return;
+  const uint64_t bytes = D.size() - base;
+  std::vector<size_t> at;  // where each record's colour stands
+  for (uint64_t r = uint64_t(Le16(D, base + 2)) * 2; bytes - r >= 6;) {
+    const uint64_t length = uint64_t(Le32(D, size_t(base + r))) * 2;
+    const uint16_t func = Le16(D, size_t(base + r + 4));
+    if (func == 0 || length < 6 || length > bytes - r) break;
+    int offset = -1;
+    if (func == 0x0201 || func == 0x0209 || func == 0x041F || func == 0x0419) offset = 0;  // colours, pixel, fill
+    if (func == 0x02FC || func == 0x0548) offset = 2;  // brush, extended fill
+    if (func == 0x02FA) offset = 6;                    // pen
+    // Palette entries (a flag in the fourth byte) are left to the renderer.
+    if (offset >= 0 && 6 + uint64_t(offset) + 4 <= length && D[size_t(base + r + 6 + offset + 3)] == 0)
+      at.push_back(size_t(base + r + 6 + offset));
+    r += length;
+  }
+  const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255);
+  std::map<QRgb, QRgb> stand;  // colour -> stand-in
+  for (size_t a : at) {
+    const QRgb c = qRgb(D[a], D[a + 1], D[a + 2]);
+    if (c != black && c != white) stand.emplace(c, 0);
+  }
+  if (stand.empty()) return;
+  std::vector<QRgb> names;
+  for (const QString& n : QColor::colorNames()) {
+    const QRgb c = QColor::fromString(n).rgb();
+    if (c != black && c != white && std::find(names.begin(), names.end(), c) == names.end()) names.push_back(c);
+  }
+  if (stand.size() > names.size()) return;
+  size_t next = 0;
+  for (auto& [c, s] : stand) {
+    s = names[next++];
+    Back[s] = c;
+  }
+  for (size_t a : at) {
+    const auto s = stand.find(qRgb(D[a], D[a + 1], D[a + 2]));
+    if (s == stand.end()) continue;
+    D[a] = uint8_t(qRed(s->second));
+    D[a + 1] = uint8_t(qGreen(s->second));
+    D[a + 2] = uint8_t(qBlue(s->second));
+  }
+}
+
+// Puts the records' colours back into the SVG the renderer wrote from
+// SwapColours' stand-ins; false when a colour name is neither a stand-in nor
+// black or white (the renderer named a colour it was not given), and the
+// colours cannot be trusted.
+bool RestoreColours(std::string& Svg, const std::map<QRgb, QRgb>& Back) {
+  std::string out;
+  out.reserve(Svg.size());
+  size_t from = 0;
+  for (size_t at = 0; (at = Svg.find(':', at)) != std::string::npos; ++at) {
+    const bool fill = at >= 4 && Svg.compare(at - 4, 4, "fill") == 0;
+    const bool stroke = at >= 6 && Svg.compare(at - 6, 6, "stroke") == 0;
+    if (!fill && !stroke) continue;
+    size_t n = at + 1;
+    while (n < Svg.size() && Svg[n] == ' ') ++n;
+    size_t e = n;
+    while (e < Svg.size() && Svg[e] >= 'a' && Svg[e] <= 'z') ++e;
+    if (e == n || Svg.compare(n, e - n, "none") == 0) continue;
+    const QColor named = QColor::fromString(QLatin1String(Svg.data() + n, qsizetype(e - n)));
+    if (!named.isValid()) continue;
+    const QRgb c = named.rgb();
+    const auto b = Back.find(c);
+    if (b == Back.end()) {
+      if (c != qRgb(0, 0, 0) && c != qRgb(255, 255, 255)) return false;
+      continue;
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "#%02x%02x%02x", qRed(b->second), qGreen(b->second), qBlue(b->second));
+    out.append(Svg, from, n - from).append(hex);
+    from = e;
+  }
+  out.append(Svg, from, std::string::npos);
+  Svg.swap(out);
+  return true;
+}
+
 // Removes the text elements of an SVG document.
 void WithoutText(std::string& Svg) {
   for (size_t at = Svg.find("<text"); at != std::string::npos; at = Svg.find("<text", at)) {
@@ -342,7 +434,15 @@ bool TMetafile::Draw(uint8_t* Rows, int32_t Width, int32_t Height, int64_t Strid
   if (FData.empty() || Rows == nullptr || Width <= 0 || Height <= 0 || Stride < int64_t(Width) * 3) return false;
   std::string svg;
   std::vector<uint8_t> data = FData;  // the libraries take it writable
+  std::map<QRgb, QRgb> colours;
+  if (!FEnhanced) SwapColours(data, colours);
   if (!(FEnhanced ? EmfToSvg(data, Width, Height, svg) : WmfToSvg(data, Width, Height, svg))) return false;
+  if (!colours.empty() && !RestoreColours(svg, colours)) {
+    // Drawn again from the records as they are: named colours, but the right ones.
+    svg.clear();
+    data = FData;
+    if (!WmfToSvg(data, Width, Height, svg)) return false;
+  }
   if (svg.find("<svg") == std::string::npos) return true;  // records that paint nothing
   if (!QCoreApplication::instance() && svg.find("<text") != std::string::npos) {
     // Text needs the font database, which lives with the application object,

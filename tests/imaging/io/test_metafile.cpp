@@ -314,7 +314,7 @@ TEST(MetafileImport, AWindowWithoutAViewportFillsThePlaceableFrame) {
                {"anisotropic, y pointing up", 8, 1000, -1000}};
   IEBuildFormatRegistry();
   TempDir dir;
-  const TRGB brush{0x00, 0xA5, 0xFF};  // blue, green, red: orange
+  const TRGB brush{0x40, 0xC0, 0x20};  // blue, green, red
   Bytes reference;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
@@ -322,7 +322,7 @@ TEST(MetafileImport, AWindowWithoutAViewportFillsThePlaceableFrame) {
     WmfRecord(body, 0x020B, {c.OriginY, 0});                // window origin: y, x
     WmfRecord(body, 0x020C, {c.ExtentY, 1000});             // window extent: y, x
     if (c.Mode) WmfRecord(body, 0x0103, {c.Mode});          // mapping mode
-    WmfRecord(body, 0x02FC, {0, 0xA5FF, 0x0000, 0});        // solid brush, COLORREF 0x0000A5FF
+    WmfRecord(body, 0x02FC, {0, 0xC020, 0x0040, 0});        // solid brush, COLORREF 0x0040C020
     WmfRecord(body, 0x012D, {0});                           // select it
     WmfRecord(body, 0x0324, {4, 100, 100, 900, 100, 900, 900, 100, 900});
     WmfRecord(body, 0x0000, {});
@@ -354,6 +354,48 @@ TEST(MetafileImport, AWindowWithoutAViewportFillsThePlaceableFrame) {
       EXPECT_TRUE(pixels == reference);
   }
   IEFreeFormatRegistry();
+}
+
+// The colours of the records show as they are: the renderer writes colours
+// by the nearest of the SVG colour names, and a brush of (32, 192, 64) used
+// to paint lime green (50, 205, 50), a pen of (160, 176, 192) light steel
+// blue. Black and white, and colours that are names, stay as they are.
+TEST(MetafileImport, ColoursAreTheRecordsOwn) {
+  struct Case {
+    const char* What;
+    int32_t BrushLow, BrushHigh, PenLow, PenHigh;  // the two words of each COLORREF
+    TRGB Brush, Pen;                               // blue, green, red
+  } cases[] = {{"any colours", 0xC020, 0x0040, 0xB0A0, 0x00C0, {0x40, 0xC0, 0x20}, {0xC0, 0xB0, 0xA0}},
+               {"black and white", 0xFFFF, 0x00FF, 0, 0, {255, 255, 255}, {0, 0, 0}},
+               {"a named colour", 0xA5FF, 0x0000, 0xC020, 0x0040, {0x00, 0xA5, 0xFF}, {0x40, 0xC0, 0x20}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    Bytes body;
+    WmfRecord(body, 0x020B, {0, 0});
+    WmfRecord(body, 0x020C, {1000, 1000});
+    WmfRecord(body, 0x02FA, {0, 60, 0, c.PenLow, c.PenHigh});  // solid pen 60 units wide
+    WmfRecord(body, 0x012D, {0});
+    WmfRecord(body, 0x02FC, {0, c.BrushLow, c.BrushHigh, 0});
+    WmfRecord(body, 0x012D, {1});
+    WmfRecord(body, 0x041B, {900, 900, 100, 100});  // rectangle: bottom, right, top, left
+    WmfRecord(body, 0x0000, {});
+    TMetafile m;
+    ASSERT_TRUE(m.LoadFromBytes(Placeable(1000, 1000, 1000, body, 2)));
+    TZiduzUvIO io(nullptr);
+    io.SetBackground(0x808080);
+    io.ImportMetafile(&m, -1, -1, false);
+    TIEBitmap* b = io.IEBitmap();
+    ASSERT_EQ(b->Width(), 96);
+    const Byte* in = Pixel(b, 48, 48);
+    EXPECT_EQ(TRGB({in[0], in[1], in[2]}), c.Brush);
+    // The outline runs along x = 9.6, 5.8 pixels wide.
+    for (Integer x : {8, 9, 10}) {
+      const Byte* pen = Pixel(b, x, 48);
+      EXPECT_EQ(TRGB({pen[0], pen[1], pen[2]}), c.Pen) << "x " << x;
+    }
+    const Byte* out = Pixel(b, 2, 48);
+    EXPECT_EQ(TRGB({out[0], out[1], out[2]}), TRGB({128, 128, 128}));
+  }
 }
 
 TEST(MetafileImport, WithoutASizeOrAskedForNothing) {
