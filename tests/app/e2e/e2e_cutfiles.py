@@ -2,7 +2,7 @@
 """End-to-end checks of files a user opens that used to mislead: a BMP cut
 short opens with what arrived and says in the status bar where its data
 ended; a placeable metafile in the anisotropic mapping mode without a
-viewport shows its polygon in the brush's colour instead of being refused."""
+viewport shows its polygon in the brush's own colour instead of being refused."""
 import os
 import struct
 import subprocess
@@ -10,16 +10,17 @@ import subprocess
 from e2e_check import Program, check, colour_box, document, settle_until, size_of
 from e2e_realfiles import status_text_end
 
-ORANGE = (255, 165, 0)
+BRUSH = (32, 192, 64)
 
 
 def anisotropic_wmf():
     """A placeable metafile of 1000 x 1000 units at 1000 to the inch (96 x 96
-    pixels): window extent, mapping mode 8, a solid orange brush and one
-    polygon from (100, 100) to (900, 900); no viewport extent."""
+    pixels): window extent, mapping mode 8, a solid brush of a colour that is
+    no SVG colour name and one polygon from (100, 100) to (900, 900); no
+    viewport extent."""
     def record(func, *words):
         return struct.pack("<IH", 3 + len(words), func) + b"".join(struct.pack("<h", w) for w in words)
-    body = (record(0x020C, 1000, 1000) + record(0x0103, 8) + struct.pack("<IHHIH", 7, 0x02FC, 0, 0x0000A5FF, 0)
+    body = (record(0x020C, 1000, 1000) + record(0x0103, 8) + struct.pack("<IHHIH", 7, 0x02FC, 0, 0x0040C020, 0)
             + record(0x012D, 0) + record(0x0324, 4, 100, 100, 900, 100, 900, 900, 100, 900) + record(0x0000))
     head = struct.pack("<IHhhhhHI", 0x9AC6CDD7, 0, 0, 0, 1000, 1000, 1000, 0)
     checksum = 0
@@ -32,7 +33,8 @@ def anisotropic_wmf():
 def cut_files_status(exe):
     """ImageMagick's run-length BMP cut at half its length opens, the first
     status pane holding its note ("incomplete picture: cut after row ...");
-    the metafile opens with its orange polygon about 77 pixels square."""
+    the metafile opens with its polygon in the brush's own colour, about 77
+    pixels square."""
     home = os.environ["HOME"]
     shots = os.environ.get("GT_E2E_SHOTS", home)
     whole, cut = os.path.join(home, "whole.bmp"), os.path.join(home, "cut.bmp")
@@ -58,9 +60,9 @@ def cut_files_status(exe):
     app = p.app()
     if check(app is not None, "the program starts with the metafile"):
         check(document(app, "anisotropic.wmf") is not None, "the metafile opens as a document")
-        img = settle_until(lambda i: colour_box(i, ORANGE) is not None)
+        img = settle_until(lambda i: colour_box(i, BRUSH) is not None)
         img.save(os.path.join(shots, "anisotropic_wmf.png"))
-        w, h = size_of(colour_box(img, ORANGE)) or (0, 0)
+        w, h = size_of(colour_box(img, BRUSH)) or (0, 0)
         check(70 <= w <= 80 and 70 <= h <= 80, "the polygon shows in its brush's colour, %d x %d" % (w, h))
     check(p.close() == 0, "the program closes with status 0")
 
