@@ -6,6 +6,7 @@
 #include <jerror.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 // libjpeg hands back the public part of each record; the extension is
@@ -178,6 +179,10 @@ void IEJpegFormatMessage(j_common_ptr cinfo, Integer Code, char* Out, size_t Out
   } else if (!fmt) {
     fmt = "Corrupted";
   }
+  // The library keeps the values of its latest message only: they belong to
+  // Code when it is that message, and are unknown ("?") otherwise.
+  const bool ownValues = err && Code == err->msg_code;
+  Integer next = 0;  // the next integer value to show
   for (const char* p = fmt; *p; ++p) {
     if (*p != '%') {
       char one[2] = {*p, 0};
@@ -189,11 +194,40 @@ void IEJpegFormatMessage(j_common_ptr cinfo, Integer Code, char* Out, size_t Out
       ++p;
       continue;
     }
-    // A conversion: flags, width, precision and length, then its letter.
-    ++p;
-    while (*p && std::strchr("-+ #0123456789.lhL", *p)) ++p;
-    put("?");
-    if (!*p) break;
+    // A conversion: flags, width and precision (kept), a length (dropped:
+    // every value is an int or the one string), then its letter.
+    char spec[16] = "%";
+    size_t k = 1;
+    bool fits = true;
+    for (++p; *p && std::strchr("-+ #0123456789.", *p); ++p) {
+      if (k + 2 < sizeof spec)
+        spec[k++] = *p;
+      else
+        fits = false;
+    }
+    while (*p && std::strchr("lhLqjzt", *p)) ++p;
+    if (!*p) {
+      put("?");
+      break;
+    }
+    const char letter = *p;
+    spec[k++] = letter;
+    spec[k] = 0;
+    char value[96] = "?";
+    if (!ownValues || !fits) {
+      // Unknown: stays "?".
+    } else if (letter == 's') {
+      // The string may fill its whole array without a terminator.
+      const size_t len = strnlen(err->msg_parm.s, JMSG_STR_PARM_MAX);
+      const size_t keep = std::min(len, sizeof value - 1);
+      std::memcpy(value, err->msg_parm.s, keep);
+      value[keep] = 0;
+    } else if (next < 8 && std::strchr("dic", letter)) {
+      std::snprintf(value, sizeof value, spec, err->msg_parm.i[next++]);
+    } else if (next < 8 && std::strchr("uxXo", letter)) {
+      std::snprintf(value, sizeof value, spec, static_cast<unsigned>(err->msg_parm.i[next++]));
+    }
+    put(value);
   }
   Out[n] = 0;
 }

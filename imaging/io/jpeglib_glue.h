@@ -38,9 +38,11 @@ struct TIEJpegErrorMgr {
 // whose call site decides.
 jpeg_error_mgr* IEJpegInitErrorMgr(TIEJpegErrorMgr* Err, std::atomic<bool>* Aborting);
 
-// The text of a message code: the library's own message with every parameter
-// shown as "?", empty for the two trace codes that carry no text here, and
-// "Corrupted" for codes beyond the classic table.
+// The text of a message code: the library's own message with its values
+// (the numbers of "Unsupported JPEG process: SOF type 0xc3") when Code is
+// the library's latest message, whose values it keeps, and "?" for each
+// value otherwise; empty for the two trace codes that carry no text here,
+// and "Corrupted" for codes beyond the classic table.
 std::string IEJpegMessageText(j_common_ptr cinfo, Integer Code);
 // The same into Out (OutSize bytes, always terminated); allocates nothing, so
 // the error exit can use it.

@@ -16,6 +16,7 @@
 #include "imaging/core/color/iecolorformat.h"
 #include "imaging/core/color/ieicc.h"
 #include "imaging/io/iejpeg.h"
+#include "imaging/io/ielimits.h"
 #include "imaging/io/jpeglib_glue.h"
 
 namespace test_jpeg_tests {
@@ -610,6 +611,32 @@ TEST_F(JpegFixtures, MaxRowsStopsEarlyWithoutAnError) {
   EXPECT_FALSE(some.P.Aborting);  // finishing early reports "too few scanlines", which is expected here
   for (Integer y = 0; y < 10; ++y)
     EXPECT_EQ(std::memcmp(some.Bitmap.GetScanline(y), all.Bitmap.GetScanline(y), 67 * 3), 0);
+}
+
+// The library's refusals keep their numbers: which coding process, which
+// marker.
+TEST_F(JpegFixtures, RefusalsNameTheLibrarysValues) {
+  const Bytes file = Cjpeg("values", "-quality 90");
+  struct TCase {
+    Byte From, To;  // the first marker From becomes To
+    const char* Reason;
+  } cases[] = {
+      {0xC0, 0xC3, "Unsupported JPEG process: SOF type 0xc3"},
+      {0xDB, 0x4F, "Unsupported marker type 0x4f"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Reason);
+    Bytes b = file;
+    size_t at = 2;
+    while (at + 1 < b.size() && !(b[at] == 0xFF && b[at + 1] == c.From)) ++at;
+    ASSERT_LT(at + 1, b.size());
+    b[at + 1] = c.To;
+    IETakeReadFailure();
+    Decoded d;
+    Read(d, b);
+    EXPECT_TRUE(d.P.Aborting);
+    EXPECT_EQ(IETakeReadFailure(), c.Reason);
+  }
 }
 
 TEST_F(JpegFixtures, AbortFromProgressStopsTheReader) {
