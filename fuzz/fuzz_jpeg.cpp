@@ -13,15 +13,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 20) return 0;
   IEReadLimits.JPEG = {1 << 22, 1 << 24};
   IEReadLimits.JPEGMaxScans = 50;
-  for (int pass = 0; pass < 2; ++pass) {
+  // The third pass takes the first 16 rows only, as a TIFF strip takes its
+  // rows of a frame that may declare more.
+  for (int pass = 0; pass < 3; ++pass) {
     TIEMemStream s(data, static_cast<int64_t>(size));
     TIEBitmap b;
     TIOParamsVals p(nullptr);
-    p.JPEG_SCALE = pass == 0 ? 1 : 4;
+    p.JPEG_SCALE = pass == 1 ? 4 : 1;
     std::atomic<bool> aborting{false};
     TIEProgressRec rec(aborting);
-    Integer rows = IEReadJPEG(&s, nullptr, &b, p, rec, false, false, true, false, true, true, -1, pass == 1);
-    if (rows < 0 || rows > b.Height()) std::abort();
+    const Integer maxRows = pass == 2 ? 16 : -1;
+    Integer rows = IEReadJPEG(&s, nullptr, &b, p, rec, false, false, true, false, true, true, maxRows, pass == 1);
+    if (rows < 0 || rows > b.Height() || (maxRows >= 0 && b.Height() > maxRows)) std::abort();
   }
   {
     TIEMemStream s(data, static_cast<int64_t>(size));

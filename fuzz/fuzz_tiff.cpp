@@ -13,6 +13,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 20) return 0;
   IEReadLimits.TIFF = {1 << 22, 1 << 25};
+  // JPEG strips and tiles go through the JPEG reader and its own limits.
+  IEReadLimits.JPEG = {1 << 22, 1 << 24};
   {
     TIEMemStream s(data, static_cast<int64_t>(size));
     IECountTIFFImages(&s);

@@ -78,11 +78,16 @@ struct TCompressor {
 // context costs a tiny fraction of a bit); in practice no file codes more
 // than 64 blocks in a byte, and that bound is applied beyond the size any
 // data may declare (IEDeclaredPictureExplained).
-int64_t MinCodedBytes(j_decompress_ptr cinfo) {
+// Only the first Rows rows are counted: the rows a caller takes are what the
+// data must hold, whatever height the frame header declares.
+int64_t MinCodedBytes(j_decompress_ptr cinfo, int64_t Rows) {
   int64_t fewest = -1;
+  const int64_t rowsPerBlockRow = int64_t(std::max(cinfo->max_v_samp_factor, 1)) * DCTSIZE;
   for (int i = 0; i < cinfo->num_components; ++i) {
     const jpeg_component_info& c = cinfo->comp_info[i];
-    const int64_t blocks = int64_t(c.width_in_blocks) * c.height_in_blocks;
+    const int64_t blockRows =
+        std::min<int64_t>(c.height_in_blocks, (Rows * c.v_samp_factor + rowsPerBlockRow - 1) / rowsPerBlockRow);
+    const int64_t blocks = int64_t(c.width_in_blocks) * blockRows;
     if (fewest < 0 || blocks < fewest) fewest = blocks;
   }
   if (fewest < 0) return 0;
@@ -93,10 +98,14 @@ int64_t MinCodedBytes(j_decompress_ptr cinfo) {
 // scans keep every coefficient: 128 bytes a block) within Limit, and the
 // coded data enough to explain the picture. A picture decoded into Bitmap may
 // pass Limit where Bitmap keeps it in a file; the coefficients stay in memory.
+// Rows is the rows of the frame the caller takes (a container's strip takes
+// its own rows of a frame that may declare more): the picture made and the
+// data asked for are those rows, while the coefficients, which the decoder
+// keeps for the whole frame, are the declared frame's.
 bool WithinLimits(j_decompress_ptr cinfo, const TIEReadLimit& Limit, int64_t BitsPerPixel, int64_t Available,
-                  const TIEBitmap* Bitmap) {
-  const bool fits = Bitmap ? IEPictureFitsBitmap(Limit, *Bitmap, cinfo->image_width, cinfo->image_height, BitsPerPixel)
-                           : IEPictureFits(Limit, cinfo->image_width, cinfo->image_height, BitsPerPixel);
+                  const TIEBitmap* Bitmap, int64_t Rows) {
+  const bool fits = Bitmap ? IEPictureFitsBitmap(Limit, *Bitmap, cinfo->image_width, Rows, BitsPerPixel)
+                           : IEPictureFits(Limit, cinfo->image_width, Rows, BitsPerPixel);
   if (!fits) return false;
   if (cinfo->progressive_mode || cinfo->comps_in_scan < cinfo->num_components) {
     int64_t coefficients = 0;
@@ -105,8 +114,8 @@ bool WithinLimits(j_decompress_ptr cinfo, const TIEReadLimit& Limit, int64_t Bit
     if (coefficients > Limit.MaxBytes) return false;
   }
   if (cinfo->arith_code)
-    return IEDeclaredPictureExplained(cinfo->image_width, cinfo->image_height, MinCodedBytes(cinfo), Available);
-  return IEDataCanExplain(MinCodedBytes(cinfo), Available);
+    return IEDeclaredPictureExplained(cinfo->image_width, Rows, MinCodedBytes(cinfo, Rows), Available);
+  return IEDataCanExplain(MinCodedBytes(cinfo, Rows), Available);
 }
 
 // --- ICC profile chunks ----------------------------------------------------------
@@ -321,7 +330,33 @@ Integer ReadJPEGBody(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, 
       Progress.Abort();
       return 0;
   }
-  if (!WithinLimits(cinfo, IEReadLimits.JPEG, kind == okGray8 ? 8 : kind == okCMYKNative ? 32 : 24, available, Bitmap)) {
+  Integer scale = 1;
+  switch (Params.JPEG_SCALE) {
+    case 1: scale = 1; break;
+    case 2: scale = 2; break;
+    case 3: scale = 4; break;
+    case 4: scale = 8; break;
+    case 0:
+      if (Params.WIDTH > 0 && Params.HEIGHT > 0) {
+        for (Integer dd : {8, 4, 2, 1}) {
+          if (Integer(cinfo->image_width) / dd >= Params.WIDTH && Integer(cinfo->image_height) / dd >= Params.HEIGHT) {
+            scale = dd;
+            break;
+          }
+        }
+      }
+      break;
+    default: scale = 1; break;
+  }
+  Params.JPEG_SCALE_USED = scale;
+  cinfo->scale_num = 1;
+  cinfo->scale_denom = static_cast<unsigned>(scale);
+  // A caller that takes fewer rows than the frame declares (MaxRows, in
+  // scaled rows) gets a picture of those rows, and the data must hold them.
+  const int64_t takenRows =
+      MaxRows < 0 ? int64_t(cinfo->image_height) : std::min<int64_t>(cinfo->image_height, int64_t(MaxRows) * scale);
+  if (!WithinLimits(cinfo, IEReadLimits.JPEG, kind == okGray8 ? 8 : kind == okCMYKNative ? 32 : 24, available, Bitmap,
+                    takenRows)) {
     Progress.Abort();
     return 0;
   }
@@ -353,27 +388,6 @@ Integer ReadJPEGBody(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, 
   Params.ORIGINALWIDTH = fullW;
   Params.ORIGINALHEIGHT = fullH;
 
-  Integer scale = 1;
-  switch (Params.JPEG_SCALE) {
-    case 1: scale = 1; break;
-    case 2: scale = 2; break;
-    case 3: scale = 4; break;
-    case 4: scale = 8; break;
-    case 0:
-      if (Params.WIDTH > 0 && Params.HEIGHT > 0) {
-        for (Integer dd : {8, 4, 2, 1}) {
-          if (fullW / dd >= Params.WIDTH && fullH / dd >= Params.HEIGHT) {
-            scale = dd;
-            break;
-          }
-        }
-      }
-      break;
-    default: scale = 1; break;
-  }
-  Params.JPEG_SCALE_USED = scale;
-  cinfo->scale_num = 1;
-  cinfo->scale_denom = static_cast<unsigned>(scale);
   CollectMarkers(cinfo, Params);
 
   Integer rows = 0;
@@ -390,14 +404,14 @@ Integer ReadJPEGBody(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, 
     Params.WIDTH = w;
     Params.HEIGHT = h;
     TIEPixelFormat pf = kind == okGray8 ? ie8g : kind == okCMYKNative ? ieCMYK : ie24RGB;
-    if (!Bitmap->Allocate(w, h, pf)) {
+    if (MaxRows < 0 || MaxRows > h) MaxRows = h;
+    if (!Bitmap->Allocate(w, MaxRows, pf)) {
       Progress.Abort();
       return 0;
     }
     TIEPrefaultBehind prefault(Bitmap);
     std::unique_ptr<Byte[]> buffer;
     if (kind == okRGBThroughCMS || kind == okCMYKTo24) buffer.reset(new Byte[static_cast<size_t>(w) * 4]);
-    if (MaxRows < 0 || MaxRows > h) MaxRows = h;
     Double step = IEProgressStep(h);
     Integer last = -1;
     // A single-scan Huffman file whose data ran out decodes every later MCU
@@ -923,7 +937,8 @@ void IEDecodeJPEGBuffer(const void* Data, size_t Size, std::vector<Byte>& Pixels
   IEJpegInstallSource(cinfo, d.src.get(), &mem, nullptr);
   if (IEJpegReadHeader(cinfo, true) != JPEG_HEADER_OK) fail();
   if (cinfo->jpeg_color_space == JCS_UNKNOWN || cinfo->num_components > 4 ||
-      !WithinLimits(cinfo, IEReadLimits.JPEG, 8 * int64_t(cinfo->num_components), static_cast<int64_t>(Size), nullptr))
+      !WithinLimits(cinfo, IEReadLimits.JPEG, 8 * int64_t(cinfo->num_components), static_cast<int64_t>(Size), nullptr,
+                    cinfo->image_height))
     throw EIEJpegException("Corrupted");
   IEJpegLimitScans(cinfo, d.scanLimit, IEReadLimits.JPEGMaxScans);
   if (!IEJpegStartDecompress(cinfo)) fail();

@@ -30,7 +30,9 @@ GT_DECLARE_EXCEPTION(EIEJpegException, Exception)
 // InvertCMYK inverts CMYK samples before converting them (TIFF's convention);
 // ReadICC collects the ICC profile into Params.INPUTICCPROFILE and ApplyICC
 // drops the APP2 markers once the profile has been applied; MaxRows -1 reads
-// all rows; Native keeps grey as ie8g and CMYK as ieCMYK. Returns the rows
+// all rows, else the bitmap holds and the data must explain no more than
+// the first MaxRows rows (of a frame that may declare more: a TIFF strip's
+// last rows); Native keeps grey as ie8g and CMYK as ieCMYK. Returns the rows
 // decoded.
 Integer IEReadJPEG(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                    TIEProgressRec& Progress, bool Preview, bool RawYCbCr, bool ReadMetadata, bool InvertCMYK,

@@ -869,8 +869,13 @@ void ReadJPEGStrips(TTIFFDirectory& Dir, TTIFFVars& V, TIEBitmap* Bitmap, TIEPro
     TIOParamsVals jp(nullptr);
     TIEBitmap rows;
     const bool native = pf == ie8g || pf == ieCMYK;
+    // The strip gives the rows the TIFF takes from it and no more: a last
+    // strip's frame header may declare the full strip height, or more, over
+    // data that hold only those rows.
+    const int64_t taken = std::min<int64_t>(rps, h - first);
     IEReadJPEG(&strip, V.JPEGTables.empty() ? nullptr : &tables, &rows, jp, local, false,
-               V.Photometric == TIFFPHOTO_RGB, false, V.Photometric == TIFFPHOTO_SEPARATED, false, false, -1, native);
+               V.Photometric == TIFFPHOTO_RGB, false, V.Photometric == TIFFPHOTO_SEPARATED, false, false,
+               Integer(std::min<int64_t>(taken, INT32_MAX)), native);
     if (aborting.load() || rows.Width() == 0) {
       Progress.Abort();
       return;
@@ -885,7 +890,7 @@ void ReadJPEGStrips(TTIFFDirectory& Dir, TTIFFVars& V, TIEBitmap* Bitmap, TIEPro
       converted.CopyAndConvertFormat(&rows);
       src = &converted;
     }
-    const int64_t n = std::min<int64_t>({rps, h - first, src->Height()});
+    const int64_t n = std::min<int64_t>(taken, src->Height());
     const int64_t bytes = std::min<int64_t>(src->RowLen(), Bitmap->RowLen());
     for (int64_t r = 0; r < n; ++r)
       std::memcpy(Bitmap->GetScanline(Integer(first + r)), src->GetScanline(Integer(r)), size_t(bytes));

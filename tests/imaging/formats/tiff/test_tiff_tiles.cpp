@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../formats_test_util.h"
 #include "imaging/formats/tiff/tiffread.h"
@@ -168,6 +171,72 @@ TEST_F(TiffTiles, JpegStripsAndTilesMatchLibtiff) {
     const bool subsampled = !c.Gray && std::string(c.Options).find("jpeg:r") == std::string::npos;
     EXPECT_LE(sum / samples, subsampled ? 32 : 12);
   }
+}
+
+// A planar RGBA JPEG picture whose last strips carry frame headers declaring
+// thousands of rows more than the 22 the picture takes from them (the last
+// strip of the alpha plane as a file of another program had it, and of the
+// red plane): each strip gives the rows the picture takes, judged by those
+// rows, and the picture equals Pillow's decoding (libtiff's) and our own of
+// the file before the headers were changed.
+TEST_F(TiffTiles, JpegStripsGiveTheRowsThePictureTakes) {
+  const Integer w = 162, h = 118;  // strips of 32 rows: the fourth takes 22
+  std::string pam = "P7\nWIDTH " + std::to_string(w) + "\nHEIGHT " + std::to_string(h) +
+                    "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+  for (Integer y = 0; y < h; ++y)
+    for (Integer x = 0; x < w; ++x)
+      pam += {char(x * 255 / (w - 1)), char(y * 255 / (h - 1)), char((x + y) % 256), char(x < 20 ? 128 : 255)};
+  const std::string pamPath = dir.File("rgba.pam"), src = dir.File("rgba.tif");
+  gt_test::WriteFileBytes(pamPath, Bytes(pam.begin(), pam.end()));
+  ASSERT_EQ(Shell("convert " + Quote(pamPath) + " -compress none " + Quote(src)), 0);
+  const std::string tif = Tiffcp(src, "-p separate -c jpeg:r -r 32");
+  // Each strip's offset and byte count.
+  const std::string where = dir.File("strips.txt");
+  ASSERT_EQ(Shell("tiffinfo -s " + Quote(tif) + " | awk '$1 ~ /^[0-9]+:$/ {gsub(/[\\[\\],]/, \" \"); print $2, $3}' > " +
+                  Quote(where)),
+            0);
+  std::istringstream in([&] {
+    const Bytes b = gt_test::ReadFileBytes(where);
+    return std::string(b.begin(), b.end());
+  }());
+  std::vector<std::pair<size_t, size_t>> strips;
+  for (size_t o = 0, c = 0; in >> o >> c;) strips.emplace_back(o, c);
+  ASSERT_EQ(strips.size(), 16u);
+  const Bytes sound = gt_test::ReadFileBytes(tif);
+  Bytes tall = sound;
+  for (auto [strip, more] : {std::pair{size_t(3), 3000}, std::pair{size_t(15), 52480}}) {
+    const auto [offset, count] = strips[strip];
+    ASSERT_LE(offset + count, tall.size());
+    size_t sof = offset;
+    while (sof + 9 < offset + count && !(tall[sof] == 0xFF && tall[sof + 1] == 0xC0)) ++sof;
+    ASSERT_LT(sof + 9, offset + count) << "no frame header in strip " << strip;
+    const Integer declared = tall[sof + 5] << 8 | tall[sof + 6];
+    ASSERT_EQ(declared, h - 3 * 32);
+    tall[sof + 5] = Byte((declared + more) >> 8);
+    tall[sof + 6] = Byte(declared + more);
+  }
+  const std::string tallPath = dir.File("tall.tif");
+  gt_test::WriteFileBytes(tallPath, tall);
+  auto load = [](const Bytes& File, TIEBitmap& B) {
+    Progress p;
+    TIOParamsVals params(nullptr);
+    TMemoryStream s;
+    Fill(s, File);
+    IETIFFReadRoutine(&s, &B, params, p.Rec, false);
+    return !p.Aborting.load();
+  };
+  TIEBitmap before, after;
+  ASSERT_TRUE(load(sound, before));
+  ASSERT_TRUE(load(tall, after));
+  const Rgb ours = ToRgb(&after), pillow = PillowRgb(tallPath);
+  ASSERT_EQ(pillow.W, w) << "Pillow refused the file";
+  EXPECT_EQ(ours, ToRgb(&before));
+  ASSERT_EQ(ours.W, w);
+  ASSERT_EQ(ours.H, h);
+  int worst = 0;
+  for (size_t i = 0; i < ours.Pixels.size(); ++i) worst = std::max(worst, std::abs(ours.Pixels[i] - pillow.Pixels[i]));
+  for (size_t i = 0; i < ours.Alpha.size(); ++i) worst = std::max(worst, std::abs(ours.Alpha[i] - pillow.Alpha[i]));
+  EXPECT_LE(worst, 1);
 }
 
 // Old-style JPEG as scanners wrote it: the tables at JPEGInterchangeFormat,

@@ -613,6 +613,68 @@ TEST_F(JpegFixtures, MaxRowsStopsEarlyWithoutAnError) {
     EXPECT_EQ(std::memcmp(some.Bitmap.GetScanline(y), all.Bitmap.GetScanline(y), 67 * 3), 0);
 }
 
+namespace {
+
+// The file with the height of its frame header (the first SOF0 or SOF2) set to Height.
+Bytes WithDeclaredHeight(Bytes File, Integer Height) {
+  for (size_t i = 2; i + 9 < File.size(); ++i)
+    if (File[i] == 0xFF && (File[i + 1] == 0xC0 || File[i + 1] == 0xC2)) {
+      File[i + 5] = Byte(Height >> 8);
+      File[i + 6] = Byte(Height);
+      return File;
+    }
+  ADD_FAILURE() << "no frame header";
+  return File;
+}
+
+}  // namespace
+
+// A frame that declares far more rows than its data hold (a TIFF strip's
+// last rows under the full header of a strip, or more): taking only the
+// rows the data hold reads them as the sound file gives them, into a picture
+// of those rows; taking the whole frame is refused, as before, and so is
+// a frame whose data cannot hold even the rows taken.
+TEST_F(JpegFixtures, MaxRowsJudgesTheDataByTheRowsTaken) {
+  struct TCase {
+    const char* Options;
+    bool WholeRefused;  // the progressive file's scans hold enough bytes for 60045 rows' bare minimum
+  } cases[] = {{"-quality 90 -grayscale", true}, {"-quality 90 -sample 1x1", true}, {"-quality 90 -progressive", false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Options);
+    const Bytes sound = Cjpeg("declared", c.Options);
+    const Bytes tall = WithDeclaredHeight(sound, 45 + 60000);
+    Decoded want, some, whole;
+    want.Params.JPEG_SCALE = some.Params.JPEG_SCALE = whole.Params.JPEG_SCALE = 1;
+    Read(want, sound, true);
+    ASSERT_FALSE(want.P.Aborting);
+    Read(some, tall, true, false, 45);
+    EXPECT_FALSE(some.P.Aborting);
+    EXPECT_EQ(some.Rows, 45);
+    ASSERT_EQ(some.Bitmap.Height(), 45);
+    ASSERT_EQ(some.Bitmap.PixelFormat(), want.Bitmap.PixelFormat());
+    for (Integer y = 0; y < 45; ++y)
+      EXPECT_EQ(std::memcmp(some.Bitmap.GetScanline(y), want.Bitmap.GetScanline(y), size_t(want.Bitmap.RowLen())), 0)
+          << "row " << y;
+    if (!c.WholeRefused) continue;
+    IETakeReadFailure();
+    Read(whole, tall, true);
+    EXPECT_TRUE(whole.P.Aborting);
+    EXPECT_NE(IETakeReadFailure().find("cannot hold the picture it declares"), std::string::npos);
+  }
+  // 65535 columns over the few hundred bytes of a 67-pixel-wide file: even
+  // its first 45 rows need more data than there is.
+  Bytes wide = Cjpeg("wide", "-quality 90 -grayscale");
+  for (size_t i = 2; i + 9 < wide.size(); ++i)
+    if (wide[i] == 0xFF && wide[i + 1] == 0xC0) {
+      wide[i + 7] = wide[i + 8] = 0xFF;
+      break;
+    }
+  Decoded d;
+  Read(d, wide, true, false, 45);
+  EXPECT_TRUE(d.P.Aborting);
+  EXPECT_TRUE(d.Bitmap.IsEmpty());
+}
+
 // The library's refusals keep their numbers: which coding process, which
 // marker.
 TEST_F(JpegFixtures, RefusalsNameTheLibrarysValues) {
