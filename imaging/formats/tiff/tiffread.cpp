@@ -327,6 +327,21 @@ TIEPixelFormat ChoosePixelFormat(const TTIFFVars& V, bool Native) {
   return ie24RGB;
 }
 
+// Whether an extra sample is alpha. Where the file names its extra samples,
+// only one named alpha (associated or not) is: "unspecified data" is not,
+// in grey as in colour pictures (taken as alpha, unspecified data of zeros
+// showed nothing at all). Where it names none, the second sample of a grey
+// or palette pixel and the fourth of an RGB pixel are alpha, as the writers
+// that leave the tag out mean them.
+bool CarriesAlpha(const TTIFFVars& V) {
+  const Integer s = V.SamplesPerPixel;
+  const bool twoOfEight = s == 2 && V.BitsPerSample == 8;
+  if (V.ExtraSamplesCount == 0) return twoOfEight || (s == 4 && V.Photometric == TIFFPHOTO_RGB);
+  bool namesAlpha = false;
+  for (Integer i = 0; i < V.ExtraSamplesCount; ++i) namesAlpha |= V.ExtraSamples[i] == 1 || V.ExtraSamples[i] == 2;
+  return namesAlpha && (s > 3 || twoOfEight);
+}
+
 // Bilevel, 8-bit or 16-bit samples, or a palette/grey depth the rows expand.
 bool ReadBitsPerSample(const TTIFFDirectory& Dir, TTIFFVars& V) {
   const TTIFFEntry* e = Find(Dir, TIFFTAG_BITSPERSAMPLE);
@@ -808,9 +823,7 @@ void ReadTIFF(TIEBitmap* Bitmap, TStream* Stream, Integer& ImageCount, TIOParams
     Progress.Abort();
     return;
   }
-  const Integer s = V.SamplesPerPixel;
-  if (!IgnoreAlpha && ((s == 4 && V.ExtraSample == 2) || (s > 3 && V.ExtraSamplesCount > 0) ||
-                       (s == 2 && V.BitsPerSample == 8) || (s == 4 && V.Photometric == TIFFPHOTO_RGB))) {
+  if (!IgnoreAlpha && CarriesAlpha(V)) {
     if (!AlphaMask) AlphaMask = std::make_unique<TIEMask>();
     AlphaMask->AllocateBits(V.ImageWidth, V.ImageHeight, 8);
     AlphaMask->Fill(255);

@@ -727,13 +727,19 @@ class TStripReader {
             dst[x * 3] = dst[x * 3 + 1] = dst[x * 3 + 2] = g;
         }
         break;
-      case rkGrayA8:
+      case rkGrayA8: {
+        // Associated alpha is divided out, as for colour pixels.
+        const bool associated = alpha && FV.ExtraSamplesCount > 0 && FV.ExtraSamples[0] == 1;
         for (Integer x = 0; x < w; ++x) {
-          const Byte g = white0 ? static_cast<Byte>(255 - Src[x * 2]) : Src[x * 2];
+          Byte g = Src[x * 2];
+          const Byte a = Src[x * 2 + 1];
+          if (associated && a != 0) g = ClampByte(int64_t(g) * 255 / a);
+          if (white0) g = static_cast<Byte>(255 - g);
           dst[x * 3] = dst[x * 3 + 1] = dst[x * 3 + 2] = g;
-          if (alpha) alpha[x] = Src[x * 2 + 1];
+          if (alpha) alpha[x] = a;
         }
         break;
+      }
       case rkGray16: {
         const int shift = FV.Software.compare(0, 15, "Look@Molli v1.1") == 0 ? 4 : 8;
         Word* d16 = reinterpret_cast<Word*>(dst);

@@ -45,20 +45,22 @@ def packbits(data):
 
 
 def write_tiff(path, rows, bits, spp, photometric, big=False, compression=1, predictor=1,
-               extra=None, colormap=None, rows_per_strip=3, lab=False):
-    """rows: list of H byte strings (each a packed row in file byte order)."""
+               extra=None, colormap=None, rows_per_strip=3, lab=False, planes=None):
+    """rows: list of H byte strings (each a packed row in file byte order);
+    planes, in its place, a list of such lists, one per sample (planar)."""
     e = '>' if big else '<'
     strips = []
-    for s in range(0, H, rows_per_strip):
-        raw = b''.join(rows[s:s + rows_per_strip])
-        if compression in (8, 32946):
-            raw = zlib.compress(raw)
-        elif compression == 32773:
-            raw = b''.join(packbits(r) for r in rows[s:s + rows_per_strip])
-        strips.append(raw)
+    for plane in planes or [rows]:
+        for s in range(0, H, rows_per_strip):
+            raw = b''.join(plane[s:s + rows_per_strip])
+            if compression in (8, 32946):
+                raw = zlib.compress(raw)
+            elif compression == 32773:
+                raw = b''.join(packbits(r) for r in plane[s:s + rows_per_strip])
+            strips.append(raw)
     tags = {256: (4, [W]), 257: (4, [H]), 258: (3, [bits] * spp), 259: (3, [compression]),
             262: (3, [photometric]), 277: (3, [spp]), 278: (4, [rows_per_strip]),
-            284: (3, [1])}
+            284: (3, [2 if planes else 1])}
     if predictor != 1:
         tags[317] = (3, [predictor])
     if extra is not None:
@@ -215,6 +217,49 @@ def case_rgb(name, spp=3, extra=None, bits=8, big=False, compression=1, predicto
     emit(name, 0, IE24RGB, rgb8[..., ::-1], alpha)
 
 
+def case_extra(name, grey, extra, planar):
+    """One 8-bit extra sample after grey or RGB, chunky or planar. Only a
+    sample named alpha is alpha: one of "unspecified data" (0), here all
+    zeros, leaves the picture opaque, as libtiff shows grey (tiff2rgba) and
+    Pillow shows RGB. Associated alpha (1) is divided out, in grey as in RGB."""
+    spp = 2 if grey else 4
+    s = rng.integers(0, 256, size=(H, W, spp), dtype=np.uint8)
+    a = s[..., -1]
+    a[0, 0], a[0, 1] = 0, 255
+    if extra == 0:
+        a[...] = 0
+    if extra == 1:
+        s[..., :-1] = (s[..., :-1].astype(np.int64) * a[..., None] // 255).astype(np.uint8)
+    if planar:
+        planes = [pack_rows(s[..., k], 8) for k in range(spp)]
+        write_tiff(f'{out}/{name}.tif', None, 8, spp, 1 if grey else 2, extra=[extra], planes=planes)
+    else:
+        write_tiff(f'{out}/{name}.tif', pack_rows(s.reshape(H, -1), 8), 8, spp, 1 if grey else 2, extra=[extra])
+    with tifffile.TiffFile(f'{out}/{name}.tif') as t:
+        assert t.pages[0].planarconfig == (2 if planar else 1), name
+        got = t.asarray()
+    if planar:
+        got = np.moveaxis(got, 0, -1)
+    assert np.array_equal(got, s), name
+    colour = got[..., :-1].astype(np.int64)
+    alpha = got[..., -1] if extra else None
+    if extra == 1:
+        al = got[..., -1].astype(np.int64)[..., None]
+        colour = np.where(al > 0, np.minimum(colour * 255 // np.maximum(al, 1), 255), colour)
+    colour = colour.astype(np.uint8)
+    if extra == 0:
+        if grey:
+            ref = subprocess.run(['tiff2rgba', '-c', 'none', f'{out}/{name}.tif', f'{out}/{name}_rgba.tif'])
+            assert ref.returncode == 0, name
+            rgba = tifffile.imread(f'{out}/{name}_rgba.tif')
+            assert (rgba[..., 3] == 255).all() and np.array_equal(rgba[..., 0], got[..., 0]), name
+        else:
+            pil = Image.open(f'{out}/{name}.tif')
+            assert pil.mode == 'RGBX' and np.array_equal(np.array(pil.convert('RGB')), colour), name
+    rgb = gray3(colour[..., 0]) if grey else colour[..., ::-1]
+    emit(name, 0, IE24RGB, rgb, alpha)
+
+
 def case_palette(name, bits, with_alpha=False):
     n = 1 << bits
     cmap = rng.integers(0, 65536, size=(3, n), dtype=np.uint16)
@@ -312,5 +357,10 @@ copy_case('rgb8', 'rgb8_lzw_predictor_mm', '-c', 'lzw:2', '-B')
 # Four 8-bit samples with the predictor: the RGBA and CMYK paths of its loop.
 copy_case('rgba8_unassociated', 'rgba8_lzw_predictor', '-c', 'lzw:2')
 copy_case('cmyk8', 'cmyk8_lzw_predictor', '-c', 'lzw:2')
+
+for grey in (True, False):
+    for planar in (False, True):
+        for extra in (0, 1, 2):
+            case_extra(f'{"gray" if grey else "rgb"}_extra{extra}{"_planar" if planar else ""}', grey, extra, planar)
 
 print('\n'.join(cases))
