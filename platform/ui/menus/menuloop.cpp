@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "platform/ui/windows/forms.h"
 #include "platform/ui/menus/menus.h"
@@ -701,6 +702,14 @@ BOOL TrackPopupMenu(HMENU Menu, UINT Flags, Integer X, Integer Y, Integer, HWND 
     }
   }
   if (IsWindow(MW) && GetCapture() == MW) ReleaseCapture();
+  // The characters of the keys the menu took are the menu's too: the Escape
+  // or Enter that closed it must not reach the focused control afterwards
+  // (a dialog reading Escape's character would close as well).
+  for (const auto& [First, Last] : {std::pair<UINT, UINT>{WM_CHAR, WM_DEADCHAR}, {WM_SYSCHAR, WM_SYSDEADCHAR}}) {
+    MSG Char;
+    while (PeekMessage(&Char, nullptr, First, Last, PM_REMOVE)) {
+    }
+  }
   const UINT Chosen = T.Chosen;
   T.CloseAbove(-1);
   g_Tracked = nullptr;

@@ -375,11 +375,12 @@ Integer TCustomForm::ShowModal() {
   TCustomForm* SaveFocused = Screen->FFocusedForm;
   Screen->FFocusedForm = this;
   FModalResult = mrNone;
-  if (gtui::TWindow* W = gtui::Lookup(Handle()))
-    if (W->Frame) W->Frame->setWindowModality(Qt::ApplicationModal);
+  // It runs over the window that was active, else over the main form.
+  HWND Over = WasActive;
+  if (!Over && g_App && g_App->MainForm() && g_App->MainForm()->HandleAllocated()) Over = g_App->MainForm()->Handle();
+  gtui::BeginModal(gtui::Lookup(Handle()), gtui::Lookup(Over));
   auto Finish = [&] {
-    if (gtui::TWindow* W = gtui::Lookup(FHandle))
-      if (W->Frame) W->Frame->setWindowModality(Qt::NonModal);
+    gtui::EndModal(gtui::Lookup(FHandle));
     FFormState.Exclude(fsModal);
     if (g_Screen) g_Screen->FFocusedForm = SaveFocused;
     if (WasActive && IsWindow(WasActive)) SetForegroundWindow(WasActive);

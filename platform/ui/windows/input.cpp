@@ -152,6 +152,18 @@ bool PassedOn(TWindow* W, QMouseEvent* M, QWidget* Over) {
   return Code == HTTRANSPARENT && PassBeneath(W, M, Over);
 }
 
+// Whether input for W goes into the queue now. In a loop of the program
+// (a menu, a drag, a sizing) the loop reads its input from the queue; a
+// native control's input is handed to its widget at once otherwise, as the
+// widget needs the event itself. While the loop holds the capture for a
+// window other than W, everything is the loop's, the keys typed into a
+// focused native control too (Escape closing a menu opened over a list):
+// handed to the control, they never reached the loop, which waited for good.
+bool InputQueued(const TWindow* W) {
+  if (!InputGoesToQueue()) return false;
+  return W->Kind != wkNative || (g_Capture && g_Capture != W->Handle);
+}
+
 LPARAM KeyData(QKeyEvent* K) {
   LPARAM D = 1;
   if (K->modifiers() & Qt::AltModifier) D |= LPARAM(1) << 29;
@@ -161,7 +173,7 @@ LPARAM KeyData(QKeyEvent* K) {
 }
 
 bool TranslateKey(TWindow* W, QKeyEvent* K, bool Native) {
-  bool Queue = InputGoesToQueue() && !Native;
+  bool Queue = InputQueued(W);
   TQtEntry Entry;
   NoteModifiers(K->modifiers());
   WORD VK = QtKeyToVirtualKey(K->key(), K->modifiers());
@@ -327,7 +339,7 @@ bool TranslateInput(TWindow* W, QEvent* E, QWidget* Receiver) {
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove: {
       auto* M = static_cast<QMouseEvent*>(E);
-      bool Queue = InputGoesToQueue() && !Native;
+      bool Queue = InputQueued(W);
       TQtEntry Entry;
       g_LastMouseInput = std::chrono::steady_clock::now();
       NoteCursor(M->globalPosition().toPoint());
@@ -378,7 +390,7 @@ bool TranslateInput(TWindow* W, QEvent* E, QWidget* Receiver) {
     }
     case QEvent::Wheel: {
       auto* Wh = static_cast<QWheelEvent*>(E);
-      bool Queue = InputGoesToQueue() && !Native;
+      bool Queue = InputQueued(W);
       TQtEntry Entry;
       QPoint G = Wh->globalPosition().toPoint();
       NoteCursor(G);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/ui/windows/private/window.h"
 
@@ -147,9 +148,12 @@ void ApplyTopLevelFlags(TWindow* W) {
   const Qt::WindowFlags Rebuild = Qt::BypassWindowManagerHint | Qt::WindowType_Mask;
   W->Frame->setAttribute(Qt::WA_ShowWithoutActivating, NeverActivated(W));
   if (W->Frame->parentWidget() != QtOwner || (W->Frame->windowFlags() & Rebuild) != (F & Rebuild)) {
-    // A new owner or window type needs a new platform window.
+    // A new owner or window type needs a new platform window, which has to
+    // belong to the modal window again if the old one did.
+    const bool Followed = std::exchange(W->FollowsModal, false);
     W->Frame->setParent(QtOwner, F);
     W->Frame->setGeometry(W->Rect.Left, W->Rect.Top, W->Rect.Width(), W->Rect.Height());
+    if (Followed) FollowModality(W);
     if (Visible) W->Frame->show();
   } else if (W->Frame->windowFlags() != F) {
     // Staying on top and the like change on the same platform window: the

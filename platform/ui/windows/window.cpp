@@ -711,6 +711,7 @@ HWND CreateWindowRecord(const TCreateWindow& P) {
   if (W->Kind == wkSurface && (P.Style & WS_VSCROLL)) ShowScrollBar(W->Handle, SB_VERT, TRUE);
   if (W->Style & WS_DISABLED) W->Frame->setEnabled(false);
   if (W->Style & WS_VISIBLE) {
+    FollowModality(W);
     OuterWidget(W)->show();
     if (W->Sub) MdiChildShown(W, true, true);
   } else if (QtParent && !W->Sub) {
@@ -1201,7 +1202,7 @@ BOOL SetForegroundWindow(HWND Wnd) {
   if (!W || !W->Frame) return FALSE;
   QWidget* Top = W->Frame->window();
   Top->raise();
-  Top->activateWindow();
+  if (!RaiseModalsOver(W, true)) Top->activateWindow();
   return TRUE;
 }
 
@@ -1343,6 +1344,7 @@ BOOL SetWindowPos(HWND Wnd, HWND InsertAfter, Integer X, Integer Y, Integer CX, 
     // as before; some window managers move it down as it leaves, so ask again.
     if (InsertAfter == HWND_TOP || InsertAfter == HWND_TOPMOST || InsertAfter == HWND_NOTOPMOST) {
       OuterWidget(W)->raise();
+      if (W->TopLevel()) RaiseModalsOver(W, false);
     } else if (InsertAfter == HWND_BOTTOM) {
       OuterWidget(W)->lower();
     } else if (TWindow* A = Lookup(InsertAfter)) {
@@ -1398,6 +1400,7 @@ BOOL ShowWindow(HWND Wnd, Integer CmdShow) {
                                  CmdShow != SW_MINIMIZE);
     return Was;
   }
+  if (Show && !W->Frame->isVisible()) FollowModality(W);
   switch (CmdShow) {
     case SW_HIDE: W->Frame->hide(); break;
     case SW_MAXIMIZE: W->Frame->showMaximized(); break;
@@ -1440,7 +1443,8 @@ BOOL BringWindowToTop(HWND Wnd) {
     return TRUE;
   }
   W->Frame->raise();
-  if (W->TopLevel()) W->Frame->activateWindow();
+  // A window a modal one blocks brings that one over it and activates it instead.
+  if (W->TopLevel() && !RaiseModalsOver(W, true)) W->Frame->activateWindow();
   return TRUE;
 }
 

@@ -13,21 +13,7 @@ namespace menus_tests {
 namespace {
 
 using gt_uitest::Soon;
-
-// Runs Fn from the loop once Ready holds (the loop has taken what came
-// before); gives up after many turns, cancelling the menu.
-void SoonWhen(std::function<bool()> Ready, std::function<void()> Fn, Integer Turns = 5000) {
-  Soon([Ready, Fn, Turns] {
-    if (Ready()) {
-      Fn();
-    } else if (Turns > 0) {
-      SoonWhen(Ready, Fn, Turns - 1);
-    } else {
-      ADD_FAILURE() << "the menu never reached the expected state";
-      PostMessage(nullptr, WM_CANCELMODE, 0, 0);
-    }
-  });
-}
+using gt_uitest::SoonWhen;
 
 void Keys(HWND Wnd, std::initializer_list<WORD> List, Cardinal Mods = 0) {
   for (WORD K : List) {

@@ -124,4 +124,20 @@ inline void Soon(std::function<void()> Fn) {
   SetTimer(nullptr, 0, 1, SoonProc);
 }
 
+// Runs Fn from the loop once Ready holds (the loop has taken what came
+// before); gives up after many turns, cancelling the menu, so that a menu
+// deaf to its input ends the check instead of hanging it.
+inline void SoonWhen(std::function<bool()> Ready, std::function<void()> Fn, Integer Turns = 5000) {
+  Soon([Ready, Fn, Turns] {
+    if (Ready()) {
+      Fn();
+    } else if (Turns > 0) {
+      SoonWhen(Ready, Fn, Turns - 1);
+    } else {
+      ADD_FAILURE() << "the menu never reached the expected state";
+      PostMessage(nullptr, WM_CANCELMODE, 0, 0);
+    }
+  });
+}
+
 }  // namespace gt_uitest

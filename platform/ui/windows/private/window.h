@@ -101,6 +101,8 @@ struct TWindow {
   bool TitleCheck = false;
   QRect TitleCheckFrom;  // the maximised place it left
   bool RestoreMaximized = false;  // maximised when it was minimised
+  bool FollowsModal = false;  // made transient for the modal window it was shown over
+  bool ModalOver = false;     // runs modally, transient for the window it was shown over
 
   bool TopLevel() const { return Parent == nullptr; }
   Integer BorderWidth() const;
@@ -259,6 +261,20 @@ bool NeverActivated(const TWindow* W);
 void ApplyTopLevelFlags(TWindow* W);
 // WS_EX_LAYERED was taken away: the window is fully opaque again.
 void LayeredStyleRemoved(TWindow* W);
+
+// Modality (modality.cpp). A form runs modally over the window it was shown
+// over (Over, null for none): every other window of the program is blocked,
+// the form stays above Over, and the window manager hands it the focus when
+// Over is chosen.
+void BeginModal(TWindow* W, TWindow* Over);
+void EndModal(TWindow* W);
+// A top-level window about to show while a modal window runs belongs to it,
+// so that the modality never blocks it; shown again later, it is free.
+void FollowModality(TWindow* W);
+// W was raised: the modal windows that block it come above it, the
+// innermost one activated when Activate (the activation was asked for W).
+// Answers whether any did.
+bool RaiseModalsOver(TWindow* W, bool Activate);
 
 // Creates the message pump object on the main thread (idempotent) and makes
 // sure a QApplication exists.

@@ -1,0 +1,142 @@
+// Modal forms and the windows around them. A form shown modally blocks every
+// other window of the program, as the platform's modal loop disables them;
+// what the program opens while it runs (a menu, a drop-down list, a hint, a
+// form of its own) belongs to it and takes input, and it stays above the
+// windows it blocks whatever raises them.
+#include <QGuiApplication>
+#include <QPointer>
+#include <QWindow>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/ui/windows/private/window.h"
+
+#include <xcb/xcb.h>
+
+namespace gtui {
+namespace {
+
+// The forms running modally, outermost first.
+auto& g_Modals = *new std::vector<QPointer<QWidget>>;
+
+QWindow* TopWindowOf(const TWindow* W) {
+  if (!W || !W->Frame) return nullptr;
+  QWidget* Top = OuterWidget(W)->window();
+  return Top ? Top->windowHandle() : nullptr;
+}
+
+// The window manager keeps a window above the one named in its
+// WM_TRANSIENT_FOR, and with the modal state it hands the focus to it when
+// that one is chosen. The toolkit writes the property only for dialog-like
+// window types, never for the program's ordinary forms, so the layer writes
+// it itself once the window exists on the display (0 takes it away).
+void WriteTransientFor(QWindow* Window, QWindow* Over) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  auto* X = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* C = X ? X->connection() : nullptr;
+  if (!C || !Window || !Window->handle()) return;
+  const auto Id = static_cast<xcb_window_t>(Window->winId());
+  if (Over && Over->handle()) {
+    const auto OverId = static_cast<xcb_window_t>(Over->winId());
+    xcb_change_property(C, XCB_PROP_MODE_REPLACE, Id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &OverId);
+  } else {
+    xcb_delete_property(C, Id, XCB_ATOM_WM_TRANSIENT_FOR);
+  }
+  xcb_flush(C);
+}
+
+bool IsModal(const QWindow* Window) { return Window && Window->modality() != Qt::NonModal && Window->isVisible(); }
+
+// The visible modal windows, outermost first.
+std::vector<QWindow*> ModalWindows() {
+  std::vector<QWindow*> Out;
+  for (const QPointer<QWidget>& F : g_Modals)
+    if (F && F->windowHandle() && IsModal(F->windowHandle())) Out.push_back(F->windowHandle());
+  // A modal window of the toolkit's own (a file dialog) is the innermost.
+  QWindow* Top = QGuiApplication::modalWindow();
+  if (IsModal(Top) && std::find(Out.begin(), Out.end(), Top) == Out.end()) Out.push_back(Top);
+  return Out;
+}
+
+// Whether Modal blocks the top-level window that holds W.
+bool BlockedBy(const TWindow* W, const QWindow* Modal) {
+  const QWindow* Self = TopWindowOf(W);
+  return Self && Modal && Modal != Self && !Modal->isAncestorOf(Self, QWindow::IncludeTransients);
+}
+
+}  // namespace
+
+void FollowModality(TWindow* W) {
+  if (!W || !W->TopLevel() || W->Kind != wkSurface || !W->Frame || W->Sub) return;
+  // An owned window goes with its owner; a modal form is placed by BeginModal.
+  if (W->Frame->parentWidget() || W->Frame->windowModality() != Qt::NonModal) return;
+  QWindow* Modal = QGuiApplication::modalWindow();
+  if (Modal && !Modal->isVisible()) Modal = nullptr;
+  if (!Modal && !W->FollowsModal) return;
+  W->Frame->winId();
+  QWindow* Self = W->Frame->windowHandle();
+  if (!Self || Modal == Self) return;
+  // Left outside the modal window, the toolkit would drop the input of a
+  // menu opened from it: the menu loop would wait for good.
+  Self->setTransientParent(Modal);
+  W->FollowsModal = Modal != nullptr;
+}
+
+void BeginModal(TWindow* W, TWindow* Over) {
+  if (!W || !W->Frame) return;
+  W->Frame->winId();
+  QWindow* Self = W->Frame->windowHandle();
+  QWindow* Under = Over && Over != W ? TopWindowOf(Over) : nullptr;
+  if (Under == Self) Under = nullptr;
+  W->Frame->setWindowModality(Qt::ApplicationModal);
+  // An owned form already stays above its owner.
+  if (Self && !W->Frame->parentWidget()) {
+    Self->setTransientParent(Under);
+    W->ModalOver = Under != nullptr;
+    if (Under) {
+      // The toolkit takes the property away as it maps the window, after
+      // it said the window shows: written once that is done, for as long as
+      // the form runs modally.
+      auto* Watch = new QObject(Self);
+      Watch->setObjectName(QStringLiteral("gtModalOver"));
+      QObject::connect(
+          Self, &QWindow::visibleChanged, Watch,
+          [Self](bool Shown) {
+            if (Shown) WriteTransientFor(Self, Self->transientParent());
+          },
+          Qt::QueuedConnection);
+      if (Self->isVisible()) WriteTransientFor(Self, Under);
+    }
+  }
+  g_Modals.erase(std::remove(g_Modals.begin(), g_Modals.end(), QPointer<QWidget>()), g_Modals.end());
+  g_Modals.push_back(W->Frame);
+}
+
+void EndModal(TWindow* W) {
+  if (!W || !W->Frame) return;
+  W->Frame->setWindowModality(Qt::NonModal);
+  g_Modals.erase(std::remove_if(g_Modals.begin(), g_Modals.end(),
+                                [&](const QPointer<QWidget>& F) { return !F || F == W->Frame; }),
+                 g_Modals.end());
+  if (!W->ModalOver) return;
+  W->ModalOver = false;
+  if (QWindow* Self = W->Frame->windowHandle()) {
+    delete Self->findChild<QObject*>(QStringLiteral("gtModalOver"), Qt::FindDirectChildrenOnly);
+    Self->setTransientParent(nullptr);
+    WriteTransientFor(Self, nullptr);
+  }
+}
+
+bool RaiseModalsOver(TWindow* W, bool Activate) {
+  QWindow* Innermost = nullptr;
+  for (QWindow* M : ModalWindows()) {
+    if (!BlockedBy(W, M)) continue;
+    M->raise();
+    Innermost = M;
+  }
+  if (Activate && Innermost) Innermost->requestActivate();
+  return Innermost != nullptr;
+}
+
+}  // namespace gtui
