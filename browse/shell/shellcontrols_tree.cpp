@@ -254,15 +254,22 @@ bool TNsShellTree::CanExpand(TTreeNode* Node) {
 }
 
 void TNsShellTree::FillNode(TNsShellTreeNode* Node) {
-  if (!Node->IsFolder() || Node->Count() > 0) return;
+  if (!Node->IsFolder()) return;
   TBusyCursor busy;
   Items()->BeginUpdate();
   try {
-    FNavigator->SetFolderIDList(Node->AbsolutePidl);
-    while (FNavigator->NextObject())
-      if (ShowFiles() || FNavigator->IsFolder()) AddChildNode(Node, false);
-    SortChildren(Node);
-    Node->SetHasChildren(Node->Count() > 0);
+    if (Node->Count() > 0) {
+      // A folder that closed was no longer watched: what came or went in it
+      // meanwhile is read now, and the sub-folders still there keep their
+      // own nodes, opened or not.
+      ReadChildrenAgain(Node);
+    } else {
+      FNavigator->SetFolderIDList(Node->AbsolutePidl);
+      while (FNavigator->NextObject())
+        if (ShowFiles() || FNavigator->IsFolder()) AddChildNode(Node, false);
+      SortChildren(Node);
+      Node->SetHasChildren(Node->Count() > 0);
+    }
   } catch (...) {
     Items()->EndUpdate();
     throw;
@@ -380,42 +387,48 @@ void TNsShellTree::RefreshNode(TNsShellTreeNode* Node, bool Recursive, bool Upda
     return;
   }
   if (Node->Expanded()) {
-    for (Integer i = 0; i < Node->Count(); ++i) Node->ChildAt(i)->Seen = 0;
-    bool added = false;
-    FNavigator->SetFolderIDList(Node->AbsolutePidl);
-    while (FNavigator->NextObject()) {
-      if (!(ShowFiles() || FNavigator->IsFolder()) || !Admits()) continue;
-      TNsShellTreeNode* found = nullptr;
-      for (Integer i = 0; i < Node->Count() && !found; ++i) {
-        TNsShellTreeNode* c = Node->ChildAt(i);
-        if (c->ParentFolder && c->ParentFolder->CompareIDs(0, c->RelativePidl, FNavigator->ObjectPidl()) == 0)
-          found = c;
-      }
-      if (!found) {
-        if (!IsEditing() && AddChildNode(Node, false)) added = true;
-        continue;
-      }
-      found->Seen = 1;
-      found->SetHasChildren(HasChildrenNow(found));
-      if (OnAddFolder) {
-        bool canAdd = true;
-        OnAddFolder(found, GetNodePath(found), canAdd);
-        if (!canAdd) found->Delete();
-      }
-    }
-    for (Integer i = Node->Count() - 1; i >= 0; --i) {
-      TNsShellTreeNode* c = Node->ChildAt(i);
-      if (!c->Seen && !c->IsKept()) c->Delete();
-    }
+    ReadChildrenAgain(Node);
     if (Recursive)
       for (Integer i = Node->Count() - 1; i >= 0; --i)
         if (i < Node->Count()) RefreshNode(Node->ChildAt(i), true, UpdateIcons);
+    // A child that could not be opened any more went in its own refresh.
     if (Node->Count() == 0) Node->SetHasChildren(false);
-    if (added) SortChildren(Node);
   } else if (Node->Count() > 0) {
     Node->DeleteChildren();
     Node->SetHasChildren(true);
   }
+}
+
+void TNsShellTree::ReadChildrenAgain(TNsShellTreeNode* Node) {
+  for (Integer i = 0; i < Node->Count(); ++i) Node->ChildAt(i)->Seen = 0;
+  bool added = false;
+  FNavigator->SetFolderIDList(Node->AbsolutePidl);
+  while (FNavigator->NextObject()) {
+    if (!(ShowFiles() || FNavigator->IsFolder()) || !Admits()) continue;
+    TNsShellTreeNode* found = nullptr;
+    for (Integer i = 0; i < Node->Count() && !found; ++i) {
+      TNsShellTreeNode* c = Node->ChildAt(i);
+      if (c->ParentFolder && c->ParentFolder->CompareIDs(0, c->RelativePidl, FNavigator->ObjectPidl()) == 0)
+        found = c;
+    }
+    if (!found) {
+      if (!IsEditing() && AddChildNode(Node, false)) added = true;
+      continue;
+    }
+    found->Seen = 1;
+    found->SetHasChildren(HasChildrenNow(found));
+    if (OnAddFolder) {
+      bool canAdd = true;
+      OnAddFolder(found, GetNodePath(found), canAdd);
+      if (!canAdd) found->Delete();
+    }
+  }
+  for (Integer i = Node->Count() - 1; i >= 0; --i) {
+    TNsShellTreeNode* c = Node->ChildAt(i);
+    if (!c->Seen && !c->IsKept()) c->Delete();
+  }
+  if (Node->Count() == 0) Node->SetHasChildren(false);
+  if (added) SortChildren(Node);
 }
 
 void TNsShellTree::RefreshFolders() {

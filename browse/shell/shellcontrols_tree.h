@@ -174,6 +174,9 @@ class TNsShellTree : public TCustomTreeView,
   // no children is read again and opened.
   void DoubleClicked(Integer X, Integer Y);
   void FillNode(TNsShellTreeNode* Node);
+  // Reads a folder's objects again into its children: new ones are added,
+  // those gone are deleted unless kept, the others keep their nodes.
+  void ReadChildrenAgain(TNsShellTreeNode* Node);
   bool Admits();
   TNsShellTreeNode* AddChildNode(TNsShellTreeNode* Parent, bool Kept);
   void UpdateNode(TNsShellTreeNode* Node, bool UpdateIcons);

@@ -218,6 +218,42 @@ TEST_F(ShellTree, FoldersMadeBelowAnOpenNodeOfADesktopTreeShow) {
   EXPECT_EQ(tree->Notifier()->WatchedFolderCount(), watched - 1);
 }
 
+// A folder that closed is no longer watched: what came and went in it while
+// it was closed shows when it opens again, and a sub-folder still there
+// keeps its node and what that node showed.
+TEST_F(ShellTree, AFolderOpenedAgainIsReadAgain) {
+  for (const char* d : {"r", "r/p", "r/p/kept", "r/p/kept/inner", "r/p/gone"}) T.Dir(d);
+  TNsShellTree* tree = RootedTree("r");
+  TNsShellTreeNode* p = Child(tree->GetRootNode(), "p");
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(GtTestPumpUntil([&] { return p->HasChildren(); }, 3000));
+  p->Expand(false);
+  ASSERT_EQ(Children(p), (std::vector<std::string>{"gone", "kept"}));
+  TNsShellTreeNode* kept = Child(p, "kept");
+  ASSERT_TRUE(GtTestPumpUntil([&] { return kept->HasChildren(); }, 3000));
+  kept->Expand(false);
+  ASSERT_EQ(Children(kept), std::vector<std::string>{"inner"});
+  p->Collapse(false);
+  T.Dir("r/p/made");
+  rmdir(T.Path("r/p/gone").c_str());
+  p->Expand(false);
+  EXPECT_TRUE(p->Expanded());
+  EXPECT_EQ(Children(p), (std::vector<std::string>{"kept", "made"}));
+  EXPECT_EQ(Child(p, "kept"), kept);
+  EXPECT_TRUE(kept->Expanded());
+  EXPECT_EQ(Children(kept), std::vector<std::string>{"inner"});
+  // Opened again, it is watched again.
+  T.Dir("r/p/later");
+  ASSERT_TRUE(GtTestPumpUntil([&] { return Child(p, "later"); }, 3000));
+  // A closed folder emptied meanwhile loses its button when it is opened.
+  p->Collapse(false);
+  for (const char* d : {"r/p/kept/inner", "r/p/kept", "r/p/made", "r/p/later"}) rmdir(T.Path(d).c_str());
+  p->Expand(false);
+  EXPECT_FALSE(p->Expanded());
+  EXPECT_EQ(p->Count(), 0);
+  EXPECT_FALSE(p->HasChildren());
+}
+
 // A double click on a file node runs its default verb; on a folder node
 // shown without children it reads the folder again and opens it.
 TEST_F(ShellTree, DoubleClicksOpenFilesAndReadEmptyFoldersAgain) {
