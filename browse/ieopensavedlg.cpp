@@ -431,18 +431,24 @@ void TOpenZiduzUvDialog::DoSelectionChange() {
         if (!First.empty()) Name = Edit.substr(0, Edit.size() - Part.size()) + First;
       }
     }
+    // Cleared however the preview ends: left set, it would stop every later one.
+    struct TBusyGuard {
+      bool& Flag;
+      ~TBusyGuard() { Flag = false; }
+    } Busy{FBusy};
     bool Shown = false;
     const TCursor Cursor = Screen->Cursor();
     try {
       if (FPreviewCheck->Checked()) Screen->SetCursor(crHourGlass);
       Shown = PreviewFile(Name);
-    } catch (const Exception&) {
-      // An unreadable file shows as one that cannot be previewed.
+    } catch (...) {
+      // An unreadable file shows as one that cannot be previewed, whatever
+      // its decoder threw (a standard exception too, such as a failed
+      // allocation).
       Shown = false;
     }
     Screen->SetCursor(Cursor);
     if (!Shown) ClearPreview();
-    FBusy = false;
   }
   if (OnSelectionChange) OnSelectionChange(this);
 }

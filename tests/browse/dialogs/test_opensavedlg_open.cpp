@@ -10,6 +10,7 @@
 #include "imaging/io/ieformats.h"
 #include "imaging/io/ziduzuvio.h"
 #include "imaging/view/ievect.h"
+#include "platform/base/fileutils.h"
 #include "platform/ui/dialogs/dialogs.h"
 #include "platform/ui/windows/forms.h"
 #include "platform/ui/windows/winuser.h"
@@ -294,6 +295,44 @@ TEST_F(OpenDialogTest, ACallersPreviewEventReplacesTheLoadingAndTheProgressBarFo
   EXPECT_EQ(Calls.size(), 3u);
   EXPECT_EQ(Size, u"12 x 8 pixel");
   EXPECT_TRUE(FormatShown);
+}
+
+// A decoder may throw what it likes, a standard exception too (a failed
+// allocation): the file shows as one that cannot be previewed, and the next
+// file previews.
+TEST_F(OpenDialogTest, ADecoderThrowingAStandardExceptionStopsNoLaterPreview) {
+  if (!gt_test::HaveTool("convert")) GTEST_SKIP() << "needs ImageMagick";
+  ASSERT_TRUE(Make("convert -size 12x8 xc:red '" + Dir.File("good.png") + "'"));
+  ASSERT_TRUE(Make("convert -size 20x10 xc:blue '" + Dir.File("bad.png") + "'"));
+  ASSERT_TRUE(Make("convert -size 14x6 xc:lime '" + Dir.File("next.png") + "'"));
+  Dlg->OnPreviewFile = [&](TObject*, TObject*, const WideString& Name, bool) {
+    if (ExtractFileName(Name) == u"bad.png") throw std::bad_alloc();
+    Dlg->PreviewView()->GetIO()->LoadFromFileAuto(Name);
+  };
+  std::vector<WideString> Sizes;
+  bool PreviewEnabled = true;
+  // An exception let out of the preview reaches the application's handler,
+  // which tells it in a message box.
+  std::vector<WideString> Boxes;
+  GtSetMessageBoxHook([&](const WideString& Text, const WideString&, UINT) {
+    Boxes.push_back(Text);
+    return IDOK;
+  });
+  GtSetFileDialogHook([&](TGtFileDialogScript& Script) {
+    for (const char16_t* Name : {u"good.png", u"bad.png", u"next.png"}) {
+      EXPECT_TRUE(Script.SelectFile(Name));
+      GtTestPump(50);
+      Sizes.push_back(Dlg->PicLabel(1)->Caption());
+      if (Sizes.size() == 2) PreviewEnabled = Dlg->PreviewButton()->Enabled();
+    }
+    Script.Cancel();
+  });
+  Dlg->Execute();
+  GtSetMessageBoxHook(nullptr);
+  Dlg->OnPreviewFile = nullptr;
+  EXPECT_TRUE(Boxes.empty()) << WideToUtf8(Boxes.front());
+  EXPECT_EQ(Sizes, (std::vector<WideString>{u"12 x 8 pixel", u"", u"14 x 6 pixel"}));
+  EXPECT_FALSE(PreviewEnabled) << "the file that threw shows as not previewable";
 }
 
 TEST_F(OpenDialogTest, BorderStyleAndZoomFilterReachTheSingleView) {
