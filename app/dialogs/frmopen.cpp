@@ -201,6 +201,15 @@ void TfrmOpen::BuildControls() {
     ThumbSync->SetEnabled(false);
     if (Visible() && Thumb->Visible()) SyncThumbsToList();
   };
+  // A file renamed in the list keeps its place: the file-name box takes the
+  // new name of the file it showed, and the grid the new path.
+  FList->OnOperation = [this](TObject*, TNsShellOperations Ops, TStringList*, const WideString& Destination) {
+    if (!(Ops & sopRename)) return;
+    ListItemsChanged();
+    if (LastSelected < 0 || LastSelected >= FList->Items()->Count() || E1->Focused()) return;
+    if (FList->GetItemPathByIndex(LastSelected) == Destination)
+      SetBoxText(FList->Items()->Item(LastSelected)->Caption());
+  };
   FList->OnPopulated = [this](TObject* S) { FListPopulated(S); };
   FList->OnSelectItem = [this](TObject* S, TListItem* It, bool Sel) { FListSelectItem(S, It, Sel); };
   FList->OnDblClick = [this](TObject*) {
@@ -262,6 +271,13 @@ void TfrmOpen::BuildControls() {
 }
 
 void TfrmOpen::SetStatus(TFcStatusPane* Pane, const WideString& Text) { Pane->SetCaption(Text); }
+
+void TfrmOpen::SetBoxText(const WideString& Text) {
+  const bool Was = SettingBoxText;
+  SettingBoxText = true;
+  E1->SetText(Text);
+  SettingBoxText = Was;
+}
 
 std::vector<WideString> TfrmOpen::ListPaths() {
   std::vector<WideString> Paths;
@@ -355,6 +371,13 @@ void TfrmOpen::FormActivate(TObject*) {
     ListChanged = false;
   }
   if (Thumb->Visible()) SyncThumbsToList();
+  // The folder the window was shown for stands, while it shows, where the
+  // active picture's folder would.
+  if (!FolderAsked.empty() && DirectoryExists(FolderAsked)) {
+    if (IncludeTrailingPathDelimiter(FTree->SelectedFolder()) != IncludeTrailingPathDelimiter(FolderAsked))
+      ShowFolder(FolderAsked);
+    return;
+  }
   TfrmChild* C = frmMain ? frmMain->ActiveChild() : nullptr;
   const WideString DocFile = C ? C->FileName : WideString();
   const WideString DocFolder = ExtractFilePath(DocFile);
@@ -376,6 +399,7 @@ void TfrmOpen::FormActivate(TObject*) {
 
 void TfrmOpen::FormHide(TObject*) {
   Dragging = false;
+  FolderAsked.clear();
   Thumb->LockPaint();
   Application->ProcessMessages();
   if (!frmMain) return;
@@ -436,7 +460,7 @@ void TfrmOpen::CB1Change(TObject*) {
 }
 
 void TfrmOpen::FTreeChange(TObject*) {
-  E1->SetText(u"");
+  SetBoxText(u"");
   if (CB_preview->Checked()) ShowPreview(u"");
 }
 
@@ -454,7 +478,7 @@ void TfrmOpen::FListSelectItem(TObject*, TListItem* Item, bool Selected) {
   if (!Item) return;
   if (Selected) {
     LastSelected = Item->Index();
-    if (!E1->Focused()) E1->SetText(Item->Caption());
+    if (!E1->Focused()) SetBoxText(Item->Caption());
     SetStatus(FcStatus4, SetString("FileOf") + u": " + IntToStr(LastSelected + 1) + u"/" +
                              IntToStr(FList->Items()->Count()));
     Application->ProcessMessages();
@@ -616,7 +640,7 @@ void TfrmOpen::ThumbImageSelect(TObject*, Integer Index) {
   SetStatus(FcStatus4, SetString("FileOf") + u": " + IntToStr(Index + 1) + u"/" + IntToStr(Thumb->GetImageCount()));
   Application->ProcessMessages();
   const WideString Name = Thumb->GetImageFileName(Index);
-  if (!E1->Focused()) E1->SetText(ExtractFileName(Name));
+  if (!E1->Focused()) SetBoxText(ExtractFileName(Name));
   if (!PreviewSuppressed && Thumb->Visible() && CB_preview->Checked()) ShowPreview(Name);
 }
 
@@ -661,7 +685,7 @@ void TfrmOpen::ShowPreview(const WideString& Path) {
   if (Path.empty() || !FileExists(Path)) {
     ImPreview->Clear();
     Previewed.clear();
-    if (!E1->Focused() && !Path.empty()) E1->SetText(u"");
+    if (!E1->Focused() && !Path.empty()) SetBoxText(u"");
     return;
   }
   SetStatus(FcStatus1, SetString("Wait"));
@@ -715,7 +739,8 @@ void TfrmOpen::CB_previewClick(TObject*) {
 // ---- search and OK
 
 void TfrmOpen::E1Change(TObject*) {
-  if (!E1->Focused()) return;
+  // Only what the user types searches; the window's own texts do not.
+  if (!E1->Focused() || SettingBoxText) return;
   const WideString Typed = UpperCase(E1->Text());
   TListItems* Items = FList->Items();
   for (Integer I = 0; I < Items->Count(); ++I) {
@@ -736,8 +761,24 @@ WideString TfrmOpen::TypedPath() {
   return Typed[0] == u'/' ? Typed : IncludeTrailingPathDelimiter(FList->Path()) + Typed;
 }
 
+WideString TfrmOpen::TypedFolder() {
+  const WideString Typed = Trim(E1->Text());
+  if (Typed.empty()) return {};
+  const WideString Path =
+      ExpandFileName(Typed[0] == u'/' ? Typed : IncludeTrailingPathDelimiter(FList->Path()) + Typed);
+  return DirectoryExists(Path) ? Path : WideString();
+}
+
 void TfrmOpen::btnOKClick(TObject*) {
   if (!Visible()) return;
+  // A folder typed into the file-name box, by its path or by its name in
+  // this folder, is browsed, as in file dialogs: the window stays and shows
+  // it, and the box is emptied for the next name.
+  if (const WideString Folder = TypedFolder(); !Folder.empty()) {
+    ShowFolder(Folder);
+    SetBoxText(u"");
+    return;
+  }
   if (frmMain) frmMain->Ini.Str(u"LastDir") = FTree->SelectedFolder();
   // A path typed into the file-name box names the file to open, in this
   // folder or another; the selection is only what the search made of it.
@@ -745,6 +786,9 @@ void TfrmOpen::btnOKClick(TObject*) {
   const WideString Typed = TypedPath();
   if (Thumb->Visible()) SynchrThumbToList();
   const std::vector<WideString> Files = Typed.empty() ? SelectedPaths() : std::vector<WideString>{Typed};
+  // The typed path is used up, opened or refused: the next showing must
+  // not start with it, or a path typed then would be added to it.
+  if (!Typed.empty()) SetBoxText(u"");
   Hide();
   if (ModalResult() == mrNone && FormState().Contains(fsModal)) SetModalResult(mrOk);
   if (frmMain)

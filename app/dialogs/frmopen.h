@@ -106,6 +106,9 @@ class TfrmOpen : public TForm {
   // (it holds a "/"), the list's folder before a relative one; empty for a
   // bare name, which the search selected in the list.
   WideString TypedPath();
+  // The folder typed into the file-name box (a path, or a name in the
+  // list's folder); empty when the text names no folder.
+  WideString TypedFolder();
   void SynchrListToThumb();
   void SynchrThumbToList();
   // The hint of a thumbnail: its size and type, file size and time.
@@ -122,6 +125,9 @@ class TfrmOpen : public TForm {
   void SelectListItem(Integer Index, bool Selected);
   // Moves the tree (and with it the list) to Folder.
   void ShowFolder(const WideString& Folder);
+  // The folder the next showing shows, whatever picture is active (a folder
+  // handed to the program); forgotten when the window hides.
+  WideString FolderAsked;
   // Whether the list shows Folder; the list's reaction to changes on and off.
   bool ShowsFolder(const WideString& Folder);
   void SetListEnabled(bool Value);
@@ -131,6 +137,9 @@ class TfrmOpen : public TForm {
  private:
   void BuildControls();
   void SetStatus(TFcStatusPane* Pane, const WideString& Text);
+  // Writes the file-name box without searching the list for its text.
+  void SetBoxText(const WideString& Text);
+  bool SettingBoxText = false;
   void RemoveVanishedThumbs();
   // Marks the grid as behind the list and has it follow soon after.
   void ListItemsChanged();

@@ -247,8 +247,12 @@ void TfrmMain::OpenDirectly(const WideString& Path) {
   // A folder is browsed: the open/browse window shows its pictures.
   if (DirectoryExists(Full)) {
     Ini.Str(u"LastDir") = IncludeTrailingPathDelimiter(Full);
-    if (frmOpen && frmOpen->Visible()) frmOpen->ShowFolder(Full);
-    else mnuOpenClick(this);
+    if (frmOpen && frmOpen->Visible()) {
+      frmOpen->ShowFolder(Full);
+    } else {
+      OpenWindow()->FolderAsked = Full;
+      mnuOpenClick(this);
+    }
     return;
   }
   if (!FileExists(Full)) {

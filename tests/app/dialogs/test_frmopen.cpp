@@ -14,6 +14,7 @@
 #include "browse/ziduzuvmview.h"
 #include "imaging/core/bitmap/iebitmap.h"
 #include "platform/base/strutils.h"
+#include "platform/ui/dialogs/dialogs.h"
 #include "platform/ui/dialogs/filedialogs.h"
 #include "platform/ui/stdctrls/stdctrls.h"
 #include "platform/ui/testsupport.h"
@@ -600,6 +601,113 @@ TEST_F(OpenWindowTest, ATypedPathOpensThatFileNotTheSelection) {
   }
   O->E1->SetText(u"a1.png");
   EXPECT_EQ(O->TypedPath(), WideString());
+}
+
+// A folder typed into the file-name box, by its full path, by a path below
+// the shown folder or by its name there, is browsed as file dialogs do: the
+// window stays, shows that folder, and the box is emptied without the search
+// selecting a file. A typed file that does not exist closes the window with
+// the program's message, and its text does not wait in the box for the next
+// showing.
+TEST_F(OpenWindowTest, ATypedFolderIsBrowsedAndATypedPathIsUsedUp) {
+  const std::string Other = Home->Dir.File("other folder");
+  fs::create_directories(Other);
+  ASSERT_TRUE(apptest::Shell("convert -size 30x20 xc:blue '" + Other + "/far.png'"));
+  fs::create_directories(Dir + "/sub/deeper");
+  ASSERT_TRUE(apptest::Shell("convert -size 30x20 xc:lime '" + Dir + "/sub/near.png'"));
+  const struct {
+    std::string Typed, Shows;
+    Integer Listed;
+  } Cases[] = {{Other, Other, 1}, {Other + "/", Other, 1}, {"sub", Dir + "/sub", 1},
+               {"sub/deeper", Dir + "/sub/deeper", 0}, {"../other folder", Other, 1}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Typed);
+    Show(Dir);
+    O->E1->SetFocus();
+    O->E1->SetText(Utf8ToWide(C.Typed));
+    O->btnOK->Click();
+    EXPECT_TRUE(O->Visible());
+    EXPECT_TRUE(GtTestPumpUntil([&] { return O->ShowsFolder(Utf8ToWide(C.Shows)); }, 10000));
+    GtTestPumpUntil([&] { return O->ListCount() == C.Listed; }, 5000);
+    EXPECT_EQ(O->ListCount(), C.Listed);
+    EXPECT_EQ(O->E1->Text(), u"");
+    EXPECT_TRUE(O->SelectedPaths().empty());
+    EXPECT_EQ(Form->MDIChildCount(), 0);
+    EXPECT_TRUE(Messages.empty());
+  }
+  Show(Dir);
+  O->E1->SetText(Utf8ToWide(Dir + "/missing.png"));
+  O->btnOK->Click();
+  GtTestPump(30);
+  EXPECT_FALSE(O->Visible());
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_NE(Messages[0].find(u"missing.png"), WideString::npos) << WideToUtf8(Messages[0]);
+  O->Show();
+  GtTestPump(30);
+  EXPECT_EQ(O->E1->Text(), u"");
+}
+
+// A folder handed to the running program is what the window shows, though
+// a picture of another folder is active; Ctrl+O afterwards shows the active
+// picture's folder again.
+TEST_F(OpenWindowTest, AFolderHandedOverShowsThoughAPictureOfAnotherIsActive) {
+  const std::string Other = Home->Dir.File("handed");
+  fs::create_directories(Other);
+  ASSERT_TRUE(apptest::Shell("convert -size 30x20 xc:blue '" + Other + "/h.png'"));
+  SelectThumbs({"a1.png"});
+  O->btnOK->Click();
+  GtTestPump(30);
+  ASSERT_EQ(Form->MDIChildCount(), 1);
+  ASSERT_NE(Form->ActiveChild()->CurrentPos, -1);
+  std::string Want;
+  std::vector<std::string> Shown;
+  GtSetDialogFormHook([&](TForm* F) {
+    F->Show();
+    GtTestPumpUntil([&] { return O->ShowsFolder(Utf8ToWide(Want)); }, 5000);
+    Shown.push_back(WideToUtf8(ExcludeTrailingPathDelimiter(O->ListFolder())));
+    F->Hide();
+    return static_cast<Integer>(mrCancel);
+  });
+  Want = Other;
+  Form->OpenDirectly(Utf8ToWide(Other));
+  Want = Dir;
+  Form->mnuOpenClick(Form);
+  GtSetDialogFormHook(nullptr);
+  EXPECT_EQ(Shown, (std::vector<std::string>{Other, Dir}));
+}
+
+// A file renamed in the list keeps its place: the file-name box shows its
+// new name, and the grid its new path.
+TEST_F(OpenWindowTest, ARenameInTheListReachesTheNameBoxAndTheGrid) {
+  O->CB_thumb->SetChecked(false);
+  GtTestPump(20);
+  const Integer I = IndexOf("b2.png");
+  O->SelectListItem(I, true);
+  O->FList->Items()->Item(I)->SetFocused(true);
+  ASSERT_EQ(O->E1->Text(), u"b2.png");
+  GtTestActivate(O->Handle());
+  O->FList->SetFocus();
+  GtTestPump(50);
+  auto Key = [&](WORD VK, WideChar Text = 0) {
+    GtTestKey(O->FList->Handle(), true, VK, 0, Text);
+    GtTestKey(O->FList->Handle(), false, VK, 0, Text);
+    GtTestPump(20);
+  };
+  Key(VK_F2);
+  ASSERT_TRUE(O->FList->IsEditing());
+  // The editor starts with the whole name selected: typing replaces it.
+  for (WideChar C : std::u16string(u"c9.png"))
+    Key(C == u'.' ? WORD(VK_OEM_PERIOD) : C >= u'a' ? WORD(C - u'a' + 'A') : WORD(C), C);
+  Key(VK_RETURN, 13);
+  ASSERT_TRUE(GtTestPumpUntil([&] { return fs::exists(Dir + "/c9.png"); }, 5000));
+  EXPECT_EQ(O->E1->Text(), u"c9.png");
+  O->CB_thumb->SetChecked(true);
+  GtTestPumpUntil([&] { return O->Thumb->GetImageCount() == 5; }, 5000);
+  std::vector<std::string> Shown;
+  for (Integer J = 0; J < O->Thumb->GetImageCount(); ++J)
+    Shown.push_back(WideToUtf8(ExtractFileName(O->Thumb->GetImageFileName(J))));
+  EXPECT_NE(std::find(Shown.begin(), Shown.end(), "c9.png"), Shown.end());
+  EXPECT_EQ(std::find(Shown.begin(), Shown.end(), "b2.png"), Shown.end());
 }
 
 // Between two showings the window follows its folder: a file made while it
