@@ -199,7 +199,9 @@ void TfrmOpen::BuildControls() {
   ThumbSync->SetInterval(50);
   ThumbSync->OnTimer = [this](TObject*) {
     ThumbSync->SetEnabled(false);
-    if (Visible() && Thumb->Visible()) SyncThumbsToList();
+    if (!Visible()) return;
+    if (Thumb->Visible()) SyncThumbsToList();
+    ShowFilePosition();
   };
   // A file renamed in the list keeps its place: the file-name box takes the
   // new name of the file it showed, and the grid the new path.
@@ -277,6 +279,25 @@ void TfrmOpen::SetBoxText(const WideString& Text) {
   SettingBoxText = true;
   E1->SetText(Text);
   SettingBoxText = Was;
+}
+
+WideString TfrmOpen::FilePositionText(Integer Index, Integer Count) {
+  return SetString("FileOf") + u": " + IntToStr(Index + 1) + u"/" + IntToStr(Count);
+}
+
+void TfrmOpen::ShowFilePosition() {
+  if (Thumb->Visible()) {
+    const Integer I = Thumb->SelectedImage();
+    const bool Shown = I >= 0 && I < Thumb->GetImageCount() && Thumb->IsSelected(I);
+    SetStatus(FcStatus4, Shown ? FilePositionText(I, Thumb->GetImageCount()) : WideString());
+    return;
+  }
+  // The file the position told may have moved up or gone: the focused
+  // selected item, else the first selected one, is where it is now.
+  TListItem* It = FList->ItemFocused();
+  if (!It || !It->Selected()) It = FList->Selected();
+  if (It) LastSelected = It->Index();
+  SetStatus(FcStatus4, It ? FilePositionText(It->Index(), FList->Items()->Count()) : WideString());
 }
 
 std::vector<WideString> TfrmOpen::ListPaths() {
@@ -479,8 +500,7 @@ void TfrmOpen::FListSelectItem(TObject*, TListItem* Item, bool Selected) {
   if (Selected) {
     LastSelected = Item->Index();
     if (!E1->Focused()) SetBoxText(Item->Caption());
-    SetStatus(FcStatus4, SetString("FileOf") + u": " + IntToStr(LastSelected + 1) + u"/" +
-                             IntToStr(FList->Items()->Count()));
+    SetStatus(FcStatus4, FilePositionText(LastSelected, FList->Items()->Count()));
     Application->ProcessMessages();
   }
   if (PreviewSuppressed || !FList->Visible() || !CB_preview->Checked()) return;
@@ -490,6 +510,7 @@ void TfrmOpen::FListSelectItem(TObject*, TListItem* Item, bool Selected) {
 void TfrmOpen::UpdateThumbs() {
   if (ThumbsMatchList) return;
   Thumb->Clear();
+  Orientations.clear();
   Thumb->SetThumbnailCaching(true);
   Thumb->SetDiskStorage(true);
   Thumb->SetEnableAdjustOrientation(true);
@@ -537,6 +558,7 @@ void TfrmOpen::SyncThumbsToList() {
            std::find(Listed.begin() + I, Listed.end(), Thumb->GetImageFileName(I)) == Listed.end())
       Thumb->DeleteImage(I);
     if (I < Thumb->GetImageCount() && Thumb->GetImageFileName(I) == P) continue;
+    Orientations.erase(P);
     Thumb->InsertImage(I);
     Thumb->SetImageFileName(I, P);
     TIEMText* T = Thumb->GetBottomText(I);
@@ -558,16 +580,44 @@ Integer TfrmOpen::ThumbBitCount(Integer Index) {
   return Thumb->GetImageBitCount(Index);
 }
 
+WideString TfrmOpen::ThumbInfo(Integer Index) {
+  // Nothing for a file not read yet or that could not be read: the grid
+  // then holds a stand-in of its own size and depth, not the file's.
+  const TIOParamsVals* P = Thumb->GetZiduzUvMIO()->GetFrameParams(Index);
+  if (!P || P->FILETYPE == 0) return {};
+  Integer W = Thumb->GetImageWidth(Index), H = Thumb->GetImageHeight(Index);
+  if (W <= 0 || H <= 0) return {};
+  if (QuarterTurned(Index)) std::swap(W, H);
+  return IntToStr(W) + u"x" + IntToStr(H) + u"x" + IntToStr(ThumbBitCount(Index)) + u"bit";
+}
+
+bool TfrmOpen::QuarterTurned(Integer Index) {
+  // The grid turns JPEG and TIFF pictures upright as a document opens them;
+  // the size it keeps is the file's. The reader leaves no trace of the turn
+  // in what it hands back, so the file's orientation is read, once a file.
+  const TIOParamsVals* P = Thumb->GetZiduzUvMIO()->GetFrameParams(Index);
+  if (!Thumb->EnableAdjustOrientation() || !P || (P->FILETYPE != ieftJPEG && P->FILETYPE != ieftTIFF)) return false;
+  const WideString Name = Thumb->GetImageFileName(Index);
+  auto It = Orientations.find(Name);
+  if (It == Orientations.end()) {
+    Integer Orientation = 1;
+    try {
+      ZiduzUvIO1->ReadParamsFromFile(Name);
+      Orientation = ZiduzUvIO1->Params().EXIF_ORIENTATION;
+    } catch (const Exception&) {
+    }
+    It = Orientations.emplace(Name, Orientation).first;
+  }
+  return It->second >= 5 && It->second <= 8;
+}
+
 void TfrmOpen::ThumbBeforeImageDraw(TObject*, Integer Index, Integer, Integer, TCanvas*) {
   if (!frmMain) return;
   TSettings& Ini = frmMain->Ini;
   TIEMText* Top = Thumb->GetTopText(Index);
   TIEMText* Info = Thumb->GetInfoText(Index);
   Top->SetCaption(Ini.Bool(u"ShowTRow1") ? IntToStr(Index + 1) : WideString());
-  Info->SetCaption(Ini.Bool(u"ShowTRow2") ? IntToStr(Thumb->GetImageWidth(Index)) + u"x" +
-                                                IntToStr(Thumb->GetImageHeight(Index)) + u"x" +
-                                                IntToStr(ThumbBitCount(Index)) + u"bit"
-                                          : WideString());
+  Info->SetCaption(Ini.Bool(u"ShowTRow2") ? ThumbInfo(Index) : WideString());
   for (TIEMText* T : {Top, Info}) {
     T->Font()->SetColor(Ini.Int(u"ThInfoCol"));
     T->Background = Ini.Int(u"ThCellCol");
@@ -637,7 +687,7 @@ void TfrmOpen::CB_thumbClick(TObject*) {
 void TfrmOpen::ThumbImageSelect(TObject*, Integer Index) {
   if (Index < 0) return;
   SetStatus(FcStatus3, FList->Items()->Count() > 0 ? SetString("FList_Hint") : WideString());
-  SetStatus(FcStatus4, SetString("FileOf") + u": " + IntToStr(Index + 1) + u"/" + IntToStr(Thumb->GetImageCount()));
+  SetStatus(FcStatus4, FilePositionText(Index, Thumb->GetImageCount()));
   Application->ProcessMessages();
   const WideString Name = Thumb->GetImageFileName(Index);
   if (!E1->Focused()) SetBoxText(ExtractFileName(Name));

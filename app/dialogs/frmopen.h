@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "platform/ui/windows/forms.h"
@@ -102,6 +103,12 @@ class TfrmOpen : public TForm {
   // The bits per pixel the info row shows: the file's, from the slot's
   // record once read, else those of what the grid stored.
   Integer ThumbBitCount(Integer Index);
+  // The information row of a thumbnail: the picture's size as it shows and
+  // opens, and the file's bits per pixel; empty until the file was read, and
+  // for a file that could not be.
+  WideString ThumbInfo(Integer Index);
+  // Whether the grid turned the picture by a quarter (its EXIF orientation).
+  bool QuarterTurned(Integer Index);
   // The file OK opens for what was typed into the file-name box: a path
   // (it holds a "/"), the list's folder before a relative one; empty for a
   // bare name, which the search selected in the list.
@@ -109,6 +116,9 @@ class TfrmOpen : public TForm {
   // The folder typed into the file-name box (a path, or a name in the
   // list's folder); empty when the text names no folder.
   WideString TypedFolder();
+  // "File: n/N" of the current file in the list or the grid, or nothing
+  // without one; told again when files come or go while the window shows.
+  void ShowFilePosition();
   void SynchrListToThumb();
   void SynchrThumbToList();
   // The hint of a thumbnail: its size and type, file size and time.
@@ -137,6 +147,7 @@ class TfrmOpen : public TForm {
  private:
   void BuildControls();
   void SetStatus(TFcStatusPane* Pane, const WideString& Text);
+  static WideString FilePositionText(Integer Index, Integer Count);
   // Writes the file-name box without searching the list for its text.
   void SetBoxText(const WideString& Text);
   bool SettingBoxText = false;
@@ -144,4 +155,6 @@ class TfrmOpen : public TForm {
   // Marks the grid as behind the list and has it follow soon after.
   void ListItemsChanged();
   TTimer* ThumbSync = nullptr;
+  // The EXIF orientation of the files the grid turns, by path.
+  std::map<WideString, Integer> Orientations;
 };

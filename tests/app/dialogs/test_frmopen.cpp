@@ -10,6 +10,7 @@
 
 #include "app/dialogs/frmopen.h"
 #include "app/main/frmchild.h"
+#include "controls/frames/fcstatus.h"
 #include "platform/base/fileutils.h"
 #include "browse/ziduzuvmview.h"
 #include "imaging/core/bitmap/iebitmap.h"
@@ -754,6 +755,71 @@ TEST_F(OpenWindowTest, TheInformationRowTellsTheFilesOwnDepth) {
     const char* Name;
     const char16_t* Info;
   } Cases[] = {{"a.pbm", u"30x20x1bit"}, {"b.gif", u"16x16x8bit"}, {"c.ico", u"30x20x32bit"}, {"d.png", u"30x20x24bit"}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const Integer I = IndexOf(C.Name);
+    ASSERT_TRUE(GtTestPumpUntil([&] { return O->Thumb->HasImage(I); }, 5000));
+    O->ThumbBeforeImageDraw(O->Thumb, I, 0, 0, nullptr);
+    EXPECT_EQ(O->Thumb->GetInfoText(I)->Caption(), C.Info);
+  }
+  Form->Ini.Bool(u"ShowTRow2") = false;
+}
+
+// "File: n/N" follows files that come and go while the window shows, in the
+// grid and in the list: the current file's new place and the new count, and
+// nothing once the current file itself went.
+TEST_F(OpenWindowTest, TheFilePositionFollowsFilesThatComeAndGo) {
+  auto Position = [&] { return WideToUtf8(O->FcStatus4->Caption()); };
+  auto WaitFor = [&](const std::string& Want) {
+    GtTestPumpUntil([&] { return Position() == Want; }, 5000);
+    return Position();
+  };
+  const Integer Last = IndexOf("z5.png");
+  const Integer X = O->Thumb->GetImageLeft(Last) + O->Thumb->ThumbWidth() / 2 - O->Thumb->ViewX();
+  const Integer Y = O->Thumb->GetImageTop(Last) + O->Thumb->ThumbHeight() / 2 - O->Thumb->ViewY();
+  GtTestMouse(O->Thumb->Handle(), gmaPress, gmbLeft, X, Y);
+  GtTestMouse(O->Thumb->Handle(), gmaRelease, gmbLeft, X, Y);
+  GtTestPump(20);
+  ASSERT_EQ(Position(), "File: 5/5");
+  fs::remove(Dir + "/a1.png");
+  fs::remove(Dir + "/b2.png");
+  EXPECT_EQ(WaitFor("File: 3/3"), "File: 3/3");
+  ASSERT_TRUE(apptest::Shell("convert -size 30x20 xc:blue '" + Dir + "/zz.png'"));
+  EXPECT_EQ(WaitFor("File: 3/4"), "File: 3/4");
+  // The list tells the same, its focused file where it went.
+  O->CB_thumb->SetChecked(false);
+  GtTestPump(20);
+  ASSERT_EQ(Position(), "File: 3/4");
+  fs::remove(Dir + "/img_3.png");
+  EXPECT_EQ(WaitFor("File: 2/3"), "File: 2/3");
+  ASSERT_TRUE(apptest::Shell("convert -size 30x20 xc:blue '" + Dir + "/zzz.png'"));
+  EXPECT_EQ(WaitFor("File: 2/4"), "File: 2/4");
+  fs::remove(Dir + "/z5.png");
+  EXPECT_EQ(WaitFor(""), "");
+}
+
+// The information row tells the picture's size as it shows and opens: a JPEG
+// whose EXIF orientation turns it by a quarter reads turned; a file that
+// cannot be read tells nothing rather than the size of its stand-in.
+TEST_F(OpenWindowTest, TheInformationRowTellsTheTurnedSizeAndNothingForAnUnreadableFile) {
+  if (!apptest::Shell("exiftool -ver")) GTEST_SKIP() << "needs exiftool";
+  const std::string Odd = Home->Dir.File("odd");
+  fs::create_directories(Odd);
+  ASSERT_TRUE(apptest::Shell("cd '" + Odd + "' && convert -size 64x48 xc:red plain.jpg && cp plain.jpg turned.jpg && "
+                             "exiftool -q -overwrite_original -Orientation#=6 turned.jpg && "
+                             "cp turned.jpg eight.jpg && exiftool -q -overwrite_original -Orientation#=3 eight.jpg && "
+                             "head -c 300 /dev/urandom > junk.png && head -c 40 plain.jpg > cut.jpg"));
+  Form->Ini.Bool(u"ShowTRow2") = true;
+  Show(Odd);
+  ASSERT_EQ(O->ListCount(), 5);
+  const struct {
+    const char* Name;
+    const char16_t* Info;
+  } Cases[] = {{"plain.jpg", u"64x48x24bit"},
+               {"turned.jpg", u"48x64x24bit"},
+               {"eight.jpg", u"64x48x24bit"},  // a half turn keeps the size
+               {"junk.png", u""},
+               {"cut.jpg", u""}};
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
     const Integer I = IndexOf(C.Name);
