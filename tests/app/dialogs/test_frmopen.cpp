@@ -740,21 +740,30 @@ TEST_F(OpenWindowTest, TheGridFollowsTheFolderBetweenTwoShowings) {
 }
 
 // The information row tells each file's own bits per pixel, not the 24 bits
-// of the reduced copy the grid keeps.
-TEST_F(OpenWindowTest, TheInformationRowTellsTheFilesOwnDepth) {
-  const std::string Depths = Home->Dir.File("depths");
-  fs::create_directories(Depths);
-  ASSERT_TRUE(apptest::Shell("cd '" + Depths + "' && convert -size 30x20 xc:black a.pbm && "
+// of the reduced copy the grid keeps, and the picture's size as it shows and
+// opens: a JPEG whose EXIF orientation turns it by a quarter reads turned. A
+// file that cannot be read tells nothing, not the size of its stand-in.
+TEST_F(OpenWindowTest, TheInformationRowTellsTheFilesDepthAndTheSizeAsShown) {
+  if (!apptest::Shell("exiftool -ver")) GTEST_SKIP() << "needs exiftool";
+  const std::string Files = Home->Dir.File("info");
+  fs::create_directories(Files);
+  ASSERT_TRUE(apptest::Shell("cd '" + Files + "' && convert -size 30x20 xc:black a.pbm && "
                              "convert -size 16x16 xc: -fx '(i+j*16)/255' b.gif && "
                              "convert -size 30x20 xc:'rgba(0,0,255,0.5)' PNG32:c.png && convert c.png c.ico && "
-                             "rm c.png && convert -size 30x20 xc:red PNG24:d.png"));
+                             "rm c.png && convert -size 30x20 xc:red PNG24:d.png && "
+                             "convert -size 64x48 xc:red plain.jpg && cp plain.jpg turned.jpg && "
+                             "exiftool -q -overwrite_original -Orientation#=6 turned.jpg && "
+                             "cp turned.jpg half.jpg && exiftool -q -overwrite_original -Orientation#=3 half.jpg && "
+                             "head -c 300 /dev/urandom > junk.png && head -c 40 plain.jpg > cut.jpg"));
   Form->Ini.Bool(u"ShowTRow2") = true;
-  Show(Depths);
-  ASSERT_EQ(O->ListCount(), 4);
+  Show(Files);
+  ASSERT_EQ(O->ListCount(), 9);
   const struct {
     const char* Name;
     const char16_t* Info;
-  } Cases[] = {{"a.pbm", u"30x20x1bit"}, {"b.gif", u"16x16x8bit"}, {"c.ico", u"30x20x32bit"}, {"d.png", u"30x20x24bit"}};
+  } Cases[] = {{"a.pbm", u"30x20x1bit"},      {"b.gif", u"16x16x8bit"},      {"c.ico", u"30x20x32bit"},
+               {"d.png", u"30x20x24bit"},     {"plain.jpg", u"64x48x24bit"}, {"turned.jpg", u"48x64x24bit"},
+               {"half.jpg", u"64x48x24bit"},  {"junk.png", u""},             {"cut.jpg", u""}};
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
     const Integer I = IndexOf(C.Name);
@@ -796,38 +805,6 @@ TEST_F(OpenWindowTest, TheFilePositionFollowsFilesThatComeAndGo) {
   EXPECT_EQ(WaitFor("File: 2/4"), "File: 2/4");
   fs::remove(Dir + "/z5.png");
   EXPECT_EQ(WaitFor(""), "");
-}
-
-// The information row tells the picture's size as it shows and opens: a JPEG
-// whose EXIF orientation turns it by a quarter reads turned; a file that
-// cannot be read tells nothing rather than the size of its stand-in.
-TEST_F(OpenWindowTest, TheInformationRowTellsTheTurnedSizeAndNothingForAnUnreadableFile) {
-  if (!apptest::Shell("exiftool -ver")) GTEST_SKIP() << "needs exiftool";
-  const std::string Odd = Home->Dir.File("odd");
-  fs::create_directories(Odd);
-  ASSERT_TRUE(apptest::Shell("cd '" + Odd + "' && convert -size 64x48 xc:red plain.jpg && cp plain.jpg turned.jpg && "
-                             "exiftool -q -overwrite_original -Orientation#=6 turned.jpg && "
-                             "cp turned.jpg eight.jpg && exiftool -q -overwrite_original -Orientation#=3 eight.jpg && "
-                             "head -c 300 /dev/urandom > junk.png && head -c 40 plain.jpg > cut.jpg"));
-  Form->Ini.Bool(u"ShowTRow2") = true;
-  Show(Odd);
-  ASSERT_EQ(O->ListCount(), 5);
-  const struct {
-    const char* Name;
-    const char16_t* Info;
-  } Cases[] = {{"plain.jpg", u"64x48x24bit"},
-               {"turned.jpg", u"48x64x24bit"},
-               {"eight.jpg", u"64x48x24bit"},  // a half turn keeps the size
-               {"junk.png", u""},
-               {"cut.jpg", u""}};
-  for (const auto& C : Cases) {
-    SCOPED_TRACE(C.Name);
-    const Integer I = IndexOf(C.Name);
-    ASSERT_TRUE(GtTestPumpUntil([&] { return O->Thumb->HasImage(I); }, 5000));
-    O->ThumbBeforeImageDraw(O->Thumb, I, 0, 0, nullptr);
-    EXPECT_EQ(O->Thumb->GetInfoText(I)->Caption(), C.Info);
-  }
-  Form->Ini.Bool(u"ShowTRow2") = false;
 }
 
 // A folder of the shown folder, shown selected in the tree of the open

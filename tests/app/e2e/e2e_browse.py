@@ -45,6 +45,16 @@ def start(exe, values=None):
     return p, app
 
 
+def browsing(exe, values=None):
+    """start, then Ctrl+O: the program with the open/browse window shown, or
+    (None, None) with the program closed."""
+    p, app = start(exe, values)
+    if p and not check(open_window() is not None, "Ctrl+O shows the open/browse window"):
+        p.close()
+        return None, None
+    return p, app
+
+
 def open_window():
     """Ctrl+O and the open/browse window's X id, or None."""
     subprocess.run(["xdotool", "key", "ctrl+o"])
@@ -73,11 +83,8 @@ def browse_typed(exe):
     os.makedirs(other)
     target = os.path.join(other, "there.png")
     make(target, there)
-    p, app = start(exe)
+    p, app = browsing(exe)
     if not p:
-        return
-    if not check(open_window() is not None, "Ctrl+O shows the open/browse window"):
-        p.close()
         return
     img = shows([here])
     box = colour_box(img, here)
@@ -130,11 +137,8 @@ def browse_current(exe):
     first, second, made = (250, 20, 20), (20, 220, 20), (20, 20, 240)
     make(os.path.join(pictures, "a.png"), first)
     make(os.path.join(pictures, "b.png"), second)
-    p, app = start(exe)
+    p, app = browsing(exe)
     if not p:
-        return
-    if not check(open_window() is not None, "Ctrl+O shows the open/browse window"):
-        p.close()
         return
     img = shows([first, second])
     check(colour_box(img, first) and colour_box(img, second), "the grid shows both pictures")
@@ -188,16 +192,9 @@ def browse_bits(exe):
     subprocess.run(["convert", os.path.join(pictures, "c.png"), "-define", "icon:format=bmp",
                     os.path.join(pictures, "c.ico")], check=True)
     os.remove(os.path.join(pictures, "c.png"))
-    info = (255, 0, 255)
-    p, app = start(exe, {"ShowTRow2": 1, "ThInfoCol": 0xFF00FF, "ThCellCol": 0xFFFFFF})
+    p, found = info_rows(exe, 3, "browse_bits.png")
     if not p:
         return
-    if not check(open_window() is not None, "Ctrl+O shows the open/browse window"):
-        p.close()
-        return
-    img = settle_until(lambda i: len(rows(i, info)) == 3)
-    img.save(shot_path("browse_bits.png"))
-    found = rows(img, info)
     if check(len(found) == 3, "three information rows show: %s" % [r[:2] for r in found]):
         pbm, gif, ico = found
         check(pbm[2] != gif[2], "the 1-bit and the 8-bit file's rows read differently")
@@ -206,6 +203,22 @@ def browse_bits(exe):
         check(ico[1] - ico[0] > gif[1] - gif[0], "the 32-bit file's row is wider (two digits): %s %s"
               % (ico[:2], gif[:2]))
     p.close()
+
+
+INFO = (255, 0, 255)
+
+
+def info_rows(exe, count, shot):
+    """The program with the open/browse window shown on the pictures folder,
+    the information rows drawn in INFO on white cells, and the rows once count
+    of them show (else those that did), the screen saved as shot; (None, [])
+    when the window did not show."""
+    p, app = browsing(exe, {"ShowTRow2": 1, "ThInfoCol": 0xFF00FF, "ThCellCol": 0xFFFFFF})
+    if not p:
+        return None, []
+    img = settle_until(lambda i: len(rows(i, INFO)) == count)
+    img.save(shot_path(shot))
+    return p, rows(img, INFO)
 
 
 def rows(img, colour):

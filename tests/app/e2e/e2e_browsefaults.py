@@ -8,7 +8,8 @@ import os
 import subprocess
 import time
 
-from e2e_browse import find_edits, make, open_window, pictures_folder, rows, shot_path, shows, start, window_closed
+from e2e_browse import (browsing, find_edits, info_rows, make, open_window, pictures_folder, shot_path, shows,
+                        window_closed)
 from e2e_check import Program, check, colour_box, settle, settle_until, titles, wait_for, ENGLISH
 
 
@@ -45,11 +46,8 @@ def typed_folder(exe):
     other = os.path.join(os.environ["HOME"], "other folder")
     os.makedirs(other)
     make(os.path.join(other, "there.png"), there)
-    p, app = start(exe)
+    p, app = browsing(exe)
     if not p:
-        return
-    if not check(open_window() is not None, "Ctrl+O shows the open/browse window"):
-        p.close()
         return
     check(colour_box(shows([here]), here) is not None, "the window shows the pictures folder")
     box = name_box(app)
@@ -120,16 +118,9 @@ def info_row(exe):
                    check=True)
     with open(os.path.join(pictures, "d.png"), "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n" + bytes(range(256)) * 4)
-    info = (255, 0, 255)
-    p, app = start(exe, {"ShowTRow2": 1, "ThInfoCol": 0xFF00FF, "ThCellCol": 0xFFFFFF})
+    p, found = info_rows(exe, 3, "browsefaults_info.png")
     if not p:
         return
-    if not check(open_window() is not None, "Ctrl+O shows the open/browse window"):
-        p.close()
-        return
-    img = settle_until(lambda i: len(rows(i, info)) == 3)
-    img.save(shot_path("browsefaults_info.png"))
-    found = rows(img, info)
     if check(len(found) == 3, "three information rows show, none for the file that cannot be read: %s"
              % [r[:2] for r in found]):
         plain, turned_row, tall = found
