@@ -879,7 +879,8 @@ void TfrmOpen::FListKeyDown(TObject* Sender, Word& Key, TShiftState) {
   if (Key != VK_F5 && Key != VK_F6 && Key != VK_F8 && Key != VK_DELETE) return;
   const bool FromThumb = Sender == Thumb;
   if (FromThumb) SynchrThumbToList();
-  const WideString N = IntToStr(static_cast<Integer>(SelectedPaths().size()));
+  const std::vector<WideString> Sources = SelectedPaths();
+  const WideString N = IntToStr(static_cast<Integer>(Sources.size()));
   if (N == u"0" || !frmMain) return;
   TNsBrowseForFolder* Picker = frmMain->FBrowser;
   const WideString LastBr = frmMain->Ini.Str(u"LastDirBr");
@@ -905,7 +906,13 @@ void TfrmOpen::FListKeyDown(TObject* Sender, Word& Key, TShiftState) {
     if (!Copy) SetStatus(FcStatus4, u"");
   }
   if (FromThumb && Result == 0 && Key != VK_F5) {
-    Thumb->DeleteSelectedImages();
+    // The thumbnails of the files that went, by name: while the operation
+    // ran, the grid may have followed the list, which moves its selection
+    // onto a neighbour whose file stays.
+    for (Integer I = Thumb->GetImageCount() - 1; I >= 0; --I) {
+      const WideString Name = Thumb->GetImageFileName(I);
+      if (std::find(Sources.begin(), Sources.end(), Name) != Sources.end() && !FileExists(Name)) Thumb->DeleteImage(I);
+    }
     Thumb->DeselectAll();
     ShowPreview(u"");
     SetStatus(FcStatus4, u"");

@@ -267,6 +267,41 @@ TEST_F(OpenWindowTest, CopyAndMoveKeysGoThroughThePicker) {
     EXPECT_TRUE(fs::exists(WideToUtf8(O->Thumb->GetImageFileName(I))));
 }
 
+// F6 from the grid takes out the thumbnails of the files it moved, though
+// the grid followed the folder while the files moved and its selection went
+// onto a picture that stays.
+TEST_F(OpenWindowTest, MovedFilesTakeTheirOwnThumbnailsOut) {
+  const std::string Target = Home->Dir.File("target");
+  fs::create_directories(Target);
+  GtSetFolderPickerHook([&](TGtFolderPickerScript& S) {
+    S.Select(Utf8ToWide(Target));
+    GtTestPumpUntil([&] { return S.Selected() == Utf8ToWide(Target); }, 2000);
+    S.Accept();
+  });
+  // The move's progress window stays up until the grid followed the list.
+  bool Followed = false;
+  GtSetDialogFormHook([&](TForm*) {
+    Followed = GtTestPumpUntil([&] { return O->Thumb->GetImageCount() == 3; }, 5000);
+    return static_cast<Integer>(mrOk);
+  });
+  struct THookBack {
+    ~THookBack() {
+      GtSetFolderPickerHook(nullptr);
+      GtSetDialogFormHook(nullptr);
+    }
+  } HookBack;
+  SelectThumbs({"a1.png", "b2.png"});
+  Word Key = VK_F6;
+  O->FListKeyDown(O->Thumb, Key, {});
+  ASSERT_TRUE(Followed);
+  EXPECT_TRUE(fs::exists(Target + "/a1.png") && fs::exists(Target + "/b2.png"));
+  std::vector<std::string> Shown;
+  for (Integer I = 0; I < O->Thumb->GetImageCount(); ++I)
+    Shown.push_back(WideToUtf8(ExtractFileName(O->Thumb->GetImageFileName(I))));
+  std::sort(Shown.begin(), Shown.end());
+  EXPECT_EQ(Shown, (std::vector<std::string>{"IMG_4.png", "img_3.png", "z5.png"}));
+}
+
 TEST_F(OpenWindowTest, ThePreviewFitsItsPictureWithoutScrollBars) {
   // Pictures wider, taller and smaller than the preview: each is fitted into
   // the preview's one cell, and cell and gap lie inside its client area.
