@@ -29,6 +29,9 @@ std::chrono::steady_clock::time_point g_LastMouseInput;  // when the last mouse 
 std::optional<std::chrono::steady_clock::time_point> g_LostSince;
 HWND g_Capture = nullptr;
 HWND g_MouseWindow = nullptr;  // the window that saw the last mouse move
+// The window told that the pointer left it while a button was held, until it
+// hears it came back or the toolkit's own word of its leaving comes.
+HWND g_LeftWhileHeld = nullptr;
 HCURSOR g_Cursor = nullptr;
 bool g_AltAlone = false;  // Alt is down and no other key or button came since
 // While a mouse event passes from a window that answered HTTRANSPARENT to the
@@ -55,6 +58,14 @@ void NoteButtons(Qt::MouseButtons B) {
   SetKey(VK_MBUTTON, B & Qt::MiddleButton);
   SetKey(VK_XBUTTON1, B & Qt::XButton1);
   SetKey(VK_XBUTTON2, B & Qt::XButton2);
+}
+
+Qt::MouseButtons ButtonsBelievedDown() {
+  Qt::MouseButtons B;
+  if (g_Keys[VK_LBUTTON] & 0x80) B |= Qt::LeftButton;
+  if (g_Keys[VK_RBUTTON] & 0x80) B |= Qt::RightButton;
+  if (g_Keys[VK_MBUTTON] & 0x80) B |= Qt::MiddleButton;
+  return B;
 }
 
 WPARAM MouseKeys(Qt::MouseButtons B, Qt::KeyboardModifiers M) {
@@ -170,6 +181,34 @@ LPARAM KeyData(QKeyEvent* K) {
   if (K->isAutoRepeat()) D |= LPARAM(1) << 30;
   if (K->type() == QEvent::KeyRelease) D |= LPARAM(3) << 30;
   return D;
+}
+
+// Whether the pointer at a screen point is over the window's client area or
+// a window inside it, as the toolkit judges when it sends its crossings.
+bool PointerOver(const TWindow* W, const QPoint& Global) {
+  QWidget* At = QApplication::widgetAt(Global);
+  return At && (At == W->Client || W->Client->isAncestorOf(At));
+}
+
+// The one place where a control hears that the pointer came in or went out.
+// With no button held the toolkit's crossings say so. While one is held the
+// pressed window (or the one holding the capture) gets every move and the
+// toolkit tells no window of a crossing until the release, when it tells the
+// pressed window late; so the held moves tell it as the pointer crosses its
+// edge (a grid starts dragging its items when the pointer leaves it), and the
+// late word is dropped. The moves still go where they went.
+void TellCrossing(TWindow* W, bool In, bool Held) {
+  const bool Told = g_LeftWhileHeld == W->Handle;
+  if (Held) {
+    // Only a window the pointer was in hears it leave: one that took the
+    // capture from afar has nothing to leave.
+    if (In ? !Told : (Told || !W->Client->underMouse())) return;
+    g_LeftWhileHeld = In ? nullptr : W->Handle;
+  } else if (Told) {
+    g_LeftWhileHeld = nullptr;
+    if (!In) return;  // it heard so when it happened
+  }
+  Perform(W, In ? CM_MOUSEENTER : CM_MOUSELEAVE, 0, 0);
 }
 
 bool TranslateKey(TWindow* W, QKeyEvent* K, bool Native) {
@@ -386,6 +425,8 @@ bool TranslateInput(TWindow* W, QEvent* E, QWidget* Receiver) {
         }
       }
       Perform(W, Msg, Keys, Pos);
+      // Unless what the move started (a drag of its own) has seen the release meanwhile.
+      if (Msg == WM_MOUSEMOVE && ButtonsBelievedDown() && !W->Dead) TellCrossing(W, PointerOver(W, G), true);
       return !Native;
     }
     case QEvent::Wheel: {
@@ -436,14 +477,14 @@ bool TranslateInput(TWindow* W, QEvent* E, QWidget* Receiver) {
       TQtEntry Entry;
       if (Receiver == W->Client) PointerLeftNc(W);
       if (W->Dead) return false;
-      Perform(W, CM_MOUSEENTER, 0, 0);
+      TellCrossing(W, true, false);
       return false;
     }
     case QEvent::Leave: {
       TQtEntry Entry;
       if (Receiver == W->Client) PointerLeftClient(W);
       if (W->Dead) return false;
-      Perform(W, CM_MOUSELEAVE, 0, 0);
+      TellCrossing(W, false, false);
       return false;
     }
     // The layer's own hint window follows the mouse moves; the platform's tool tips never show.
@@ -473,6 +514,7 @@ void CaptureWindowGone(TWindow* W) {
 
 void CursorWindowGone(TWindow* W) {
   if (g_MouseWindow == W->Handle) g_MouseWindow = nullptr;
+  if (g_LeftWhileHeld == W->Handle) g_LeftWhileHeld = nullptr;
 }
 
 }  // namespace gtui
@@ -514,14 +556,6 @@ void WatchPopups() {
 
 namespace gtui {
 namespace {
-
-Qt::MouseButtons ButtonsBelievedDown() {
-  Qt::MouseButtons B;
-  if (g_Keys[VK_LBUTTON] & 0x80) B |= Qt::LeftButton;
-  if (g_Keys[VK_RBUTTON] & 0x80) B |= Qt::RightButton;
-  if (g_Keys[VK_MBUTTON] & 0x80) B |= Qt::MiddleButton;
-  return B;
-}
 
 // The buttons the X server has down now; false away from X.
 bool ServerButtons(Qt::MouseButtons& Buttons) {

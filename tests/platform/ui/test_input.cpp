@@ -211,6 +211,66 @@ TEST_F(UiTest, CursorOfTheControlUnderTheMouseAndScreenCursorOverride) {
   EXPECT_EQ(Screen->Cursors(4242), Screen->Cursors(crDefault));
 }
 
+// The pointer crossing the edge of a control while a button is held: the
+// pressed control hears it at once, once for each crossing, and still gets
+// every move; the toolkit's own late word after the release is not told again.
+struct HeldPath {
+  const char* Name;
+  std::vector<TPoint> Held;  // form client points the pointer moves to with the button down
+  const char* WhileHeld;      // what A and B heard by then
+  const char* AfterRelease;   // and once the button is up where the path ended
+  bool OtherTakesCapture = false;  // B takes the capture at the press on A
+};
+
+void PrintTo(const HeldPath& C, std::ostream* O) { *O << C.Name; }
+
+class HeldCrossings : public UiTest, public ::testing::WithParamInterface<HeldPath> {};
+
+TEST_P(HeldCrossings, ThePressedControlHearsThePointerLeaveOnce) {
+  const HeldPath& C = GetParam();
+  TRecorder* A = AddRecorder(10, 10, 100, 80);
+  TRecorder* B = AddRecorder(150, 10, 100, 80);
+  std::string Log;
+  for (auto [R, Name] : {std::pair{A, "A"}, std::pair{B, "B"}}) {
+    R->OnMouseEnter = [&Log, Name = std::string(Name)](TObject*) { Log += Name + "+ "; };
+    R->OnMouseLeave = [&Log, Name = std::string(Name)](TObject*) { Log += Name + "- "; };
+  }
+  if (C.OtherTakesCapture) A->OnMouseDown = [B](TObject*, TMouseButton, TShiftState, Integer, Integer) {
+    B->SetMouseCapture(true);
+  };
+  GtTestPump(10);
+  const HWND F = Form->Handle();
+  // Over the form first (at a point no path ends at: a move that does not
+  // move is dropped), then over A, which hears the pointer come in.
+  GtTestMouse(F, gmaMove, gmbNone, 127, 97);
+  GtTestMouse(F, gmaMove, gmbNone, 60, 50);
+  GtTestMouse(F, gmaPress, gmbLeft, 60, 50);
+  for (const TPoint& P : C.Held) GtTestMouse(F, gmaMove, gmbNone, P.X, P.Y);
+  EXPECT_EQ(Log, C.WhileHeld);
+  if (!C.OtherTakesCapture) {
+    // The moves went to the pressed control all along, outside it too.
+    EXPECT_EQ(GetCapture(), A->Handle());
+    ASSERT_FALSE(A->Mouse.empty());
+    EXPECT_EQ(A->Mouse.back().Kind, "move");
+    EXPECT_EQ(TPoint(A->Mouse.back().X, A->Mouse.back().Y), TPoint(C.Held.back().X - 10, C.Held.back().Y - 10));
+  }
+  GtTestMouse(F, gmaRelease, gmbLeft, C.Held.back().X, C.Held.back().Y);
+  GtTestPump(10);
+  EXPECT_EQ(Log, C.AfterRelease);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, HeldCrossings,
+    ::testing::Values(
+        HeldPath{"onto_another_control", {{90, 50}, {160, 50}, {170, 50}}, "A+ A- ", "A+ A- B+ "},
+        HeldPath{"onto_the_form", {{130, 50}, {135, 55}}, "A+ A- ", "A+ A- "},
+        HeldPath{"out_of_the_form", {{-30, 50}}, "A+ A- ", "A+ A- "},
+        HeldPath{"back_and_out_again", {{160, 50}, {60, 40}, {130, 50}}, "A+ A- A+ A- ", "A+ A- A+ A- "},
+        HeldPath{"back_and_released_inside", {{160, 50}, {60, 40}}, "A+ A- A+ ", "A+ A- A+ "},
+        // A control that takes the capture from afar has nothing to leave.
+        HeldPath{"capture_taken_by_another", {{120, 50}, {160, 50}, {300, 50}}, "A+ ", "A+ A- ", true}),
+    [](const ::testing::TestParamInfo<HeldPath>& I) { return std::string(I.param.Name); });
+
 }  // namespace
 
 }  // namespace test_input_tests

@@ -1,0 +1,80 @@
+"""End-to-end check of dragging pictures in the open/browse window: a
+thumbnail pressed in the grid and dragged out of it onto a folder of the tree
+is copied into that folder."""
+import filecmp
+import os
+import shutil
+import subprocess
+
+import pyatspi
+
+from e2e_check import check, colour_box, find, screenshot, settle_until, wait_for
+from e2e_popups import BLUE, RED, centre, extents, make, mouse, open_browse, shot_path, start, tree_box
+
+PLACE = "/var/tmp/gt-e2e-dragthumbs-%d" % os.getpid()
+
+
+def held_shot(name):
+    """A screenshot with the pointer drawn in it, as a person sees the screen."""
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "1", "-i",
+                    os.environ["DISPLAY"], "-frames:v", "1", shot_path(name)])
+
+
+def drag_thumb_to_tree(exe):
+    """a.png pressed in the grid and dragged with the button held onto the
+    folder Target beside the pictures' folder in the tree: the grid starts
+    its drag as the pointer leaves it, and the drop copies the file there."""
+    pictures = os.path.join(PLACE, "Pictures")
+    make(os.path.join(pictures, "a.png"), RED)
+    make(os.path.join(pictures, "b.png"), BLUE)
+    target = os.path.join(PLACE, "Target")
+    os.makedirs(target)
+    with open(os.path.join(os.environ["XDG_CONFIG_HOME"], "user-dirs.dirs"), "w") as f:
+        f.write('XDG_PICTURES_DIR="%s"\n' % pictures)
+    p, app = start(exe, [os.path.join(pictures, "a.png")])
+    if not p:
+        return
+    if not check(open_browse(p, app) is not None, "Ctrl+O shows the open/browse window"):
+        p.close()
+        return
+    folder = wait_for(lambda: find(app, lambda n: n.name == "Target" and n.getRole() == pyatspi.ROLE_TABLE_CELL
+                                   and n.getState().contains(pyatspi.STATE_SHOWING), max_depth=25), 10)
+    tree = tree_box(app)
+    # The grid beside the tree; the preview under the tree shows a.png too.
+    grid = (tree[2] + 8, tree[1], tree[2] + 600, tree[1] + 300) if tree else None
+    img = settle_until(lambda i: colour_box(i.crop(grid), RED) is not None, 15) if grid else None
+    thumb = img and colour_box(img.crop(grid), RED)
+    if not check(folder is not None and thumb, "the tree shows Target and the grid a.png"):
+        p.close()
+        return
+    x, y = centre(thumb)
+    x, y = x + grid[0], y + grid[1]
+    tx, ty = centre(extents(folder))
+    mouse(x, y, "sleep", "0.3", "mousedown", "1", "sleep", "0.3")
+    for step in range(1, 7):
+        mouse(x + (tx - x) * step // 6, y + (ty - y) * step // 6, "sleep", "0.15")
+    mouse(tx + 2, ty + 1, "sleep", "0.15")
+    mouse(tx, ty, "sleep", "0.3")
+    held_shot("drag_thumb_held.png")
+    subprocess.run(["xdotool", "mouseup", "1"])
+    copied = os.path.join(target, "a.png")
+    check(wait_for(lambda: os.path.exists(copied), 10) is not None,
+          "a.png dropped on Target is copied there: %s" % sorted(os.listdir(target)))
+    check(os.path.exists(os.path.join(pictures, "a.png")) and sorted(os.listdir(target)) == ["a.png"]
+          and filecmp.cmp(copied, os.path.join(pictures, "a.png"), shallow=False),
+          "a copy of a.png alone, the file staying where it was")
+    screenshot(shot_path("drag_thumb_dropped.png"))
+    p.close()
+
+
+def tidy(check_fn):
+    """The check, with its folders removed afterwards."""
+    def run(exe):
+        try:
+            check_fn(exe)
+        finally:
+            shutil.rmtree(PLACE, ignore_errors=True)
+    return run
+
+
+CHECKS = {"drag_thumb_to_tree": tidy(drag_thumb_to_tree)}
