@@ -338,3 +338,5 @@ extern Integer g_BeepCount;
 }  // namespace gtui
 
 Integer GtTestBeepCount() { return gtui::g_BeepCount; }
+
+HCURSOR GtTestShownCursor(HWND Wnd) { return gtui::CursorShownOver(Wnd); }

@@ -69,6 +69,8 @@ double GtTestWindowOpacity(HWND Wnd);
 // The screen rectangle of item Index of a combo box's dropped-down list;
 // false while the list is not shown.
 bool GtTestDropDownItemRect(HWND Wnd, Integer Index, TRect& Screen);
+// The cursor shown over the window now (null when it is none of the program's).
+HCURSOR GtTestShownCursor(HWND Wnd);
 // How many times MessageBeep was called so far.
 Integer GtTestBeepCount();
 

@@ -33,6 +33,9 @@ HWND g_MouseWindow = nullptr;  // the window that saw the last mouse move
 // hears it came back or the toolkit's own word of its leaving comes.
 HWND g_LeftWhileHeld = nullptr;
 HCURSOR g_Cursor = nullptr;
+// The cursor a capture without a visible part (a drag loop's) shows over every
+// window of the program, held until that capture goes.
+bool g_LoopCursor = false;
 bool g_AltAlone = false;  // Alt is down and no other key or button came since
 // While a mouse event passes from a window that answered HTTRANSPARENT to the
 // window beneath, the widget the pointer is really over: the cursor that the
@@ -120,6 +123,26 @@ void ShowCursorOn(QWidget* Widget, HCURSOR H) {
     Widget->setCursor(*C);
   else
     Widget->setCursor(Qt::BlankCursor);
+}
+
+// The program's own loop that holds such a capture takes its input from the
+// queue: no window is asked for its cursor meanwhile, and the one the pointer
+// was over when the loop began would stay whatever the loop sets (a drag's
+// cursor, no-drop over a window that refuses it).
+void ShowLoopCursor(HCURSOR H) {
+  const QCursor* C = FindCursor(H);
+  const QCursor Shown = C ? *C : QCursor(Qt::BlankCursor);
+  if (g_LoopCursor)
+    QGuiApplication::changeOverrideCursor(Shown);
+  else
+    QGuiApplication::setOverrideCursor(Shown);
+  g_LoopCursor = true;
+}
+
+void EndLoopCursor() {
+  if (!g_LoopCursor) return;
+  g_LoopCursor = false;
+  QGuiApplication::restoreOverrideCursor();
 }
 
 void ApplyCursor(TWindow* W, HCURSOR H) {
@@ -509,7 +532,17 @@ void CaptureWindowGone(TWindow* W) {
   if (g_Capture == W->Handle) {
     if (W->Client) W->Client->releaseMouse();
     g_Capture = nullptr;
+    EndLoopCursor();
   }
+}
+
+HCURSOR CursorShownOver(HWND Wnd) {
+  TWindow* W = Lookup(Wnd);
+  const QCursor* Over = QGuiApplication::overrideCursor();
+  const QCursor Shown = Over ? *Over : W && W->Client ? W->Client->cursor() : QCursor();
+  for (const auto& [H, C] : Cursors().Cursors)
+    if (C == Shown) return reinterpret_cast<HCURSOR>(H);
+  return nullptr;
 }
 
 void CursorWindowGone(TWindow* W) {
@@ -629,6 +662,7 @@ HWND SetCapture(HWND Wnd) {
   if (!W || Old == Wnd) return Old;
   if (TWindow* O = Lookup(Old)) {
     g_Capture = nullptr;
+    EndLoopCursor();
     if (O->Client) O->Client->releaseMouse();
     Perform(O, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(Wnd));
     if (W->Dead) return Old;
@@ -642,6 +676,7 @@ HWND SetCapture(HWND Wnd) {
 BOOL ReleaseCapture() {
   TWindow* O = Lookup(g_Capture);
   g_Capture = nullptr;
+  EndLoopCursor();
   if (O) {
     if (O->Client) O->Client->releaseMouse();
     Perform(O, WM_CAPTURECHANGED, 0, 0);
@@ -757,6 +792,10 @@ HCURSOR SetCursor(HCURSOR Cursor) {
   HCURSOR Old = g_Cursor;
   g_Cursor = Cursor;
   TWindow* W = Lookup(g_Capture);
+  if (W && !W->Client) {
+    ShowLoopCursor(Cursor);
+    return Old;
+  }
   if (!W) W = Lookup(g_MouseWindow);
   ApplyCursor(W, Cursor);
   return Old;

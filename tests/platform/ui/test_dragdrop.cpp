@@ -436,6 +436,7 @@ struct TDragLog {
 };
 
 using gt_uitest::Soon;
+using gt_uitest::SoonWhen;
 
 class ClassDrag : public UiTest {
  protected:
@@ -474,6 +475,44 @@ TEST_F(ClassDrag, DragDropAcrossTwoTargetsGivesEnterMoveLeaveThenOneDrop) {
   EXPECT_EQ(Got, Want);
   EXPECT_FALSE(Source->Dragging());
   EXPECT_EQ(GetCapture(), nullptr);
+}
+
+// The loop's cursor shows over whatever window the pointer is over: the
+// source's drag cursor where a target accepts, no-drop elsewhere, and each
+// window's own again once the drag is over.
+TEST_F(ClassDrag, DragDropShowsTheDragCursorWhereATargetAcceptsAndNoDropElsewhere) {
+  TRecorder* Refuser = AddRecorder(100, 100, 60, 60);
+  Log.Watch(Refuser, false);
+  Source->SetDragCursor(crHandPoint);
+  GtTestPump(10);
+  const HCURSOR Drag = Screen->Cursors(crHandPoint), NoDrop = Screen->Cursors(crNoDrop);
+  ASSERT_NE(Drag, NoDrop);
+  std::vector<std::pair<HCURSOR, HCURSOR>> Shown;  // over A and over the refuser, at each step
+  auto Note = [&] { Shown.push_back({GtTestShownCursor(A->Handle()), GtTestShownCursor(Refuser->Handle())}); };
+  // Each step once the loop has taken the move before it.
+  auto Took = [&](TControl* C, Integer X, Integer Y) {
+    return [&, C, X, Y] { return !Log.Events.empty() && Log.Events.back() == TDragEvent{"move", C, Source, X, Y}; };
+  };
+  GtTestMouse(Source->Handle(), gmaPress, gmbLeft, 30, 30);
+  Soon([&] {
+    GtTestMouse(A->Handle(), gmaMove, gmbNone, 5, 6);
+    SoonWhen(Took(A, 5, 6), [&] {
+      Note();
+      GtTestMouse(Refuser->Handle(), gmaMove, gmbNone, 10, 10);
+      SoonWhen(Took(Refuser, 10, 10), [&] {
+        Note();
+        GtTestMouse(A->Handle(), gmaMove, gmbNone, 7, 8);
+        SoonWhen(Took(A, 7, 8), [&] {
+          Note();
+          GtTestMouse(A->Handle(), gmaRelease, gmbLeft, 7, 8);
+        });
+      });
+    });
+  });
+  Source->BeginDrag(true);
+  const std::vector<std::pair<HCURSOR, HCURSOR>> Want = {{Drag, Drag}, {NoDrop, NoDrop}, {Drag, Drag}};
+  EXPECT_EQ(Shown, Want);
+  EXPECT_EQ(GtTestShownCursor(A->Handle()), Screen->Cursors(crDefault));
 }
 
 TEST_F(ClassDrag, DragDropEndsWithoutADropWhenCancelledOrRefused) {

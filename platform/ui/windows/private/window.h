@@ -191,6 +191,9 @@ extern WideString (*TooltipText)(HWND Wnd, TPoint Point);
 
 // The Qt cursor behind a cursor handle, or nullptr.
 const QCursor* CursorOf(HCURSOR Cursor);
+// The cursor shown over the window now: the one a loop's capture set for every
+// window, else the window's own; null when it is none of the program's.
+HCURSOR CursorShownOver(HWND Wnd);
 
 // The caret is hidden while a window paints.
 void CaretBeforePaint(TWindow* W);
