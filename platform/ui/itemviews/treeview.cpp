@@ -381,6 +381,16 @@ void TCustomTreeView::ChangeImages(TCustomImageList*& Field, TCustomImageList* V
   }
 }
 
+void TCustomTreeView::DragOver(TObject* Source, Integer X, Integer Y, TDragState State, bool& Accept) {
+  TWinControl::DragOver(Source, X, Y, State, Accept);
+  if (State == dsDragLeave) {
+    if (TTreeNode* D = DropTarget()) D->SetDropTarget(false);
+  } else if (Accept) {
+    // Between and below the nodes the last one keeps the look.
+    if (TTreeNode* N = GetNodeAt(X, Y)) N->SetDropTarget(true);
+  }
+}
+
 void TCustomTreeView::Notification(TComponent* AComponent, TOperation Operation) {
   TWinControl::Notification(AComponent, Operation);
   if (Operation != opRemove || (AComponent != FImages && AComponent != FStateImages)) return;

@@ -158,6 +158,9 @@ class TCustomTreeView : public TWinControl {
   TTreeNode* Selected() const { return FSelected; }
   void SetSelected(TTreeNode* Value);
   TTreeNode* DropTarget() const;
+  // A drag of the program's own controls over the tree: the node under the
+  // pointer shows the drop look while the tree takes the drag there.
+  void DragOver(TObject* Source, Integer X, Integer Y, TDragState State, bool& Accept) override;
   TTreeNode* TopItem();
   TTreeNode* GetNodeAt(Integer X, Integer Y);
   THitTests GetHitTestInfoAt(Integer X, Integer Y);

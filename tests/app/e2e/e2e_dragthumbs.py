@@ -8,8 +8,8 @@ import subprocess
 
 import pyatspi
 
-from e2e_check import check, colour_box, find, screenshot, settle_until, wait_for
-from e2e_popups import BLUE, RED, centre, extents, make, mouse, open_browse, shot_path, start, tree_box
+from e2e_check import check, colour_box, find, settle_until, wait_for
+from e2e_popups import BLUE, HIGHLIGHT, RED, centre, extents, make, mouse, open_browse, shot_path, start, tree_box
 
 PLACE = "/var/tmp/gt-e2e-dragthumbs-%d" % os.getpid()
 
@@ -54,7 +54,11 @@ def drag_thumb_to_tree(exe):
     for step in range(1, 7):
         mouse(x + (tx - x) * step // 6, y + (ty - y) * step // 6, "sleep", "0.15")
     mouse(tx + 2, ty + 1, "sleep", "0.15")
-    mouse(tx, ty, "sleep", "0.3")
+    mouse(tx, ty)
+    # The folder under the pointer shows the drop look while the drag is over it.
+    row = extents(folder)
+    lit = settle_until(lambda i: colour_box(i.crop(row), HIGHLIGHT) is not None, 10)
+    check(colour_box(lit.crop(row), HIGHLIGHT) is not None, "Target is lit while the picture is held over it")
     held_shot("drag_thumb_held.png")
     subprocess.run(["xdotool", "mouseup", "1"])
     copied = os.path.join(target, "a.png")
@@ -63,7 +67,9 @@ def drag_thumb_to_tree(exe):
     check(os.path.exists(os.path.join(pictures, "a.png")) and sorted(os.listdir(target)) == ["a.png"]
           and filecmp.cmp(copied, os.path.join(pictures, "a.png"), shallow=False),
           "a copy of a.png alone, the file staying where it was")
-    screenshot(shot_path("drag_thumb_dropped.png"))
+    img = settle_until(lambda i: colour_box(i.crop(row), HIGHLIGHT) is None, 10)
+    img.save(shot_path("drag_thumb_dropped.png"))
+    check(colour_box(img.crop(row), HIGHLIGHT) is None, "the drop look goes with the drag")
     p.close()
 
 

@@ -318,6 +318,37 @@ TEST_F(TreeViewTest, CustomDrawColourCutAndDropTargetLooks) {
   EXPECT_EQ(TV->DropTarget(), Cut);
 }
 
+// A drag of the program's own controls over the tree lights the node under
+// the pointer while the tree takes it, and no node once it has passed; a
+// tree that refuses the drag lights none.
+TEST_F(TreeViewTest, ADragOfControlsLightsTheNodeUnderThePointerWhileTheTreeTakesIt) {
+  TRecordingTree* TV = MakeTree();
+  for (const char* S : {"one", "two", "three"}) TV->Items()->Add(nullptr, W(S));
+  GtTestPump(50);
+  TObject Source;
+  auto At = [&](Integer I) { return Mid(TV->Items()->Item(I)->DisplayRect(true)); };
+  auto Lit = [&]() -> WideString { return TV->DropTarget() ? TV->DropTarget()->Text() : u"none"; };
+  for (const bool Takes : {true, false}) {
+    SCOPED_TRACE(Takes ? "taking" : "refusing");
+    TV->OnDragOver = [Takes](TObject*, TObject*, Integer, Integer, TDragState, bool& Accept) { Accept = Takes; };
+    std::vector<WideString> Seen;
+    auto Over = [&](TPoint P, TDragState State) {
+      bool Accept = false;
+      TV->DragOver(&Source, P.X, P.Y, State, Accept);
+      EXPECT_EQ(Accept, Takes);
+      Seen.push_back(Lit());
+    };
+    Over(At(0), dsDragEnter);
+    Over(At(1), dsDragMove);
+    Over(TPoint(At(2).X, 190), dsDragMove);  // below the last node
+    Over(At(2), dsDragMove);
+    Over(At(2), dsDragLeave);
+    const std::vector<WideString> Want = Takes ? std::vector<WideString>{u"one", u"two", u"two", u"three", u"none"}
+                                               : std::vector<WideString>(5, u"none");
+    EXPECT_EQ(Seen, Want);
+  }
+}
+
 TEST_F(TreeViewTest, DraggingANodeReportsBeginDrag) {
   TRecordingTree* TV = MakeTree();
   TV->Items()->Add(nullptr, u"one");
