@@ -306,7 +306,12 @@ bool TranslateKey(TWindow* W, QKeyEvent* K, bool Native) {
     M.LParam = Data;
     Deliver(W, M);
     if (W->Dead) return true;
-    if (M.WParam == 0) Ate = true;
+    // A system character ends in the window it was sent to (unhandled, its
+    // default handling runs the frame's menu with it): the toolkit must not
+    // pass the same key on to the parent window, whose translation would
+    // run the menu a second time, after the command chosen in the first.
+    // While a menu runs, the parent's translation queues the key for it.
+    if (M.WParam == 0 || (M.Msg == WM_SYSCHAR && !InputGoesToQueue())) Ate = true;
   }
   return !Native || Ate;
 }

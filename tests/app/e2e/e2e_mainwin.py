@@ -1,0 +1,180 @@
+#!/usr/bin/python3
+"""End-to-end checks of the main window's menus and saving: commands chosen
+by their keys leave no menu behind and the next shortcut reaches the picture.
+Run through e2e_checks.sh like the checks of e2e_check.py."""
+import os
+import subprocess
+import time
+
+import pyatspi
+from PIL import Image, ImageChops, ImageGrab
+
+from e2e_check import ENGLISH, LIME, Program, check, colour_box, document, extents, size_of, titles, wait_for
+
+QUAD = ["-size", "200x100", "xc:red", "-fill", "lime", "-draw", "rectangle 100,0 199,49", "-fill", "blue",
+        "-draw", "rectangle 0,50 99,99", "-fill", "yellow", "-draw", "rectangle 100,50 199,99"]
+
+
+def shots(name, img):
+    img.save(os.path.join(os.environ.get("GT_E2E_SHOTS", os.environ["HOME"]), name))
+
+
+def screen_when(ready=lambda img: True, seconds=10):
+    """The screen once two grabs a moment apart agree and ready accepts it,
+    else the last grab after the time. Grabs in process: a screenshot
+    program takes four times as long, and this check grabs a hundred times."""
+    end = time.time() + seconds
+    last = ImageGrab.grab()
+    while True:
+        time.sleep(0.1)
+        img = ImageGrab.grab()
+        if ImageChops.difference(last, img).getbbox() is None and ready(img):
+            return img
+        if time.time() >= end:
+            return img
+        last = img
+
+
+def keys(*names):
+    subprocess.run(["xdotool", "key", "--delay", "40"] + list(names))
+
+
+def open_menu_items(app):
+    """The names of the menu items that show outside the menu bar: the items
+    of an open menu."""
+    found = []
+
+    def walk(node, depth=0):
+        if node is None or depth > 14:
+            return
+        if (node.getRole() == pyatspi.ROLE_MENU_ITEM and node.getState().contains(pyatspi.STATE_SHOWING)
+                and node.parent is not None and node.parent.getRole() != pyatspi.ROLE_MENU_BAR):
+            found.append(node.name)
+        for i in range(node.childCount):
+            walk(node.getChildAtIndex(i), depth + 1)
+    walk(app)
+    return found
+
+
+def quad_at(img, lime):
+    """The 200 x 100 region where the quad picture stands, its lime quadrant at lime."""
+    return img.crop((lime[0] - 100, lime[1], lime[0] + 100, lime[1] + 100))
+
+
+def maximise(app, name):
+    """Double-clicks the document's caption until it fills the frame's client area."""
+    doc = document(app, name)
+    if doc is None:
+        return False
+    for _ in range(3):
+        x, y, w, h = extents(doc)
+        if w > 800:
+            return True
+        subprocess.run(["xdotool", "mousemove", str(x + w // 3), str(y + 10), "click", "--repeat", "2",
+                        "--delay", "80", "1"])
+        if wait_for(lambda: extents(doc)[2] > 800, 5):
+            return True
+    return False
+
+
+# Commands of the File, Image and Selection menus with the keys that choose
+# them (or the xdotool steps, for keys typed with Alt held down); a dialog a
+# command shows is closed with Escape. "changes": the
+# command changes the picture, which Ctrl+Z then takes back; otherwise Ctrl+A
+# and Ctrl+X cut the whole picture and Ctrl+Z brings it back.
+MENU_KEYS = [
+    ("File > Reopen", ["alt+f", "r"], False, None),
+    ("File > Save As... (dialog closed)", ["alt+f", "a"], False, "^Save As$"),
+    ("File > Wallpaper > Center", ["alt+f", "w", "c"], False, None),
+    ("File > Wallpaper > Tile", ["alt+f", "w", "t"], False, None),
+    ("File > Wallpaper > Stretch", ["alt+f", "w", "s"], False, None),
+    ("File > Wallpaper > Clear", ["alt+f", "w", "r"], False, None),
+    ("File > Wallpaper > Previous", ["alt+f", "w", "p"], False, None),
+    ("Image > Rotate > 90 Deg Clockwise", ["alt+i", "r", "c"], True, None),
+    ("Image > Rotate > 90 Deg Anti-Clockwise", ["alt+i", "r", "t"], True, None),
+    ("Image > Rotate > 180 Deg", ["alt+i", "r", "d"], True, None),
+    ("Image > Flip", ["alt+i", "l"], True, None),
+    ("Image > Mirror", ["alt+i", "m"], True, None),
+    ("Image > Negative", ["alt+i", "n"], True, None),
+    ("Image > Edge Detection", ["alt+i", "e"], True, None),
+    ("Image > Auto White Balance", ["alt+i", "u"], True, None),
+    ("Image > Convert to Grayscale", ["alt+i", "g"], True, None),
+    ("Image > Convert to Black and White", ["alt+i", "w"], True, None),
+    ("Image > Negative with Alt held down", ["keydown", "alt", "key", "i", "n", "keyup", "alt"], True, None),
+    ("Image > Resize... (dialog closed)", ["alt+i", "z"], False, "^Resample image$"),
+    ("Selection > Select All", ["alt+s", "s"], False, None),
+    ("Selection > Invert Selection", ["ctrl+a", "alt+s", "i"], False, None),
+    ("Selection > Deselect", ["ctrl+a", "alt+s", "d"], False, None),
+]
+
+
+def menu_keys(exe):
+    """Each command of the File, Image and Selection menus chosen by its keys,
+    with the document maximised (the keys then reach the frame's client area
+    first), leaves no menu open, and the shortcuts typed next reach the
+    picture: Ctrl+Z takes back what the command changed, or Ctrl+A and
+    Ctrl+X cut the picture and Ctrl+Z brings it back."""
+    home = os.environ["HOME"]
+    quad = os.path.join(home, "quad.png")
+    subprocess.run(["convert"] + QUAD + [quad], check=True)
+    original = Image.open(quad).convert("RGB")
+    p = Program(exe, [quad])
+    app = p.app()
+    if not check(app is not None, "the program is on the accessibility bus"):
+        return
+    wait_for(lambda: titles(app) == ENGLISH)
+    screen_when(lambda i: size_of(colour_box(i, LIME)) == (100, 50))
+    if not check(maximise(app, "quad.png"), "the document is maximised"):
+        p.close()
+        return
+
+    at = colour_box(screen_when(lambda i: size_of(colour_box(i, LIME)) == (100, 50)), LIME)
+
+    def shows_quad(img):
+        return ImageChops.difference(quad_at(img, at), original).getbbox() is None
+    if not check(at is not None and shows_quad(screen_when()), "quad.png shows at 100 %%: %s" % (at,)):
+        p.close()
+        return
+
+    def cleared(img):
+        return len(set(quad_at(img, at).getdata())) == 1
+    started = time.time()
+    for what, typed, changes, dialog in MENU_KEYS:
+        if typed[0] == "keydown":
+            subprocess.run(["xdotool"] + typed)
+        else:
+            keys(*typed)
+        if dialog:
+            shown = wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", dialog],
+                                                    capture_output=True, text=True).stdout.split(), 15)
+            if check(shown is not None, "%s shows its dialog" % what):
+                wait_for(lambda: subprocess.run(["xdotool", "getactivewindow"], capture_output=True,
+                                                text=True).stdout.strip() in shown, 10)
+                keys("Escape")
+                wait_for(lambda: not subprocess.run(["xdotool", "search", "--onlyvisible", "--name", dialog],
+                                                    capture_output=True, text=True).stdout.split(), 10)
+        # The command has run once what it changed, or the cut typed next,
+        # shows: a menu it left open would show by then too.
+        if changes:
+            img = screen_when(lambda i: not shows_quad(i))
+            check(not shows_quad(img), "%s changes the picture" % what)
+        else:
+            keys("ctrl+a", "ctrl+x")
+            img = screen_when(cleared)
+            check(cleared(img), "after %s Ctrl+A and Ctrl+X cut the picture" % what)
+        left_open = open_menu_items(app)
+        if not check(not left_open, "%s leaves no menu open: %s" % (what, left_open[:3])):
+            shots("menu-left-open.png", img)
+        keys("ctrl+z")
+        img = screen_when(shows_quad)
+        if not check(shows_quad(img), "after %s Ctrl+Z brings the picture back" % what) or left_open:
+            # The next command starts without a menu, on the picture as it was.
+            keys("Escape", "Escape")
+            if not shows_quad(screen_when()):
+                keys("ctrl+z")
+    print("     %d commands in %.0f s" % (len(MENU_KEYS), time.time() - started), flush=True)
+    keys("alt+f", "r")  # Reopen drops the changes Ctrl+Z took back, so closing asks nothing
+    check(p.close() == 0, "the program closes with status 0")
+
+
+CHECKS = {"menu_keys": menu_keys}
