@@ -2,6 +2,7 @@
 // start, new and pasted pictures, reopening, pages, the recent-files list and
 // the list of the pictures in a document's folder.
 #include <algorithm>
+#include <utility>
 
 #include "app/dialogs/frmnew.h"
 #include "app/dialogs/frmopen.h"
@@ -103,6 +104,9 @@ Integer TfrmMain::NewNameNumber(const WideString& Prefix) {
 }
 
 void TfrmMain::FileOpen(const WideString& Path, bool IsFile, bool NewWindow, bool KeepZoom) {
+  // The page asked for is this opening's alone: the save question's Save As
+  // opens what it wrote from inside it, a file of its own from its first page.
+  const Integer Page = std::exchange(PageToOpen, -1);
   if (IsFile && !FileExists(Path)) {
     ShowMessageF1("FileNotExist", Path, MB_OK | MB_ICONERROR);
     return;
@@ -142,7 +146,7 @@ void TfrmMain::FileOpen(const WideString& Path, bool IsFile, bool NewWindow, boo
   if (IsFile) {
     // Another file starts at its first page; the same file keeps its page
     // unless a page command asks for one.
-    if (PageToOpen >= 0) IO->Params().SetImageIndex(PageToOpen);
+    if (Page >= 0) IO->Params().SetImageIndex(Page);
     else if (Path != C->FileName) IO->Params().SetImageIndex(0);
     C->FileName = Path;
     C->SetCaption(ExtractFileName(Path));
@@ -319,7 +323,6 @@ void TfrmMain::mnuNextPgClick(TObject* Sender) {
   // The page index survives the reading of the parameters that opening does.
   PageToOpen = Target;
   FileOpen(File, true, false, true);
-  PageToOpen = -1;
 }
 
 // ---- recent files

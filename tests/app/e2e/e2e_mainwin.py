@@ -9,7 +9,8 @@ import time
 import pyatspi
 from PIL import Image, ImageChops, ImageGrab
 
-from e2e_check import ENGLISH, LIME, Program, check, colour_box, document, extents, size_of, titles, wait_for
+from e2e_check import (ENGLISH, LIME, Program, button, check, click, colour_box, document, extents, menu_item,
+                       set_values, size_of, titles, wait_for)
 
 QUAD = ["-size", "200x100", "xc:red", "-fill", "lime", "-draw", "rectangle 100,0 199,49", "-fill", "blue",
         "-draw", "rectangle 0,50 99,99", "-fill", "yellow", "-draw", "rectangle 100,50 199,99"]
@@ -177,4 +178,82 @@ def menu_keys(exe):
     check(p.close() == 0, "the program closes with status 0")
 
 
-CHECKS = {"menu_keys": menu_keys}
+def windows_named(pattern):
+    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern], capture_output=True,
+                          text=True).stdout.split()
+
+
+def md5(path):
+    return subprocess.run(["md5sum", path], capture_output=True, text=True).stdout.split()[0]
+
+
+def page_saved(exe):
+    """A changed page of a three-page TIFF, saved through the question that
+    the next page asks, with "After Save as: open in a new window": the
+    saved page opens in a window of its own without a read error, and the
+    three-page file stays as it was."""
+    home = os.environ["HOME"]
+    first = Program(exe)
+    check(first.window() is not None and first.close() == 0, "a first run writes the settings")
+    set_values(os.environ["GT_REGISTRY_FILE"], {"OpenASave": 2})
+    page = [(20, 200, 40), (30, 40, 210), (220, 210, 30)]
+    negative = tuple(255 - c for c in page[1])
+    tif = os.path.join(home, "x.tif")
+    subprocess.run(["convert", "-size", "80x60"] + ["xc:rgb%s" % (c,) for c in page] + [tif], check=True)
+    before = md5(tif)
+    p = Program(exe, [tif])
+    app = p.app()
+    if not check(app is not None, "the program is on the accessibility bus"):
+        return
+    wait_for(lambda: titles(app) == ENGLISH)
+    img = screen_when(lambda i: size_of(colour_box(i, page[0])) == (80, 60))
+    g = colour_box(img, page[0])
+    if not check(size_of(g) == (80, 60), "page 1 shows: %s" % (g,)):
+        p.close()
+        return
+    subprocess.run(["xdotool", "mousemove", str(g[0] + 40), str(g[1] + 30), "click", "1"])
+    keys("Prior")
+    check(size_of(colour_box(screen_when(lambda i: colour_box(i, page[1]) is not None), page[1])) == (80, 60),
+          "Page Up shows page 2")
+    keys("alt+i", "n")
+    check(colour_box(screen_when(lambda i: colour_box(i, negative) is not None), negative) is not None,
+          "Image > Negative turns it into its negative")
+    keys("Prior")
+    yes = button(app, "Yes")
+    if not check(yes is not None and len(windows_named("^Gimro-Tal$")) == 2, "Page Up asks whether to save x.tif"):
+        p.close()
+        return
+    shots("page-saved-question.png", screen_when())
+    click(yes)
+    dialog = wait_for(lambda: windows_named("^Save As$"), 15)
+    if not check(dialog is not None, "Yes shows the save dialog"):
+        p.close()
+        return
+    wait_for(lambda: subprocess.run(["xdotool", "getactivewindow"], capture_output=True,
+                                    text=True).stdout.strip() in dialog, 10)
+    shots("page-saved-dialog.png", screen_when())
+    keys("Return")  # the proposed name, x-Page2, as a TIFF
+    saved = os.path.join(home, "x-Page2.tif")
+    check(wait_for(lambda: os.path.exists(saved), 15) is not None, "x-Page2.tif is written")
+    check(document(app, "x-Page2.tif") is not None, "x-Page2.tif opens in a window of its own")
+    # The document goes on to the page asked for, in front of the saved one.
+    img = screen_when(lambda i: size_of(colour_box(i, page[2])) == (80, 60))
+    check(document(app, "x.tif") is not None and size_of(colour_box(img, page[2])) == (80, 60),
+          "x.tif goes on to page 3")
+    check(windows_named("^Gimro-Tal$") == windows_named("^Gimro-Tal$")[:1], "no message box shows: %s"
+          % windows_named("^Gimro-Tal$"))
+    entry = menu_item(app, "Window", lambda n: n.name.replace("&", "").endswith("x-Page2.tif"))
+    if check(entry is not None, "the Window menu lists x-Page2.tif"):
+        click(entry)
+    img = screen_when(lambda i: size_of(colour_box(i, negative)) == (80, 60))
+    shots("page-saved.png", img)
+    check(size_of(colour_box(img, negative)) == (80, 60), "x-Page2.tif's window shows the saved page: %s"
+          % (colour_box(img, negative),))
+    info = subprocess.run(["identify", "-format", "%w %h %[pixel:p{0,0}];", saved], capture_output=True,
+                          text=True).stdout
+    check(info == "80 60 srgb(%d,%d,%d);" % negative, "x-Page2.tif is that page alone: %s" % info)
+    check(md5(tif) == before, "x.tif is unchanged")
+    check(p.close() == 0, "the program closes with status 0")
+
+
+CHECKS = {"menu_keys": menu_keys, "page_saved": page_saved}

@@ -2,6 +2,7 @@
 // files, generated names, reopening, pages, drops and EXIF orientation.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 
 #include "app/main/uitexts.h"
@@ -208,6 +209,63 @@ TEST_F(DocumentTest, PagesStepWithinTheFile) {
   EXPECT_EQ(Width(C), 20);
   EXPECT_EQ(Form->ActiveChild(), C);
   EXPECT_EQ(Form->MDIChildCount(), 1);
+}
+
+// A changed page saved through the question of the next page: Save As
+// writes the page alone and opens it after the save, in a new window (2) or
+// in the document's own (1), as a file of its own from its first page; the
+// document then goes on to the page asked for, and the multi-page file is
+// left as it was.
+TEST_F(DocumentTest, APageSavedBeforeTheNextOpensAsItsOwnFile) {
+  const std::string T = Home->Dir.File("x.tif");
+  ASSERT_TRUE(Shell("convert -size 10x10 xc:red -size 20x10 xc:lime -size 30x10 xc:blue '" + T + "'"));
+  const std::string Before = apptest::Output("md5sum < '" + T + "'");
+  const std::string Saved = Home->Dir.File("x-Page2.tif");
+  for (Integer OpenASave : {2, 1}) {
+    SCOPED_TRACE(OpenASave);
+    std::filesystem::remove(Saved);
+    Form->Ini.Int(u"OpenASave") = OpenASave;
+    TfrmChild* C = Open(T);
+    ASSERT_NE(C, nullptr);
+    Form->Item("mnuNextPg")->Click();
+    ASSERT_EQ(Width(C), 20);
+    Form->Item("mnuNegative")->Click();
+    ASSERT_TRUE(C->Modified);
+    WideString Proposed;
+    Form->SaveAsDialog = [&](const WideString&, WideString& Name, Integer& Index) {
+      Proposed = Name;
+      Name = Utf8ToWide(Saved);
+      Index = 12;
+      return true;
+    };
+    Messages.clear();
+    Answer = IDYES;
+    Form->Item("mnuNextPg")->Click();
+    Form->SaveAsDialog = nullptr;
+    Answer = IDNO;
+    EXPECT_EQ(Proposed, u"x-Page2");
+    // The question and nothing else: no read error for the saved page.
+    ASSERT_EQ(Messages.size(), 1u) << WideToUtf8(Messages.back());
+    EXPECT_EQ(Messages[0], u"Save changes to x.tif ?");
+    EXPECT_EQ(apptest::Output("identify -format '%w %h %[fx:u.r*255] %[fx:u.g*255] %[fx:u.b*255];' '" + Saved + "'"),
+              "20 10 255 0 255;");
+    TfrmChild* Page = nullptr;
+    for (Integer I = 0; I < Form->MDIChildCount(); ++I)
+      if (auto* D = dynamic_cast<TfrmChild*>(Form->MDIChildren(I)); D && D->Caption() == u"x-Page2.tif") Page = D;
+    if (OpenASave == 2) {
+      ASSERT_NE(Page, nullptr);
+      ASSERT_EQ(Width(Page), 20);
+      const auto* Px = static_cast<const TRGB*>(Page->IE1->GetIEBitmap()->GetScanline(0));
+      EXPECT_EQ((std::array<int, 3>{Px->r, Px->g, Px->b}), (std::array<int, 3>{255, 0, 255}));
+      delete Page;
+    } else {
+      EXPECT_EQ(Page, nullptr);
+    }
+    EXPECT_EQ(C->Caption(), u"x.tif");
+    EXPECT_EQ(Width(C), 30);  // the page asked for
+    delete C;
+    EXPECT_EQ(apptest::Output("md5sum < '" + T + "'"), Before);
+  }
 }
 
 TEST_F(DocumentTest, ADropOfThreeFilesOpensTheFirst) {
