@@ -21,9 +21,10 @@ Integer InfoBytesPerPixel(Integer Samples, Integer Bits, bool HasColorMap, bool 
 // Color" for 4 and "48 bit True Color" for 5; else the bits of a pixel and
 // " bit" ("48 bit" for 3 samples of 16 bits).
 WideString InfoColorDepthText(Integer Samples, Integer Bits);
-// Whether an EXIF flash value reads as "Yes": any value but 0 (16, the flash
-// held off, too).
-inline bool ExifFlashFired(Integer Flash) { return Flash != 0; }
+// Whether an EXIF flash value reads as "Yes": its lowest bit says the flash
+// fired; the other bits tell of its mode, its return light and red-eye
+// reduction (16, the usual "off, did not fire", reads "No").
+inline bool ExifFlashFired(Integer Flash) { return (Flash & 1) != 0; }
 // The exposure program's text; "" for 0.
 WideString InfoExposureProgramText(Integer Program);
 // A TIFF photometric interpretation's name; "" outside 0..7.

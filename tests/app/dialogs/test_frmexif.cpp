@@ -50,9 +50,6 @@ TEST(ImageInfoTexts, SizesRatiosAndDepths) {
   EXPECT_EQ(InfoBytesPerPixel(1, 1, false, true, 1), 1);
   EXPECT_EQ(InfoBytesPerPixel(1, 8, true, false, 4), 3);
 
-  // Any flash value but 0 reads "Yes".
-  EXPECT_FALSE(ExifFlashFired(0));
-  for (Integer Flash : {1, 16, 24, 25, 9}) EXPECT_TRUE(ExifFlashFired(Flash)) << Flash;
 }
 
 class InfoWindowTest : public DocumentTest {
@@ -82,6 +79,40 @@ class InfoWindowTest : public DocumentTest {
   }
   WideString Caption;
 };
+
+// The flash line against exiftool's own reading of the same tag: "Yes"
+// exactly where exiftool says the flash fired.
+TEST_F(InfoWindowTest, FlashFiredAsExiftoolReadsIt) {
+  const Integer Values[] = {0, 1, 5, 7, 9, 16, 24, 25, 32, 65, 89};
+  const std::string Plain = Make("plain.jpg", "-size 16x12 xc:gray");
+  // One exiftool run tags a copy per value, one more reads them back.
+  std::string Args;
+  for (Integer V : Values) {
+    const std::string Copy = Home->Dir.File("flash" + std::to_string(V) + ".jpg");
+    std::filesystem::copy_file(Plain, Copy);
+    Args += "-n\n-q\n-overwrite_original\n-EXIF:Flash=" + std::to_string(V) + "\n" + Copy + "\n-execute\n";
+  }
+  const std::string ArgFile = Home->Dir.File("flash.args");
+  FILE* F = fopen(ArgFile.c_str(), "w");
+  ASSERT_NE(F, nullptr);
+  fputs(Args.c_str(), F);
+  fclose(F);
+  ASSERT_TRUE(Shell("exiftool -@ '" + ArgFile + "'"));
+  const std::string Said = apptest::Output("cd '" + Home->Dir.Path + "' && exiftool -q -p '$FileName=$EXIF:Flash' flash*.jpg");
+  for (Integer V : Values) {
+    const std::string Name = "flash" + std::to_string(V) + ".jpg=";
+    const size_t At = Said.find(Name);
+    ASSERT_NE(At, std::string::npos) << Said;
+    const std::string Text = Said.substr(At + Name.size(), Said.find('\n', At) - At - Name.size());
+    // "Fired", "On, Fired", "Auto, Fired, Red-eye reduction"; not "Off, Did not fire".
+    const bool Fired = Text.find("Fired") != std::string::npos;
+    TfrmChild* C = Open(Home->Dir.File("flash" + std::to_string(V) + ".jpg"));
+    ASSERT_NE(C, nullptr);
+    ASSERT_EQ(C->IE1->GetIO()->Params().EXIF_FLASH, V);
+    EXPECT_TRUE(Has(Show(true), Fired ? u"Flash: Yes" : u"Flash: No")) << V << ": " << Text;
+    delete C;
+  }
+}
 
 TEST_F(InfoWindowTest, FileSizesRatioPagesAndDepth) {
   // A 1000 x 800 JPEG padded to 200,000 bytes after its end marker.
@@ -163,15 +194,10 @@ TEST_F(InfoWindowTest, ExifTextFromExiftoolTags) {
   EXPECT_TRUE(Has(L, u"ISO: 200"));
   EXPECT_TRUE(Has(L, u"Focal Length: 35 mm"));
   EXPECT_TRUE(Has(L, u"Color Space: sRGB"));
-  EXPECT_TRUE(Has(L, u"Flash: Yes"));  // any value but 0
+  EXPECT_TRUE(Has(L, u"Flash: No"));  // 16: off, did not fire
   EXPECT_EQ(C->IE1->GetIO()->Params().EXIF_FLASH, 16);
 
   TIOParamsVals& P = C->IE1->GetIO()->Params();
-  const std::pair<Integer, const char16_t*> Flashes[] = {{0, u"Flash: No"}, {1, u"Flash: Yes"}, {24, u"Flash: Yes"}};
-  for (auto [Value, Line] : Flashes) {
-    P.EXIF_FLASH = Value;
-    EXPECT_TRUE(Has(Show(true), Line)) << Value;
-  }
   // A long exposure and the locale's decimal separator.
   P.EXIF_EXPOSURETIME = 2;
   EXPECT_TRUE(Has(Show(true), u"Exposure Time: 1/0.5 sec."));

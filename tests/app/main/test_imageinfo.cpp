@@ -1,6 +1,6 @@
 // The information window's texts as the main window writes them, on pictures
 // made by ImageMagick and tagged by exiftool: a flash line only where the
-// file has a flash tag, any flash value but 0 reading "Yes".
+// file has a flash tag, "Yes" only where the flash fired.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,8 +40,8 @@ TEST_F(InfoText, FlashOnlyWhereTheFileHasTheTag) {
   const WideString Flash = SetString("EXIF_Flash");
   const std::pair<const char*, const char*> Cases[] = {
       {"-EXIF:Flash=1", "EXIF_FlashYes"},
-      // 16: the flash was held off; any value but 0 reads "Yes".
-      {"-EXIF:Flash=16", "EXIF_FlashYes"},
+      // 16: the flash was held off and did not fire.
+      {"-EXIF:Flash=16", "EXIF_FlashNo"},
       {"-EXIF:Flash=0", "EXIF_FlashNo"},
       {"-EXIF:Make=Maker", nullptr},
   };
