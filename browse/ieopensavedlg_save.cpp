@@ -143,6 +143,9 @@ void TSaveZiduzUvDialog::FormatOfCurrentName(TIEParamsDialogPages& Pages, TIEFil
   Pages = 0;
   FileType = 0;
   WideString Ext = IEFileExtWithDot(GetFilePath());
+  // While the dialog shows, a name without one is completed with the chosen
+  // type's extension, not with the DefaultExt the dialog started with.
+  if (Ext.empty() && Showing()) Ext = PatternExt(CurrentFilterPattern());
   if (Ext.empty()) Ext = DefaultExt();
   if (TIEFileFormatInfoRef F = IEFindFormatInfoByExtension(Ext)) {
     Pages = F->DialogPages;

@@ -283,6 +283,44 @@ TEST_F(SaveTest, SaveAsOffersTheResolutionOnTheOptionsPage) {
   EXPECT_EQ(Output("identify -units PixelsPerInch -format '%x %y' '" + Home->Dir.File("r.jpg") + "'"), "150 120");
 }
 
+// Advanced... edits the options of the type chosen in the dialog, whatever
+// type the document's own name proposed, also for a name typed afterwards
+// without an extension; a type without options has it off.
+TEST_F(SaveTest, AdvancedOpensTheOptionsOfTheChosenType) {
+  Form->Ini.Int(u"OpenASave") = 0;
+  TfrmChild* C = Open(Make("p.jpg", "-size 20x10 xc:lime"));
+  ASSERT_NE(C, nullptr);
+  TZiduzUvIO* IO = C->IE1->GetIO();
+  Integer Asked = -1;
+  IO->OnDoPreviews = [&](TObject*, bool& Handled) {
+    Asked = IO->Params().FILETYPE;
+    Handled = true;
+  };
+  const Integer NoOptions[] = {6, 8, 10, 13};  // ICO, PDF, PXM, WBMP
+  for (Integer Type = 1; Type <= 13; ++Type) {
+    SCOPED_TRACE(Type);
+    const bool Has = std::find(std::begin(NoOptions), std::end(NoOptions), Type) == std::end(NoOptions);
+    bool Enabled = !Has;
+    Asked = -1;
+    GtSetFileDialogHook([&](TGtFileDialogScript& S) {
+      EXPECT_EQ(S.ShownType(), 5);  // JPG, from the document's name
+      S.ChooseType(Type);
+      S.TypeName(u"s");
+      // What each tick of the dialog's timer does, then a click (which
+      // does nothing for a type without options).
+      Form->SDlg1->UpdateAdvancedButton();
+      Enabled = Form->SDlg1->AdvancedButton()->Enabled();
+      Form->SDlg1->AdvancedClick();
+      S.Cancel();
+    });
+    Form->mnuSaveAsClick(C);
+    GtSetFileDialogHook(nullptr);
+    EXPECT_EQ(Enabled, Has);
+    EXPECT_EQ(Asked, Has ? SaveFileType(Type) : -1);
+  }
+  IO->OnDoPreviews = nullptr;
+}
+
 TEST_F(SaveTest, TheImageSaveDialogChoosesNameAndType) {
   Form->Ini.Int(u"OpenASave") = 2;
   TfrmChild* C = Open(Make("d.png", "-size 20x10 xc:lime"));
