@@ -294,9 +294,18 @@ struct TZiduzUvIOFrame {
           } else if (ext == u".pgm") {
             IO.FParams->BITSPERSAMPLE = 8;
             IO.FParams->SAMPLESPERPIXEL = 1;
-          } else if (ext == u".ppm" && src->PixelFormat() != ie1g) {
+          } else if (ext == u".ppm") {
             IO.FParams->BITSPERSAMPLE = bits == 16 ? 16 : 8;
             IO.FParams->SAMPLESPERPIXEL = 3;
+          }
+          // A bilevel picture named for a grey or colour file widens into
+          // it: the writer takes a one-bit picture for a one-bit file.
+          if ((ext == u".pgm" || ext == u".ppm") && src->PixelFormat() == ie1g) {
+            auto wide = std::make_unique<TIEBitmap>();
+            wide->Assign(src);
+            wide->ConvertToPixelFormat(ie24RGB);
+            copy = std::move(wide);
+            src = copy.get();
           }
         }
         Write(IO, codec, out.Stream(), src, Doc, rec);

@@ -149,7 +149,9 @@ TEST_F(SaveTest, ChosenNamesAndTypesAreWhatIsWritten) {
 }
 
 // The PXM type keeps what the picture holds: a colour picture never goes to
-// a bilevel or grey netpbm file, whatever variant the name first had.
+// a bilevel or grey netpbm file, whatever variant the name first had. The
+// file is the variant its name says (a bilevel or grey picture widens into
+// a grey or colour one), with the picture's pixels.
 TEST_F(SaveTest, NetpbmKeepsThePicturesColours) {
   Form->Ini.Int(u"OpenASave") = 0;
   struct Case {
@@ -165,6 +167,11 @@ TEST_F(SaveTest, NetpbmKeepsThePicturesColours) {
       {"colour.png", "-size 20x10 xc:orange", "e.pxm", "e.pxm", "P6"},
       {"grey.png", "-size 20x10 xc:gray50 -type Grayscale", "g.pbm", "g.pgm", "P5"},
       {"bw.pbm", "-size 20x10 xc:white -draw 'point 3,3' -monochrome", "b.pbm", "b.pbm", "P4"},
+      {"bw.pbm", "-size 20x10 xc:white -draw 'point 3,3' -monochrome", "s.pgm", "s.pgm", "P5"},
+      {"bw.pbm", "-size 20x10 xc:white -draw 'point 3,3' -monochrome", "t.ppm", "t.ppm", "P6"},
+      {"bw.pbm", "-size 20x10 xc:white -draw 'point 3,3' -monochrome", "u.pxm", "u.pxm", "P4"},
+      {"grey.png", "-size 20x10 xc:gray50 -type Grayscale", "h.ppm", "h.ppm", "P6"},
+      {"grey.png", "-size 20x10 xc:gray50 -type Grayscale", "i.pxm", "i.pxm", "P5"},
   };
   for (const Case& K : Cases) {
     SCOPED_TRACE(K.Name);
@@ -175,6 +182,9 @@ TEST_F(SaveTest, NetpbmKeepsThePicturesColours) {
       EXPECT_FALSE(std::filesystem::exists(Home->Dir.File(K.Name)));
     }
     EXPECT_EQ(Bytes(Home->Dir.File(K.Written)).substr(0, 2), K.Magic);
+    EXPECT_EQ(Output("compare -metric AE '" + Home->Dir.File(K.Source) + "' 'pnm:" + Home->Dir.File(K.Written) +
+                     "' null: 2>&1 | cat"),
+              "0");
   }
   // A one-colour PNG is a palette of one bit a sample: as a TIFF it stays in colour.
   TfrmChild* C = Open(Make("one.png", "-size 20x10 xc:orange"));
