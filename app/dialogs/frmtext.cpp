@@ -11,7 +11,6 @@
 TfrmText::TfrmText(TComponent* AOwner) : TForm(AOwner) {
   SetName(u"frmText");
   SetBorderStyle(bsToolWindow);
-  SetFormStyle(fsStayOnTop);
   SetKeyPreview(true);
   SetClientWidth(300);
   SetClientHeight(466);
@@ -121,6 +120,11 @@ TEdit* TfrmText::NumberEdit(const char16_t* Name, Integer Left, Integer Top, Int
   UpDown->SetAssociate(E);
   E->OnChange = [this](TObject* S) { E_Text2Change(S); };
   return E;
+}
+
+void TfrmText::CreateParams(TCreateParams& Params) {
+  TForm::CreateParams(Params);
+  if (auto* Form = dynamic_cast<TCustomForm*>(Owner())) Params.WndParent = Form->Handle();
 }
 
 TLabel* TfrmText::Label(const char16_t* Name, Integer Left, Integer Top) {

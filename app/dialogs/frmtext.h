@@ -1,6 +1,7 @@
-// The layer properties window: a small tool window that stays on top and
-// shows the values of the current text object; every change of a control
-// goes to the main window's text objects, which rewrite and re-render it.
+// The layer properties window: a small tool window that stays on top of the
+// window that owns it and shows the values of the current text object;
+// every change of a control goes to the main window's text objects, which
+// rewrite and re-render it.
 #pragma once
 
 #include <functional>
@@ -53,6 +54,12 @@ class TfrmText : public TForm {
   void btnComposeClick(TObject* Sender);
   // The controls of grText, for enabling them together.
   void EnableControls(bool Enabled, TControl* Except);
+
+ protected:
+  // Owned by the form that owns the component: above it and its documents,
+  // and below the dialogs it opens later (Save As, Open, the slideshow),
+  // which a window above every other covered.
+  void CreateParams(TCreateParams& Params) override;
 
  private:
   TEdit* NumberEdit(const char16_t* Name, Integer Left, Integer Top, Integer MaxLength, TUpDown*& UpDown, Integer Min,

@@ -256,4 +256,78 @@ def page_saved(exe):
     check(p.close() == 0, "the program closes with status 0")
 
 
-CHECKS = {"menu_keys": menu_keys, "page_saved": page_saved}
+def stacking():
+    """The program's windows from the bottom to the top, as the window manager stacks them."""
+    out = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], capture_output=True, text=True).stdout
+    return [int(x.strip().rstrip(","), 16) for x in out.split("#")[-1].split(",") if x.strip()]
+
+
+def above(upper, lower):
+    order = stacking()
+    return int(upper) in order and int(lower) in order and order.index(int(upper)) > order.index(int(lower))
+
+
+def active_window():
+    return subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
+
+
+def text_window(exe):
+    """The text layer window stays above the main window, also after a click
+    there, and below each dialog opened after it: Save As, the slideshow and
+    its list-file dialog, and the open/browse window show over it whole."""
+    home = os.environ["HOME"]
+    quad = os.path.join(home, "quad.png")
+    subprocess.run(["convert"] + QUAD + [quad], check=True)
+    p = Program(exe, [quad])
+    app = p.app()
+    main = p.window()
+    if not check(app is not None and main is not None, "the program runs"):
+        return
+    wait_for(lambda: titles(app) == ENGLISH)
+    tool = menu_item(app, "Image", lambda n: n.name.split("\t")[0] == "Text Tool...")
+    if check(tool is not None, "the Image menu holds Text Tool..."):
+        click(tool)
+    shown = wait_for(lambda: windows_named("^ Text $"), 15)
+    if not check(shown is not None, "the text layer window shows"):
+        p.close()
+        return
+    text = shown[0]
+    subprocess.run(["xdotool", "mousemove", "600", "900", "click", "1"])  # the frame's empty client area
+    check(wait_for(lambda: above(text, main), 5) is not None and active_window() == main,
+          "after a click on the main window the text window stays above it")
+
+    def over_text(what, title=None, opened=None):
+        """The dialog that opened (its title, or the new active window) stacks over the text window."""
+        dialog = wait_for(lambda: windows_named(title), 15) if title else \
+            wait_for(lambda: active_window() not in ("", opened) and [active_window()], 15)
+        if not check(dialog is not None, "%s shows" % what):
+            return None
+        check(wait_for(lambda: above(dialog[0], text), 5) is not None, "%s stacks over the text window: %s"
+              % (what, stacking()))
+        return dialog[0]
+
+    for menu, item, title in (("File", "Save As...", "^Save As$"), ("File", "Slideshow...", "^Slideshow$"),
+                              ("File", "Open...", "^Open$")):
+        node = menu_item(app, menu, lambda n: n.name.split("\t")[0] == item)
+        if not check(node is not None, "the %s menu holds %s" % (menu, item)):
+            continue
+        click(node)
+        dialog = over_text(item, title)
+        if dialog is None:
+            continue
+        if item == "Slideshow...":
+            shots("text-window-slideshow.png", screen_when())
+            load = button(app, "Load from TXT file")
+            if check(load is not None, "the slideshow has Load from TXT file"):
+                click(load)
+                if over_text("Load from TXT file's dialog", opened=dialog):
+                    keys("Escape")
+                    wait_for(lambda: active_window() == dialog, 10)
+        wait_for(lambda: active_window() == dialog, 10)
+        keys("Escape")
+        check(wait_for(lambda: not windows_named(title), 10) is not None, "Escape closes %s" % item)
+    check(windows_named("^ Text $") == [text], "the text window is still there")
+    p.close()
+
+
+CHECKS = {"menu_keys": menu_keys, "page_saved": page_saved, "text_window": text_window}
