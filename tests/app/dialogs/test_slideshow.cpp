@@ -195,6 +195,24 @@ TEST_F(SlideShowTest, ModesShowTheirPanelsAndHidingStoresTheSettings) {
   EXPECT_EQ(D->DelayUD->Position(), 17);
 }
 
+// The file list starts in the folder the last showing left it in, in both
+// modes, else (none yet, or gone since) in the program's own folder.
+TEST_F(SlideShowTest, TheFileListStartsInTheLastFolderElseTheProgramsOwn) {
+  const WideString Own = ExtractFilePath(Application->ExeName()), Show = Utf8ToWide(Dir);
+  const std::tuple<const char*, WideString, WideString> Cases[] = {
+      {"mnuSlide", u"", Own}, {"mnuIndex", Show, Show}, {"mnuSlide", Show, Show}, {"mnuIndex", Show + u"/gone", Own}};
+  for (const auto& [Command, Last, Want] : Cases) {
+    SCOPED_TRACE(WideToUtf8(Last));
+    Form->Ini.Str(u"LastDirShow") = Last;
+    Form->Item(Command)->Click();
+    D->Show();
+    GtTestPump(20);
+    EXPECT_EQ(IncludeTrailingPathDelimiter(D->LV1->Path()), IncludeTrailingPathDelimiter(Want));
+    D->Hide();
+    EXPECT_EQ(IncludeTrailingPathDelimiter(Form->Ini.Str(u"LastDirShow")), IncludeTrailingPathDelimiter(Want));
+  }
+}
+
 // The file list's label follows the splitter's bar, and F1 asks the help
 // for the mode shown (10 the slideshow, 2 the album maker).
 TEST_F(SlideShowTest, TheLabelFollowsTheSplitterAndF1AsksForTheModesHelp) {
