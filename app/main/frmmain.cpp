@@ -278,6 +278,9 @@ void TfrmMain::BuildToolbar() {
   }
   // The short hints of the buttons are their tooltips.
   TBToolbar1->SetShowHint(true);
+  // Nothing would bring the bar back once closed (no menu lists it, the docks
+  // have no menu): floating, it shows no close button.
+  TBToolbar1->SetCloseButton(false);
   TBToolbar1->SetDockRow(1);
   TBToolbar1->SetCurrentDock(TBDockT);
 }

@@ -9,7 +9,7 @@ import time
 import pyatspi
 from PIL import Image, ImageChops, ImageGrab
 
-from e2e_check import (ENGLISH, LIME, Program, button, check, click, colour_box, document, extents, menu_item,
+from e2e_check import (ENGLISH, LIME, Program, button, check, click, colour_box, document, extents, menu_item, named,
                        set_values, size_of, titles, wait_for)
 
 QUAD = ["-size", "200x100", "xc:red", "-fill", "lime", "-draw", "rectangle 100,0 199,49", "-fill", "blue",
@@ -330,4 +330,43 @@ def text_window(exe):
     p.close()
 
 
-CHECKS = {"menu_keys": menu_keys, "page_saved": page_saved, "text_window": text_window}
+def geometry(window):
+    """x, y, width, height of a window as X places it (its frame excluded)."""
+    out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True).stdout
+    v = dict(line.split("=") for line in out.split() if "=" in line)
+    return int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])
+
+
+def floating_toolbar(exe):
+    """The main tool bar, made to float by a double click on its handle, has
+    no close button in its caption (nothing would bring it back), and a click
+    where the button would be leaves it up."""
+    p = Program(exe)
+    app = p.app()
+    if not check(app is not None, "the program is on the accessibility bus"):
+        return
+    wait_for(lambda: titles(app) == ENGLISH)
+    first = named(app, "btnOpen", pyatspi.ROLE_PUSH_BUTTON)
+    if not check(first is not None, "the tool bar holds btnOpen"):
+        p.close()
+        return
+    x, y, w, h = extents(first)
+    subprocess.run(["xdotool", "mousemove", str(x - 8), str(y + h // 2), "click", "--repeat", "2", "--delay", "80",
+                    "1"])
+    tools = wait_for(lambda: windows_named("^Tools$"), 10)
+    if not check(tools is not None, "a double click on its handle makes the tool bar float"):
+        p.close()
+        return
+    left, top, width, _ = geometry(tools[0])
+    # The caption's far end, where a close button would sit: caption colour alone.
+    img = screen_when()
+    shots("floating-toolbar.png", img.crop((left, top, left + width, top + 60)))
+    end = img.crop((left + width - 18, top + 6, left + width - 7, top + 16))
+    check(len(set(end.getdata())) == 1, "the caption's end holds no close button: %d colours" % len(set(end.getdata())))
+    subprocess.run(["xdotool", "mousemove", str(left + width - 10), str(top + 8), "click", "1"])
+    check(wait_for(lambda: not windows_named("^Tools$"), 2) is None, "a click there leaves the tool bar up")
+    check(p.close() == 0, "the program closes with status 0")
+
+
+CHECKS = {"menu_keys": menu_keys, "page_saved": page_saved, "text_window": text_window,
+          "floating_toolbar": floating_toolbar}

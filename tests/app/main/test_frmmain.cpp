@@ -8,7 +8,9 @@
 #include "app/main/languages.h"
 #include "app/main/uitexts.h"
 #include "controls/frames/fcstatus.h"
+#include "controls/toolbar/tbfloat.h"
 #include "controls/toolbar/tbitem.h"
+#include "controls/toolbar/tbtoolbar.h"
 #include "imaging/core/base/iestartup.h"
 #include "imaging/io/ieformats.h"
 #include "platform/base/fileutils.h"
@@ -156,6 +158,24 @@ TEST_F(MainWindow, FoldersHints) {
   Application->SetHint(u"About Gimro-Tal.");
   Form->AppHint(nullptr);
   EXPECT_EQ(Form->FcStatus3->Caption(), u"b");
+}
+
+// Nothing brings a closed tool bar back (no menu item, no menu on the docks):
+// floating, the main tool bar's caption has no close button to lose it by.
+TEST_F(MainWindow, TheFloatingToolBarCannotBeClosed) {
+  Make();
+  TTBToolbar* Bar = Form->TBToolbar1;
+  Bar->SetFloating(true);
+  GtTestPump(30);
+  TTBFloatingWindowParent* W = Bar->FloatingWindow();
+  ASSERT_NE(W, nullptr);
+  ASSERT_TRUE(W->Geometry().ShowCaption);
+  // Where a close button would sit, the caption answers: a press there drags.
+  const TRect Cell = W->Geometry().CloseButtonCell();
+  TRect R;
+  ASSERT_TRUE(GetWindowRect(W->Handle(), &R));
+  EXPECT_EQ(W->Perform(WM_NCHITTEST, 0, MAKELPARAM(R.Left + Cell.Left + 4, R.Top + Cell.Top + 4)), HTTBCAPTION);
+  EXPECT_TRUE(Bar->Visible());
 }
 
 TEST_F(MainWindow, CloseAllStopsAtTheFirstRefusal) {
