@@ -9,8 +9,8 @@ import time
 import pyatspi
 from PIL import Image, ImageChops, ImageGrab
 
-from e2e_check import (ENGLISH, LIME, Program, button, check, click, colour_box, document, extents, menu_item, named,
-                       set_values, size_of, titles, wait_for)
+from e2e_check import (ENGLISH, LIME, Program, button, check, click, colour_box, document, extents, find, menu_item,
+                       named, set_values, size_of, titles, wait_for)
 
 QUAD = ["-size", "200x100", "xc:red", "-fill", "lime", "-draw", "rectangle 100,0 199,49", "-fill", "blue",
         "-draw", "rectangle 0,50 99,99", "-fill", "yellow", "-draw", "rectangle 100,50 199,99"]
@@ -330,6 +330,60 @@ def text_window(exe):
     p.close()
 
 
+def save_as_netpbm(exe):
+    """Save As of a bilevel PNG: with the PXM type chosen and a name typed
+    without an extension, Advanced... is off (the type has no options, and
+    the PNG page the document's own type offered is not the chosen one);
+    the name s.pgm then writes a grey netpbm file (P5) with the picture's
+    pixels, as its name says."""
+    home = os.environ["HOME"]
+    png = os.path.join(home, "bw.png")
+    subprocess.run(["convert", "-size", "40x30", "xc:white", "-fill", "black", "-draw", "rectangle 5,5 20,15",
+                    "-monochrome", png], check=True)
+    p = Program(exe, [png])
+    app = p.app()
+    if not check(app is not None and document(app, "bw.png") is not None, "bw.png opens"):
+        return
+    item = menu_item(app, "File", lambda n: n.name.split("\t")[0] == "Save As...")
+    if check(item is not None, "the File menu holds Save As..."):
+        click(item)
+    dialog = wait_for(lambda: windows_named("^Save As$"), 15)
+    if not check(dialog is not None, "the save dialog shows"):
+        p.close()
+        return
+
+    def showing(role, test):
+        return wait_for(lambda: find(app, lambda n: n.getRole() == role and test(n.name or "")
+                                     and n.getState().contains(pyatspi.STATE_SHOWING), max_depth=25), 10)
+    types = showing(pyatspi.ROLE_COMBO_BOX, lambda name: name.startswith("PNG ("))
+    if check(types is not None, "the dialog proposes the PNG type"):
+        click(types)
+        pxm = showing(pyatspi.ROLE_LIST_ITEM, lambda name: name.startswith("PXM ("))
+        if check(pxm is not None, "the type list offers PXM"):
+            click(pxm)
+    wait_for(lambda: active_window() in dialog, 10)
+    name = showing(pyatspi.ROLE_TEXT, lambda name: True)
+    advanced = button(app, "Advanced...")
+    if check(name is not None and advanced is not None, "the dialog has its name box and Advanced..."):
+        click(name)
+        keys("ctrl+a")
+        subprocess.run(["xdotool", "type", "s"])
+        check(wait_for(lambda: not advanced.getState().contains(pyatspi.STATE_ENABLED), 5) is not None,
+              "with PXM chosen and the name s, Advanced... is off")
+        shots("save-as-pxm.png", screen_when())
+        keys("ctrl+a")
+        subprocess.run(["xdotool", "type", "s.pgm"])
+        keys("Return")
+    saved = os.path.join(home, "s.pgm")
+    check(wait_for(lambda: os.path.exists(saved) and os.path.getsize(saved) > 0, 15) is not None, "s.pgm is written")
+    with open(saved, "rb") as f:
+        magic = f.read(2)
+    check(magic == b"P5", "s.pgm is a grey netpbm file: %r" % magic)
+    ae = subprocess.run(["compare", "-metric", "AE", png, saved, "null:"], capture_output=True, text=True)
+    check(ae.stderr.strip() == "0", "with the picture's pixels (AE %s)" % ae.stderr.strip())
+    p.close()
+
+
 def geometry(window):
     """x, y, width, height of a window as X places it (its frame excluded)."""
     out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True).stdout
@@ -369,4 +423,4 @@ def floating_toolbar(exe):
 
 
 CHECKS = {"menu_keys": menu_keys, "page_saved": page_saved, "text_window": text_window,
-          "floating_toolbar": floating_toolbar}
+          "save_as_netpbm": save_as_netpbm, "floating_toolbar": floating_toolbar}
