@@ -384,6 +384,37 @@ def save_as_netpbm(exe):
     p.close()
 
 
+def exif_flash(exe):
+    """The EXIF window of a photo whose flash value is 16 (off, did not fire,
+    as exiftool reads it) says Flash: No."""
+    home = os.environ["HOME"]
+    jpg = os.path.join(home, "photo.jpg")
+    subprocess.run(["convert", "-size", "64x48", "xc:gray", jpg], check=True)
+    subprocess.run(["exiftool", "-q", "-n", "-overwrite_original", "-Make=Maker", "-EXIF:Flash=16", jpg], check=True)
+    said = subprocess.run(["exiftool", "-s3", "-EXIF:Flash", jpg], capture_output=True, text=True).stdout.strip()
+    check(said == "Off, Did not fire", "exiftool reads the flash as %r" % said)
+    p = Program(exe, [jpg])
+    app = p.app()
+    if not check(app is not None and document(app, "photo.jpg") is not None, "photo.jpg opens"):
+        return
+    item = menu_item(app, "Image", lambda n: n.name.split("\t")[0] == "EXIF Information")
+    if check(item is not None, "the Image menu holds EXIF Information"):
+        click(item)
+
+    def memo_text():
+        memo = find(app, lambda n: n.getRole() == pyatspi.ROLE_TEXT and n.getState().contains(pyatspi.STATE_SHOWING),
+                    max_depth=25)
+        text = memo.queryText() if memo else None
+        return text.getText(0, text.characterCount) if text else ""
+    lines = wait_for(lambda: "Camera Maker: Maker" in memo_text() and memo_text().splitlines(), 15) or []
+    shots("exif-flash.png", screen_when())
+    flash = [line for line in lines if line.startswith("Flash:")]
+    check(flash == ["Flash: No"], "the EXIF window says %s" % flash)
+    keys("Escape")
+    check(wait_for(lambda: not windows_named("^EXIF Information$"), 10) is not None, "Escape closes it")
+    check(p.close() == 0, "the program closes with status 0")
+
+
 def geometry(window):
     """x, y, width, height of a window as X places it (its frame excluded)."""
     out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True).stdout
@@ -423,4 +454,4 @@ def floating_toolbar(exe):
 
 
 CHECKS = {"menu_keys": menu_keys, "page_saved": page_saved, "text_window": text_window,
-          "save_as_netpbm": save_as_netpbm, "floating_toolbar": floating_toolbar}
+          "save_as_netpbm": save_as_netpbm, "exif_flash": exif_flash, "floating_toolbar": floating_toolbar}
