@@ -9,8 +9,8 @@ import time
 import pyatspi
 from PIL import Image, ImageChops, ImageGrab
 
-from e2e_check import (ENGLISH, LIME, Program, button, check, click, colour_box, document, extents, find, menu_item,
-                       named, set_values, size_of, titles, wait_for)
+from e2e_check import (ENGLISH, LIME, Program, button, check, click, colour_box, document, extents, find, menu_command,
+                       menu_item, named, set_values, size_of, titles, wait_for)
 
 QUAD = ["-size", "200x100", "xc:red", "-fill", "lime", "-draw", "rectangle 100,0 199,49", "-fill", "blue",
         "-draw", "rectangle 0,50 99,99", "-fill", "yellow", "-draw", "rectangle 100,50 199,99"]
@@ -284,9 +284,7 @@ def text_window(exe):
     if not check(app is not None and main is not None, "the program runs"):
         return
     wait_for(lambda: titles(app) == ENGLISH)
-    tool = menu_item(app, "Image", lambda n: n.name.split("\t")[0] == "Text Tool...")
-    if check(tool is not None, "the Image menu holds Text Tool..."):
-        click(tool)
+    menu_command(app, "Image", "Text Tool...")
     shown = wait_for(lambda: windows_named("^ Text $"), 15)
     if not check(shown is not None, "the text layer window shows"):
         p.close()
@@ -308,10 +306,8 @@ def text_window(exe):
 
     for menu, item, title in (("File", "Save As...", "^Save As$"), ("File", "Slideshow...", "^Slideshow$"),
                               ("File", "Open...", "^Open$")):
-        node = menu_item(app, menu, lambda n: n.name.split("\t")[0] == item)
-        if not check(node is not None, "the %s menu holds %s" % (menu, item)):
+        if not menu_command(app, menu, item):
             continue
-        click(node)
         dialog = over_text(item, title)
         if dialog is None:
             continue
@@ -344,9 +340,7 @@ def save_as_netpbm(exe):
     app = p.app()
     if not check(app is not None and document(app, "bw.png") is not None, "bw.png opens"):
         return
-    item = menu_item(app, "File", lambda n: n.name.split("\t")[0] == "Save As...")
-    if check(item is not None, "the File menu holds Save As..."):
-        click(item)
+    menu_command(app, "File", "Save As...")
     dialog = wait_for(lambda: windows_named("^Save As$"), 15)
     if not check(dialog is not None, "the save dialog shows"):
         p.close()
@@ -397,9 +391,7 @@ def exif_flash(exe):
     app = p.app()
     if not check(app is not None and document(app, "photo.jpg") is not None, "photo.jpg opens"):
         return
-    item = menu_item(app, "Image", lambda n: n.name.split("\t")[0] == "EXIF Information")
-    if check(item is not None, "the Image menu holds EXIF Information"):
-        click(item)
+    menu_command(app, "Image", "EXIF Information")
 
     def memo_text():
         memo = find(app, lambda n: n.getRole() == pyatspi.ROLE_TEXT and n.getState().contains(pyatspi.STATE_SHOWING),
