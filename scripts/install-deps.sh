@@ -77,9 +77,14 @@ PACKAGES=(
 )
 
 install_missing() {
-  local missing=() p
+  local missing=() p line
+  # One query for all of them: one per package cost seconds on a busy machine.
+  local -A installed=()
+  while read -r line; do
+    [[ $line == *" install ok installed" ]] && installed[${line%% *}]=1
+  done < <(dpkg-query -W -f='${Package} ${Status}\n' "$@" 2>/dev/null || true)
   for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    [ -n "${installed[$p]:-}" ] || missing+=("$p")
   done
   [ ${#missing[@]} -gt 0 ] || return 0
   local SUDO=""
