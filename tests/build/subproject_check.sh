@@ -5,24 +5,28 @@
 # Only what the consumer needs is built. With a compiler cache the outer build
 # uses the release flags and sits at the same depth as the release build
 # folder, so its compilations are the release build's own and only the
-# consumer and the links are new work. Without one it builds unoptimised,
-# which compiles fastest. GT_UNITY_LIBS batches the libraries' sources as the
-# calling build does (0, the default, compiles them one by one), and GT_PCH
-# precompiles their shared headers as it does (ON, the default).
+# consumer and the links are new work, and it batches the libraries' sources
+# (GT_UNITY_LIBS; 0, the default, compiles them one by one) and precompiles
+# their shared headers (GT_PCH; ON, the default) as the calling build does.
+# Without one it builds unoptimised, which compiles fastest, in batches as the
+# caller does, and precompiles the headers whatever the caller does: a batch
+# compiled unoptimised spends much of its time reading headers, and over
+# precompiled ones the build takes a fifth less processor time.
 set -euo pipefail
 tree=$(cd "$1" && pwd)
 work=$2
 jobs=${JOBS:-2}
 build_type=
+pch=ON
 if command -v ccache >/dev/null; then
   case "${CCACHE_DISABLE:-0}" in
-    0 | false | FALSE | no | NO | disable) build_type=Release ;;
+    0 | false | FALSE | no | NO | disable) build_type=Release pch=${GT_PCH:-ON} ;;
   esac
 fi
 mkdir -p "$work"
 cmake -S "$tree/tests/build/subproject" -B "$work" -G Ninja \
   -DGT_TREE="$tree" -DCMAKE_BUILD_TYPE="$build_type" -DGT_BENCH=OFF -DGT_UNITY_LIBS="${GT_UNITY_LIBS:-0}" \
-  -DGT_PCH="${GT_PCH:-ON}" \
+  -DGT_PCH="$pch" \
   >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; exit 1; }
 cmake --build "$work" -j "$jobs" --target load_png >"$work/build.log" 2>&1 ||
   { tail -n 60 "$work/build.log"; exit 1; }
