@@ -92,8 +92,16 @@ def main():
     groups = {}
     alone = sources_alone()
     work = []
+    # A source built into several targets with the same arguments (the fuzz
+    # targets' leak options, in each of them) is read once: joined with its
+    # copies in a batch it would only clash with itself.
+    seen = set()
     for e in entries:
         args = command_of(e)
+        key = (e['directory'], tuple(args), e['file'])
+        if key in seen:
+            continue
+        seen.add(key)
         if e['file'] in alone:
             work.append((e['directory'], args, [e['file']]))
         else:
@@ -132,7 +140,7 @@ def main():
             for name, err in failures:
                 failed += 1
                 sys.stderr.write(f'{os.path.relpath(name, ROOT)}:\n{err}\n')
-    print(f'fuzz build check: {len(entries)} sources in {len(work)} batches, {failed} failed')
+    print(f'fuzz build check: {len(seen)} sources in {len(work)} batches, {failed} failed')
     return 1 if failed else 0
 
 
