@@ -12,6 +12,8 @@ read -r -a checks <<<"${E2E_CHECKS:-$(/usr/bin/python3 tests/app/e2e/e2e_check.p
 failed=0
 for check in "${checks[@]}"; do
   [ "$check" != run.sh ] || continue
+  # Each check says how long it took, so that a slow run shows where it went.
+  start=$SECONDS
   home=$(mktemp -d)
   mkdir -p "$home/config" "$home/data" "$home/run"
   chmod 700 "$home/run"
@@ -23,6 +25,7 @@ for check in "${checks[@]}"; do
     failed=$((failed + 1))
   fi
   rm -rf "$home"
+  echo "== $check: $((SECONDS - start)) s"
 done
 # scripts/run.sh with a picture and without a display: its own Xvfb, a
 # screenshot whose first 60 rows hold the menu bar and which shows the four
