@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the release build with ctest, then the platform
-# imaging and control tests and the fuzz corpora under AddressSanitizer + UBSan.
+# Builds and runs every test: the release build with ctest and the window
+# checks, then the platform, imaging, control and browser tests and the fuzz
+# corpora under AddressSanitizer + UBSan; beside them the fuzz build check and
+# the tree built as another project's subproject.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
@@ -13,35 +15,54 @@ stage() {
 }
 
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$JOBS"
-stage "release build"
-ctest --preset release -j "$JOBS" -LE subproject
-stage "release tests"
-# The window checks mostly wait on their X servers. Beside them, in the idle
-# scheduling class so that they only take the processor time the checks leave,
-# run the tree built as another project's subproject, the fuzz build check and
-# the sanitizer build.
+
+# The builds that only the sanitizer tests and the end need run from the start,
+# beside everything else, in the idle scheduling class: they take only the
+# processor time the release build, its tests and the window checks leave
+# (link steps and a build's last files, tests waiting on their oracles, window
+# checks waiting on their X servers), and none of those is slowed by them.
+# First the sanitizer build, which the sanitizer tests wait for (only the
+# programs the sanitizer run executes, the labels of the asan test preset),
+# then the fuzz build check, then the subproject check, which runs in ctest
+# of the release build and so waits for the release tests to finish.
 if chrt --idle 0 true 2>/dev/null; then idle=(chrt --idle 0); else idle=(nice -n 19); fi
-beside_log=build/beside-x-checks.log
-# In a process group of its own, so that a failing check stops all of its work.
+beside_log=build/beside.log
+asan_built=build/asan/checks-built
+release_tested=build/release/tests-done
+rm -f "$asan_built" "$release_tested"
+# In a process group of its own, so that a failing stage stops all of its work.
 set -m
 (
   set -e
-  "${idle[@]}" ctest --preset release -L subproject --output-on-failure
-  echo "== subproject check done at $((SECONDS - stage_start)) s"
+  "${idle[@]}" cmake --preset asan >/dev/null
+  "${idle[@]}" cmake --build --preset asan -j "$JOBS" --target checks_platform checks_imaging checks_controls checks_browse checks_fuzz
+  echo "== sanitizer build done at $SECONDS s of the run"
+  touch "$asan_built"
   # The fuzz preset (clang, libFuzzer) must keep compiling: clang's front end
   # over every source it builds, far cheaper than a third full build.
   "${idle[@]}" python3 scripts/check_fuzz_build.py "$JOBS"
-  echo "== fuzz build check done at $((SECONDS - stage_start)) s"
-  # Only the programs the sanitizer run executes (the labels of the asan test
-  # preset) are built under the sanitizers.
-  cmake --preset asan >/dev/null
-  "${idle[@]}" cmake --build --preset asan -j "$JOBS" --target checks_platform checks_imaging checks_controls checks_browse checks_fuzz
-  echo "== sanitizer build done at $((SECONDS - stage_start)) s"
+  echo "== fuzz build check done at $SECONDS s of the run"
+  while [ ! -e "$release_tested" ]; do sleep 2; done
+  "${idle[@]}" ctest --preset release -L subproject --output-on-failure
+  echo "== subproject check done at $SECONDS s of the run"
 ) >"$beside_log" 2>&1 &
 beside_pid=$!
 set +m
 trap 'kill -- -$beside_pid 2>/dev/null || true' EXIT
+# The work beside has failed when it ended without a zero status.
+beside_failed() {
+  local rc=0
+  wait "$beside_pid" || rc=$?
+  trap - EXIT
+  cat "$beside_log"
+  [ "$rc" -ne 0 ]
+}
+
+cmake --build --preset release -j "$JOBS"
+stage "release build"
+ctest --preset release -j "$JOBS" -LE subproject
+touch "$release_tested"
+stage "release tests"
 # The window checks that need a real X server (screenshots, clipboard between processes).
 bash tests/platform/ui/xvfb_checks.sh build/release
 bash tests/imaging/view/display/xvfb_checks.sh build/release
@@ -56,12 +77,14 @@ bash tests/imaging/io/acquire/xvfb_checks.sh build/release
 bash tests/app/xvfb_checks.sh build/release
 bash tests/app/e2e/e2e_checks.sh build/release
 stage "X checks"
-beside_rc=0
-wait "$beside_pid" || beside_rc=$?
-trap - EXIT
-cat "$beside_log"
-[ "$beside_rc" -eq 0 ]
-stage "the subproject check, fuzz build check and sanitizer build left after the X checks"
+while [ ! -e "$asan_built" ] && kill -0 "$beside_pid" 2>/dev/null; do sleep 2; done
+if [ ! -e "$asan_built" ]; then
+  beside_failed || true
+  exit 1
+fi
+stage "the sanitizer build left after the X checks"
 
 ctest --preset asan -j "$JOBS"
 stage "sanitizer tests"
+if beside_failed; then exit 1; fi
+stage "the fuzz build check and subproject check left after the sanitizer tests"
