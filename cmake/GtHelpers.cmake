@@ -196,6 +196,34 @@ function(gt_test_folder dir label)
   endforeach()
 endfunction()
 
+# The replay programs over the imaging library, some fifty, are one small
+# source each, and nearly all of a source's compile time goes to the headers
+# it reads: they share one precompiled header of what most of them include.
+# The libFuzzer build (GT_FUZZ) reads each source over its own includes, so
+# that the fuzz build check still finds a source that lacks one.
+set(GT_FUZZ_PCH
+  <cstdint> <cstdlib> <cstring> <memory> <string> <vector>
+  imaging/core/base/iestreams.h imaging/io/ielimits.h imaging/core/bitmap/iebitmap.h)
+function(gt_fuzz_precompile target)
+  if(NOT ARGN STREQUAL "gt_imaging")
+    return()
+  endif()
+  get_property(_first GLOBAL PROPERTY GT_FUZZ_PCH_TARGET)
+  if(_first)
+    target_precompile_headers(${target} REUSE_FROM ${_first})
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY GT_FUZZ_PCH_TARGET ${target})
+  set(_h)
+  foreach(h IN LISTS GT_FUZZ_PCH)
+    if(NOT h MATCHES "^<")
+      set(h ${GT_SOURCE_DIR}/${h})
+    endif()
+    list(APPEND _h "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${_h})
+endfunction()
+
 # gt_fuzz_target(NAME SOURCE DEPS...)
 # With GT_FUZZ the target is a libFuzzer binary; otherwise it is linked to a
 # replay driver and ctest runs it over its seed corpus in fuzz/corpus/NAME.
@@ -210,6 +238,7 @@ function(gt_fuzz_target name src)
       add_library(gt_fuzz_replay OBJECT ${GT_SOURCE_DIR}/fuzz/replay_main.cpp)
     endif()
     target_sources(fuzz_${name} PRIVATE $<TARGET_OBJECTS:gt_fuzz_replay>)
+    gt_fuzz_precompile(fuzz_${name} ${ARGN})
     gt_check_program(fuzz fuzz_${name})
     if(BUILD_TESTING)
       add_test(NAME fuzz_replay_${name}
