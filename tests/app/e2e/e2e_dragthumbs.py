@@ -3,13 +3,12 @@ thumbnail pressed in the grid and dragged out of it onto a folder of the tree
 is copied into that folder."""
 import filecmp
 import os
-import shutil
 import subprocess
 
 import pyatspi
 
 from e2e_check import check, colour_box, find, settle_until, wait_for
-from e2e_popups import BLUE, HIGHLIGHT, RED, centre, extents, make, mouse, open_browse, shot_path, start, tree_box
+from e2e_popups import BLUE, HIGHLIGHT, RED, centre, extents, make, mouse, open_browse, shot_path, start, tidy, tree_box
 
 PLACE = "/var/tmp/gt-e2e-dragthumbs-%d" % os.getpid()
 
@@ -73,14 +72,4 @@ def drag_thumb_to_tree(exe):
     p.close()
 
 
-def tidy(check_fn):
-    """The check, with its folders removed afterwards."""
-    def run(exe):
-        try:
-            check_fn(exe)
-        finally:
-            shutil.rmtree(PLACE, ignore_errors=True)
-    return run
-
-
-CHECKS = {"drag_thumb_to_tree": tidy(drag_thumb_to_tree)}
+CHECKS = {"drag_thumb_to_tree": tidy(drag_thumb_to_tree, PLACE)}

@@ -489,13 +489,13 @@ def modal_handover(exe):
     p.close()
 
 
-def tidy(check_fn):
-    """The check, with its pictures folder removed afterwards."""
+def tidy(check_fn, place=PLACE):
+    """The check, with its folder of pictures removed afterwards."""
     def run(exe):
         try:
             check_fn(exe)
         finally:
-            shutil.rmtree(PLACE, ignore_errors=True)
+            shutil.rmtree(place, ignore_errors=True)
     return run
 
 
