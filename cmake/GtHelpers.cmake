@@ -92,9 +92,13 @@ set(GT_PCH_WINDOWS
 # gt_precompile(TARGET header...): <std> or <Qt> names as they are, paths of
 # the tree relative to its root. C sources, if any, keep their own headers.
 function(gt_precompile target)
-  if(NOT GT_PCH)
-    return()
+  if(GT_PCH)
+    gt_precompile_always(${target} ${ARGN})
   endif()
+endfunction()
+
+# The same whatever GT_PCH says, for targets whose sources are never batched.
+function(gt_precompile_always target)
   set(_h)
   foreach(h IN LISTS ARGN)
     if(NOT h MATCHES "^<")
@@ -205,7 +209,7 @@ set(GT_FUZZ_PCH
   <cstdint> <cstdlib> <cstring> <memory> <string> <vector>
   imaging/core/base/iestreams.h imaging/io/ielimits.h imaging/core/bitmap/iebitmap.h)
 function(gt_fuzz_precompile target)
-  if(NOT GT_PCH OR NOT ARGN STREQUAL "gt_imaging")
+  if(NOT ARGN STREQUAL "gt_imaging")
     return()
   endif()
   get_property(_first GLOBAL PROPERTY GT_FUZZ_PCH_TARGET)
@@ -214,7 +218,7 @@ function(gt_fuzz_precompile target)
     return()
   endif()
   set_property(GLOBAL PROPERTY GT_FUZZ_PCH_TARGET ${target})
-  gt_precompile(${target} ${GT_FUZZ_PCH})
+  gt_precompile_always(${target} ${GT_FUZZ_PCH})
 endfunction()
 
 # gt_fuzz_target(NAME SOURCE DEPS...)

@@ -12,7 +12,7 @@ import threading
 import time
 
 import pyatspi
-from PIL import Image, ImageChops
+from PIL import Image, ImageChops, ImageGrab
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 from atspi_checks import check, failures, find, passes, wait_for  # noqa: E402
@@ -123,7 +123,7 @@ def menu_item(app, menu, matches):
             seen.append(None)
         if attempt == 2:
             shot = "/tmp/gt-e2e-menu-%s-%d.png" % (menu, os.getpid())
-            subprocess.run(["import", "-window", "root", shot], capture_output=True)
+            screenshot(shot)
             active = subprocess.run(["xdotool", "getactivewindow", "getwindowname"], capture_output=True,
                                     text=True).stdout.strip()
             print("     the %s menu did not open: title at %s, active window %r, screen in %s"
@@ -154,15 +154,21 @@ def named(app, name, role, seconds=10):
                                  and n.getState().contains(pyatspi.STATE_SHOWING)), seconds)
 
 
-def screenshot(path):
-    subprocess.run(["import", "-window", "root", path], check=True)
-    return Image.open(path).convert("RGB")
+def screenshot(path=None):
+    """The screen, read from the X server in this process (a program started
+    for each one, writing and reading a PNG, cost more processor time than the
+    program under test in the checks that wait for the screen to settle);
+    saved to path when one is given, for a person to look at."""
+    img = ImageGrab.grab()
+    if path:
+        img.save(path)
+    return img
 
 
 def settle():
     prev = None
     for _ in range(40):
-        img = screenshot("/tmp/gt-e2e-%d.png" % os.getpid())
+        img = screenshot()
         if prev is not None and ImageChops.difference(prev, img).getbbox() is None:
             return img
         prev = img

@@ -122,7 +122,7 @@ def rows(menu):
 
 def lit(menu, row):
     """Whether the screen shows the menu's entry at row lit."""
-    img = screenshot("/tmp/gt-e2e-lit-%d.png" % os.getpid())
+    img = screenshot()
     _, x, _, w, _ = menu
     return colour_box(img.crop((x + 4, row[1] - 4, x + w - 4, row[1] + 4)), HIGHLIGHT) is not None
 
@@ -139,7 +139,7 @@ def tree_box(app):
 
 def selected_row(area):
     """The box of the selected row inside the screen area, on screen."""
-    img = screenshot("/tmp/gt-e2e-row-%d.png" % os.getpid())
+    img = screenshot()
     box = colour_box(img.crop(area), HIGHLIGHT)
     return (box[0] + area[0], box[1] + area[1], box[2] + area[0], box[3] + area[1]) if box else None
 
