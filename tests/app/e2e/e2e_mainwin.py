@@ -20,16 +20,20 @@ def shots(name, img):
     img.save(os.path.join(os.environ.get("GT_E2E_SHOTS", os.environ["HOME"]), name))
 
 
-def screen_when(ready=lambda img: True, seconds=10):
-    """The screen once two grabs a moment apart agree and ready accepts it,
-    else the last grab after the time. Grabs in process: a screenshot
-    program takes four times as long, and this check grabs a hundred times."""
+def screen_when(ready=lambda img: True, seconds=10, still=0.1):
+    """The screen once it has stayed the same for still seconds and ready
+    accepts it, else the last grab after the time. Grabs in process: a
+    screenshot program takes four times as long, and this check grabs a
+    hundred times."""
     end = time.time() + seconds
     last = ImageGrab.grab()
+    since = time.time()
     while True:
         time.sleep(0.1)
         img = ImageGrab.grab()
-        if ImageChops.difference(last, img).getbbox() is None and ready(img):
+        if ImageChops.difference(last, img).getbbox() is not None:
+            since = time.time()
+        elif time.time() - since >= still and ready(img):
             return img
         if time.time() >= end:
             return img
@@ -154,6 +158,13 @@ def menu_keys(exe):
                 keys("Escape")
                 wait_for(lambda: not subprocess.run(["xdotool", "search", "--onlyvisible", "--name", dialog],
                                                     capture_output=True, text=True).stdout.split(), 10)
+        # An opening (Reopen) handles the input that waits while it draws the
+        # picture, before it empties the undo list, as a command that writes
+        # or sets a file does while it shows its progress: a cut typed then
+        # would be cut from a picture about to change, or lose its undo. So the
+        # next keys wait until the screen has stayed still a while: the
+        # command has ended.
+        screen_when(still=0.6)
         # The command has run once what it changed, or the cut typed next,
         # shows: a menu it left open would show by then too.
         if changes:
