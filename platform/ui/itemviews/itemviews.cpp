@@ -2,6 +2,7 @@
 #include "platform/ui/itemviews/private/itemviews.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -155,6 +156,9 @@ struct TPendingMenu {
   HWND Wnd = nullptr;
   QPoint Pos, GlobalPos;
 } g_PendingMenu;
+// The release that opens a pending menu while it is handed on to its view:
+// the window procedure has seen it already.
+const QEvent* g_PassedRelease = nullptr;
 
 // Mouse input arrives at the viewport, keys and focus at the view (the
 // focus proxy of the window's widget); both go to the window procedure first.
@@ -162,6 +166,7 @@ class TViewFilter : public QObject {
  public:
   TViewFilter(QObject* Parent, HWND AWnd, bool AMouse) : QObject(Parent), Wnd(AWnd), Mouse(AMouse) {}
   bool eventFilter(QObject* Obj, QEvent* E) override {
+    if (E == g_PassedRelease) return false;
     if (Mouse && E->type() == QEvent::ContextMenu) {
       auto* C = static_cast<QContextMenuEvent*>(E);
       if (C->reason() == QContextMenuEvent::Mouse && (QGuiApplication::mouseButtons() & Qt::RightButton)) {
@@ -175,8 +180,19 @@ class TViewFilter : public QObject {
         static_cast<QMouseEvent*>(E)->button() == Qt::RightButton && g_PendingMenu.Wnd == Wnd) {
       const TPendingMenu Menu = std::exchange(g_PendingMenu, {});
       const bool Taken = Translate(Obj, E);
+      // The view hears the release before the menu opens, as it does when
+      // none opens: left believing the button down, it took the next move
+      // with no button held for a drag of the item pressed, and that drag's
+      // loop the click that followed.
       TWindow* W = Lookup(Wnd);
       if (!W || W->Dead) return Taken;
+      if (!Taken) {
+        g_PassedRelease = E;
+        QCoreApplication::sendEvent(Obj, E);
+        g_PassedRelease = nullptr;
+        W = Lookup(Wnd);
+        if (!W || W->Dead) return true;
+      }
       QContextMenuEvent Open(QContextMenuEvent::Mouse, Menu.Pos, Menu.GlobalPos);
       TranslateInput(W, &Open, static_cast<QWidget*>(Obj));
       return true;

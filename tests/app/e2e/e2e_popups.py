@@ -257,19 +257,17 @@ def popup_tree(exe):
                 return [c for c in (RED, BLUE) if colour_box(part, c)]
             check(shown(settle_until(lambda i: shown(i) == [RED, BLUE], 15)) == [RED, BLUE],
                   "the grid shows the folder's two pictures")
-            # The folders of the shared temporary folder above come and go
-            # and move the rows: the row is found again just before the click.
+            # Out over the grid and back onto the row below in one go, the
+            # first click of all: the tree that heard its right button go
+            # down before the menu took the rest of the press must not still
+            # believe it held and let this click go by.
+            mouse(grid[0] + 300, grid[3])
+            now = wait_for(lambda: selected_row(tree), 5)
             img = None
-            for _ in range(3):
-                # Away from the rows: a row under the pointer is lit otherwise.
-                mouse(grid[0] + 300, grid[3])
-                now = wait_for(lambda: selected_row(tree), 5)
-                if now is None:
-                    break
+            if check(now is not None, "the tree still shows its folder selected"):
                 mouse(now[0] + 10, now[3] + 8, "click", "1")
                 img = settle_until(lambda i: not shown(i), 10)
-                if not shown(img):
-                    break
+                img.save(shot_path("popup_tree_click.png"))
             check(img is not None and not shown(img),
                   "the tree takes the next click: another folder shows (%s still seen)" % (img and shown(img)))
     p.close()

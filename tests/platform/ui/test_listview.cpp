@@ -411,6 +411,10 @@ TEST_F(ListViewTest, DraggingFromAnItemReportsBeginDrag) {
       EXPECT_EQ(LV->Menus, 1);
       GtTestMouse(LV->Handle(), gmaRelease, gmbRight, P.X, P.Y);
       EXPECT_EQ(LV->Menus, 2);
+      // The list heard that release too: moving on with no button held
+      // drags nothing.
+      GtTestMouse(LV->Handle(), gmaMove, gmbRight, P.X + 40, P.Y + 20);
+      EXPECT_EQ(LV->Drags.size(), 1u);
     }
     delete LV;
   }

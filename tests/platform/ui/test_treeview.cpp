@@ -21,7 +21,9 @@ class TRecordingTree : public TTreeView {
  public:
   using TTreeView::TTreeView;
   std::vector<NMTREEVIEWW> Drags;
+  Integer Menus = 0;  // WM_CONTEXTMENU
   void Dispatch(TMessage& M) override {
+    if (M.Msg == WM_CONTEXTMENU) ++Menus;
     if (M.Msg == CN_NOTIFY) {
       auto* H = reinterpret_cast<NMHDR*>(M.LParam);
       if (H->code == TVN_BEGINDRAGW || H->code == TVN_BEGINRDRAGW) Drags.push_back(*reinterpret_cast<NMTREEVIEWW*>(H));
@@ -363,6 +365,26 @@ TEST_F(TreeViewTest, DraggingANodeReportsBeginDrag) {
   EXPECT_EQ(reinterpret_cast<TTreeNode*>(TV->Drags[0].itemNew.hItem), Two);
   EXPECT_EQ(TV->Drags[0].ptDrag.Y, P.Y);
   EXPECT_EQ(TV->Selected(), nullptr);  // a right press selects only with RightClickSelect
+}
+
+// The menu of a right click opens as the button goes up, and the tree hears
+// that release as well: the pointer moving on to another node afterwards,
+// no button held, drags nothing, and the next left click there selects it
+// (a drag begun by the stale press took that click, in the open window).
+TEST_F(TreeViewTest, ARightClickThatOpensTheMenuLeavesNoPressBehind) {
+  TRecordingTree* TV = MakeTree();
+  TTreeNode* One = TV->Items()->Add(nullptr, u"one");
+  TTreeNode* Two = TV->Items()->Add(nullptr, u"two");
+  TV->SetSelected(One);
+  GtTestPump(50);
+  const TPoint P = Mid(One->DisplayRect(true));
+  const TPoint Q = Mid(Two->DisplayRect(true));
+  GtTestClick(TV->Handle(), gmbRight, P.X, P.Y);
+  ASSERT_EQ(TV->Menus, 1);
+  GtTestMouse(TV->Handle(), gmaMove, gmbLeft, Q.X + 20, Q.Y);
+  GtTestClick(TV->Handle(), gmbLeft, Q.X, Q.Y);
+  EXPECT_TRUE(TV->Drags.empty());
+  EXPECT_EQ(TV->Selected(), Two);
 }
 
 TEST_F(TreeViewTest, DeletingTheSelectedNodeMovesTheSelectionAndTellsEveryNode) {
