@@ -167,6 +167,10 @@ TEST_F(Sane, ColourGreyAndBitsEqualScanimageByEveryTransfer) {
 }
 
 TEST_F(Sane, UnknownLengthThreePassAndShortReadsGiveTheSamePicture) {
+  // O with the values of More; an option O lacks goes after the others,
+  // where the options it depends on are already set (the read limit's size
+  // after the read limit: left out, the backend's default hands the picture
+  // over a byte at a time).
   const auto with = [](const Options& O, const Options& More) {
     Options out;
     for (auto o : O) {
@@ -174,6 +178,8 @@ TEST_F(Sane, UnknownLengthThreePassAndShortReadsGiveTheSamePicture) {
         if (m.first == o.first) o.second = m.second;
       out.push_back(o);
     }
+    for (const auto& m : More)
+      if (std::none_of(O.begin(), O.end(), [&](const auto& o) { return o.first == m.first; })) out.push_back(m);
     return out;
   };
   TIEBitmap plain;
