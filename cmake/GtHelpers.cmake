@@ -8,11 +8,15 @@
 # while ctest still runs the shards in parallel.
 set(GT_TESTS_PER_SHARD 25 CACHE STRING "GoogleTest cases per ctest entry")
 
-# Optimisation of the test programs' own sources, after the build type's flags
-# (the last -O wins). The code under test keeps the build type's level; the
-# test files are mostly GoogleTest glue whose optimisation costs compile time
-# and buys nothing, and the sanitizers instrument them at -O0 as well.
-set(GT_TEST_OPTIMIZE "" CACHE STRING "Optimisation flag for test sources, e.g. -O1")
+# Options of the test programs' own sources, after the build type's flags
+# (the last -O wins): a list. The code under test keeps the build type's
+# level; the test files are mostly GoogleTest glue whose optimisation costs
+# compile time and buys nothing, and the sanitizers instrument them at -O0 as
+# well. The sanitizer build leaves the undefined-behaviour checks out of them:
+# the libraries, the replay programs and the fuzz targets keep every check, the
+# test files keep the address checks, and the checks' code was a third of the
+# test files' compile time, which is much of the sanitizer build's.
+set(GT_TEST_OPTIONS "" CACHE STRING "Compile options of test sources, a list, e.g. -O1")
 
 # Test files compiled in batches of this many per translation unit (0: one by
 # one). Every test file parses the same GoogleTest and project headers, which
@@ -156,8 +160,8 @@ function(gt_test_folder dir label)
   add_executable(${_name} ${_srcs})
   gt_check_program(${label} ${_name})
   target_link_libraries(${_name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
-  if(GT_TEST_OPTIMIZE)
-    target_compile_options(${_name} PRIVATE ${GT_TEST_OPTIMIZE})
+  if(GT_TEST_OPTIONS)
+    target_compile_options(${_name} PRIVATE ${GT_TEST_OPTIONS})
   endif()
   if(GT_UNITY_TESTS GREATER 0)
     set_target_properties(${_name} PROPERTIES
