@@ -2,6 +2,7 @@
 #include "platform/ui/itemviews/private/itemviews.h"
 
 #include <QContextMenuEvent>
+#include <QPointer>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -195,6 +196,20 @@ class TViewFilter : public QObject {
       }
       QContextMenuEvent Open(QContextMenuEvent::Mouse, Menu.Pos, Menu.GlobalPos);
       TranslateInput(W, &Open, static_cast<QWidget*>(Obj));
+      return true;
+    }
+    if (!Mouse && (E->type() == QEvent::KeyPress || E->type() == QEvent::KeyRelease)) {
+      // The view's own handling of the key, and no further: a key the view
+      // leaves (not accepted) the toolkit passes on to the host widget and
+      // the window's parents, whose translation showed it to the window
+      // procedures a second time (Shift+F10 opened the menu again once the
+      // first had closed, unseen, and that menu took the next clicks and keys).
+      QPointer<QObject> Alive(Obj);
+      if (!Translate(Obj, E) && Alive) {
+        TWindow* W = Lookup(Wnd);
+        if (W && !W->Dead) Obj->event(E);
+      }
+      E->accept();
       return true;
     }
     return Translate(Obj, E);

@@ -306,7 +306,9 @@ def popup_list_rename(exe):
 def popup_list_keys(exe):
     """Shift+F10 in the file list opens the menu of the selected file; Down
     steps through its entries and Enter runs the one lit: Copy puts the file
-    on the clipboard."""
+    on the clipboard. The list then takes a right-click at once (the key
+    passed on to the list's parents had opened the menu a second time,
+    unseen, and that menu took the click)."""
     p, app, pictures = browsing(exe, True)
     if not p:
         return
@@ -328,6 +330,9 @@ def popup_list_keys(exe):
                                  capture_output=True, text=True, timeout=10).stdout
             return uri in out and out
         check(wait_for(copied, 10) is not None, "Copy put b.png on the clipboard")
+        menu = right_click(p, *centre(extents(list_cell(app, "a.png"))), "a.png after the keyboard's menu")
+        if menu:
+            escape_closes(p, menu, "popup_list_keys_right.png")
     p.close()
 
 

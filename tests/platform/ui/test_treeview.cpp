@@ -22,8 +22,10 @@ class TRecordingTree : public TTreeView {
   using TTreeView::TTreeView;
   std::vector<NMTREEVIEWW> Drags;
   Integer Menus = 0;  // WM_CONTEXTMENU
+  Integer F5 = 0;     // WM_KEYDOWN of F5
   void Dispatch(TMessage& M) override {
     if (M.Msg == WM_CONTEXTMENU) ++Menus;
+    if (M.Msg == WM_KEYDOWN && M.WParam == VK_F5) ++F5;
     if (M.Msg == CN_NOTIFY) {
       auto* H = reinterpret_cast<NMHDR*>(M.LParam);
       if (H->code == TVN_BEGINDRAGW || H->code == TVN_BEGINRDRAGW) Drags.push_back(*reinterpret_cast<NMTREEVIEWW*>(H));
@@ -384,6 +386,25 @@ TEST_F(TreeViewTest, ARightClickThatOpensTheMenuLeavesNoPressBehind) {
   GtTestMouse(TV->Handle(), gmaMove, gmbLeft, Q.X + 20, Q.Y);
   GtTestClick(TV->Handle(), gmbLeft, Q.X, Q.Y);
   EXPECT_TRUE(TV->Drags.empty());
+  EXPECT_EQ(TV->Selected(), Two);
+}
+
+// A key the view itself leaves reaches the tree's window procedure once: the
+// toolkit passes such a key on to the view's host and parents, and each
+// passing showed it again (the file list's Shift+F10 opened its menu a
+// second time, unseen, once the first had closed).
+TEST_F(TreeViewTest, AKeyTheViewLeavesReachesTheTreeOnce) {
+  TRecordingTree* TV = MakeTree();
+  TV->SetSelected(TV->Items()->Add(nullptr, u"one"));
+  TV->SetFocus();
+  GtTestPump(50);
+  ASSERT_TRUE(GtTestKey(TV->Handle(), true, VK_F5));
+  ASSERT_TRUE(GtTestKey(TV->Handle(), false, VK_F5));
+  EXPECT_EQ(TV->F5, 1);
+  // A key the view takes still moves it.
+  TTreeNode* Two = TV->Items()->Add(nullptr, u"two");
+  ASSERT_TRUE(GtTestKey(TV->Handle(), true, VK_DOWN));
+  ASSERT_TRUE(GtTestKey(TV->Handle(), false, VK_DOWN));
   EXPECT_EQ(TV->Selected(), Two);
 }
 
