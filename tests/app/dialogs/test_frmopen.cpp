@@ -480,8 +480,15 @@ TEST_F(OpenWindowTest, ThumbnailsDroppedOnTheirOwnFolderStayIntact) {
   EXPECT_TRUE(Accept);
   TNsShellTreeNode* Own = O->FTree->GetSelectedShellNode();
   ASSERT_NE(Own, nullptr);
-  const TRect At = Own->DisplayRect(true);
-  ASSERT_EQ(O->FTree->GetShellNodeAt(At.Left + 2, At.Top + At.Height() / 2), Own);
+  // The tree lays its rows out a little after the list came in place of the
+  // grid; on a busy machine later than the pump above.
+  TRect At;
+  ASSERT_TRUE(GtTestPumpUntil(
+      [&] {
+        At = Own->DisplayRect(true);
+        return O->FTree->GetShellNodeAt(At.Left + 2, At.Top + At.Height() / 2) == Own;
+      },
+      5000));
   O->FTreeDragDrop(O->FTree, O->Thumb, At.Left + 2, At.Top + At.Height() / 2);
   EXPECT_EQ(gt_test::ReadFileText(Dir + "/a1.png"), Before);
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 5);
