@@ -2,12 +2,12 @@
 #include "platform/ui/itemviews/private/itemviews.h"
 
 #include <QContextMenuEvent>
-#include <QPointer>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 
 #include <utility>
 #include <vector>
@@ -204,6 +204,8 @@ class TViewFilter : public QObject {
       // the window's parents, whose translation showed it to the window
       // procedures a second time (Shift+F10 opened the menu again once the
       // first had closed, unseen, and that menu took the next clicks and keys).
+      // The view's own event() and not sendEvent (as for the release above):
+      // sending a key runs the toolkit's passing-on again.
       QPointer<QObject> Alive(Obj);
       if (!Translate(Obj, E) && Alive) {
         TWindow* W = Lookup(Wnd);
