@@ -234,6 +234,46 @@ void TellCrossing(TWindow* W, bool In, bool Held) {
   Perform(W, In ? CM_MOUSEENTER : CM_MOUSELEAVE, 0, 0);
 }
 
+// A key goes to the focused window alone: its translation shows it to the
+// forms that preview keys and hands the dialog keys on. The toolkit passes a
+// key the focused control leaves (an F key, Enter, Escape in an edit box) on
+// to the control's parents, and translated again there it reached a
+// previewing form's key handler a second time. So the window that translates
+// a key is noted with it, and the parents it is passed on to stop it unseen.
+// The note is cleared as each key comes to a top-level window, where every
+// key from the display starts, so that a later key at the same address is
+// never taken for it.
+struct TKeyNote {
+  const QKeyEvent* Event = nullptr;
+  HWND Window = nullptr;
+};
+TKeyNote g_KeyNote;
+
+class TKeyStartWatch : public QObject {
+ public:
+  bool eventFilter(QObject* Obj, QEvent* E) override {
+    if ((E->type() == QEvent::KeyPress || E->type() == QEvent::KeyRelease) && Obj->isWindowType()) g_KeyNote = {};
+    return false;
+  }
+};
+
+void NoteKeyTranslated(const TWindow* W, const QKeyEvent* K) {
+  static TKeyStartWatch* Watch = nullptr;
+  if (!Watch && qApp) {
+    Watch = new TKeyStartWatch;
+    qApp->installEventFilter(Watch);
+  }
+  // Only the focused window's translation is the key's own: a window the
+  // toolkit hands the keys of a focused frame around it (the client area of
+  // a frame with child windows, for a child without a focused control) stands
+  // in for none, and the form above it still takes the key.
+  if (WindowOfWidget(QApplication::focusWidget()) == W) g_KeyNote = {K, W->Handle};
+}
+
+bool TranslatedInside(const TWindow* W, const QKeyEvent* K) {
+  return g_KeyNote.Event == K && g_KeyNote.Window != W->Handle;
+}
+
 bool TranslateKey(TWindow* W, QKeyEvent* K, bool Native) {
   bool Queue = InputQueued(W);
   TQtEntry Entry;
@@ -277,6 +317,7 @@ bool TranslateKey(TWindow* W, QKeyEvent* K, bool Native) {
     for (QChar C : K->text()) Put(Alt ? WM_SYSCHAR : WM_CHAR, C.unicode());
     return true;
   }
+  NoteKeyTranslated(W, K);
   if (K->type() == QEvent::KeyRelease) {
     if (VK) SetKey(VK, false);
     if (!VK) return !Native;
@@ -491,7 +532,11 @@ bool TranslateInput(TWindow* W, QEvent* E, QWidget* Receiver) {
       return !Native || R != 0;
     }
     case QEvent::KeyPress:
-    case QEvent::KeyRelease: return TranslateKey(W, static_cast<QKeyEvent*>(E), Native);
+    case QEvent::KeyRelease: {
+      auto* K = static_cast<QKeyEvent*>(E);
+      if (TranslatedInside(W, K)) return true;
+      return TranslateKey(W, K, Native);
+    }
     case QEvent::FocusIn:
     case QEvent::FocusOut: {
       // LParam 1: the focus moved only because the window was (de)activated.

@@ -1,5 +1,8 @@
 // The standard controls: events, properties kept in step with their widgets,
 // dialog keys, and message boxes.
+#include <map>
+#include <typeinfo>
+
 #include "platform/ui/stdctrls/comctrls.h"
 #include "platform/ui/dialogs/dialogs.h"
 #include "platform/ui/stdctrls/spin.h"
@@ -459,5 +462,37 @@ TEST_F(UiTest, ClosingFormsRunsTheirEventsAndReleaseFreesLater) {
 }
 
 }  // namespace
+
+}  // namespace test_controls_tests
+namespace test_controls_tests {
+
+// A key goes to the focused control alone; a form sees it only by previewing
+// it. Keys an edit box leaves to others (F keys, Enter, Escape) were passed on
+// by the toolkit to the form as well: a previewing form heard them twice and
+// one that does not preview heard them all the same.
+TEST_F(UiTest, AKeyInAnEditBoxReachesTheFormOnlyByItsPreviewAndOnce) {
+  auto* Edit = Add<TEdit>(Form.get(), 10, 10, 100, 21);
+  auto* Memo = Add<TMemo>(Form.get(), 10, 40, 200, 100);
+  auto* Combo = Add<TComboBox>(Form.get(), 10, 150, 120, 21);
+  std::map<Word, int> Seen;
+  Form->OnKeyDown = [&](TObject*, Word& K, TShiftState) { ++Seen[K]; };
+  GtTestActivate(Form->Handle());
+  const std::vector<Word> Keys{VK_F5, VK_F2, VK_ESCAPE, VK_RETURN, 'A', VK_LEFT, VK_DELETE};
+  for (bool Preview : {true, false}) {
+    Form->SetKeyPreview(Preview);
+    for (TWinControl* C : std::vector<TWinControl*>{Edit, Memo, Combo}) {
+      C->SetFocus();
+      GtTestPump(10);
+      ASSERT_EQ(GetFocus(), C->Handle());
+      Seen.clear();
+      for (Word K : Keys) {
+        GtTestKey(C->Handle(), true, K, 0, K == 'A' ? u'a' : 0);
+        GtTestKey(C->Handle(), false, K);
+      }
+      for (Word K : Keys)
+        EXPECT_EQ(Seen[K], Preview ? 1 : 0) << "key " << K << " in " << typeid(*C).name() << (Preview ? ", previewed" : "");
+    }
+  }
+}
 
 }  // namespace test_controls_tests
