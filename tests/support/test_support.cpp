@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/pnm_bitmap.h"
 #include "tests/support/process.h"
+#include "tests/support/python_oracle.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
@@ -132,6 +134,123 @@ TEST(SupportProcess, OutputAndExitCodesComeBackAsTheCommandGaveThem) {
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(gt_test::HaveTool("sh"));
   EXPECT_FALSE(gt_test::HaveTool("gt-no-such-tool"));
+}
+
+// The oracles read pictures through RunPython: what a script writes must
+// come back byte for byte, and its exit status as `python3 -c` gives it.
+TEST(SupportPython, OutputArgumentsAndExitStatusAsPythonGivesThem) {
+  const std::string big(200000, 'a');
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes += char(i);
+  const struct {
+    const char* What;
+    std::string Script;
+    std::vector<std::string> Args;
+    std::string Out;
+    int Status;
+  } cases[] = {
+      {"argv", "import sys; sys.stdout.write(repr(sys.argv))", {"a b", "", "x'y"}, "['-c', 'a b', '', \"x'y\"]", 0},
+      {"bytes that are no UTF-8 pass through argv", "import sys; sys.stdout.write(sys.argv[1])", {"\xff\xfe"},
+       "\xff\xfe", 0},
+      {"every byte value", "import sys; sys.stdout.buffer.write(bytes(range(256)))", {}, bytes, 0},
+      {"text then bytes, in order, without a flush", "import sys; print('W H'); sys.stdout.buffer.write(b'\\0\\n\\1')",
+       {}, std::string("W H\n\0\n\1", 7), 0},
+      {"large argument and output", "import sys; sys.stdout.write(sys.argv[1] * 5)", {big}, big + big + big + big + big,
+       0},
+      {"sys.exit(3) keeps what came before", "import sys; print('before'); sys.exit(3)", {}, "before\n", 3},
+      {"sys.exit(None)", "import sys; sys.exit(None)", {}, "", 0},
+      {"sys.exit(261): the low byte, as the system keeps it", "import sys; sys.exit(261)", {}, "", 5},
+      {"sys.exit with a message", "import sys; sys.exit('msg')", {}, "", 1},
+      {"an uncaught exception", "print('x'); raise ValueError('v')", {}, "x\n", 1},
+      {"a syntax error", "def (", {}, "", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    int status = -2;
+    const std::string out = gt_test::RunPython(c.Script, c.Args, &status, false);
+    EXPECT_EQ(status, c.Status);
+    EXPECT_TRUE(out == c.Out) << out.size() << " bytes: " << out.substr(0, 60);
+  }
+}
+
+// One interpreter serves every call, so Pillow and numpy are imported once
+// per test process: that is the whole point of the server. What a script
+// sets on a module stays; its own globals and arguments do not.
+TEST(SupportPython, ModulesStayLoadedButEachCallStartsAfresh) {
+  int status = -2;
+  const std::string pid = gt_test::RunPython("import os; print(os.getpid())", {}, &status);
+  ASSERT_EQ(status, 0);
+  gt_test::RunPython("import sys; sys.gt_marker = 'kept'; leaked = 1", {"first"}, &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(gt_test::RunPython("import os; print(os.getpid())", {}, &status), pid) << "a second interpreter started";
+  EXPECT_EQ(gt_test::RunPython("import sys; print(getattr(sys, 'gt_marker', None), 'leaked' in globals(), __name__, "
+                               "sys.argv, sys.modules['__main__'].__dict__ is globals())",
+                               {}, &status),
+            "kept False __main__ ['-c'] True\n");
+  EXPECT_EQ(status, 0);
+}
+
+// A decoder that crashes takes the interpreter with it: the call fails like
+// a crashed `python3 -c`, and the next call gets a new interpreter.
+TEST(SupportPython, AServerThatDiesFailsItsCallAndTheNextCallStartsAnother) {
+  const char* deaths[] = {"import os; print('lost'); os._exit(7)", "import os; os.kill(os.getpid(), 9)"};
+  for (const char* death : deaths) {
+    SCOPED_TRACE(death);
+    int status = -2;
+    const std::string before = gt_test::RunPython("import os; print(os.getpid())", {}, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(gt_test::RunPython(death, {}, &status), "");
+    EXPECT_EQ(status, -1);
+    const std::string after = gt_test::RunPython("import os; print(os.getpid())", {}, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(after.empty());
+    EXPECT_NE(after, before);
+  }
+  gt_test::python_oracle_detail::Server missing("/nonexistent/python3");
+  int status = -2;
+  EXPECT_EQ(missing.Run("print(1)", {}, &status, true), "");
+  EXPECT_EQ(status, -1) << "no interpreter";
+}
+
+// Tracebacks reach the test's standard error unless the caller keeps them
+// quiet (the oracles refuse damaged files quietly). The server inherits the
+// standard error it starts with, so it is ended and started again inside
+// the capture, and ended again before the capture ends.
+TEST(SupportPython, TracebacksShowUnlessKeptQuiet) {
+  int status = -2;
+  testing::internal::CaptureStderr();
+  gt_test::RunPython("import os; os._exit(0)", {}, &status);
+  gt_test::RunPython("raise ValueError('shown')", {}, &status, true);
+  EXPECT_EQ(status, 1);
+  gt_test::RunPython("import sys; sys.stderr.write('quiet write\\n'); raise ValueError('hidden')", {}, &status, false);
+  EXPECT_EQ(status, 1);
+  gt_test::RunPython("import sys; sys.exit('exit message')", {}, &status, true);
+  EXPECT_EQ(status, 1);
+  gt_test::RunPython("import os; os._exit(0)", {}, &status);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("File \"<string>\", line 1"), std::string::npos) << err;
+  EXPECT_NE(err.find("ValueError: shown"), std::string::npos) << err;
+  EXPECT_NE(err.find("exit message"), std::string::npos) << err;
+  EXPECT_EQ(err.find("hidden"), std::string::npos) << err;
+  EXPECT_EQ(err.find("quiet write"), std::string::npos) << err;
+  EXPECT_EQ(err.find("_run"), std::string::npos) << "the server's own frame shows: " << err;
+}
+
+// Tests that decode on several threads share the one server.
+TEST(SupportPython, CallsFromSeveralThreadsEachGetTheirOwnReply) {
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(4, 0);
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([t, &wrong] {
+      for (int i = 0; i < 10; ++i) {
+        const std::string arg = std::to_string(t) + "-" + std::to_string(i) + std::string(size_t(5000 * t), 'z');
+        int status = -2;
+        if (gt_test::RunPython("import sys; sys.stdout.write(sys.argv[1])", {arg}, &status) != arg || status != 0)
+          ++wrong[size_t(t)];
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 TEST(SupportTempDir, UniqueFoldersRemovedWithTheirContents) {
