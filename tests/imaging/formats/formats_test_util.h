@@ -21,6 +21,7 @@
 #include "tests/support/files.h"
 #include "tests/support/lcg.h"
 #include "tests/support/process.h"
+#include "tests/support/python_oracle.h"
 #include "tests/support/stream_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -95,17 +96,14 @@ inline Rgb PillowRgb(const std::string& Path, const std::string& Frame = "0") {
   const std::string py =
       "import sys\n"
       "from PIL import Image\n"
-      "im=Image.open(sys.argv[1])\n"
-      "if int(sys.argv[2]) >= 0: im.seek(int(sys.argv[2]))\n"
-      "im=im.convert('RGBA')\n"
-      "sys.stdout.write('%d %d\\n'%im.size)\n"
+      "with Image.open(sys.argv[1]) as im:\n"
+      "  if int(sys.argv[2]) >= 0: im.seek(int(sys.argv[2]))\n"
+      "  rgba=im.convert('RGBA')\n"
+      "sys.stdout.write('%d %d\\n'%rgba.size)\n"
       "sys.stdout.flush()\n"
-      "sys.stdout.buffer.write(im.tobytes())\n";
-  TempDir dir("pil");
-  const std::string script = dir.File("dec.py");
-  gt_test::WriteFileBytes(script, Bytes(py.begin(), py.end()));
+      "sys.stdout.buffer.write(rgba.tobytes())\n";
   int status = -1;
-  const std::string out = Capture("/usr/bin/python3 '" + script + "' '" + Path + "' " + Frame + " 2>/dev/null", &status);
+  const std::string out = gt_test::RunPython(py, {Path, Frame}, &status, false);
   Rgb r;
   if (status != 0) return r;
   std::istringstream in(out);

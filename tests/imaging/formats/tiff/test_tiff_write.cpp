@@ -20,6 +20,7 @@
 #include "tests/support/files.h"
 #include "tests/support/lcg.h"
 #include "tests/support/process.h"
+#include "tests/support/python_oracle.h"
 #include "tests/support/stream_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -139,17 +140,19 @@ Bytes ExpectedPixels(TIEBitmap& B, const TLayoutCase& C) {
 std::string ReadBack(const gt_test::TempDir& Dir, const std::string& File, int* Status) {
   const std::string plain = Dir.File("plain.tif");
   if (Shell("tiffcp -c none '" + File + "' '" + plain + "'") != 0) return "tiffcp failed";
-  return Capture(kPy + " -c \"import sys, numpy, tifffile\n"
-                       "p = tifffile.TiffFile('" + plain + "').pages[0]\n"
-                       "if p.bitspersample in (2, 4):\n"
-                       "  from PIL import Image\n"
-                       "  a = numpy.asarray(Image.open('" + plain + "').convert('RGB'))\n"
-                       "else:\n"
-                       "  a = p.asarray()\n"
-                       "  if p.photometric == 3: a = (p.colormap[:, a] >> 8).transpose(1, 2, 0).astype(numpy.uint8)\n"
-                       "if a.dtype == bool: a = a.astype(numpy.uint8)\n"
-                       "sys.stdout.buffer.write(numpy.ascontiguousarray(a).tobytes())\"",
-                 Status);
+  return gt_test::RunPython("import sys, numpy, tifffile\n"
+                            "with tifffile.TiffFile(sys.argv[1]) as t:\n"
+                            "  p = t.pages[0]\n"
+                            "  if p.bitspersample in (2, 4):\n"
+                            "    from PIL import Image\n"
+                            "    with Image.open(sys.argv[1]) as im:\n"
+                            "      a = numpy.asarray(im.convert('RGB'))\n"
+                            "  else:\n"
+                            "    a = p.asarray()\n"
+                            "    if p.photometric == 3: a = (p.colormap[:, a] >> 8).transpose(1, 2, 0).astype(numpy.uint8)\n"
+                            "if a.dtype == bool: a = a.astype(numpy.uint8)\n"
+                            "sys.stdout.buffer.write(numpy.ascontiguousarray(a).tobytes())\n",
+                            {plain}, Status);
 }
 
 TEST(TiffWrite, EveryLayoutAndLosslessCompressionReadsBackExactly) {
