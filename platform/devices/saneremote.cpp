@@ -509,7 +509,7 @@ class TSaneClient {
     auto* h = static_cast<TSaneHandle*>(H);
     if (!Live(h)) return SANE_STATUS_IO_ERROR;
     TSaneMsg req = Request(saneStart, h), rep;
-    if (!Call(req, rep, -1)) return SANE_STATUS_IO_ERROR;
+    if (!Call(req, rep, FDataTimeoutMs)) return SANE_STATUS_IO_ERROR;
     const auto st = SANE_Status(rep.GetI32());
     return rep.Bad() ? Broken() : st;
   }
@@ -522,7 +522,7 @@ class TSaneClient {
     Max = std::clamp<SANE_Int>(Max, 0, kSaneMaxRead);
     TSaneMsg req = Request(saneRead, h), rep;
     req.AddI32(Max);
-    if (!Call(req, rep, -1)) return SANE_STATUS_IO_ERROR;
+    if (!Call(req, rep, FDataTimeoutMs)) return SANE_STATUS_IO_ERROR;
     const auto st = SANE_Status(rep.GetI32());
     uint32_t got = 0;
     const uint8_t* v = rep.GetBytes(got, uint32_t(Max));
@@ -539,6 +539,10 @@ class TSaneClient {
   void SetStopTimeout(int Ms) {
     std::lock_guard<std::mutex> hold(FLock);
     FStopTimeoutMs = Ms;
+  }
+  void SetDataTimeout(int Ms) {
+    std::lock_guard<std::mutex> hold(FLock);
+    FDataTimeoutMs = Ms;
   }
 
  private:
@@ -694,6 +698,9 @@ class TSaneClient {
   int FGeneration = 0;
   bool FUnavailable = false, FStarted = false;
   int FStopTimeoutMs = 10000;
+  // A scan's start and reads wait as long as the device takes (a lamp
+  // warming up, a feeder waiting for paper) unless a test bounds them.
+  int FDataTimeoutMs = -1;
   std::vector<std::string> FDeviceTexts;
   std::vector<SANE_Device> FDevices;
   std::vector<const SANE_Device*> FDeviceList;
@@ -719,3 +726,4 @@ const GtSaneApi* GtSaneRemote() { return TSaneClient::Get().Available() ? &kSane
 
 pid_t GtSaneHelperPid() { return TSaneClient::Get().Pid(); }
 void GtSaneSetStopTimeout(int Ms) { TSaneClient::Get().SetStopTimeout(Ms); }
+void GtSaneSetDataTimeout(int Ms) { TSaneClient::Get().SetDataTimeout(Ms); }

@@ -29,6 +29,8 @@ struct GtSaneApi {
 const GtSaneApi* GtSaneRemote();
 
 // For tests: the helper's process id (0 when none runs), and how long a
-// cancel or close may take before the helper is killed (milliseconds).
+// cancel or close, or a scan's start or read, may take before the helper is
+// killed (milliseconds; -1 for a scan's calls: as long as the device takes).
 pid_t GtSaneHelperPid();
 void GtSaneSetStopTimeout(int Ms);
+void GtSaneSetDataTimeout(int Ms);

@@ -67,7 +67,18 @@ class Sane : public TwainTest {
     for (const auto& s : GtSaneSources())
       if (static_cast<GtSaneSource*>(s.get())->Device() == "test:0") test = true;
     if (!test) GTEST_SKIP() << "SANE's test backend missing";
+    // The test backend ends each page by cancelling its reader thread, which
+    // now and then leaves a C library lock held and the helper stuck for
+    // good in the next page (scanimage below meets the same): a scan's calls
+    // are bounded, so that such a helper is ended and the scan fails, where
+    // it hung the test until its time ran out.
+    GtSaneSetDataTimeout(kScanCallBoundMs);
   }
+  void TearDown() override {
+    GtSaneSetDataTimeout(-1);
+    TwainTest::TearDown();
+  }
+  static constexpr int kScanCallBoundMs = 20000;
   // scanimage's picture for the options.
   gt_test::Pnm Oracle(const Options& O) {
     std::string cmd = "scanimage -d test:0 --format=pnm";
@@ -386,6 +397,20 @@ TEST_F(Sane, AHelperThatStopsAnsweringOrDiesIsEndedAndTheNextScanWorks) {
   api->cancel(h);
   api->close(h);
   EXPECT_TRUE(scansRight()) << "after a helper that died";
+
+  // A helper stuck in the middle of a page (SetUp bounds a scan's calls).
+  GtSaneSetDataTimeout(500);
+  ASSERT_EQ(api->open("test:0", &h), SANE_STATUS_GOOD);
+  ASSERT_EQ(api->start(h), SANE_STATUS_GOOD);
+  const pid_t stuck = GtSaneHelperPid();
+  ASSERT_EQ(kill(stuck, SIGSTOP), 0);
+  const auto t1 = std::chrono::steady_clock::now();
+  EXPECT_EQ(api->read(h, data, SANE_Int(sizeof data), &got), SANE_STATUS_IO_ERROR);
+  EXPECT_LT(std::chrono::steady_clock::now() - t1, std::chrono::seconds(5));
+  EXPECT_NE(kill(stuck, 0), 0) << "the stuck helper is ended";
+  api->close(h);
+  GtSaneSetDataTimeout(kScanCallBoundMs);
+  EXPECT_TRUE(scansRight()) << "after a helper stuck in a page";
 }
 
 // The image acquisition client over the SANE scanners: the same device, the
@@ -475,12 +500,22 @@ TEST_F(SaneWia, TheDevicesDialogAndTheChooserAreOurOwnForms) {
 TEST_F(SaneWia, TheFeederGivesItsPagesInOneTransferAndFailuresAreReported) {
   const Options feeder =
       Opts({{"mode", "Gray"}, {"depth", "8"}, {"resolution", "50"}, {"source", "Automatic Document Feeder"}});
-  auto w = Client(feeder);
+  std::unique_ptr<TIEWia> w;
   TIEBitmap B;
-  w->TargetBitmap = &B;
   int pages = 0;
-  w->ImageCallback = [&](TIEBitmap* Page, TIOParamsVals*&) { pages += Page && !Page->IsEmpty(); };
-  ASSERT_TRUE(w->Transfer(nullptr, true));
+  // Ten pages end ten reader threads: a helper stuck after one of them (see
+  // SetUp) is ended by the bound, and the feeder is scanned again.
+  bool fed = false;
+  for (int attempt = 0; attempt < 3 && !fed; ++attempt) {
+    w.reset();
+    w = Client(feeder);
+    w->TargetBitmap = &B;
+    pages = 0;
+    w->ImageCallback = [&](TIEBitmap* Page, TIOParamsVals*&) { pages += Page && !Page->IsEmpty(); };
+    fed = w->Transfer(nullptr, true);
+    if (!fed && GtSaneHelperPid() != 0) break;  // a failure of its own, not a stuck helper
+  }
+  ASSERT_TRUE(fed);
   EXPECT_EQ(pages, 10);
   // One page without the multi-page medium.
   pages = 0;
