@@ -380,9 +380,19 @@ void GtVideoCapture::Impl::Keep(const AVFrame* Frame, bool Paced) {
   L->sws_scale(Scaler, Frame->data, Frame->linesize, 0, H, dst, stride);
   const int64_t time = TimeOf(Frame);
   if (Paced && RealTime) {
-    // Played at the input's own pace, not as fast as it decodes.
+    // Played at the input's own pace, not as fast as it decodes. A pause
+    // while the frame waits for its time holds it until the run goes on,
+    // and then it is due at once: a paused capture shows no further frame.
     std::unique_lock hold(Lock);
-    Wake.wait_until(hold, ClockOrigin + std::chrono::microseconds((time - ClockBase) / 10), [&] { return StopFlag; });
+    for (;;) {
+      Wake.wait_until(hold, ClockOrigin + std::chrono::microseconds((time - ClockBase) / 10),
+                      [&] { return StopFlag || Paused; });
+      if (StopFlag || !Paused) break;  // stopped, or its time came
+      Wake.wait(hold, [&] { return StopFlag || !Paused; });
+      if (StopFlag) break;
+      ClockOrigin = std::chrono::steady_clock::now();
+      ClockBase = time;
+    }
   }
   if (Paced) Record(Frame);  // frames passed over while seeking are not the recording's
   {
@@ -589,6 +599,7 @@ void GtVideoCapture::Pause() {
     std::lock_guard hold(d.Lock);
     d.Paused = true;
   }
+  d.Wake.notify_all();
   d.StartProducer(this);
   d.StateValue = 1;
 }

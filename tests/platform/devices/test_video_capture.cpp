@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "platform/devices/videocapture.h"
 #include "tests/support/process.h"
@@ -42,6 +43,29 @@ TEST(VideoCapture, TheTestSourceOffersOneRgbFormatAndItsRate) {
   EXPECT_EQ(rows.size(), size_t(320 * 240 * 3));
   c.Stop();
   EXPECT_EQ(c.State(), 0);
+}
+
+// A pause shows no further frame, not even the one already waiting for its
+// time (at two frames a second it waited up to half a second and then came,
+// after the pause); the run going on shows it at once.
+TEST(VideoCapture, APausedSourceShowsNoFurtherFrameUntilItRunsAgain) {
+  GtVideoCapture c;
+  std::string why;
+  ASSERT_TRUE(c.Open("lavfi:testsrc=size=32x24:rate=2", "", why)) << why;
+  c.Run();
+  ASSERT_TRUE(gt_test::WaitUntil([&] { return c.FramesProduced() >= 2; }));
+  c.Pause();
+  const int64_t shown = c.FramesProduced();
+  std::vector<uint8_t> rows;
+  int w = 0, h = 0;
+  int64_t at = -1, later = -1;
+  ASSERT_TRUE(c.LastFrame(rows, w, h, at));
+  EXPECT_FALSE(gt_test::WaitUntil([&] { return c.FramesProduced() > shown; }, 900)) << "a frame came after the pause";
+  ASSERT_TRUE(c.LastFrame(rows, w, h, later));
+  EXPECT_EQ(later, at);
+  c.Run();
+  ASSERT_TRUE(gt_test::WaitUntil([&] { return c.FramesProduced() > shown; }));
+  c.Stop();
 }
 
 TEST(VideoCapture, ABadInputSaysWhy) {
