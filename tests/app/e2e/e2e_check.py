@@ -42,12 +42,14 @@ class Program:
                     return a
             return None
 
-        return wait_for(the_app, 20)
+        return wait_for(the_app, 60)
 
+    # The bounds of these waits leave room for a start or an end on two
+    # loaded cores; they cost nothing while the program is quick.
     def window(self):
         out = wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid),
                                                "--name", "^Gimro-Tal$"], capture_output=True, text=True).stdout.split(),
-                       20)
+                       60)
         return out[0] if out else None
 
     def close(self):
@@ -56,7 +58,7 @@ class Program:
             subprocess.run(["xdotool", "windowactivate", "--sync", win], capture_output=True)
             subprocess.run(["xdotool", "key", "alt+F4"])
         try:
-            return self.proc.wait(10)
+            return self.proc.wait(30)
         except subprocess.TimeoutExpired:
             self.proc.kill()
             return None
