@@ -58,7 +58,7 @@ class Program:
             subprocess.run(["xdotool", "windowactivate", "--sync", win], capture_output=True)
             subprocess.run(["xdotool", "key", "alt+F4"])
         try:
-            return self.proc.wait(30)
+            return self.proc.wait(10)
         except subprocess.TimeoutExpired:
             self.proc.kill()
             return None
