@@ -52,11 +52,35 @@ class Program:
                        60)
         return out[0] if out else None
 
+    def shown(self):
+        """The program's visible windows now, without waiting."""
+        return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
+                              capture_output=True, text=True).stdout.split()
+
     def close(self):
+        """Alt+F4 as a person presses it, on the program's active window: a
+        window of its own open over the main one (the open/browse window, a
+        question) closes first, then the main window gets it. The main window
+        is activated only when none of the program's windows is active: a
+        synchronous activation of a window that a modal one blocks waits out
+        xdotool's own 15 s, and the key then went to the modal window anyway."""
         win = self.window()
-        if win:
-            subprocess.run(["xdotool", "windowactivate", "--sync", win], capture_output=True)
+
+        def active():
+            return subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
+        for _ in range(4):
+            shown = self.shown() if win and self.proc.poll() is None else []
+            if not shown:
+                break
+            if active() not in shown:
+                subprocess.run(["xdotool", "windowactivate", win], capture_output=True)
+                wait_for(lambda: active() in self.shown(), 5)
+            now = active()
             subprocess.run(["xdotool", "key", "alt+F4"])
+            if now == win or now not in shown:
+                break
+            if not wait_for(lambda: self.proc.poll() is not None or now not in self.shown(), 5):
+                break
         try:
             return self.proc.wait(10)
         except subprocess.TimeoutExpired:
