@@ -5,8 +5,13 @@ preset's own flags, stopping before code generation, over the libraries'
 precompiled headers, which are built as the preset builds them. That finds
 what only clang refuses, in a fraction of a sanitized build's time.
 
-Usage: scripts/check_fuzz_build.py [JOBS]   (run from anywhere;
-GT_FUZZ_CHECK_VERBOSE=1 tells which batches had to be split)
+With --except-built DIR, the sources that a clang build in DIR has just
+compiled are left out: they have been through clang's front end and more
+(the subproject check, tests/build/subproject_check.sh, compiles the imaging
+library and the platform beneath it with clang).
+
+Usage: scripts/check_fuzz_build.py [JOBS] [--except-built DIR]   (run from
+anywhere; GT_FUZZ_CHECK_VERBOSE=1 tells which batches had to be split)
 """
 import concurrent.futures
 import json
@@ -33,6 +38,42 @@ def sources_alone():
             if line.endswith(('.cpp', '.c')):
                 alone.add(os.path.join(ROOT, line))
     return alone
+
+
+def built_with_clang(folder):
+    """The sources whose objects a clang build in folder holds, each newer than
+    its sources (those of its batches too); an empty set when the build is not
+    clang's. Meant for a build that has just succeeded, as scripts/test.sh
+    runs it: a header changed since would go unseen."""
+    try:
+        with open(os.path.join(folder, 'CMakeCache.txt')) as f:
+            cache = f.read()
+        with open(os.path.join(folder, 'compile_commands.json')) as f:
+            entries = json.load(f)
+    except (OSError, ValueError):
+        return set()
+    compiler = next((line.split('=', 1)[1] for line in cache.splitlines()
+                     if line.startswith('CMAKE_CXX_COMPILER:')), '')
+    if not os.path.basename(compiler).startswith('clang'):
+        return set()
+    built = set()
+    for e in entries:
+        args = shlex.split(e['command'])
+        if '-o' not in args:
+            continue
+        obj = os.path.join(e['directory'], args[args.index('-o') + 1])
+        path = os.path.normpath(os.path.join(e['directory'], e['file']))
+        sources = [path]
+        if os.sep + 'Unity' + os.sep in path:
+            with open(path) as f:
+                sources = [os.path.normpath(line.split('"')[1]) for line in f if line.startswith('#include "')]
+        try:
+            made = os.path.getmtime(obj)
+            if all(os.path.getmtime(src) <= made for src in sources):
+                built.update(sources)
+        except OSError:
+            pass
+    return built
 
 
 def command_of(entry):
@@ -62,22 +103,33 @@ def syntax(args, directory, source):
 
 
 def main():
-    jobs = int(sys.argv[1]) if len(sys.argv) > 1 else os.cpu_count()
+    args = sys.argv[1:]
+    built = set()
+    if '--except-built' in args:
+        i = args.index('--except-built')
+        built = built_with_clang(os.path.abspath(args[i + 1]))
+        del args[i:i + 2]
+    jobs = int(args[0]) if args else os.cpu_count()
     subprocess.run(['cmake', '--preset', 'fuzz', '-B', BUILD, '-DCMAKE_EXPORT_COMPILE_COMMANDS=ON'],
                    cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
     with open(os.path.join(BUILD, 'compile_commands.json')) as f:
         entries = json.load(f)
+    skipped = sum(1 for e in entries if os.path.normpath(e['file']) in built)
+    entries = [e for e in entries if os.path.normpath(e['file']) not in built]
 
     # The libraries' precompiled headers are built as the preset builds them
     # (that is checked too), and every source of a library is then read over
     # its library's header as in the real build.
     pch = [e for e in entries if e['file'].endswith('cmake_pch.hxx.cxx')]
     entries = [e for e in entries if e not in pch]
-    if pch:
-        outputs = []
-        for e in pch:
-            args = shlex.split(e['command'])
-            outputs.append(args[args.index('-o') + 1])
+    # Only the headers that a source left to check reads.
+    outputs = []
+    for e in pch:
+        pch_args = shlex.split(e['command'])
+        out = pch_args[pch_args.index('-o') + 1]
+        if any(out in other['command'] for other in entries):
+            outputs.append(out)
+    if outputs:
         r = subprocess.run(['ninja', '-C', BUILD, '-j', str(jobs)] + outputs, capture_output=True, text=True)
         if r.returncode != 0:
             sys.stderr.write(r.stdout[-4000:] + r.stderr[-2000:])
@@ -140,7 +192,8 @@ def main():
             for name, err in failures:
                 failed += 1
                 sys.stderr.write(f'{os.path.relpath(name, ROOT)}:\n{err}\n')
-    print(f'fuzz build check: {len(seen)} sources in {len(work)} batches, {failed} failed')
+    print(f'fuzz build check: {len(seen)} sources in {len(work)} batches, {failed} failed'
+          + (f' ({skipped} compiled by the clang build in the other folder)' if skipped else ''))
     return 1 if failed else 0
 
 

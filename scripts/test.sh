@@ -9,8 +9,19 @@ export QT_QPA_PLATFORM=offscreen
 JOBS=${JOBS:-$(nproc)}
 # Each stage says how long it took, so that a slow run shows where it went.
 stage_start=$SECONDS
+# With it, the processor time (user, system) of the steps so far, from the
+# shell's own "times" (in a command substitution it would count only that
+# subshell's); the work beside (below) counts its own.
+mkdir -p build
+cpu_now() {
+  local f=build/.times.$BASHPID
+  times >"$f"
+  cpu="processor time so far: $(tail -n 1 "$f")"
+  rm -f "$f"
+}
 stage() {
-  echo "== $1: $((SECONDS - stage_start)) s"
+  cpu_now
+  echo "== $1: $((SECONDS - stage_start)) s ($cpu)"
   stage_start=$SECONDS
 }
 
@@ -23,8 +34,8 @@ cmake --preset release >/dev/null
 # checks waiting on their X servers), and none of those is slowed by them.
 # First the sanitizer build, which the sanitizer tests wait for (only the
 # programs the sanitizer run executes, the labels of the asan test preset),
-# then the fuzz build check, then the subproject check, which runs in ctest
-# of the release build and so waits for the release tests to finish.
+# then the subproject check, which runs in ctest of the release build and so
+# waits for the release tests to finish, then the fuzz build check.
 if chrt --idle 0 true 2>/dev/null; then idle=(chrt --idle 0); else idle=(nice -n 19); fi
 beside_log=build/beside.log
 asan_built=build/asan/checks-built
@@ -36,15 +47,20 @@ set -m
   set -e
   "${idle[@]}" cmake --preset asan >/dev/null
   "${idle[@]}" cmake --build --preset asan -j "$JOBS" --target checks_platform checks_imaging checks_controls checks_browse checks_fuzz
-  echo "== sanitizer build done at $SECONDS s of the run"
+  cpu_now
+  echo "== sanitizer build done at $SECONDS s of the run ($cpu)"
   touch "$asan_built"
-  # The fuzz preset (clang, libFuzzer) must keep compiling: clang's front end
-  # over every source it builds, far cheaper than a third full build.
-  "${idle[@]}" python3 scripts/check_fuzz_build.py "$JOBS"
-  echo "== fuzz build check done at $SECONDS s of the run"
   while [ ! -e "$release_tested" ]; do sleep 2; done
   "${idle[@]}" ctest --preset release -L subproject --output-on-failure
-  echo "== subproject check done at $SECONDS s of the run"
+  cpu_now
+  echo "== subproject check done at $SECONDS s of the run ($cpu)"
+  # The fuzz preset (clang, libFuzzer) must keep compiling: clang's front end
+  # over every source it builds, far cheaper than a third full build, but for
+  # the imaging library and the platform beneath it, which the subproject
+  # check has just compiled with clang.
+  "${idle[@]}" python3 scripts/check_fuzz_build.py "$JOBS" --except-built build/subproject-check
+  cpu_now
+  echo "== fuzz build check done at $SECONDS s of the run ($cpu)"
 ) >"$beside_log" 2>&1 &
 beside_pid=$!
 set +m
