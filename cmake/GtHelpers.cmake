@@ -204,48 +204,77 @@ function(gt_test_folder dir label)
   endforeach()
 endfunction()
 
-# The replay programs over the imaging library, some fifty, are one small
-# source each, and nearly all of a source's compile time goes to the headers
-# it reads: they share one precompiled header of what most of them include.
-# The libFuzzer build (GT_FUZZ) reads each source over its own includes, so
-# that the fuzz build check still finds a source that lacks one.
+# What most of the fuzz targets' sources include, precompiled once for the
+# replay program. The libFuzzer build (GT_FUZZ) reads each source over its
+# own includes, so that the fuzz build check still finds a source that lacks
+# one.
 set(GT_FUZZ_PCH
   <cstdint> <cstdlib> <cstring> <memory> <string> <vector>
   imaging/core/base/iestreams.h imaging/io/ielimits.h imaging/core/bitmap/iebitmap.h)
-function(gt_fuzz_precompile target)
-  if(NOT ARGN STREQUAL "gt_imaging")
-    return()
-  endif()
-  get_property(_first GLOBAL PROPERTY GT_FUZZ_PCH_TARGET)
-  if(_first)
-    target_precompile_headers(${target} REUSE_FROM ${_first})
-    return()
-  endif()
-  set_property(GLOBAL PROPERTY GT_FUZZ_PCH_TARGET ${target})
-  gt_precompile_always(${target} ${GT_FUZZ_PCH})
-endfunction()
 
 # gt_fuzz_target(NAME SOURCE DEPS...)
-# With GT_FUZZ the target is a libFuzzer binary; otherwise it is linked to a
-# replay driver and ctest runs it over its seed corpus in fuzz/corpus/NAME.
+# With GT_FUZZ the target is a libFuzzer binary; otherwise it joins the replay
+# program (gt_fuzz_replay_program), which ctest runs over its seed corpus in
+# fuzz/corpus/NAME.
 function(gt_fuzz_target name src)
-  add_executable(fuzz_${name} ${src})
-  target_link_libraries(fuzz_${name} PRIVATE ${ARGN})
   if(GT_FUZZ)
+    add_executable(fuzz_${name} ${src})
+    target_link_libraries(fuzz_${name} PRIVATE ${ARGN})
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   else()
-    # One compiled replay driver serves every target.
-    if(NOT TARGET gt_fuzz_replay)
-      add_library(gt_fuzz_replay OBJECT ${GT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    set_property(GLOBAL APPEND PROPERTY GT_FUZZ_REPLAY_NAMES ${name})
+    set_property(GLOBAL APPEND PROPERTY GT_FUZZ_REPLAY_SOURCES ${src})
+    set_property(GLOBAL APPEND PROPERTY GT_FUZZ_REPLAY_DEPS ${ARGN})
+  endif()
+endfunction()
+
+# The replay build's one program, fuzz_replay, holds every target: its first
+# argument names the target, the rest are the files or folders to replay.
+# Each target's entry point takes a name of its own, and the targets' small
+# sources are compiled eight to a file over one precompiled header, so the
+# sanitizer build links one program where it linked sixty, and reads the
+# headers and the sanitizers' runtime declarations an eighth as often.
+function(gt_fuzz_replay_program)
+  get_property(_names GLOBAL PROPERTY GT_FUZZ_REPLAY_NAMES)
+  get_property(_srcs GLOBAL PROPERTY GT_FUZZ_REPLAY_SOURCES)
+  get_property(_deps GLOBAL PROPERTY GT_FUZZ_REPLAY_DEPS)
+  list(REMOVE_DUPLICATES _deps)
+  set(_dir ${CMAKE_CURRENT_BINARY_DIR}/replay)
+  set(_files)
+  set(_batch "")
+  set(_decls "")
+  set(_table "")
+  set(_k 0)
+  list(LENGTH _names _count)
+  math(EXPR _last "${_count} - 1")
+  foreach(i RANGE ${_last})
+    list(GET _names ${i} name)
+    list(GET _srcs ${i} src)
+    string(APPEND _batch "#define LLVMFuzzerTestOneInput GtFuzzReplay_${name}\n#include \"${src}\"\n"
+                         "#undef LLVMFuzzerTestOneInput\n")
+    string(APPEND _decls "extern \"C\" int GtFuzzReplay_${name}(const uint8_t*, size_t);\n")
+    string(APPEND _table "    {\"${name}\", GtFuzzReplay_${name}},\n")
+    math(EXPR _in "(${i} + 1) % 8")
+    if(_in EQUAL 0 OR i EQUAL _last)
+      # Written only when it changes, so that a new configure compiles nothing.
+      file(CONFIGURE OUTPUT ${_dir}/batch_${_k}.cpp CONTENT "${_batch}" @ONLY)
+      list(APPEND _files ${_dir}/batch_${_k}.cpp)
+      set(_batch "")
+      math(EXPR _k "${_k} + 1")
     endif()
-    target_sources(fuzz_${name} PRIVATE $<TARGET_OBJECTS:gt_fuzz_replay>)
-    gt_fuzz_precompile(fuzz_${name} ${ARGN})
-    gt_check_program(fuzz fuzz_${name})
-    if(BUILD_TESTING)
-      add_test(NAME fuzz_replay_${name}
-        COMMAND fuzz_${name} ${GT_SOURCE_DIR}/fuzz/corpus/${name})
+  endforeach()
+  string(CONCAT _text "#include \"fuzz/replay.h\"\n\n${_decls}\nconst GtFuzzTarget kGtFuzzTargets[] = {\n${_table}};\n"
+    "const size_t kGtFuzzTargetCount = sizeof kGtFuzzTargets / sizeof kGtFuzzTargets[0];\n")
+  file(CONFIGURE OUTPUT ${_dir}/targets.cpp CONTENT "${_text}" @ONLY)
+  add_executable(fuzz_replay ${GT_SOURCE_DIR}/fuzz/replay_main.cpp ${_dir}/targets.cpp ${_files})
+  target_link_libraries(fuzz_replay PRIVATE ${_deps})
+  gt_precompile_always(fuzz_replay ${GT_FUZZ_PCH})
+  gt_check_program(fuzz fuzz_replay)
+  if(BUILD_TESTING)
+    foreach(name IN LISTS _names)
+      add_test(NAME fuzz_replay_${name} COMMAND fuzz_replay ${name} ${GT_SOURCE_DIR}/fuzz/corpus/${name})
       set_tests_properties(fuzz_replay_${name} PROPERTIES LABELS fuzz)
-    endif()
+    endforeach()
   endif()
 endfunction()
 

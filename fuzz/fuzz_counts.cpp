@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_check.h"
 #include "imaging/core/base/iestreams.h"
 #include "imaging/formats/dcx.h"
 #include "imaging/formats/ico.h"
@@ -36,10 +37,6 @@ const std::string& ScratchFile() {
   return scratch.Path;
 }
 
-void Check(bool Condition) {
-  if (!Condition) std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -53,17 +50,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(f);
   const WideString name = Utf8ToWide(path);
   try {
-    Check(IECountGIFFramesOfFile(name) >= 0);
-    Check(IECountTIFFImagesOfFile(name) >= 0);
-    Check(IECountDCXPagesOfFile(name) >= 0);
-    Check(IECountICOImagesOfFile(name) >= 0);
-    Check(IEGetFileImageCount(name) >= 0);
+    FuzzCheck(IECountGIFFramesOfFile(name) >= 0);
+    FuzzCheck(IECountTIFFImagesOfFile(name) >= 0);
+    FuzzCheck(IECountDCXPagesOfFile(name) >= 0);
+    FuzzCheck(IECountICOImagesOfFile(name) >= 0);
+    FuzzCheck(IEGetFileImageCount(name) >= 0);
   } catch (const Exception&) {
     // A file the counts cannot open raises, as documented.
   }
   TIEMemStream s(data, static_cast<int64_t>(size));
-  Check(IECountICOImages(&s) >= 0);
+  FuzzCheck(IECountICOImages(&s) >= 0);
   s.SetPosition(0);
-  Check(IECountDCXPages(&s) >= 0);
+  FuzzCheck(IECountDCXPages(&s) >= 0);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "fuzz/fuzz_check.h"
 #include "imaging/core/base/iestreams.h"
 #include "imaging/io/ieformats.h"
 #include "imaging/io/ieprobes.h"
@@ -12,10 +13,6 @@
 namespace {
 
 const std::set<TIEFileType> kKnown = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 19, 24, 25, 26, 27, 28, 29};
-
-void Check(bool Condition) {
-  if (!Condition) std::abort();
-}
 
 void Run(TStream& S, int64_t Pos) {
   S.SetPosition(Pos);
@@ -25,8 +22,8 @@ void Run(TStream& S, int64_t Pos) {
   } catch (...) {
     std::abort();
   }
-  Check(kKnown.count(t) == 1);
-  Check(S.Position() == Pos);
+  FuzzCheck(kKnown.count(t) == 1);
+  FuzzCheck(S.Position() == Pos);
 
   // Every probe on its own, from the same place.
   bool (*const probes[])(TStream*) = {
@@ -40,14 +37,14 @@ void Run(TStream& S, int64_t Pos) {
     } catch (...) {
       std::abort();
     }
-    Check(S.Position() == Pos);
+    FuzzCheck(S.Position() == Pos);
   }
   int64_t jpeg = IEProbeJPEG(&S, true);
-  Check(jpeg == -1 || (jpeg >= Pos && jpeg < Pos + 150));
-  Check(S.Position() == Pos);
+  FuzzCheck(jpeg == -1 || (jpeg >= Pos && jpeg < Pos + 150));
+  FuzzCheck(S.Position() == Pos);
   int64_t at = IEProbeJPEG(&S, false);
-  Check(at == -1 || at == 0);
-  Check(S.Position() == Pos);
+  FuzzCheck(at == -1 || at == 0);
+  FuzzCheck(S.Position() == Pos);
 }
 
 }  // namespace

@@ -6,14 +6,11 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/fuzz_check.h"
 #include "imaging/core/base/iestreams.h"
 #include "imaging/io/ziduzuvio.h"
 
 namespace {
-
-void Check(bool Condition) {
-  if (!Condition) std::abort();
-}
 
 int64_t gSeenSize = -1;
 
@@ -50,10 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
       }
       if (r == iehValid) {
-        Check(start > pos && length >= 0 && start + length <= total);
-        Check(s.Position() == start);
+        FuzzCheck(start > pos && length >= 0 && start + length <= total);
+        FuzzCheck(s.Position() == start);
       } else {
-        Check(s.Position() == pos);
+        FuzzCheck(s.Position() == pos);
       }
     }
   }
@@ -74,12 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (...) {
       std::abort();
     }
-    Check(io.Aborting());
+    FuzzCheck(io.Aborting());
     if (valid) {
-      Check(gSeenSize == length);
-      Check(s.Position() == start + length);
+      FuzzCheck(gSeenSize == length);
+      FuzzCheck(s.Position() == start + length);
     } else {
-      Check(gSeenSize == -1);
+      FuzzCheck(gSeenSize == -1);
     }
   }
   return 0;
