@@ -40,6 +40,12 @@ def sources_alone():
     return alone
 
 
+def output_of(entry):
+    """The file a compile-commands entry writes (its -o), or None."""
+    args = shlex.split(entry['command'])
+    return args[args.index('-o') + 1] if '-o' in args else None
+
+
 def built_with_clang(folder):
     """The sources whose objects a clang build in folder holds, each newer than
     its sources (those of its batches too); an empty set when the build is not
@@ -58,10 +64,9 @@ def built_with_clang(folder):
         return set()
     built = set()
     for e in entries:
-        args = shlex.split(e['command'])
-        if '-o' not in args:
+        if output_of(e) is None:
             continue
-        obj = os.path.join(e['directory'], args[args.index('-o') + 1])
+        obj = os.path.join(e['directory'], output_of(e))
         path = os.path.normpath(os.path.join(e['directory'], e['file']))
         sources = [path]
         if os.sep + 'Unity' + os.sep in path:
@@ -125,8 +130,7 @@ def main():
     # Only the headers that a source left to check reads.
     outputs = []
     for e in pch:
-        pch_args = shlex.split(e['command'])
-        out = pch_args[pch_args.index('-o') + 1]
+        out = output_of(e)
         if any(out in other['command'] for other in entries):
             outputs.append(out)
     if outputs:
