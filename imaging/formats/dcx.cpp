@@ -2,11 +2,13 @@
 #include "imaging/formats/dcx.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "imaging/core/base/iestreams.h"
 #include "imaging/formats/lebytes.h"
 #include "imaging/formats/pcx.h"
+#include "imaging/io/ielimits.h"
 #include "imaging/io/ieprobes.h"
 
 namespace {
@@ -48,11 +50,16 @@ Integer IECountDCXPages(TStream* Stream) {
 void IEReadDCXPage(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEProgressRec& Progress,
                    bool Preview) {
   try {
-    if (!IEProbeDCX(Stream)) {
+    // A file cut short keeps its magic and its page table, whose later
+    // offsets then point past the end: it is no DCX to the probe, but the
+    // pages that arrived still read as other cut files do, and a page that
+    // did not arrive says so.
+    const int64_t start = Stream->Position();
+    Byte magic[4];
+    if (IEReadAt(Stream, start, magic, 4) != 4 || LE32(magic) != kMagic) {
       Progress.Abort();
       return;
     }
-    const int64_t start = Stream->Position();
     const std::vector<uint32_t> pages = PageTable(Stream, start);
     if (pages.empty()) {
       Progress.Abort();
@@ -61,6 +68,13 @@ void IEReadDCXPage(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
     const Integer index = std::clamp<Integer>(Params.DCX_IMAGEINDEX, 0, Integer(pages.size()) - 1);
     Params.SetImageIndex(index);
     const int64_t dataSize = Stream->Size() - start;
+    if (pages[size_t(index)] >= dataSize) {
+      IENoteReadFailure("cut before page " + std::to_string(index + 1) + " of " + std::to_string(pages.size()) +
+                        ", which was to start at byte " + std::to_string(pages[size_t(index)]) + " of " +
+                        std::to_string(dataSize));
+      Progress.Abort();
+      return;
+    }
     Stream->SetPosition(start + pages[size_t(index)]);
     IEReadPCX(Stream, Bitmap, Params, PageSize(pages, size_t(index), dataSize), Progress, Preview);
   } catch (...) {

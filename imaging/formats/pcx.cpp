@@ -111,14 +111,23 @@ void IEReadPCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, int64_
     }
     TRGB head[16], end[256] = {};
     for (int i = 0; i < 16; ++i) head[i] = TRGB{h[16 + 3 * i + 2], h[16 + 3 * i + 1], h[16 + 3 * i]};
+    // An 8-bit picture's palette is written after its pixels behind the byte
+    // 0x0C. Where that byte stands before the last 768 bytes, the pixel data
+    // end there: a header that overstates the height would otherwise run the
+    // decoder on into the palette, and the picture would lose it.
+    bool marked = false;
     if (planes == 1 && bits > 4 && Size >= 128 + 768) {
-      Byte p[768];
-      Stream->SetPosition(start + Size - 768);
-      if (Stream->Read(p, 768) == 768)
-        for (int i = 0; i < 256; ++i) end[i] = TRGB{p[3 * i + 2], p[3 * i + 1], p[3 * i]};
+      Byte p[769];
+      const bool room = bits == 8 && Size >= 128 + 769;
+      Stream->SetPosition(start + Size - (room ? 769 : 768));
+      if (Stream->Read(p, room ? 769 : 768) == (room ? 769 : 768)) {
+        const Byte* pal = room ? p + 1 : p;
+        for (int i = 0; i < 256; ++i) end[i] = TRGB{pal[3 * i + 2], pal[3 * i + 1], pal[3 * i]};
+        marked = room && p[0] == 0x0C;
+      }
       Stream->SetPosition(start + 128);
     }
-    std::vector<Byte> data(static_cast<size_t>(Size - 128));
+    std::vector<Byte> data(static_cast<size_t>(Size - 128 - (marked ? 769 : 0)));
     const int64_t got = Stream->Read(data.data(), int64_t(data.size()));
     data.resize(size_t(std::max<int64_t>(got, 0)));
     Params.FreeColorMap();
@@ -155,7 +164,7 @@ void IEReadPCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, int64_
       return;
     }
     if (!IEDeclaredPictureExplained(storedWidth, ht, h[2] == 1 ? IERunLengthMinInput(decoded, 63, 2) : decoded,
-                                    Size - 128)) {
+                                    int64_t(data.size()))) {
       Progress.Abort();
       return;
     }
@@ -178,8 +187,11 @@ void IEReadPCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, int64_
         Progress.Report(y);
         if (Progress.Aborted()) break;
         std::fill(lines.begin(), lines.end(), 0);
+        const size_t from = dec.Pos;
+        const bool carried = dec.Pending > 0;
         for (int p = 0; p < planes; ++p) dec.Line(lines.data() + size_t(p) * lineLen, bpl);
-        if (dec.Dry && planes > 1) return y;
+        // A row none of whose data arrived stays the background.
+        if (dec.Dry && (planes > 1 || (dec.Pos == from && !carried))) return y;
         const Byte* l = lines.data();
         Byte* dst = static_cast<Byte*>(Bitmap->GetScanline(y));
         TRGB* rgb = reinterpret_cast<TRGB*>(dst);
@@ -205,11 +217,12 @@ void IEReadPCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, int64_
     };
     int64_t whole = decodeRows();
     // Data that ran out at the end of the file: a file cut short. An 8-bit
-    // picture's palette was to follow its pixels, so the bytes taken for it
-    // were pixels: the picture shows its indexes as grey levels instead.
+    // picture without the palette's mark lost the palette that was to follow
+    // its pixels, so the bytes taken for it were pixels: the picture shows
+    // its indexes as grey levels instead.
     if (whole < ht && left >= 0 && Size == left && !Progress.Aborted()) {
       AnsiString more;
-      if (bits == 8 && planes == 1) {
+      if (bits == 8 && planes == 1 && !marked) {
         for (int i = 0; i < 256; ++i) end[i] = TRGB{Byte(i), Byte(i), Byte(i)};
         setMap(end, 256);
         whole = decodeRows();

@@ -18,7 +18,10 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/base/sysutils.h"
 #include "platform/base/dynlib.h"
@@ -124,66 +127,219 @@ bool WmfFits(const std::vector<uint8_t>& D, size_t At) {
   return true;
 }
 
+// A library instance over Data, or nullptr. The library makes none without
+// an output function, so each has the SVG one, whether it draws or only scans.
+wmfAPI* OpenWmf(const TWmf& Wm, std::vector<uint8_t>& Data) {
+  wmfAPI* api = nullptr;
+  wmfAPI_Options o{};
+  o.function = Wm.wmf_svg_function;
+  const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+  if (Wm.wmf_api_create(&api, flags, &o) != wmf_E_None) {
+    if (api) Wm.wmf_api_destroy(api);
+    return nullptr;
+  }
+  if (Wm.wmf_mem_open(api, Data.data(), long(Data.size())) != wmf_E_None) {
+    Wm.wmf_api_destroy(api);
+    return nullptr;
+  }
+  return api;
+}
+
+void CloseWmf(const TWmf& Wm, wmfAPI* Api) {
+  Wm.wmf_mem_close(Api);
+  Wm.wmf_api_destroy(Api);
+}
+
 // The size libwmf finds for a Windows metafile without the placeable header.
 bool WmfDisplaySize(std::vector<uint8_t>& Data, int32_t& W, int32_t& H) {
   const TWmf* lib = LoadWmf();
   if (!lib) return false;
-  const TWmf& wm = *lib;
-  wmfAPI* api = nullptr;
-  wmfAPI_Options o{};
-  if (wm.wmf_api_create(&api, WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG, &o) != wmf_E_None) {
-    if (api) wm.wmf_api_destroy(api);
-    return false;
+  wmfAPI* api = OpenWmf(*lib, Data);
+  if (!api) return false;
+  wmfD_Rect box;
+  unsigned int w = 0, h = 0;
+  const bool ok = lib->wmf_scan(api, 0, &box) == wmf_E_None &&
+                  lib->wmf_display_size(api, &w, &h, TMetafile::ScreenDpi, TMetafile::ScreenDpi) == wmf_E_None &&
+                  w > 0 && h > 0 && w <= INT32_MAX && h <= INT32_MAX;
+  if (ok) {
+    W = int32_t(w);
+    H = int32_t(h);
   }
-  bool ok = false;
-  if (wm.wmf_mem_open(api, Data.data(), long(Data.size())) == wmf_E_None) {
-    wmfD_Rect box;
-    unsigned int w = 0, h = 0;
-    if (wm.wmf_scan(api, 0, &box) == wmf_E_None &&
-        wm.wmf_display_size(api, &w, &h, TMetafile::ScreenDpi, TMetafile::ScreenDpi) == wmf_E_None && w > 0 &&
-        h > 0 && w <= INT32_MAX && h <= INT32_MAX) {
-      W = int32_t(w);
-      H = int32_t(h);
-      ok = true;
-    }
-    wm.wmf_mem_close(api);
-  }
-  wm.wmf_api_destroy(api);
+  CloseWmf(*lib, api);
   return ok;
 }
 
-// A placeable metafile whose records set the isotropic or anisotropic
-// mapping mode and a window extent but no viewport extent means its window
-// to fill its frame, as the programs that place such files play them. The
-// library maps that window, whichever way its extent points, onto its own
-// default viewport of 1024 x 1024 device units from 0: Page receives that
-// square. False for any other metafile.
-bool PlaceableWindow(const std::vector<uint8_t>& D, wmfD_Rect& Page) {
-  if (D.size() < 22 + 18 || Le32(D, 0) != kPlaceableKey) return false;
-  constexpr float kDefaultViewport = 1024;
-  int mode = 0, wx = 0, wy = 0;
-  bool window = false;
-  const size_t base = 22;
+// Records that set a state or make an object and paint nothing; drawing
+// starts at the first record that is none of these.
+bool PaintsNothing(uint16_t Func) {
+  switch (Func) {
+    case 0x001E: case 0x0127:                                                // save and restore the state
+    case 0x0102: case 0x0103: case 0x0104: case 0x0105: case 0x0106:         // modes
+    case 0x0107: case 0x0108: case 0x0149:
+    case 0x0201: case 0x0209: case 0x020A: case 0x012E: case 0x0231:         // colours, text settings
+    case 0x020B: case 0x020C: case 0x020D: case 0x020E: case 0x020F:         // window and viewport
+    case 0x0211: case 0x0410: case 0x0412:
+    case 0x0220: case 0x012C: case 0x0415: case 0x0416:                      // clipping
+    case 0x0035: case 0x0037: case 0x0139: case 0x0234: case 0x0436:         // palettes
+    case 0x00F7: case 0x01F9: case 0x0142: case 0x02FA: case 0x02FB:         // objects
+    case 0x02FC: case 0x06FF: case 0x012D: case 0x01F0: case 0x0626:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Records that move the mapping from the records' coordinates to the
+// library's device space.
+bool MovesMapping(uint16_t Func) {
+  switch (Func) {
+    case 0x001E: case 0x0127: case 0x0103: case 0x020B: case 0x020C:
+    case 0x020D: case 0x020E: case 0x020F: case 0x0211: case 0x0410: case 0x0412:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The box the library's scan gives for the records of a metafile.
+bool ScanBox(std::vector<uint8_t>& Data, wmfD_Rect& Box) {
+  const TWmf* lib = LoadWmf();
+  if (!lib) return false;
+  wmfAPI* api = OpenWmf(*lib, Data);
+  if (!api) return false;
+  const bool ok = lib->wmf_scan(api, 0, &Box) == wmf_E_None;
+  CloseWmf(*lib, api);
+  return ok;
+}
+
+// A placeable metafile's picture is its frame, whatever viewport its records
+// set. In the isotropic and anisotropic modes the records' window fills it,
+// as the programs that place such files play them; in the other modes the
+// frame spans its own size in the records' units from the window's origin
+// (the frame's corner while the records set none). Page receives that
+// rectangle in the library's device space, which depends on the mapping
+// records in ways of the library's own (a window on its default viewport,
+// units in points, MM_TEXT one to one): so the library itself maps it, from
+// a copy of the mapping records met before the drawing starts followed by
+// a polygon over the rectangle. False for any other metafile.
+bool PlaceablePage(const std::vector<uint8_t>& D, wmfD_Rect& Page) {
+  constexpr size_t base = 22;
+  if (D.size() < base + 18 || Le32(D, 0) != kPlaceableKey) return false;
+  const int32_t frameW = int32_t(LeS16(D, 10)) - LeS16(D, 6), frameH = int32_t(LeS16(D, 12)) - LeS16(D, 8);
+  if (frameW <= 0 || frameH <= 0) return false;
+  // Wide enough that no run of offsets and scalings overflows; only a
+  // rectangle within the records' 16-bit coordinates is taken in the end.
+  struct TState {
+    int Mode = 0;
+    int64_t OrgX = 0, OrgY = 0, ExtX = 0, ExtY = 0;
+    void Clamp() {
+      for (int64_t* v : {&OrgX, &OrgY, &ExtX, &ExtY}) *v = std::clamp<int64_t>(*v, INT32_MIN, INT32_MAX);
+    }
+  };
+  TState state;
+  state.OrgX = LeS16(D, 6);
+  state.OrgY = LeS16(D, 8);
+  std::vector<TState> saved;
+  std::vector<uint8_t> setup;
   const uint64_t bytes = D.size() - base;
-  // The records were checked at loading; the first of each kind counts.
+  // The records were checked at loading.
   for (uint64_t at = uint64_t(Le16(D, base + 2)) * 2; bytes - at >= 6;) {
     const uint64_t length = uint64_t(Le32(D, size_t(base + at))) * 2;
     const uint16_t func = Le16(D, size_t(base + at + 4));
-    if (func == 0 || length < 6 || length > bytes - at) break;
-    const size_t params = size_t(base + at + 6);
-    if (func == 0x0103 && length >= 8 && mode == 0) mode = Le16(D, params);
-    if (func == 0x020C && length >= 10 && !window) {
-      wy = LeS16(D, params);
-      wx = LeS16(D, params + 2);
-      window = true;
+    if (func == 0 || length < 6 || length > bytes - at || !PaintsNothing(func)) break;
+    const size_t p = size_t(base + at + 6);
+    const uint64_t words = (length - 6) / 2;
+    auto word = [&](uint64_t I) { return int32_t(LeS16(D, size_t(p + 2 * I))); };
+    if (func == 0x0103 && words >= 1) state.Mode = word(0);
+    if (func == 0x020B && words >= 2) {
+      state.OrgY = word(0);
+      state.OrgX = word(1);
     }
-    if (func == 0x020E || func == 0x0412) return false;  // a viewport of its own
+    if (func == 0x020C && words >= 2) {
+      state.ExtY = word(0);
+      state.ExtX = word(1);
+    }
+    if (func == 0x020F && words >= 2) {
+      state.OrgY += word(0);
+      state.OrgX += word(1);
+    }
+    if (func == 0x0410 && words >= 4 && word(0) != 0 && word(2) != 0) {
+      state.ExtY = state.ExtY * word(1) / word(0);
+      state.ExtX = state.ExtX * word(3) / word(2);
+    }
+    state.Clamp();
+    if (func == 0x001E) saved.push_back(state);
+    if (func == 0x0127 && words >= 1) {
+      // Negative counts back from the latest state saved, positive from the first.
+      const int32_t n = word(0);
+      const int64_t keep = n < 0 ? int64_t(saved.size()) + n : int64_t(n) - 1;
+      if (keep >= 0 && keep < int64_t(saved.size())) {
+        state = saved[size_t(keep)];
+        saved.resize(size_t(keep));
+      }
+    }
+    if (MovesMapping(func))
+      setup.insert(setup.end(), D.begin() + long(base + at), D.begin() + long(base + at + length));
     at += length;
   }
-  if ((mode != 7 && mode != 8) || !window || wx == 0 || wy == 0) return false;
-  Page.TL.x = Page.TL.y = 0;
-  Page.BR.x = Page.BR.y = kDefaultViewport;
-  return true;
+  const bool window = (state.Mode == 7 || state.Mode == 8) && state.ExtX != 0 && state.ExtY != 0;
+  const int64_t x0 = state.OrgX, y0 = state.OrgY;
+  const int64_t x1 = x0 + (window ? state.ExtX : frameW), y1 = y0 + (window ? state.ExtY : frameH);
+  for (int64_t v : {x0, y0, x1, y1})
+    if (v < INT16_MIN || v > INT16_MAX) return false;
+
+  std::vector<uint8_t> probe(D.begin(), D.begin() + long(base));
+  auto put16 = [&](int32_t V) {
+    probe.push_back(uint8_t(V));
+    probe.push_back(uint8_t(V >> 8));
+  };
+  auto put32 = [&](uint32_t V) {
+    put16(int32_t(V & 0xFFFF));
+    put16(int32_t(V >> 16));
+  };
+  auto record = [&](uint16_t Func, std::initializer_list<int32_t> Words) {
+    put32(uint32_t(3 + Words.size()));
+    put16(Func);
+    for (int32_t w : Words) put16(w);
+  };
+  // The header (its size in words filled in below): one object, and the
+  // polygon the largest record (the mapping records have at most 7 words).
+  put16(1);
+  put16(9);
+  put16(0x300);
+  put32(0);
+  put16(1);
+  put32(12);
+  put16(0);
+  probe.insert(probe.end(), setup.begin(), setup.end());
+  // A null pen, so that the polygon's box is its points'.
+  record(0x02FA, {5, 0, 0, 0, 0});
+  record(0x012D, {0});
+  record(0x0324, {4, int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y0), int32_t(x1), int32_t(y1), int32_t(x0),
+                  int32_t(y1)});
+  record(0x0000, {});
+  const uint32_t words = uint32_t((probe.size() - base) / 2);
+  for (int i = 0; i < 4; ++i) probe[base + 6 + size_t(i)] = uint8_t(words >> (8 * i));
+  wmfD_Rect box;
+  if (!ScanBox(probe, box)) return false;
+  // The scan widens a polygon by half a unit of the records' coordinates,
+  // taken along x, on every side.
+  const float pad = (box.BR.x - box.TL.x) / float(2 * (std::abs(x1 - x0) + 1));
+  Page.TL.x = box.TL.x + pad;
+  Page.TL.y = box.TL.y + pad;
+  Page.BR.x = box.BR.x - pad;
+  Page.BR.y = box.BR.y - pad;
+  return Page.BR.x > Page.TL.x && Page.BR.y > Page.TL.y;
+}
+
+// Whether what the records paint (Content) runs past Page, drawn at Width x
+// Height pixels, by more than a wide pen along the frame's edge reaches out:
+// a twentieth of the page, or three pixels, on either axis.
+bool RunsPast(const wmfD_Rect& Content, const wmfD_Rect& Page, int32_t Width, int32_t Height) {
+  const float w = Page.BR.x - Page.TL.x, h = Page.BR.y - Page.TL.y;
+  const float mx = std::max(w / 20, w * 3 / float(Width)), my = std::max(h / 20, h * 3 / float(Height));
+  return Content.TL.x < Page.TL.x - mx || Content.BR.x > Page.BR.x + mx || Content.TL.y < Page.TL.y - my ||
+         Content.BR.y > Page.BR.y + my;
 }
 
 // The records as SVG of Width x Height pixels; false when the library
@@ -192,44 +348,43 @@ bool WmfToSvg(std::vector<uint8_t>& Data, int32_t Width, int32_t Height, std::st
   const TWmf* lib = LoadWmf();
   if (!lib) return false;
   const TWmf& wm = *lib;
-  wmfAPI* api = nullptr;
-  wmfAPI_Options o{};
-  o.function = wm.wmf_svg_function;
-  const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
-  if (wm.wmf_api_create(&api, flags, &o) != wmf_E_None) {
-    if (api) wm.wmf_api_destroy(api);
-    return false;
-  }
+  wmfAPI* api = OpenWmf(wm, Data);
+  if (!api) return false;
   bool ok = false;
-  if (wm.wmf_mem_open(api, Data.data(), long(Data.size())) == wmf_E_None) {
-    wmfD_Rect content;
-    unsigned int w = 0, h = 0;
-    // The device space is in points: the whole metafile, not only the part
-    // its records paint, maps onto the picture.
-    if (wm.wmf_scan(api, 0, &content) == wmf_E_None && wm.wmf_display_size(api, &w, &h, 72, 72) == wmf_E_None) {
-      wmfD_Rect page;
-      if (!PlaceableWindow(Data, page)) {
-        page.TL.x = 0;
-        page.TL.y = 0;
-        page.BR.x = float(w);
-        page.BR.y = float(h);
-      }
-      wmf_svg_t* svg = WMF_SVG_GetData(api);
-      svg->out = wm.wmf_stream_create(api, nullptr);
-      svg->bbox = page;
-      svg->width = unsigned(Width);
-      svg->height = unsigned(Height);
-      const bool played = svg->out && wm.wmf_play(api, 0, &page) == wmf_E_None;
-      char* text = nullptr;
-      unsigned long length = 0;
-      if (svg->out) wm.wmf_stream_destroy(api, svg->out, &text, &length);
-      // The text belongs to the library's allocator, freed with the API.
-      if (text && length) Svg.assign(text, length);
-      ok = played || (w == 0 || h == 0);
+  wmfD_Rect content;
+  unsigned int w = 0, h = 0;
+  if (wm.wmf_scan(api, 0, &content) == wmf_E_None && wm.wmf_display_size(api, &w, &h, 72, 72) == wmf_E_None) {
+    // A placeable metafile maps its frame onto the picture, not only the
+    // part its records paint. A drawing that runs past its frame shows
+    // whole, fitted into the picture, as the reference renderer shows every
+    // drawing; so does a metafile without a frame, whose size is that of
+    // its drawing.
+    wmfD_Rect page;
+    const bool painted = content.BR.x > content.TL.x && content.BR.y > content.TL.y;
+    if (PlaceablePage(Data, page)) {
+      if (painted && RunsPast(content, page, Width, Height)) page = content;
+    } else if (painted && Le32(Data, 0) != kPlaceableKey) {
+      page = content;
+    } else {
+      page.TL.x = 0;
+      page.TL.y = 0;
+      page.BR.x = float(w);
+      page.BR.y = float(h);
     }
-    wm.wmf_mem_close(api);
+    wmf_svg_t* svg = WMF_SVG_GetData(api);
+    svg->out = wm.wmf_stream_create(api, nullptr);
+    svg->bbox = page;
+    svg->width = unsigned(Width);
+    svg->height = unsigned(Height);
+    const bool played = svg->out && wm.wmf_play(api, 0, &page) == wmf_E_None;
+    char* text = nullptr;
+    unsigned long length = 0;
+    if (svg->out) wm.wmf_stream_destroy(api, svg->out, &text, &length);
+    // The text belongs to the library's allocator, freed with the API.
+    if (text && length) Svg.assign(text, length);
+    ok = played || (w == 0 || h == 0);
   }
-  wm.wmf_api_destroy(api);
+  CloseWmf(wm, api);
   return ok;
 }
 
@@ -240,13 +395,20 @@ bool WmfToSvg(std::vector<uint8_t>& Data, int32_t Width, int32_t Height, std::st
 // RestoreColours puts the records' own colours back into the SVG. Back maps
 // each stand-in to its colour; it stays empty when the records give more
 // colours than there are names, or none but black and white (which keep
-// their own names).
-void SwapColours(std::vector<uint8_t>& D, std::map<QRgb, QRgb>& Back) {
+// their own names). A hatched brush has stand-ins of its own, black and
+// white too, listed in Hatched: the renderer draws it as a fill of its
+// colour, which OpaqueSolidFills must tell from a solid brush's.
+void SwapColours(std::vector<uint8_t>& D, std::map<QRgb, QRgb>& Back, std::set<QRgb>& Hatched) {
   Back.clear();
+  Hatched.clear();
   const size_t base = D.size() >= 22 && Le32(D, 0) == kPlaceableKey ? 22 : 0;
   if (D.size() < base + 18) return;
   const uint64_t bytes = D.size() - base;
-  std::vector<size_t> at;  // where each record's colour stands
+  struct TAt {
+    size_t At;     // where the record's colour stands
+    bool Hatched;  // a hatched brush's
+  };
+  std::vector<TAt> at;
   for (uint64_t r = uint64_t(Le16(D, base + 2)) * 2; bytes - r >= 6;) {
     const uint64_t length = uint64_t(Le32(D, size_t(base + r))) * 2;
     const uint16_t func = Le16(D, size_t(base + r + 4));
@@ -257,14 +419,14 @@ void SwapColours(std::vector<uint8_t>& D, std::map<QRgb, QRgb>& Back) {
     if (func == 0x02FA) offset = 6;                    // pen
     // Palette entries (a flag in the fourth byte) are left to the renderer.
     if (offset >= 0 && 6 + uint64_t(offset) + 4 <= length && D[size_t(base + r + 6 + offset + 3)] == 0)
-      at.push_back(size_t(base + r + 6 + offset));
+      at.push_back({size_t(base + r + 6 + offset), func == 0x02FC && Le16(D, size_t(base + r + 6)) == 2});
     r += length;
   }
   const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255);
-  std::map<QRgb, QRgb> stand;  // colour -> stand-in
-  for (size_t a : at) {
-    const QRgb c = qRgb(D[a], D[a + 1], D[a + 2]);
-    if (c != black && c != white) stand.emplace(c, 0);
+  std::map<std::pair<QRgb, bool>, QRgb> stand;  // colour, hatched -> stand-in
+  for (const TAt& a : at) {
+    const QRgb c = qRgb(D[a.At], D[a.At + 1], D[a.At + 2]);
+    if (a.Hatched || (c != black && c != white)) stand.emplace(std::make_pair(c, a.Hatched), 0);
   }
   if (stand.empty()) return;
   std::vector<QRgb> names;
@@ -274,16 +436,43 @@ void SwapColours(std::vector<uint8_t>& D, std::map<QRgb, QRgb>& Back) {
   }
   if (stand.size() > names.size()) return;
   size_t next = 0;
-  for (auto& [c, s] : stand) {
+  for (auto& [key, s] : stand) {
     s = names[next++];
-    Back[s] = c;
+    Back[s] = key.first;
+    if (key.second) Hatched.insert(s);
   }
-  for (size_t a : at) {
-    const auto s = stand.find(qRgb(D[a], D[a + 1], D[a + 2]));
+  for (const TAt& a : at) {
+    const auto s = stand.find(std::make_pair(qRgb(D[a.At], D[a.At + 1], D[a.At + 2]), a.Hatched));
     if (s == stand.end()) continue;
-    D[a] = uint8_t(qRed(s->second));
-    D[a + 1] = uint8_t(qGreen(s->second));
-    D[a + 2] = uint8_t(qBlue(s->second));
+    D[a.At] = uint8_t(qRed(s->second));
+    D[a.At + 1] = uint8_t(qGreen(s->second));
+    D[a.At + 2] = uint8_t(qBlue(s->second));
+  }
+}
+
+// The renderer fills at half strength whatever it fills while the records'
+// background mode is transparent, solid brushes too: a brush of
+// (32, 192, 64) painted (16, 96, 32) on a black background. The background
+// mode only concerns what a brush leaves between its hatch lines, so a
+// solid brush fills at full strength. A hatched brush, which the renderer
+// draws as a fill of its colour, keeps the half strength where its stand-in
+// (Hatched, before RestoreColours) names it: the nearest the renderer has
+// to hatch lines over what lies below.
+void OpaqueSolidFills(std::string& Svg, const std::set<QRgb>& Hatched) {
+  static const std::string kHalf = "fill-opacity:0.5";
+  for (size_t at = Svg.find(kHalf); at != std::string::npos; at = Svg.find(kHalf, at + 1)) {
+    // The fill colour of the same style attribute.
+    const size_t styleEnd = std::min(Svg.find('"', at), Svg.size());
+    const size_t fill = Svg.find("fill:", at);
+    if (fill != std::string::npos && fill < styleEnd) {
+      size_t n = fill + 5;
+      while (n < styleEnd && Svg[n] == ' ') ++n;
+      size_t e = n;
+      while (e < styleEnd && Svg[e] >= 'a' && Svg[e] <= 'z') ++e;
+      const QColor named = QColor::fromString(QLatin1String(Svg.data() + n, qsizetype(e - n)));
+      if (named.isValid() && Hatched.count(named.rgb())) continue;
+    }
+    Svg.replace(at + kHalf.size() - 3, 3, "1.0");
   }
 }
 
@@ -435,13 +624,17 @@ bool TMetafile::Draw(uint8_t* Rows, int32_t Width, int32_t Height, int64_t Strid
   std::string svg;
   std::vector<uint8_t> data = FData;  // the libraries take it writable
   std::map<QRgb, QRgb> colours;
-  if (!FEnhanced) SwapColours(data, colours);
+  std::set<QRgb> hatched;
+  if (!FEnhanced) SwapColours(data, colours, hatched);
   if (!(FEnhanced ? EmfToSvg(data, Width, Height, svg) : WmfToSvg(data, Width, Height, svg))) return false;
+  if (!FEnhanced) OpaqueSolidFills(svg, hatched);
   if (!colours.empty() && !RestoreColours(svg, colours)) {
-    // Drawn again from the records as they are: named colours, but the right ones.
+    // Drawn again from the records as they are: named colours, but the right
+    // ones, and every fill taken for a solid brush's.
     svg.clear();
     data = FData;
     if (!WmfToSvg(data, Width, Height, svg)) return false;
+    OpaqueSolidFills(svg, {});
   }
   if (svg.find("<svg") == std::string::npos) return true;  // records that paint nothing
   if (!QCoreApplication::instance() && svg.find("<text") != std::string::npos) {

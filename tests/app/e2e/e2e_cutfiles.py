@@ -4,30 +4,15 @@ short opens with what arrived and says in the status bar where its data
 ended; a placeable metafile in the anisotropic mapping mode without a
 viewport shows its polygon in the brush's own colour instead of being refused."""
 import os
-import struct
 import subprocess
 
 from e2e_check import Program, check, colour_box, document, settle_until, size_of
-from e2e_realfiles import status_text_end
-
-BRUSH = (32, 192, 64)
+from e2e_realfiles import BRUSH, placeable_wmf, status_text_end, wmf_record
 
 
 def anisotropic_wmf():
-    """A placeable metafile of 1000 x 1000 units at 1000 to the inch (96 x 96
-    pixels): window extent, mapping mode 8, a solid brush of a colour that is
-    no SVG colour name and one polygon from (100, 100) to (900, 900); no
-    viewport extent."""
-    def record(func, *words):
-        return struct.pack("<IH", 3 + len(words), func) + b"".join(struct.pack("<h", w) for w in words)
-    body = (record(0x020C, 1000, 1000) + record(0x0103, 8) + struct.pack("<IHHIH", 7, 0x02FC, 0, 0x0040C020, 0)
-            + record(0x012D, 0) + record(0x0324, 4, 100, 100, 900, 100, 900, 900, 100, 900) + record(0x0000))
-    head = struct.pack("<IHhhhhHI", 0x9AC6CDD7, 0, 0, 0, 1000, 1000, 1000, 0)
-    checksum = 0
-    for (word,) in struct.iter_unpack("<H", head):
-        checksum ^= word
-    return head + struct.pack("<H", checksum) + struct.pack("<HHHIHIH", 1, 9, 0x300, (18 + len(body)) // 2, 1, 12,
-                                                            0) + body
+    """Window extent and mapping mode 8, no viewport extent."""
+    return placeable_wmf(wmf_record(0x020C, 1000, 1000) + wmf_record(0x0103, 8))
 
 
 def cut_files_status(exe):

@@ -1,11 +1,19 @@
 #!/usr/bin/python3
 """End-to-end checks of pictures from other programs as a user opens them: a
 JPEG cut short shows the part that arrived and says in the status bar that it
-is incomplete; the whole file says "OK"."""
+is incomplete; the whole file says "OK". A placeable metafile that sets a
+viewport and a transparent background mode shows its polygon in its brush's
+full colour, and an 8-bit PCX whose header overstates its height shows its
+rows in their palette's colours with the note that its data ended early."""
 import os
+import struct
 import subprocess
 
-from e2e_check import Program, check, document, settle_until
+from PIL import Image
+
+from e2e_check import Program, check, colour_box, document, settle_until, size_of
+
+BRUSH = (32, 192, 64)
 
 
 def status_text_end(img):
@@ -55,4 +63,70 @@ def cut_jpeg_status(exe):
     check(p.close() == 0, "the program closes with status 0")
 
 
-CHECKS = {"cut_jpeg_status": cut_jpeg_status}
+def wmf_record(func, *words):
+    return struct.pack("<IH", 3 + len(words), func) + b"".join(struct.pack("<h", w) for w in words)
+
+
+def placeable_wmf(setup):
+    """A placeable metafile of 1000 x 1000 units at 1000 to the inch (96 x 96
+    pixels): the records setup, then a solid brush of BRUSH (a colour that is
+    no SVG colour name) filling the square (100, 100) to (900, 900)."""
+    body = (setup + struct.pack("<IHHIH", 7, 0x02FC, 0, BRUSH[0] | BRUSH[1] << 8 | BRUSH[2] << 16, 0)
+            + wmf_record(0x012D, 0) + wmf_record(0x0324, 4, 100, 100, 900, 100, 900, 900, 100, 900)
+            + wmf_record(0x0000))
+    head = struct.pack("<IHhhhhHI", 0x9AC6CDD7, 0, 0, 0, 1000, 1000, 1000, 0)
+    checksum = 0
+    for (word,) in struct.iter_unpack("<H", head):
+        checksum ^= word
+    return head + struct.pack("<H", checksum) + struct.pack("<HHHIHIH", 1, 9, 0x300, (18 + len(body)) // 2, 1, 12,
+                                                            0) + body
+
+
+def viewport_wmf():
+    """In the anisotropic mode, its window of 1000 x 1000 units set on a
+    viewport of 200 x 200, the background mode transparent."""
+    return placeable_wmf(wmf_record(0x0103, 8) + wmf_record(0x020B, 0, 0) + wmf_record(0x020C, 1000, 1000)
+                         + wmf_record(0x020D, 0, 0) + wmf_record(0x020E, 200, 200) + wmf_record(0x0102, 1))
+
+
+def metafile_and_tall_pcx(exe):
+    """The metafile opens (it was refused as drawing nothing) with its square
+    in the brush's own colour (it was half as strong), about 77 pixels wide;
+    then an 8-bit PCX from ImageMagick whose Ymax is 16 more than its rows,
+    handed to the running program by a second start, shows its block of one
+    colour in that colour (it showed grey levels) and the note of its early
+    end in the status bar."""
+    home = os.environ["HOME"]
+    shots = os.environ.get("GT_E2E_SHOTS", home)
+    wmf = os.path.join(home, "viewport.wmf")
+    with open(wmf, "wb") as f:
+        f.write(viewport_wmf())
+    whole, tall = os.path.join(home, "whole.pcx"), os.path.join(home, "tall.pcx")
+    subprocess.run(["convert", "-size", "120x160", "-seed", "4", "plasma:fractal", "-fill", "rgb(200,40,160)", "-draw",
+                    "rectangle 10,10 80,80", "-colors", "200", "-type", "Palette", "PCX:" + whole], check=True)
+    with open(whole, "rb") as f:
+        data = bytearray(f.read())
+    struct.pack_into("<H", data, 10, struct.unpack_from("<H", data, 10)[0] + 16)
+    with open(tall, "wb") as f:
+        f.write(data)
+    with Image.open(whole) as im:
+        block = im.convert("RGB").getpixel((45, 45))
+    p = Program(exe, [wmf])
+    app = p.app()
+    if check(app is not None, "the program starts with the metafile"):
+        check(document(app, "viewport.wmf") is not None, "the metafile opens as a document")
+        img = settle_until(lambda i: colour_box(i, BRUSH) is not None)
+        img.save(os.path.join(shots, "viewport_wmf.png"))
+        w, h = size_of(colour_box(img, BRUSH)) or (0, 0)
+        check(70 <= w <= 80 and 70 <= h <= 80, "the square shows in its brush's colour, %d x %d" % (w, h))
+        subprocess.run([exe, tall], timeout=30)
+        check(document(app, "tall.pcx") is not None, "the PCX opens in the running program")
+        img = settle_until(lambda i: colour_box(i, block) is not None and status_text_end(i) > 90)
+        img.save(os.path.join(shots, "tall_pcx.png"))
+        w, h = size_of(colour_box(img, block)) or (0, 0)
+        check(w >= 60 and h >= 60, "the block shows in its palette colour %s, %d x %d" % (block, w, h))
+        check(status_text_end(img) > 90, "the status pane holds the note (text to x %d)" % status_text_end(img))
+    check(p.close() == 0, "the program closes with status 0")
+
+
+CHECKS = {"cut_jpeg_status": cut_jpeg_status, "metafile_and_tall_pcx": metafile_and_tall_pcx}

@@ -175,5 +175,87 @@ TEST(CutFiles, NoWholeRowIsAFailure) {
   IEFreeFormatRegistry();
 }
 
+// An 8-bit PCX whose header claims 16 rows more than its data hold (as a
+// damaged header does), its palette intact behind the byte 0x0C: the decoder
+// stops before the palette, the real rows show in their colours, and the
+// note says the data ended early, with no word of a lost palette. Before,
+// the decoder ran on into the palette, and the picture lost it.
+TEST(CutFiles, AnOverstatedPcxHeightKeepsThePalette) {
+  IEBuildFormatRegistry();
+  TempDir dir("tall");
+  const std::string whole = dir.File("whole.pcx"), tall = dir.File("tall.pcx");
+  ASSERT_EQ(Shell("convert -size 120x160 -seed 4 plasma:fractal -depth 8 -colors 200 -type Palette PCX:'" + whole +
+                  "'"),
+            0);
+  const Rgb want = PillowRgb(whole);
+  ASSERT_EQ(want.H, 160);
+  Bytes file = gt_test::ReadFileBytes(whole);
+  ASSERT_EQ(file[1], 5);
+  ASSERT_EQ(file[file.size() - 769], 0x0C);
+  gt_test::PutU16(file, 10, uint16_t(159 + 16));  // Ymax
+  ASSERT_TRUE(gt_test::WriteFileBytes(tall, file));
+  TZiduzUvIO io(nullptr);
+  io.LoadFromFile(Wide(tall));
+  ASSERT_FALSE(io.Aborting()) << WideToUtf8(io.LastError());
+  EXPECT_EQ(WideToUtf8(io.LastError()), "incomplete picture: cut after row 160 of 176");
+  const Rgb got = ToRgb(io.IEBitmap());
+  ASSERT_EQ(got.W, 120);
+  ASSERT_EQ(got.H, 176);
+  for (int y = 0; y < 160; ++y) ASSERT_EQ(Row(got, y), Row(want, y)) << "row " << y;
+  for (int y = 160; y < 176; ++y) EXPECT_EQ(Row(got, y), Row(got, 175)) << "row " << y;
+  EXPECT_EQ(io.Params().COLORMAPCOUNT, 256);
+  IEFreeFormatRegistry();
+}
+
+// A DCX cut inside its first page (a large page, then a small one, cut at
+// 90 % of the file): its page table points past the end, which the content
+// probe refuses, and the load said only that it failed. The first page
+// shows what arrived and says where its data ended, as a cut PCX does; the
+// page that did not arrive says so; and a cut before the first page's first
+// row gives that page's own reason.
+TEST(CutFiles, ADcxCutInsideItsFirstPage) {
+  IEBuildFormatRegistry();
+  TempDir dir("dcx");
+  const std::string whole = dir.File("whole.dcx"), cut = dir.File("cut.dcx"), early = dir.File("early.dcx");
+  const std::string big = dir.File("big.png");
+  ASSERT_EQ(Shell("convert -size 120x160 -seed 4 plasma:fractal -depth 8 '" + big + "' && convert '" + big +
+                  "' -size 8x8 xc:red DCX:'" + whole + "'"),
+            0);
+  const Rgb want = PillowRgb(big);
+  ASSERT_EQ(want.H, 160);
+  const Bytes file = gt_test::ReadFileBytes(whole);
+  const uint32_t first = file[4] | file[5] << 8 | file[6] << 16 | uint32_t(file[7]) << 24;
+  const uint32_t second = file[8] | file[9] << 8 | file[10] << 16 | uint32_t(file[11]) << 24;
+  ASSERT_GT(second, file.size() * 9 / 10) << "the cut falls inside the first page";
+  ASSERT_TRUE(gt_test::WriteFileBytes(cut, Bytes(file.begin(), file.begin() + long(file.size() * 9 / 10))));
+  ASSERT_TRUE(gt_test::WriteFileBytes(early, Bytes(file.begin(), file.begin() + long(first + 128 + 100))));
+
+  TZiduzUvIO io(nullptr);
+  io.LoadFromFile(Wide(cut));
+  ASSERT_FALSE(io.Aborting()) << WideToUtf8(io.LastError());
+  const std::string note = WideToUtf8(io.LastError());
+  int n = 0, h = 0;
+  ASSERT_TRUE(ParseNote(note, false, n, h)) << note;
+  EXPECT_EQ(note, "incomplete picture: cut after row " + std::to_string(n) + " of 160");
+  EXPECT_GT(n, 100);
+  EXPECT_LT(n, 160);
+  const Rgb got = ToRgb(io.IEBitmap());
+  ASSERT_EQ(got.H, 160);
+  for (int y = 0; y < n; ++y) ASSERT_EQ(Row(got, y), Row(want, y)) << "row " << y;
+
+  TZiduzUvIO secondPage(nullptr);
+  secondPage.Params().SetImageIndex(1);
+  secondPage.LoadFromFileDCX(Wide(cut));
+  EXPECT_TRUE(secondPage.Aborting());
+  EXPECT_EQ(WideToUtf8(secondPage.LastError()),
+            "cut before page 2 of 2, which was to start at byte " + std::to_string(second) + " of " +
+                std::to_string(file.size() * 9 / 10));
+
+  io.LoadFromFile(Wide(early));
+  EXPECT_TRUE(io.Aborting());
+  EXPECT_EQ(WideToUtf8(io.LastError()), "cut before its first row");
+  IEFreeFormatRegistry();
+}
+
 }  // namespace
 }  // namespace cut_files_tests
