@@ -170,6 +170,11 @@ void TfrmOpen::BuildControls() {
   ShellChange = new TNsShellChangeNotifier(this);
   ShellChange->SetEventFilter(NeBit(neFileCreate) | NeBit(neFileDelete) | NeBit(neDriveAdd) | NeBit(neDriveRemove));
   ZiduzUvIO1 = new TZiduzUvIO(this);
+  InfoIO = new TZiduzUvIO(this);
+  OrientationRead = new TTimer(this);
+  OrientationRead->SetEnabled(false);
+  OrientationRead->SetInterval(1);
+  OrientationRead->OnTimer = [this](TObject*) { ReadPendingOrientations(); };
 
   btnOK->OnClick = [this](TObject* S) { btnOKClick(S); };
   btnCancel->OnClick = [this](TObject*) { Close(); };
@@ -511,6 +516,7 @@ void TfrmOpen::UpdateThumbs() {
   if (ThumbsMatchList) return;
   Thumb->Clear();
   Orientations.clear();
+  OrientationsPending.clear();
   Thumb->SetThumbnailCaching(true);
   Thumb->SetDiskStorage(true);
   Thumb->SetEnableAdjustOrientation(true);
@@ -587,28 +593,44 @@ WideString TfrmOpen::ThumbInfo(Integer Index) {
   if (!P || P->FILETYPE == 0) return {};
   Integer W = Thumb->GetImageWidth(Index), H = Thumb->GetImageHeight(Index);
   if (W <= 0 || H <= 0) return {};
-  if (QuarterTurned(Index)) std::swap(W, H);
+  const Integer Orientation = ThumbOrientation(Index);
+  if (Orientation == 0) return {};
+  if (Orientation >= 5 && Orientation <= 8) std::swap(W, H);
   return IntToStr(W) + u"x" + IntToStr(H) + u"x" + IntToStr(ThumbBitCount(Index)) + u"bit";
 }
 
-bool TfrmOpen::QuarterTurned(Integer Index) {
+Integer TfrmOpen::ThumbOrientation(Integer Index) {
   // The grid turns JPEG and TIFF pictures upright as a document opens them;
   // the size it keeps is the file's. The reader leaves no trace of the turn
   // in what it hands back, so the file's orientation is read, once a file.
+  // This runs inside the grid's paint, which reads no file: the read waits
+  // for the timer.
   const TIOParamsVals* P = Thumb->GetZiduzUvMIO()->GetFrameParams(Index);
-  if (!Thumb->EnableAdjustOrientation() || !P || (P->FILETYPE != ieftJPEG && P->FILETYPE != ieftTIFF)) return false;
+  if (!Thumb->EnableAdjustOrientation() || !P || (P->FILETYPE != ieftJPEG && P->FILETYPE != ieftTIFF)) return 1;
   const WideString Name = Thumb->GetImageFileName(Index);
-  auto It = Orientations.find(Name);
-  if (It == Orientations.end()) {
+  if (auto It = Orientations.find(Name); It != Orientations.end()) return It->second;
+  OrientationsPending.insert(Name);
+  OrientationRead->SetEnabled(true);
+  return 0;
+}
+
+void TfrmOpen::ReadPendingOrientations() {
+  OrientationRead->SetEnabled(false);
+  if (OrientationsPending.empty()) return;
+  const std::set<WideString> Names = std::move(OrientationsPending);
+  OrientationsPending.clear();
+  for (const WideString& Name : Names) {
     Integer Orientation = 1;
+    // Whatever a read raises leaves the picture unturned, never the window.
     try {
-      ZiduzUvIO1->ReadParamsFromFile(Name);
-      Orientation = ZiduzUvIO1->Params().EXIF_ORIENTATION;
-    } catch (const Exception&) {
+      InfoIO->ReadParamsFromFile(Name);
+      if (!InfoIO->Aborting()) Orientation = InfoIO->Params().EXIF_ORIENTATION;
+    } catch (...) {
     }
-    It = Orientations.emplace(Name, Orientation).first;
+    // A file without the tag (0) stands as stored.
+    Orientations[Name] = Orientation >= 1 && Orientation <= 8 ? Orientation : 1;
   }
-  return It->second >= 5 && It->second <= 8;
+  Thumb->Invalidate();
 }
 
 void TfrmOpen::ThumbBeforeImageDraw(TObject*, Integer Index, Integer, Integer, TCanvas*) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "platform/ui/windows/forms.h"
@@ -107,8 +108,12 @@ class TfrmOpen : public TForm {
   // opens, and the file's bits per pixel; empty until the file was read, and
   // for a file that could not be.
   WideString ThumbInfo(Integer Index);
-  // Whether the grid turned the picture by a quarter (its EXIF orientation).
-  bool QuarterTurned(Integer Index);
+  // The EXIF orientation the grid turned the picture by (1 when it turns
+  // none); 0 while it is not known yet: the file is then read soon after,
+  // outside the grid's paint, and the grid drawn again.
+  Integer ThumbOrientation(Integer Index);
+  // Reads the orientations the info row waits for and redraws the grid.
+  void ReadPendingOrientations();
   // The file OK opens for what was typed into the file-name box: a path
   // (it holds a "/"), the list's folder before a relative one; empty for a
   // bare name, which the search selected in the list.
@@ -155,6 +160,11 @@ class TfrmOpen : public TForm {
   // Marks the grid as behind the list and has it follow soon after.
   void ListItemsChanged();
   TTimer* ThumbSync = nullptr;
-  // The EXIF orientation of the files the grid turns, by path.
+  // The EXIF orientation of the files the grid turns, by path, and the
+  // files whose orientation the info row waits for. They are read through
+  // an I/O object of their own: the preview's record stays the preview's.
   std::map<WideString, Integer> Orientations;
+  std::set<WideString> OrientationsPending;
+  TTimer* OrientationRead = nullptr;
+  TZiduzUvIO* InfoIO = nullptr;
 };

@@ -615,6 +615,13 @@ void TfrmSlideShow::btnDirClick(TObject*) {
   Info.hwndOwner = Handle();
   Info.lpszTitle = SetString("SelectDir") + u":";
   Info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  // The picker starts at the folder in the box.
+  const WideString Current = EAlbDir->Text();
+  Info.lpfn = [&Current](HWND Wnd, UINT Msg, LPARAM, LPARAM) {
+    if (Msg == BFFM_INITIALIZED && DirectoryExists(Current))
+      SendMessage(Wnd, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(&Current));
+    return 0;
+  };
   const WideString Chosen = GtBrowseForFolder(Info);
   if (!Chosen.empty()) EAlbDir->SetText(Chosen);
 }

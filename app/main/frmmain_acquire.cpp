@@ -3,6 +3,7 @@
 // directly; the user's clipboard is never used nor emptied on the way, and a
 // scan or capture that brings nothing opens nothing.
 #include "app/main/frmmain.h"
+#include "app/main/uitexts.h"
 #include "controls/toolbar/tbitem.h"
 #include "imaging/core/bitmap/iebitmap.h"
 #include "imaging/io/acquire/ietwainparams.h"
@@ -16,8 +17,14 @@ void TfrmMain::mnuScanClick(TObject*) {
   auto View = std::make_unique<TZiduzUvView>(this);
   TZiduzUvIO* IO = View->GetIO();
   IO->OnProgress = [this](TObject* Sender, Integer Per) { Progress(Sender, Per); };
-  if (!IO->SelectAcquireSource(iakTWain)) return;
   TIETWainParams& T = IO->TWainParams();
+  if (!IO->SelectAcquireSource(iakTWain)) {
+    // The chooser offers nothing without a source and then ends as if
+    // cancelled: the user is told there is no scanner rather than nothing.
+    T.FillSourceList();
+    if (T.SourceList.empty()) MessageBox(Handle(), SetString("NoScanner"), u"Gimro-Tal", MB_ICONINFORMATION);
+    return;
+  }
   const Integer Index = T.SourceIndex;
   AnsiString Name;
   T.GetSourceName(Index, Name);

@@ -7,6 +7,7 @@
 
 #include "app/main/frmchild.h"
 #include "app/main/frmmain.h"
+#include "app/main/incompletenote.h"
 #include "app/main/uitexts.h"
 #include "controls/frames/fcprgres.h"
 #include "controls/frames/fcstatus.h"
@@ -231,7 +232,7 @@ void TfrmMain::FcStatus5Click(TObject*) {
 WideString IdleStatusText(TfrmChild* Active) {
   TZiduzUvIO* IO = Active ? Active->IE1->GetIO() : nullptr;
   const WideString Note = IO && !IO->Aborting() ? IO->LastError() : WideString();
-  return Note.empty() ? SetString("OK") : Note;
+  return Note.empty() ? SetString("OK") : IncompleteNoteText(Note);
 }
 
 void TfrmMain::UpdateStatus() {

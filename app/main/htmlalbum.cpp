@@ -68,6 +68,21 @@ void ApplyOrientation(TZiduzUvIO* IO, TIEBitmap* Bitmap) {
   P.SetEXIFOrientation(1);
 }
 
+// What the closing message says of the entries a run left out (not
+// written): their count and names, at most 20 of them; empty when none was.
+WideString LeftOutText(const std::vector<TAlbumEntry>& Entries) {
+  std::vector<WideString> Names;
+  for (const TAlbumEntry& E : Entries)
+    if (!E.Written) Names.push_back(E.FileName);
+  if (Names.empty()) return {};
+  // A long list is cut so that the box still fits the screen.
+  constexpr size_t Shown = 20;
+  WideString Text = SetStringF1("AlbumLeftOut", IntToStr(static_cast<Integer>(Names.size())));
+  for (size_t I = 0; I < Names.size() && I < Shown; ++I) Text += u"\n" + Names[I];
+  if (Names.size() > Shown) Text += u"\n...";
+  return Text;
+}
+
 }  // namespace
 
 WideString ColorToHTMLColor(TColor Color) {
@@ -400,9 +415,18 @@ bool THtmlAlbum::Run(const WideString& Root, const WideString& Name, std::vector
     ShowMessageF1("ErrorCreateAlbum", u"", MB_ICONERROR);
     return true;
   }
-  if (Total > 0 && !WasCancelled) {
-    ShowMessageF1("AlbumCreated", u"", MB_ICONINFORMATION);
+  if (WasCancelled) return true;
+  // Pictures that could not be read or written are left out; the user is told
+  // which, with the album of the others, or with no album when none was made.
+  const WideString LeftOut = LeftOutText(Entries);
+  if (Total > 0) {
+    const WideString Done = SetString("AlbumCreated");
+    MessageBox(nullptr, LeftOut.empty() ? Done : Done + u"\n\n" + LeftOut, u"Gimro-Tal",
+               LeftOut.empty() ? MB_ICONINFORMATION : MB_ICONWARNING);
     ShellExecuteW(nullptr, u"open", Folder + u"index.html", u"", u"", SW_SHOWNORMAL);
+  } else if (!LeftOut.empty()) {
+    MessageBox(nullptr, SetString("ErrorCreateAlbum") + u"\n\n" + LeftOut, u"Gimro-Tal", MB_ICONERROR);
   }
   return true;
 }
+

@@ -13,8 +13,8 @@ struct TUITextPair {
   const char16_t* Text;
 };
 
-constexpr int UITextRowCount = 345;
-constexpr int UITextTranslatedCount = 338;
+constexpr int UITextRowCount = 358;
+constexpr int UITextTranslatedCount = 351;
 
 extern const TUITextRow UITextRowsEnglish[UITextRowCount];
 extern const TUITextPair UITextRowsGerman[UITextTranslatedCount];

@@ -432,8 +432,16 @@ class TSaneClient {
       h->Remote = remote;
       h->Generation = FGeneration;
       *H = h;
+      ++FOpenDevices;
     }
     return st;
+  }
+
+  // Ends the helper while no device is open in it: a listing that found no
+  // device leaves it nothing to serve. The next listing starts a new one.
+  void EndIfIdle() {
+    std::lock_guard<std::mutex> hold(FLock);
+    if (FOpenDevices == 0 && FFd >= 0) Kill();
   }
 
   void Close(SANE_Handle H) {
@@ -442,6 +450,7 @@ class TSaneClient {
     {
       std::lock_guard<std::mutex> hold(FLock);
       if (Live(h)) {
+        --FOpenDevices;
         TSaneMsg req = Request(saneClose, h), rep;
         Call(req, rep, FStopTimeoutMs);
       }
@@ -612,6 +621,7 @@ class TSaneClient {
     }
     FFd = -1;
     FPid = 0;
+    FOpenDevices = 0;
     ++FGeneration;
   }
 
@@ -696,6 +706,8 @@ class TSaneClient {
   int FFd = -1;
   pid_t FPid = 0, FOwner = 0;
   int FGeneration = 0;
+  // Devices open in the live helper.
+  int FOpenDevices = 0;
   bool FUnavailable = false, FStarted = false;
   int FStopTimeoutMs = 10000;
   // A scan's start and reads wait as long as the device takes (a lamp
@@ -723,6 +735,8 @@ const GtSaneApi kSaneRemoteApi = {
 }  // namespace
 
 const GtSaneApi* GtSaneRemote() { return TSaneClient::Get().Available() ? &kSaneRemoteApi : nullptr; }
+
+void GtSaneEndIdleHelper() { TSaneClient::Get().EndIfIdle(); }
 
 pid_t GtSaneHelperPid() { return TSaneClient::Get().Pid(); }
 void GtSaneSetStopTimeout(int Ms) { TSaneClient::Get().SetStopTimeout(Ms); }

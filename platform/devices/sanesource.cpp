@@ -87,11 +87,13 @@ GtTwainSourceList GtSaneSources() {
   if (!s) return out;
   std::lock_guard<std::mutex> hold(SaneLock());
   const SANE_Device** list = nullptr;
-  if (s->get_devices(&list, SANE_TRUE) != SANE_STATUS_GOOD || !list) return out;
   std::vector<std::pair<std::string, std::string>> devices;
-  for (int i = 0; list[i]; ++i)
-    devices.push_back({list[i]->name ? list[i]->name : "",
-                       std::string(list[i]->vendor ? list[i]->vendor : "") + " " + (list[i]->model ? list[i]->model : "")});
+  if (s->get_devices(&list, SANE_TRUE) == SANE_STATUS_GOOD && list)
+    for (int i = 0; list[i]; ++i)
+      devices.push_back({list[i]->name ? list[i]->name : "",
+                         std::string(list[i]->vendor ? list[i]->vendor : "") + " " + (list[i]->model ? list[i]->model : "")});
+  // No scanner: the helper has nothing to serve and does not stay behind.
+  if (devices.empty()) GtSaneEndIdleHelper();
   for (const auto& device : devices) {
     // Named copies: clang 14 does not let the lambda below capture a binding.
     const std::string& name = device.first;

@@ -28,6 +28,10 @@ struct GtSaneApi {
 // cannot start or the SANE library cannot be opened in it.
 const GtSaneApi* GtSaneRemote();
 
+// Ends the helper unless a device is open in it (nothing else is lost: the
+// next use starts a new one).
+void GtSaneEndIdleHelper();
+
 // For tests: the helper's process id (0 when none runs), and how long a
 // cancel or close, or a scan's start or read, may take before the helper is
 // killed (milliseconds; -1 for a scan's calls: as long as the device takes).

@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <algorithm>
 
 #include "app/dialogs/frmopen.h"
 #include "app/main/frmchild.h"
 #include "controls/frames/fcstatus.h"
 #include "platform/base/fileutils.h"
+#include "browse/ziduzuvmio.h"
 #include "browse/ziduzuvmview.h"
 #include "imaging/core/bitmap/iebitmap.h"
 #include "platform/base/strutils.h"
@@ -26,6 +28,8 @@
 #include "browse/shell/shellcontrols_tree.h"
 #include "browse/shell/nsdialogs.h"
 #include "imaging/core/messages/iemessages.h"
+#include "imaging/io/ioparams.h"
+#include "imaging/io/ziduzuvio.h"
 #include "tests/app/main/doc_fixture.h"
 #include "tests/support/files.h"
 
@@ -810,9 +814,66 @@ TEST_F(OpenWindowTest, TheInformationRowTellsTheFilesDepthAndTheSizeAsShown) {
     SCOPED_TRACE(C.Name);
     const Integer I = IndexOf(C.Name);
     ASSERT_TRUE(GtTestPumpUntil([&] { return O->Thumb->HasImage(I); }, 5000));
-    O->ThumbBeforeImageDraw(O->Thumb, I, 0, 0, nullptr);
+    // A file whose orientation counts is read after the drawing that asked.
+    GtTestPumpUntil([&] {
+      O->ThumbBeforeImageDraw(O->Thumb, I, 0, 0, nullptr);
+      return O->Thumb->GetInfoText(I)->Caption() == C.Info;
+    }, 2000);
     EXPECT_EQ(O->Thumb->GetInfoText(I)->Caption(), C.Info);
   }
+  Form->Ini.Bool(u"ShowTRow2") = false;
+}
+
+// The grid's paint reads no file: the row of a picture whose orientation is
+// not known yet is drawn empty, the file is read afterwards through an I/O
+// object of the row's own, and the row then tells the size as shown; the
+// record the preview read stays the preview's.
+TEST_F(OpenWindowTest, TheInformationRowReadsNoFileWhileTheGridPaints) {
+  if (!apptest::Shell("exiftool -ver")) GTEST_SKIP() << "needs exiftool";
+  const std::string Files = Home->Dir.File("paint");
+  fs::create_directories(Files);
+  ASSERT_TRUE(apptest::Shell("cd '" + Files + "' && convert -size 64x48 xc:red turned.jpg && "
+                             "exiftool -q -overwrite_original -Orientation#=6 turned.jpg && "
+                             "convert -size 30x20 xc:blue plain.png"));
+  Form->Ini.Bool(u"ShowTRow2") = true;
+  O->ShowPreview(Utf8ToWide(Files + "/plain.png"));
+  const WideString Previewed = O->ZiduzUvIO1->Params().FILENAME;
+  // Every draw of a cell: whether the preview's I/O read a file meanwhile,
+  // and the rows drawn for the turned picture once its record is there
+  // (empty while its orientation is read, then its size as shown; which of
+  // them the first draw meets depends on when the reader's record arrives).
+  Integer Reads = 0, ReadsWhileDrawing = 0;
+  O->ZiduzUvIO1->OnFinishWork = [&](TObject*) { ++Reads; };
+  std::set<WideString> Rows;
+  Integer Turned = -1;
+  const auto Draw = O->Thumb->OnBeforeImageDraw;
+  O->Thumb->OnBeforeImageDraw = [&](TObject* S, Integer I, Integer L, Integer T, TCanvas* C) {
+    const Integer Before = Reads;
+    Draw(S, I, L, T, C);
+    ReadsWhileDrawing += Reads - Before;
+    const TIOParamsVals* P = O->Thumb->GetZiduzUvMIO()->GetFrameParams(I);
+    if (I == Turned && P && P->FILETYPE != 0) Rows.insert(O->Thumb->GetInfoText(I)->Caption());
+  };
+  struct TBack {
+    TfrmOpen* O;
+    TIEImageDrawEvent Draw;
+    ~TBack() {
+      O->Thumb->OnBeforeImageDraw = Draw;
+      O->ZiduzUvIO1->OnFinishWork = nullptr;
+    }
+  } Back{O, Draw};
+  Show(Files);
+  Turned = IndexOf("turned.jpg");
+  ASSERT_TRUE(GtTestPumpUntil([&] { return O->Thumb->HasImage(Turned); }, 5000));
+  O->Thumb->Repaint();
+  EXPECT_TRUE(GtTestPumpUntil([&] {
+    O->Thumb->Repaint();
+    return O->Thumb->GetInfoText(Turned)->Caption() == u"48x64x24bit";
+  }, 5000)) << WideToUtf8(O->Thumb->GetInfoText(Turned)->Caption());
+  // Never the file's own, unturned size.
+  for (const WideString& Row : Rows) EXPECT_TRUE(Row.empty() || Row == u"48x64x24bit") << WideToUtf8(Row);
+  EXPECT_EQ(ReadsWhileDrawing, 0);
+  EXPECT_EQ(O->ZiduzUvIO1->Params().FILENAME, Previewed);
   Form->Ini.Bool(u"ShowTRow2") = false;
 }
 

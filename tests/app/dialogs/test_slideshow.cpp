@@ -277,6 +277,35 @@ TEST_F(SlideShowTest, TheListFileKeepsPathsAndResetsRotations) {
   EXPECT_EQ(gt_test::ReadFileText(ListFile), Pics[0] + "\r\n" + Pics[1] + "\r\n" + Pics[2] + "\r\n");
 }
 
+// The album's folder button starts its picker at the folder in the box, and
+// the folder chosen there goes into the box.
+TEST_F(SlideShowTest, TheAlbumFolderPickerStartsAtTheFolderInTheBox) {
+  Form->Item("mnuIndex")->Click();
+  const std::string Albums = Dir + "/albums", Other = Dir + "/other";
+  fs::create_directories(Albums);
+  fs::create_directories(Other);
+  struct THookBack {
+    ~THookBack() { GtSetFolderPickerHook(nullptr); }
+  } HookBack;
+  WideString Started;
+  bool Choose = false;
+  GtSetFolderPickerHook([&](TGtFolderPickerScript& S) {
+    Started = S.Selected();
+    if (!Choose) return S.Cancel();
+    S.Select(Utf8ToWide(Other));
+    GtTestPumpUntil([&] { return S.Selected() == Utf8ToWide(Other); }, 2000);
+    S.Accept();
+  });
+  D->EAlbDir->SetText(Utf8ToWide(Albums));
+  D->btnDir->Click();
+  EXPECT_EQ(Started, Utf8ToWide(Albums));
+  EXPECT_EQ(D->EAlbDir->Text(), Utf8ToWide(Albums)) << "a cancelled picker leaves the box";
+  Choose = true;
+  D->btnDir->Click();
+  EXPECT_EQ(Started, Utf8ToWide(Albums));
+  EXPECT_EQ(D->EAlbDir->Text(), Utf8ToWide(Other));
+}
+
 TEST_F(SlideShowTest, RotationButtonsFollowTheSelectedEntry) {
   Form->Item("mnuIndex")->Click();
   D->AddEntry(Utf8ToWide(Pics[0]));

@@ -54,8 +54,9 @@ class AlbumTest : public ::testing::Test {
     Album = std::make_unique<THtmlAlbum>(Ini);
     Album->ProgramFolder = Utf8ToWide(GT_TEST_DATA_DIR "/../../app/res");
     Root = Home->Dir.File("albums");
-    GtSetMessageBoxHook([this](const WideString& Text, const WideString&, UINT) {
+    GtSetMessageBoxHook([this](const WideString& Text, const WideString&, UINT Type) {
       Messages.push_back(Text);
+      Icons.push_back(Type & 0xF0);
       return IDYES;
     });
     GtSetShellExecuteHook([this](const WideString&, const WideString& File) {
@@ -84,6 +85,7 @@ class AlbumTest : public ::testing::Test {
   std::unique_ptr<THtmlAlbum> Album;
   std::string Root;
   std::vector<WideString> Messages;
+  std::vector<UINT> Icons;
   std::vector<std::string> Opened;
 };
 
@@ -156,8 +158,11 @@ TEST_F(AlbumTest, TwentyThreePicturesMakeThreeIndexPagesThatLinkAndValidate) {
   std::vector<TAlbumEntry> E = Entries(Files);
   ASSERT_TRUE(Album->Run(Utf8ToWide(Root), u"trip", E));
   const std::string A = Root + "/trip/";
+  // The album of the others is made, and the message names the file left out.
   ASSERT_EQ(Messages.size(), 1u);
-  EXPECT_EQ(Messages[0], u"HTML Album has been successfully created!");
+  EXPECT_EQ(Messages[0], u"HTML Album has been successfully created!\n\n1 file(s) could not be added to the album:\n" +
+                             Utf8ToWide(Files[5]));
+  EXPECT_EQ(Icons, std::vector<UINT>{MB_ICONWARNING});
   ASSERT_EQ(Opened.size(), 1u);
   EXPECT_EQ(Opened[0], A + "index.html");
   EXPECT_FALSE(fs::exists(A + "test.txt"));
@@ -333,14 +338,31 @@ TEST_F(AlbumTest, ZeroColumnsCancelAndNothingReadable) {
   EXPECT_FALSE(fs::exists(Root + "/stopped/index.html"));
   Album->Cancelled = nullptr;
 
-  // No readable picture: the navigation pictures and empty folders, no page, no message.
-  std::vector<TAlbumEntry> None = Entries({Home->Dir.File("none.jpg")});
+  EXPECT_TRUE(Messages.empty());
+
+  // No readable picture: the navigation pictures and empty folders, no page,
+  // and the user is told that no album was made and which files were left
+  // out, the first 20 of a long list.
+  std::vector<std::string> Gone;
+  for (int I = 1; I <= 22; ++I) Gone.push_back(Home->Dir.File("none" + std::to_string(I) + ".jpg"));
+  std::vector<TAlbumEntry> None = Entries(Gone);
   ASSERT_TRUE(Album->Run(Utf8ToWide(Root), u"empty", None));
   EXPECT_TRUE(fs::exists(Root + "/empty/next.gif"));
   EXPECT_TRUE(fs::is_empty(Root + "/empty/Images"));
   EXPECT_FALSE(fs::exists(Root + "/empty/index.html"));
-  EXPECT_TRUE(Messages.empty());
+  WideString Want = u"Could not create the album.\n\n22 file(s) could not be added to the album:";
+  for (int I = 0; I < 20; ++I) Want += u"\n" + Utf8ToWide(Gone[size_t(I)]);
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Messages[0], Want + u"\n...");
+  EXPECT_EQ(Icons.back(), UINT(MB_ICONERROR));
   EXPECT_TRUE(Opened.empty());
+
+  // Every picture read: the message says no more than that.
+  Messages.clear();
+  ASSERT_TRUE(Album->Run(Utf8ToWide(Root), u"whole", E));
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Messages[0], u"HTML Album has been successfully created!");
+  EXPECT_EQ(Icons.back(), UINT(MB_ICONINFORMATION));
 }
 
 // The album never destroys a user's file: its writability probe leaves a
@@ -418,7 +440,8 @@ TEST_F(AlbumDialogTest, AlbumMakerItemWritesTheShowList) {
                                                      "width=\"40\" height=\"30\""),
             std::string::npos);
   ASSERT_EQ(Messages.size(), 1u);
-  EXPECT_EQ(Messages[0], u"HTML Album has been successfully created!");
+  EXPECT_EQ(Messages[0], u"HTML Album has been successfully created!\n\n1 file(s) could not be added to the album:\n" +
+                             Utf8ToWide(Home->Dir.File("gone.png")));
 }
 
 }  // namespace test_htmlalbum
