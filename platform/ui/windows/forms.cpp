@@ -697,6 +697,16 @@ void TCustomForm::Dispatch(TMessage& M) {
           Screen->SetActiveForm(g_App->MainForm());
       }
       break;
+    case WM_SETFOCUS:
+      // The keyboard given to the form goes on to its active control, as
+      // the platform's forms pass it: an MDI child made active has it from
+      // its client, and the control that had it before takes the keys again.
+      if (FActiveControl && FActiveControl != this && FActiveControl->HandleAllocated() && FActiveControl->CanFocus()) {
+        ::SetFocus(FActiveControl->Handle());
+        break;
+      }
+      TScrollingWinControl::Dispatch(M);
+      break;
     case WM_COMMAND:
       // The window menu's entries are the client's.
       if (FFormStyle == fsMDIForm && FClientHandle && SendMessage(FClientHandle, WM_COMMAND, M.WParam, M.LParam)) break;

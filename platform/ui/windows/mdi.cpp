@@ -373,7 +373,13 @@ void ClientProc(TMdiClient* C, TMessage& M) {
   }
 }
 
-// Follows the sub-window's rectangle, caption and activation by the user.
+// The child takes the keyboard; a form passes it on to its active control.
+void FocusChild(TWindow* W) {
+  if (W->Client && W->Client->isVisible()) W->Client->setFocus(Qt::OtherFocusReason);
+}
+
+// Follows the sub-window's rectangle, caption and activation by the user,
+// and hands the keyboard the toolkit gives it to its child.
 class TSubWindowFilter : public QObject {
  public:
   bool eventFilter(QObject* O, QEvent* E) override {
@@ -381,7 +387,22 @@ class TSubWindowFilter : public QObject {
     switch (E->type()) {
       case QEvent::Move:
       case QEvent::Resize:
-      case QEvent::WindowStateChange: Sync(Sub); break;
+      case QEvent::WindowStateChange:
+        Sync(Sub);
+        // A minimised child keeps the keyboard on its sub-window; restored,
+        // its window takes it back.
+        if (!Sub->isMinimized() && QApplication::focusWidget() == Sub)
+          if (TWindow* W = WindowOfWidget(Sub); W && W->Sub == Sub && !W->Dead) FocusChild(W);
+        break;
+      case QEvent::FocusIn:
+        // The toolkit gives the keyboard to the sub-window itself when it
+        // activates it (the active child closed or hid, a window-menu entry,
+        // a click on its title bar, the next-window command), where no
+        // window of the layer hears the keys: the child takes them, as the
+        // active child does, and passes them on to its control that had them.
+        if (!Sub->isMinimized())
+          if (TWindow* W = WindowOfWidget(Sub); W && W->Sub == Sub && !W->Dead) FocusChild(W);
+        break;
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
         // A minimised child's own window is hidden with its picture, and the

@@ -87,8 +87,25 @@ void BeginModal(TWindow* W, TWindow* Over) {
   if (!W || !W->Frame) return;
   W->Frame->winId();
   QWindow* Self = W->Frame->windowHandle();
-  QWindow* Under = Over && Over != W ? TopWindowOf(Over) : nullptr;
+  // While other forms run modally it goes over the innermost of them,
+  // whatever window it was shown over: that one is the window that was
+  // active, which a form just shown modally (a progress form whose worker
+  // asks a question at once) need not have become yet; over any other it
+  // would stack beneath the innermost form and take the keyboard unseen.
+  QWindow* Under = nullptr;
+  const std::vector<QWindow*> Running = ModalWindows();
+  for (auto It = Running.rbegin(); It != Running.rend() && !Under; ++It)
+    if (*It != Self) Under = *It;
+  if (!Under && Over && Over != W) Under = TopWindowOf(Over);
   if (Under == Self) Under = nullptr;
+  // A form that started modally an instant ago may not have had its own
+  // property written yet (its write waits in the queue): written after this
+  // one's, the window manager would stack the two apart, and the next raise
+  // of the outer form would bury this one. Mapped already, it takes it now.
+  for (QWindow* M : Running)
+    if (M != Self && M->transientParent() &&
+        M->findChild<QObject*>(QStringLiteral("gtModalOver"), Qt::FindDirectChildrenOnly))
+      WriteTransientFor(M, M->transientParent());
   W->Frame->setWindowModality(Qt::ApplicationModal);
   // An owned form already stays above its owner.
   if (Self && !W->Frame->parentWidget()) {

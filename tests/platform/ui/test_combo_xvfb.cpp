@@ -41,12 +41,7 @@ std::string ClickAt(TPoint P) {
   return "mousemove " + std::to_string(P.X) + " " + std::to_string(P.Y) + " sleep 0.2 click 1";
 }
 
-// The X window the window manager calls active, in decimal ("" for none).
-std::string ActiveXWindow() {
-  const std::string S = gt_test::Capture("xprop -root _NET_ACTIVE_WINDOW");
-  const auto At = S.find("# 0x");
-  return At == std::string::npos ? std::string() : std::to_string(std::stoull(S.substr(At + 2), nullptr, 16));
-}
+using gt_test::ActiveXWindow;
 
 enum TChooseBy { cbClick, cbKeys };
 // A list-only box opens at a press anywhere on it, an editable one at a press

@@ -141,38 +141,9 @@ TEST_F(ModalUi, AMenuOpenedByInputOfAModalFormTakesTheKeysAndTheMouse) {
   EXPECT_EQ(Selected, (std::vector<TTreeNode*>{M.Second, M.First}));
 }
 
-// The window manager's stacking order of the managed windows, bottom first,
-// as decimal X ids.
-std::vector<std::string> Stacking() {
-  const std::string S = gt_test::Capture("xprop -root _NET_CLIENT_LIST_STACKING");
-  std::vector<std::string> Ids;
-  for (size_t At = S.find("0x"); At != std::string::npos; At = S.find("0x", At + 2))
-    Ids.push_back(std::to_string(std::stoull(S.substr(At), nullptr, 16)));
-  return Ids;
-}
-
-// The top of the stacking order once two readings 300 ms apart agree: the
-// window manager restacks in its own time.
-std::string SteadyTop() {
-  std::vector<std::string> Last;
-  std::string Top;
-  GtTestPumpUntil(
-      [&] {
-        const std::vector<std::string> Now = Stacking();
-        const bool Same = !Now.empty() && Now == Last;
-        Last = Now;
-        if (!Same) GtTestPump(300);
-        return Same;
-      },
-      gt_test::kWaitMs);
-  return Last.empty() ? std::string() : Last.back();
-}
-
-std::string ActiveXWindow() {
-  const std::string S = gt_test::Capture("xprop -root _NET_ACTIVE_WINDOW");
-  const auto At = S.find("# 0x");
-  return At == std::string::npos ? std::string() : std::to_string(std::stoull(S.substr(At + 2), nullptr, 16));
-}
+using gt_test::ActiveXWindow;
+using gt_test::Stacking;
+using gt_test::SteadyTop;
 
 TEST_F(ModalUi, XvfbAModalFormStaysAboveTheWindowItBlocksAndAnswersTheKeyboard) {
   if (!GtTestHasRealDisplay()) GTEST_SKIP() << "needs an X server (tests/platform/ui/xvfb_checks.sh)";

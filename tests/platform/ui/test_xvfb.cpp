@@ -238,12 +238,7 @@ TEST_F(UiTest, XvfbPopupsBypassTheWindowManagerAndFloatingWindowsStayWithTheirOw
   EXPECT_NEAR(Value, 40.0 / 255.0, 0.01);
 }
 
-// The X window the window manager calls active, in decimal ("" for none).
-std::string ActiveXWindow() {
-  const std::string S = Capture("xprop -root _NET_ACTIVE_WINDOW");
-  const auto At = S.find("# 0x");
-  return At == std::string::npos ? std::string() : std::to_string(std::stoull(S.substr(At + 2), nullptr, 16));
-}
+using gt_test::ActiveXWindow;
 
 TEST_F(UiTest, XvfbClicksOnPopupAndFloatingWindowKeepTheActiveFormAndTopmostIsTheAboveState) {
   if (!GtTestHasRealDisplay()) GTEST_SKIP() << "needs an X server (tests/platform/ui/xvfb_checks.sh)";

@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/ui/testsupport.h"
 #include "tests/support/process.h"
+#include "tests/support/wait.h"
 
 namespace gt_test {
 
@@ -49,5 +52,38 @@ class TXWindowManager {
  private:
   pid_t FPid = -1;
 };
+
+// The window manager's stacking order of the managed windows, bottom first,
+// as decimal X ids.
+inline std::vector<std::string> Stacking() {
+  const std::string S = Capture("xprop -root _NET_CLIENT_LIST_STACKING");
+  std::vector<std::string> Ids;
+  for (size_t At = S.find("0x"); At != std::string::npos; At = S.find("0x", At + 2))
+    Ids.push_back(std::to_string(std::stoull(S.substr(At), nullptr, 16)));
+  return Ids;
+}
+
+// The top of the stacking order once two readings 300 ms apart agree: the
+// window manager restacks in its own time.
+inline std::string SteadyTop() {
+  std::vector<std::string> Last;
+  GtTestPumpUntil(
+      [&] {
+        const std::vector<std::string> Now = Stacking();
+        const bool Same = !Now.empty() && Now == Last;
+        Last = Now;
+        if (!Same) GtTestPump(300);
+        return Same;
+      },
+      kWaitMs);
+  return Last.empty() ? std::string() : Last.back();
+}
+
+// The window manager's active window, as a decimal X id.
+inline std::string ActiveXWindow() {
+  const std::string S = Capture("xprop -root _NET_ACTIVE_WINDOW");
+  const auto At = S.find("# 0x");
+  return At == std::string::npos ? std::string() : std::to_string(std::stoull(S.substr(At + 2), nullptr, 16));
+}
 
 }  // namespace gt_test
