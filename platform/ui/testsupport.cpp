@@ -201,7 +201,8 @@ bool GtTestKey(HWND Wnd, bool Press, WORD VirtKey, Cardinal Mods, WideChar Text)
   TTarget T;
   if (!Target(Wnd, T)) return false;
   bool Keypad = false;
-  int Key = QtKeyOf(VirtKey, Keypad);
+  // Without a virtual key, a key known by its character alone.
+  int Key = VirtKey == 0 && Text ? int(Qt::Key_unknown) : QtKeyOf(VirtKey, Keypad);
   if (!Key) return false;
   Qt::KeyboardModifiers M = Modifiers(Mods);
   if (Keypad) M |= Qt::KeypadModifier;

@@ -24,7 +24,8 @@ bool GtTestClick(HWND Wnd, TGtMouseButton Button, Integer X, Integer Y, Cardinal
 // A wheel event over client point (X, Y); Delta is in 1/120 notches, positive away from the user.
 bool GtTestWheel(HWND Wnd, Integer X, Integer Y, Integer Delta, Cardinal Mods = 0);
 // A key press or release in the window that holds Wnd, delivered to the focused window.
-// Text is the character the key types (0 for none).
+// Text is the character the key types (0 for none). VirtKey 0 with a Text is a
+// key the layer knows by its character alone (letters of other scripts).
 bool GtTestKey(HWND Wnd, bool Press, WORD VirtKey, Cardinal Mods = 0, WideChar Text = 0);
 // The pixels of the client area as the platform would show them now (0x00RRGGBB).
 bool GtTestGrab(HWND Wnd, std::vector<uint32_t>& Pixels, Integer& Width, Integer& Height);

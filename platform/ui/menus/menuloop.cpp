@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/ui/windows/forms.h"
+#include "platform/ui/windows/private/window.h"
 #include "platform/ui/menus/menus.h"
 
 namespace {
@@ -585,6 +586,19 @@ BOOL TrackPopupMenu(HMENU Menu, UINT Flags, Integer X, Integer Y, Integer, HWND 
   bool HeldLeft = GetKeyState(VK_LBUTTON) < 0, HeldRight = GetKeyState(VK_RBUTTON) < 0;
   const UINT ChooseUp = (Flags & TPM_RIGHTBUTTON) ? WM_RBUTTONUP : WM_LBUTTONUP;
 
+  // The last key press the loop used: its characters are the loop's too
+  // (the Escape or Enter that closed the menu must not reach the focused
+  // control afterwards: a dialog reading Escape's character closed as
+  // well). The characters of the keys typed after it are not.
+  MSG Took;
+  bool TookKey = false;
+  auto CharOfTook = [&](const MSG& C) {
+    return TookKey &&
+           (C.message == WM_CHAR || C.message == WM_SYSCHAR || C.message == WM_DEADCHAR ||
+            C.message == WM_SYSDEADCHAR) &&
+           gtui::OneKeyInput(Took, C);
+  };
+
   SetCapture(MW);
   while (!T.Done && IsWindow(MW) && GetCapture() == MW && Rec(Menu)) {
     MSG M;
@@ -598,6 +612,7 @@ BOOL TrackPopupMenu(HMENU Menu, UINT Flags, Integer X, Integer Y, Integer, HWND 
         T.CloseAbove(L - 1);
         break;
       }
+    if (CharOfTook(M)) continue;
     const Integer Inner = static_cast<Integer>(T.Levels.size()) - 1;
     if (M.message >= WM_MOUSEFIRST && M.message <= WM_MOUSELAST) {
       TPoint P;
@@ -640,6 +655,8 @@ BOOL TrackPopupMenu(HMENU Menu, UINT Flags, Integer X, Integer Y, Integer, HWND 
     switch (M.message) {
       case WM_KEYDOWN:
       case WM_SYSKEYDOWN:
+        Took = M;
+        TookKey = true;
         switch (M.wParam) {
           case VK_DOWN: T.Step(Inner, 1); break;
           case VK_UP: T.Step(Inner, -1); break;
@@ -665,7 +682,8 @@ BOOL TrackPopupMenu(HMENU Menu, UINT Flags, Integer X, Integer Y, Integer, HWND 
             break;
           case VK_MENU:
           case VK_F10: T.Done = true; break;
-          default: break;
+          // Others type the characters that choose entries.
+          default: TookKey = false; break;
         }
         break;
       case WM_CHAR:
@@ -702,14 +720,11 @@ BOOL TrackPopupMenu(HMENU Menu, UINT Flags, Integer X, Integer Y, Integer, HWND 
     }
   }
   if (IsWindow(MW) && GetCapture() == MW) ReleaseCapture();
-  // The characters of the keys the menu took are the menu's too: the Escape
-  // or Enter that closed it must not reach the focused control afterwards
-  // (a dialog reading Escape's character would close as well).
-  for (const auto& [First, Last] : {std::pair<UINT, UINT>{WM_CHAR, WM_DEADCHAR}, {WM_SYSCHAR, WM_SYSDEADCHAR}}) {
-    MSG Char;
-    while (PeekMessage(&Char, nullptr, First, Last, PM_REMOVE)) {
-    }
-  }
+  // A key that ended the loop leaves its characters queued, next after it
+  // among the keys.
+  MSG Char;
+  while (PeekMessage(&Char, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE) && CharOfTook(Char))
+    PeekMessage(&Char, nullptr, Char.message, Char.message, PM_REMOVE);
   const UINT Chosen = T.Chosen;
   T.CloseAbove(-1);
   g_Tracked = nullptr;

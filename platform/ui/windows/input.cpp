@@ -9,11 +9,16 @@
 #include <QWheelEvent>
 
 #include <QPointer>
+#include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <map>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/ui/windows/private/window.h"
 
@@ -43,9 +48,11 @@ bool g_AltAlone = false;  // Alt is down and no other key or button came since
 QPointer<QWidget> g_PassedFrom;
 HCURSOR const NoCursorApplied = reinterpret_cast<HCURSOR>(~uintptr_t(0));
 
-void SetKey(WORD VK, bool Down) {
+// Toggle: a key going down flips its toggled state (Caps Lock's light),
+// unless it is a key handed back after a loop (below), which did so when it came.
+void SetKey(WORD VK, bool Down, bool Toggle = true) {
   uint8_t& K = g_Keys[VK & 0xFF];
-  if (Down && !(K & 0x80)) K ^= 0x01;
+  if (Down && Toggle && !(K & 0x80)) K ^= 0x01;
   K = Down ? (K | 0x80) : (K & ~0x80);
 }
 
@@ -249,20 +256,71 @@ struct TKeyNote {
 };
 TKeyNote g_KeyNote;
 
+// Shift+F10 is the Menu key in every window, as on Windows: the toolkit
+// asks for a context menu only for the Menu key, so Shift+F10 reached a menu
+// only where a window procedure opened one on its own (never in a native
+// edit box). Its release is the Menu key's too, whichever key went up first
+// (the release of F10 alone opens the menu bar).
+bool g_F10IsMenuKey = false;  // the last press of F10 was Shift+F10
+
+bool IsShiftF10(const QKeyEvent* K) {
+  return K->key() == Qt::Key_F10 &&
+         (K->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) ==
+             Qt::ShiftModifier;
+}
+
+WORD VirtualKeyOf(const QKeyEvent* K) {
+  if (K->key() == Qt::Key_F10 && (K->type() == QEvent::KeyPress ? IsShiftF10(K) : g_F10IsMenuKey)) return VK_APPS;
+  return QtKeyToVirtualKey(K->key(), K->modifiers());
+}
+
+// The request for a context menu that the toolkit makes for the Menu key,
+// made for Shift+F10: to the focused widget, at its text cursor. It is
+// posted, so that the menu's loop does not run inside the delivery of the
+// key: run there, the key came a second time once the menu had closed, and
+// opened it again.
+void AskForKeyboardMenu(const QKeyEvent* K, QObject* Window) {
+  QWidget* To = QWidget::keyboardGrabber();
+  if (!To) {
+    if (QWidget* Popup = QApplication::activePopupWidget()) {
+      To = Popup->focusWidget() ? Popup->focusWidget() : Popup;
+    } else if (QApplication::focusWidget()) {
+      To = QApplication::focusWidget();
+    } else if (auto* W = qobject_cast<QWindow*>(Window)) {
+      To = QWidget::find(W->winId());
+    }
+  }
+  if (!To || !To->isEnabled()) return;
+  const QPoint Pos = To->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+  QCoreApplication::postEvent(To, new QContextMenuEvent(QContextMenuEvent::Keyboard, Pos, To->mapToGlobal(Pos),
+                                                        K->modifiers()));
+}
+
+// Sees every key as it comes to a top-level window, before any widget.
 class TKeyStartWatch : public QObject {
  public:
   bool eventFilter(QObject* Obj, QEvent* E) override {
-    if ((E->type() == QEvent::KeyPress || E->type() == QEvent::KeyRelease) && Obj->isWindowType()) g_KeyNote = {};
+    if ((E->type() == QEvent::KeyPress || E->type() == QEvent::KeyRelease) && Obj->isWindowType()) {
+      g_KeyNote = {};
+      auto* K = static_cast<QKeyEvent*>(E);
+      if (K->key() == Qt::Key_F10 && E->type() == QEvent::KeyPress) {
+        g_F10IsMenuKey = IsShiftF10(K);
+        if (g_F10IsMenuKey) AskForKeyboardMenu(K, Obj);
+      }
+    }
     return false;
   }
 };
 
-void NoteKeyTranslated(const TWindow* W, const QKeyEvent* K) {
+void WatchKeyStarts() {
   static TKeyStartWatch* Watch = nullptr;
   if (!Watch && qApp) {
     Watch = new TKeyStartWatch;
     qApp->installEventFilter(Watch);
   }
+}
+
+void NoteKeyTranslated(const TWindow* W, const QKeyEvent* K) {
   // Only the focused window's translation is the key's own: a window the
   // toolkit hands the keys of a focused frame around it (the client area of
   // a frame with child windows, for a child without a focused control) stands
@@ -274,52 +332,102 @@ bool TranslatedInside(const TWindow* W, const QKeyEvent* K) {
   return g_KeyNote.Event == K && g_KeyNote.Window != W->Handle;
 }
 
+// Keys queued for a loop of the program, each kept with the event it came
+// from. A loop may leave some queued when it ends (keys typed ahead of the
+// Escape that closed a menu). Dispatched afterwards as bare messages, they
+// never reached a native control's widget, which needs the event itself, nor
+// the translation that shows a key to the forms (dialog keys, shortcuts):
+// such a key is handed back to its window as that event instead.
+struct TQueuedKey {
+  MSG Head;                  // the record that stands for the key: its press or release, else its first character
+  std::vector<MSG> Records;  // its records not yet dispatched, Head among them until it is
+  std::unique_ptr<QKeyEvent> Event;
+  bool HandedBack = false;
+};
+std::deque<TQueuedKey>& QueuedKeys() {
+  static auto* Keys = new std::deque<TQueuedKey>;
+  return *Keys;
+}
+// Keys whose records a loop took are forgotten only as others follow.
+constexpr size_t MaxQueuedKeys = 64;
+
+bool SameRecord(const MSG& A, const MSG& B) {
+  return A.message == B.message && A.wParam == B.wParam && A.lParam == B.lParam && A.time == B.time && A.pt == B.pt;
+}
+
+// The key being handed back, with what its record said.
+struct THandBack {
+  const QKeyEvent* Event = nullptr;
+  WORD VK = 0;
+  bool System = false;
+  LPARAM Data = 0;
+};
+THandBack g_HandBack;
+
 bool TranslateKey(TWindow* W, QKeyEvent* K, bool Native) {
-  bool Queue = InputQueued(W);
+  const bool HandedBack = g_HandBack.Event == K;
+  bool Queue = !HandedBack && InputQueued(W);
   TQtEntry Entry;
-  NoteModifiers(K->modifiers());
-  WORD VK = QtKeyToVirtualKey(K->key(), K->modifiers());
+  if (!HandedBack) NoteModifiers(K->modifiers());
+  WORD VK = HandedBack ? g_HandBack.VK : VirtualKeyOf(K);
   bool Press = K->type() == QEvent::KeyPress;
   // Alt, F10 and keys held with Alt are system keys, as on Windows.
-  bool Alt = ((K->modifiers() & Qt::AltModifier) && VK != VK_MENU) || VK == VK_MENU || VK == VK_F10;
+  bool Alt = HandedBack ? g_HandBack.System
+                        : ((K->modifiers() & Qt::AltModifier) && VK != VK_MENU) || VK == VK_MENU || VK == VK_F10;
   LPARAM Data = KeyData(K);
-  if (VK == VK_MENU) Data |= LPARAM(1) << 29;
-  bool WasAltAlone = g_AltAlone;
-  if (Press && !K->isAutoRepeat()) g_AltAlone = VK == VK_MENU;
-  if (!Press && VK == VK_MENU) {
-    g_AltAlone = false;
-    // The release of an Alt pressed and let go alone opens the menu.
-    if (WasAltAlone) Data |= AltAloneKeyData;
+  if (HandedBack) {
+    // As the key was when it came: what came since has been noted already.
+    Data = g_HandBack.Data;
+  } else {
+    if (VK == VK_MENU) Data |= LPARAM(1) << 29;
+    bool WasAltAlone = g_AltAlone;
+    if (Press && !K->isAutoRepeat()) g_AltAlone = VK == VK_MENU;
+    if (!Press && VK == VK_MENU) {
+      g_AltAlone = false;
+      // The release of an Alt pressed and let go alone opens the menu.
+      if (WasAltAlone) Data |= AltAloneKeyData;
+    }
   }
   if (Queue) {
-    // The loop takes the key and then its characters from the queue.
+    // The loop takes the key and then its characters from the queue; they
+    // are one event and carry one time.
+    TQueuedKey Kept;
+    const DWORD Time = GetTickCount();
     auto Put = [&](UINT Msg, WPARAM WParam) {
       MSG Q;
       Q.hwnd = KeyInputTarget;
       Q.message = Msg;
       Q.wParam = WParam;
       Q.lParam = Data;
-      Q.time = GetTickCount();
+      Q.time = Time;
       Q.pt = TPoint(g_LastCursor.x(), g_LastCursor.y());
       QueueInput(Q);
+      Kept.Records.push_back(Q);
     };
     if (!Press) {
       if (VK) {
         SetKey(VK, false);
         Put(Alt ? WM_SYSKEYUP : WM_KEYUP, VK);
       }
-      return true;
+    } else {
+      if (VK) {
+        SetKey(VK, true);
+        Put(Alt ? WM_SYSKEYDOWN : WM_KEYDOWN, VK);
+      }
+      for (QChar C : K->text()) Put(Alt ? WM_SYSCHAR : WM_CHAR, C.unicode());
     }
-    if (VK) {
-      SetKey(VK, true);
-      Put(Alt ? WM_SYSKEYDOWN : WM_KEYDOWN, VK);
+    if (!Kept.Records.empty()) {
+      Kept.Head = Kept.Records.front();
+      Kept.Event.reset(static_cast<QKeyEvent*>(K->clone()));
+      auto& Keys = QueuedKeys();
+      Keys.push_back(std::move(Kept));
+      if (Keys.size() > MaxQueuedKeys) Keys.pop_front();
     }
-    for (QChar C : K->text()) Put(Alt ? WM_SYSCHAR : WM_CHAR, C.unicode());
     return true;
   }
   NoteKeyTranslated(W, K);
   if (K->type() == QEvent::KeyRelease) {
-    if (VK) SetKey(VK, false);
+    if (VK && !HandedBack) SetKey(VK, false);
     if (!VK) return !Native;
     TMessage M;
     M.Msg = Alt ? WM_SYSKEYUP : WM_KEYUP;
@@ -329,7 +437,7 @@ bool TranslateKey(TWindow* W, QKeyEvent* K, bool Native) {
     return !Native || M.WParam == 0 || W->Dead;
   }
   if (VK) {
-    SetKey(VK, true);
+    if (!HandedBack) SetKey(VK, true);
     if (Perform(W, Alt ? CN_SYSKEYDOWN : CN_KEYDOWN, VK, Data) != 0 || W->Dead) return true;
     TMessage M;
     M.Msg = Alt ? WM_SYSKEYDOWN : WM_KEYDOWN;
@@ -358,6 +466,63 @@ bool TranslateKey(TWindow* W, QKeyEvent* K, bool Native) {
 }
 
 }  // namespace
+
+bool OneKeyInput(const MSG& A, const MSG& B) {
+  for (const TQueuedKey& K : QueuedKeys()) {
+    auto Has = [&](const MSG& M) {
+      return std::any_of(K.Records.begin(), K.Records.end(), [&](const MSG& Q) { return SameRecord(Q, M); });
+    };
+    if (Has(A) && Has(B)) return true;
+  }
+  return false;
+}
+
+bool HandBackKeyInput(TWindow* W, const MSG& M) {
+  if (!W->Client) return false;
+  auto& Keys = QueuedKeys();
+  for (auto It = Keys.begin(); It != Keys.end(); ++It) {
+    auto R = std::find_if(It->Records.begin(), It->Records.end(), [&](const MSG& Q) { return SameRecord(Q, M); });
+    if (R == It->Records.end()) continue;
+    It->Records.erase(R);
+    if (It->HandedBack || !SameRecord(It->Head, M)) {
+      // A character of a key handed back already came with it; one whose
+      // key a loop took goes on as a message, as before.
+      const bool Came = It->HandedBack;
+      if (It->Records.empty()) Keys.erase(It);
+      return Came;
+    }
+    It->HandedBack = true;
+    std::unique_ptr<QKeyEvent> Event = std::move(It->Event);
+    if (It->Records.empty()) Keys.erase(It);
+    if (!Event) return true;
+    // To the focused widget of the window (an editable box's own edit),
+    // through the layer's translation, as the key would have come without
+    // the loop; a native control's widget then takes the event.
+    QWidget* Focus = QApplication::focusWidget();
+    QWidget* To = Focus && WindowOfWidget(Focus) == W ? Focus : W->Client;
+    const bool Character = M.message == WM_CHAR || M.message == WM_SYSCHAR;
+    g_HandBack = {Event.get(), Character ? WORD(0) : static_cast<WORD>(M.wParam),
+                  M.message == WM_SYSKEYDOWN || M.message == WM_SYSKEYUP || M.message == WM_SYSCHAR, M.lParam};
+    g_KeyNote = {};
+    Event->setAccepted(true);
+    // While it is handed back, the key and the modifiers are as they were
+    // when it came (a shortcut reads Ctrl's state); then as they are now,
+    // unless what the key started has noted them anew meanwhile.
+    const WORD Kept[] = {VK_SHIFT, VK_CONTROL, VK_MENU, g_HandBack.VK};
+    uint8_t Now[4], Then[4];
+    for (int i = 0; i < 4; ++i) Now[i] = g_Keys[Kept[i] & 0xFF];
+    NoteModifiers(Event->modifiers());
+    if (g_HandBack.VK) SetKey(g_HandBack.VK, Event->type() == QEvent::KeyPress, false);
+    for (int i = 0; i < 4; ++i) Then[i] = g_Keys[Kept[i] & 0xFF];
+    QApplication::sendEvent(To, Event.get());
+    for (int i = 0; i < 4; ++i)
+      if (g_Keys[Kept[i] & 0xFF] == Then[i]) g_Keys[Kept[i] & 0xFF] = Now[i];
+    g_HandBack = {};
+    g_KeyNote = {};
+    return true;
+  }
+  return false;
+}
 
 void NoteCursor(const QPoint& Global) { g_LastCursor = Global; }
 void NoteKey(WORD VirtKey, bool Down) { SetKey(VirtKey, Down); }
@@ -440,6 +605,7 @@ WORD QtKeyToVirtualKey(int Key, Qt::KeyboardModifiers Mods) {
 }
 
 bool TranslateInput(TWindow* W, QEvent* E, QWidget* Receiver) {
+  WatchKeyStarts();
   bool Native = W->Kind == wkNative;
   switch (E->type()) {
     case QEvent::MouseButtonPress:

@@ -1022,6 +1022,7 @@ LRESULT DispatchMessage(const MSG* Msg) {
   if (Msg->message == gtui::WM_GT_REMOTECOPYDATA) return gtui::DeliverCopyData(Msg->hwnd, Msg->wParam, Msg->lParam);
   TWindow* W = Lookup(Msg->hwnd);
   if (!W) return 0;
+  if (Msg->message >= WM_KEYFIRST && Msg->message <= WM_KEYLAST && HandBackKeyInput(W, *Msg)) return 0;
   return Perform(W, Msg->message, Msg->wParam, Msg->lParam);
 }
 

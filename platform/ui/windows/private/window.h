@@ -219,6 +219,14 @@ bool InputGoesToQueue();
 // other key or button came between its press and release.
 constexpr LPARAM AltAloneKeyData = LPARAM(1) << 25;
 void QueueInput(const MSG& M);
+// Whether two records queued for a loop came from one key (its press and
+// the characters it typed).
+bool OneKeyInput(const MSG& A, const MSG& B);
+// A key record that a loop left queued, dispatched to a window: its key is
+// handed back to the window as the event it came from, translated as keys
+// that come at once are (a native control's widget takes it too), with its
+// characters. True when the record is taken care of so.
+bool HandBackKeyInput(TWindow* W, const MSG& M);
 // Marks the application's own next wait, whose input goes to the windows at
 // once; the waits of loops nested in its handlers queue their input.
 struct TAppPump {
