@@ -56,6 +56,9 @@ class TfrmChild : public TForm {
   bool Modified = false;
   bool IPTCModified = false;
   bool LoadedOnce = false;
+  // The last load into this window failed: it shows no picture, and only
+  // the commands that need none (closing it, moving on) apply.
+  bool LoadFailed = false;
   Integer CurrentPos = -1;  // in the folder list, which may hold more than 32767 files
   int16_t WheelStep = 40;
   Byte Tool = 1;

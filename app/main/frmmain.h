@@ -67,6 +67,7 @@ struct TDocumentState {
   Integer CurrentLayer = 0;
   Integer PageIndex = 0, PageCount = 1;
   bool CanUndo = false;
+  bool LoadFailed = false;    // the window's last load failed
 };
 
 // The states that follow from it, by item name.

@@ -63,6 +63,7 @@ TDocumentState TfrmMain::DocumentStateOf(TfrmChild* C) {
     default: break;
   }
   S.CanUndo = C->IE1->GetProc()->CanUndo();
+  S.LoadFailed = C->LoadFailed;
   return S;
 }
 

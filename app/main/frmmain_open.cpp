@@ -55,6 +55,16 @@ void ShowHiddenAsBackground(TZiduzUvView* V) {
   }
 }
 
+// The page or frame of its file that a record's picture is.
+Integer PageIndexOf(const TIOParamsVals& P) {
+  switch (P.FILETYPE) {
+    case ieftTIFF: return P.TIFF_IMAGEINDEX;
+    case ieftGIF: return P.GIF_IMAGEINDEX;
+    case ieftDCX: return P.DCX_IMAGEINDEX;
+    default: return P.IMAGEINDEX;
+  }
+}
+
 }  // namespace
 
 std::vector<WideString> ListFolderPictures(const WideString& Folder) {
@@ -138,16 +148,21 @@ void TfrmMain::FileOpen(const WideString& Path, bool IsFile, bool NewWindow, boo
     if (CloseTextLayerWindow) CloseTextLayerWindow();
   }
   C->IE2->SetTag(IsFile ? 1 : 0);
+  C->LoadFailed = false;
   FcStatus5->SetCaption(u"");
   TZiduzUvView* V = C->IE1;
   TZiduzUvIO* IO = V->GetIO();
   V->GetIEBitmap()->Allocate(0, 0, ie24RGB);
   V->Update();
+  // What the record says of the picture shown before (its type, pages,
+  // metadata) is not this file's: a read fills in only what the file holds.
+  const Integer ShownPage = PageIndexOf(IO->Params());
+  IO->Params().SetDefaultParams();
   if (IsFile) {
     // Another file starts at its first page; the same file keeps its page
     // unless a page command asks for one.
     if (Page >= 0) IO->Params().SetImageIndex(Page);
-    else if (Path != C->FileName) IO->Params().SetImageIndex(0);
+    else if (Path == C->FileName) IO->Params().SetImageIndex(ShownPage);
     C->FileName = Path;
     C->SetCaption(ExtractFileName(Path));
     Application->ProcessMessages();
@@ -183,6 +198,7 @@ void TfrmMain::FileOpen(const WideString& Path, bool IsFile, bool NewWindow, boo
         ActiveWinChanged(this);
         return;
       }
+      C->LoadFailed = true;
       ShowMessageF1(Key, ExtractFileName(Path), MB_OK | MB_ICONERROR);
       C->Changed(false);
     } else {
@@ -309,13 +325,14 @@ void TfrmMain::mnuNextPgClick(TObject* Sender) {
   TfrmChild* C = ActiveChild();
   if (!C) return;
   TIOParamsVals& P = C->IE1->GetIO()->Params();
-  Integer Index = 0, Count = 0;
+  Integer Count = 0;
   switch (P.FILETYPE) {
-    case ieftTIFF: Index = P.TIFF_IMAGEINDEX, Count = P.TIFF_IMAGECOUNT; break;
-    case ieftGIF: Index = P.GIF_IMAGEINDEX, Count = P.GIF_IMAGECOUNT; break;
-    case ieftDCX: Index = P.DCX_IMAGEINDEX, Count = P.IMAGECOUNT; break;
+    case ieftTIFF: Count = P.TIFF_IMAGECOUNT; break;
+    case ieftGIF: Count = P.GIF_IMAGECOUNT; break;
+    case ieftDCX: Count = P.IMAGECOUNT; break;
     default: return;
   }
+  const Integer Index = PageIndexOf(P);
   const bool Next = Sender == Item("mnuNextPg") || Sender == Item("btnNextPg");
   const Integer Target = Next ? Index + 1 : Index - 1;
   if (Target < 0 || Target >= Count) return;

@@ -2,16 +2,19 @@
 // dialog on a page turned to the picture's shape, and the HTML album from the
 // slideshow dialog's show list.
 #include <iterator>
+#include <memory>
 
 #include "app/dialogs/frmprint.h"
 #include "app/dialogs/frmslideshow.h"
 #include "app/main/frmchild.h"
 #include "app/main/frmmain.h"
+#include "app/main/frmmain_save.h"
 #include "app/main/htmlalbum.h"
 #include "app/main/uitexts.h"
 #include "controls/frames/fcprgres.h"
 #include "controls/frames/fcstatus.h"
 #include "controls/toolbar/tbitem.h"
+#include "imaging/io/ziduzuvio.h"
 #include "imaging/view/ziduzuvview.h"
 #include "browse/shell/shellcontrols_list.h"
 #include "platform/base/fileutils.h"
@@ -30,14 +33,31 @@ void TfrmMain::mnuPrintClick(TObject*) {
     MessageBox(Handle(), SetString("NoPrinters"), u"Gimro-Tal", MB_ICONERROR);
     return;
   }
-  TIEBitmap* B = C->IE1->GetIEBitmap();
+  // The page holds what saving writes: the picture with its objects. The
+  // view's own I/O works on the current layer alone, so a picture of several
+  // layers is printed from a flattened copy; the objects stay objects.
+  TZiduzUvIO* Source = C->IE1->GetIO();
+  TIEBitmap Flat;
+  std::unique_ptr<TZiduzUvIO> FlatIO;
+  if (C->IE1->LayersCount() > 1) {
+    RenderFlattened(C->IE1, &Flat);
+    FlatIO = TZiduzUvIO::CreateForBitmap(&Flat);
+    FlatIO->Params().Assign(&Source->Params());
+    // The size on paper follows the view's resolution, as for one layer.
+    FlatIO->Params().SetDpiX(C->IE1->DpiX());
+    FlatIO->Params().SetDpiY(C->IE1->DpiY());
+    Source = FlatIO.get();
+  }
+  TIEBitmap* B = Source->IEBitmap();
   Printer()->SetOrientation(B->Width() > B->Height() ? poLandscape : poPortrait);
   if (!frmPrint) frmPrint = new TfrmPrint(this);
-  frmPrint->SourceIO = C->IE1->GetIO();
+  frmPrint->SourceIO = Source;
   frmPrint->Units = 2;
   frmPrint->LocalizeCaptions(msSystem);
   frmPrint->Title = ExtractFileName(C->FileName);
   GtShowDialogForm(frmPrint);
+  // The copy goes with this call; the dialog keeps no I/O of a document.
+  frmPrint->SourceIO = frmPrint->PrintIO = nullptr;
 }
 
 void TfrmMain::WriteAlbum(TfrmSlideShow* D) {

@@ -1,6 +1,9 @@
 // Save and Save As of the active document.
 #include "app/main/frmmain_save.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "app/dialogs/frmopen.h"
 #include "app/dialogs/frmtext.h"
 #include "app/main/frmchild.h"
@@ -114,6 +117,31 @@ bool SaveWithType(TZiduzUvIO* IO, const WideString& FileName, Integer FileType) 
     return false;
   }
   return !IO->Aborting();
+}
+
+void DescribeOwnFile(TIOParamsVals& P) {
+  P.SetImageIndex(0);
+  P.SetImageCount(1);
+  P.TIFF_PAGENUMBER = P.TIFF_PAGECOUNT = -1;
+}
+
+void RenderFlattened(TZiduzUvView* V, TIEBitmap* Out) {
+  if (V->LayersCount() <= 1) {
+    Out->Assign(V->GetIEBitmap());
+    return;
+  }
+  // As FlattenDocument does it, with every object's cut given back after.
+  std::vector<bool> Cropped;
+  for (Integer I = 1; I < V->LayersCount(); ++I) {
+    Cropped.push_back(V->Layers(I)->Cropped);
+    V->Layers(I)->Cropped = true;
+  }
+  const Integer W = V->Layers(0)->Bitmap->Width(), H = V->Layers(0)->Bitmap->Height();
+  Out->Allocate(std::max(W, 1), std::max(H, 1), ie24RGB);
+  Out->Fill(static_cast<double>(static_cast<Cardinal>(ColorToRGB(V->Background()))));
+  V->RenderLayersTo(Out);
+  Out->RemoveAlphaChannel(false, 0);
+  for (Integer I = 1; I < V->LayersCount(); ++I) V->Layers(I)->Cropped = Cropped[static_cast<size_t>(I - 1)];
 }
 
 namespace {
@@ -240,6 +268,11 @@ bool TfrmMain::mnuSaveAsClick(TObject* Sender) {
   IO->SetMsgLanguage(msSystem);
   IO->SetSimplifiedParamsDialogs(false);
   TIOParamsVals& P = IO->Params();
+  // The dialog's options and the write work on the document's record; what
+  // they leave there describes the copy, not the document's own file, which
+  // the next Save writes: the record is given back afterwards.
+  TIOParamsVals Own(nullptr);
+  Own.Assign(&P);
   WideString Name = ChangeFileExt(ExtractFileName(C->FileName), u"");
   if ((P.FILETYPE == ieftTIFF && P.TIFF_IMAGECOUNT > 1))
     Name += u"-" + SetString("Page") + IntToStr(P.TIFF_IMAGEINDEX + 1);
@@ -280,6 +313,7 @@ bool TfrmMain::mnuSaveAsClick(TObject* Sender) {
   const WideString Folder = ExtractFilePath(C->FileName);
   if (!(SaveAsDialog ? SaveAsDialog(Folder, Chosen, Index) : RunSaveAsDialog(IO, Folder, Chosen, Index))) {
     C->Changed(WasModified);
+    P.Assign(&Own);
   } else {
     // An extension the user typed chooses its own type; a netpbm name keeps
     // the picture's colours.
@@ -297,6 +331,7 @@ bool TfrmMain::mnuSaveAsClick(TObject* Sender) {
       Application->ProcessMessages();
       C->SetIPTC();
       Flatten(this, C);
+      DescribeOwnFile(P);
       Ok = SaveWithType(IO, Target, SaveFileType(Index));
       if (Ok) {
         C->Changed(false);
@@ -307,6 +342,7 @@ bool TfrmMain::mnuSaveAsClick(TObject* Sender) {
       Finished();
       Ini.Int(u"JPEG_Q") = P.JPEG_QUALITY;
       Ini.Int(u"JPEG2000_R") = static_cast<Integer>(Round(P.J2000_RATE * 1000));
+      P.Assign(&Own);
       // The open/browse window shows the folder saved into, with the new file.
       if (frmOpen) {
         frmOpen->ShowFolder(ExtractFilePath(Target));

@@ -4,7 +4,10 @@
 
 #include "platform/base/types.h"
 
+class TIEBitmap;
+class TIOParamsVals;
 class TZiduzUvIO;
+class TZiduzUvView;
 
 // The save dialog's type (1-based, BMP 1 .. WBMP 13) proposed for a file's
 // extension (lower case, with its dot; "" gives BMP).
@@ -25,3 +28,11 @@ WideString NetpbmNameKeeping(const WideString& Name, bool Bilevel, bool Grey);
 // Writes the picture of IO with the writer of FileType (each replaces the
 // file only after a complete write); false when it failed.
 bool SaveWithType(TZiduzUvIO* IO, const WideString& FileName, Integer FileType);
+// Makes P describe a picture written alone into a file of its own: its
+// place among the pages or frames of the file it came from (index, count,
+// TIFF page number) is not that file's.
+void DescribeOwnFile(TIOParamsVals& P);
+// What saving writes of the view's layers, rendered into Out: the objects
+// cut to the picture on the view's background, without alpha. The layers
+// stay as they are. A view of one layer gives a copy of its picture.
+void RenderFlattened(TZiduzUvView* V, TIEBitmap* Out);

@@ -53,6 +53,9 @@ TCommandStates ComputeCommandStates(const TDocumentState& S) {
   for (const char* N : AlwaysOff) E[N] = false;
   for (const char* N : {"FcStatus6", "btnNextPg", "btnPrevPg", "S26"}) C.Visible[N] = false;
   if (!P) C.ClearQualityNote = true;
+  // A window left empty by a failed load can still be closed (Escape
+  // closes through Close too); while a load runs, Escape stops it instead.
+  if (S.Active && S.LoadFailed) E["mnuClose"] = E["mnuCloseAll"] = true;
   if (!P || !S.Active) return C;
   C.SetLastDir = S.FolderExists;
   if (!S.TrueColor) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/dialogs/frmprint.h"
+#include "app/main/textlayers.h"
 #include "controls/toolbar/tbitem.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/canvas.h"
@@ -231,6 +232,66 @@ TEST_F(PrintTest, ZeroGammaAndHugeMarginsStillPrintThePicture) {
   ASSERT_EQ(Files.size(), 1u);
   // Fitted into what the margins leave, around the page's centre.
   EXPECT_EQ(PagePixel(Files[0], 297, 421), "red");
+}
+
+// A text object made by the text tool and not merged is printed with its
+// picture, whichever layer is current, as Save As then writes them; the
+// object stays an object. The picture states 72 dpi and is printed at its
+// size in the middle of a landscape page, so at 72 dpi a point of the page
+// is a pixel of the picture.
+TEST_F(PrintTest, ATextObjectPrintsWithItsPicture) {
+  TfrmChild* C = Open(Make("sky.png", "-size 400x251 xc:'rgb(90,160,230)' -units PixelsPerInch -density 72"));
+  ASSERT_NE(C, nullptr);
+  Form->Ini.Int(u"PrUnits") = 0;
+  Form->TextObjects->btnLayerClick(Form->Item("btnText"));
+  GtTestPump(20);
+  ASSERT_EQ(C->IE1->LayersCount(), 2);
+  for (Integer Current : {1, 0}) {
+    C->IE1->SetCurrentLayer(Current);
+    Print([](TfrmPrint* D) {
+      for (TEdit* E : {D->E1, D->E2, D->E3, D->E4}) E->SetText(u"0");
+      D->CB1->SetItemIndex(0);
+      D->CB1Change(D->CB1);
+      D->SB[4]->Click();
+      D->btnOKClick(D->btnOK);
+    });
+    EXPECT_EQ(C->IE1->LayersCount(), 2);
+    EXPECT_EQ(C->IE1->CurrentLayer(), Current);
+  }
+  // Where the object lies on the picture; a small part of it, so it is
+  // compared on its own too.
+  TIELayer* L = C->IE1->Layers(1);
+  const std::string Box = std::to_string(L->GetWidth()) + "x" + std::to_string(L->GetHeight()) + "+" +
+                          std::to_string(L->PosX) + "+" + std::to_string(L->PosY);
+  const std::vector<std::string> Files = Pdfs();
+  ASSERT_EQ(Files.size(), 2u);
+  Form->Ini.Int(u"OpenASave") = 0;
+  const std::string Saved = Home->Dir.File("saved.png");
+  Form->SaveAsDialog = [&](const WideString&, WideString& N, Integer& I) {
+    N = Utf8ToWide(Saved);
+    I = 9;
+    return true;
+  };
+  ASSERT_TRUE(Form->mnuSaveAsClick(C));
+  Form->SaveAsDialog = nullptr;
+  // The text is on the picture: the saved file is not all sky.
+  ASSERT_NE(Capture("convert '" + Saved + "' -format '%k' info:"), "1");
+  for (const std::string& Pdf : Files) {
+    SCOPED_TRACE(Pdf);
+    const std::string Root = Home->Dir.File("page");
+    ASSERT_EQ(gt_test::Shell("pdftoppm -r 72 -singlefile -png '" + Pdf + "' '" + Root + "'"), 0);
+    // A4 landscape is 842 x 595 points: the picture from (221, 172).
+    for (const std::string& Region : {std::string("400x251+0+0"), Box}) {
+      ASSERT_EQ(gt_test::Shell("convert '" + Root + ".png' -crop 400x251+221+172 +repage -crop " + Region +
+                               " +repage '" + Root + ".png.region.png'"),
+                0);
+      const std::string Mae = Capture("convert '" + Saved + "' -crop " + Region +
+                                      " +repage png:- | compare -metric MAE - '" + Root + ".png.region.png' null: 2>&1");
+      const size_t At = Mae.find('(');
+      ASSERT_NE(At, std::string::npos) << Mae;
+      EXPECT_LT(std::stod(Mae.substr(At + 1)), 0.02) << Region << ": " << Mae;
+    }
+  }
 }
 
 // Without GT_PRINT_TO_FILE and without lpstat on the PATH there is no

@@ -61,7 +61,8 @@ TEST_F(DocumentTest, EachFileGivesItsWindowOrItsMessage) {
       EXPECT_EQ(Messages[0], K.Message);
     }
   }
-  // A failed load into a window that showed a picture keeps it, empty, under the new name.
+  // A failed load into a window that showed a picture keeps it, empty, under
+  // the new name, and closable.
   TfrmChild* C = Form->ActiveChild();
   ASSERT_NE(C, nullptr);
   Messages.clear();
@@ -70,6 +71,16 @@ TEST_F(DocumentTest, EachFileGivesItsWindowOrItsMessage) {
   EXPECT_EQ(C->Caption(), u"corrupt.jpg");
   EXPECT_EQ(Width(C), 0);
   EXPECT_EQ(Messages.size(), 1u);
+  // It can be closed: Close is on, and Escape closes it; the others stay.
+  EXPECT_TRUE(Form->Item("mnuClose")->Enabled());
+  EXPECT_TRUE(Form->Item("mnuCloseAll")->Enabled());
+  const Integer Windows = Form->MDIChildCount();
+  Word Escape = VK_ESCAPE;
+  C->FormKeyDown(C, Escape, {});
+  GtTestPumpUntil([&] { return Form->MDIChildCount() < Windows; }, 3000);
+  EXPECT_EQ(Form->MDIChildCount(), Windows - 1);
+  ASSERT_NE(Form->ActiveChild(), nullptr);
+  EXPECT_TRUE(Form->Item("mnuCloseAll")->Enabled());
 }
 
 TEST_F(DocumentTest, ReplacingAModifiedPictureAsksFirst) {

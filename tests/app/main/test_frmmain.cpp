@@ -80,6 +80,11 @@ TEST(CommandStates, FollowTheDocument) {
   Empty.Width = Empty.Height = 0;
   Cases.push_back({"0 x 0 picture", Empty, {{"btnFirst", true}, {"mnuDelete", true}, {"mnuClose", false},
                                             {"mnuSelectAll", false}}});
+  // Left empty by a failed load, not loading: it can be closed, nothing else.
+  TDocumentState Failed = Empty;
+  Failed.LoadFailed = true;
+  Cases.push_back({"failed load", Failed, {{"mnuClose", true}, {"mnuCloseAll", true}, {"mnuSaveAs", false},
+                                           {"mnuPrint", false}, {"mnuReopen", false}, {"btnNext", true}}});
   TDocumentState Pal = Doc();
   Pal.TrueColor = false;
   Cases.push_back({"paletted", Pal, {{"mnuConvertTo24", true}, {"mnuAdjust", false}, {"mnuEffects", false},

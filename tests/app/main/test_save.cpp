@@ -9,10 +9,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/dialogs/frmexif.h"
 #include "app/dialogs/frmopen.h"
 #include "app/dialogs/frmtext.h"
 #include "app/main/frmmain_save.h"
 #include "app/main/textlayers.h"
+#include "app/main/uitexts.h"
 #include "browse/ieopensavedlg_save.h"
 #include "browse/iopreviews.h"
 #include "browse/iopreviews_pages.h"
@@ -386,6 +388,161 @@ TEST_F(SaveTest, SavingEndsTheLayersAndShowsTheSavedFolder) {
   const std::vector<WideString> Listed = Form->frmOpen->ListPaths();
   EXPECT_NE(std::find(Listed.begin(), Listed.end(), Utf8ToWide(Other + "/saved.png")), Listed.end());
   EXPECT_FALSE(Form->frmOpen->ListChanged);
+}
+
+// ---- the document's own file after Save As
+
+// The format, width and height of a file's first picture as ImageMagick reads it.
+std::string Identify(const std::string& File) { return Output("identify -format '%m %w %h' '" + File + "[0]'"); }
+
+// The mean difference of the samples of two files' pictures of one size; 255 when they differ in size.
+double MeanDifference(const std::string& A, const std::string& B) {
+  int W = 0, H = 0, W2 = 0, H2 = 0;
+  const std::vector<uint8_t> P = apptest::MagickRGB(A, W, H), Q = apptest::MagickRGB(B, W2, H2);
+  if (P.empty() || P.size() != Q.size()) return 255;
+  double Sum = 0;
+  for (size_t I = 0; I < P.size(); ++I) Sum += std::abs(P[I] - Q[I]);
+  return Sum / double(P.size());
+}
+
+// The line of the information window that starts with Prefix, or "".
+WideString InfoLine(TfrmMain* Form, const WideString& Prefix) {
+  if (!Form->frmExif) Form->frmExif = new TfrmExif(Form);
+  Form->GetImageInfo();
+  TStrings* M = Form->frmExif->Memo1->Lines();
+  for (Integer I = 0; I < M->Count(); ++I)
+    if (M->Strings(I).rfind(Prefix, 0) == 0) return M->Strings(I);
+  return u"";
+}
+
+// A copy saved as another type, with "After Save as" set to open nothing
+// (0) or a new window (2), leaves the document a picture of its own file:
+// Save after a change writes that file in its own format (the EXIF block
+// kept), Save with nothing changed writes no JPEG again, and the
+// information window names the file's own type. So does a Save As cancelled
+// after its options were opened for another type.
+TEST_F(SaveTest, SaveAfterSaveAsWritesTheDocumentsOwnFile) {
+  struct Case {
+    const char* Source;
+    const char* Args;
+    const char* Format;
+    const char* Copy;
+    Integer Index;
+    const char* CopyIs;
+    Integer OpenASave;
+  };
+  const char* const Gradient = "-size 40x30 gradient:'#102030'-'#f0d0b0' -depth 8 -type TrueColor";
+  const Case Cases[] = {
+      {"photo.jpg", Gradient, "JPEG", "copy.bmp", 1, "BMP3 40 30", 0},
+      {"photo.jpg", Gradient, "JPEG", "s.ico", 6, "ICO 64 64", 2},
+      {"scan.tif", Gradient, "TIFF", "scan.gif", 2, "GIF 40 30", 0},
+      {"plain.png", Gradient, "PNG", "plain.jpg", 5, "JPEG 40 30", 2},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(std::string(K.Source) + " as " + K.Copy + ", OpenASave " + std::to_string(K.OpenASave));
+    Form->Ini.Int(u"OpenASave") = K.OpenASave;
+    const std::string Src = Make(K.Source, K.Args);
+    const bool Jpeg = std::string(K.Format) == "JPEG";
+    if (Jpeg) {
+      ASSERT_TRUE(Shell("exiftool -q -overwrite_original -Make=Maker '" + Src + "'"));
+    }
+    const std::string Negated = Home->Dir.File("negated.png"), Original = Home->Dir.File("original.png");
+    ASSERT_TRUE(Shell("convert '" + Src + "' -negate '" + Negated + "'"));
+    ASSERT_TRUE(Shell("convert '" + Src + "' '" + Original + "'"));
+    TfrmChild* C = Open(Src);
+    ASSERT_NE(C, nullptr);
+    const WideString OwnType = InfoLine(Form, SetString("FileType"));
+    ASSERT_TRUE(SaveAs(C, K.Copy, K.Index));
+    EXPECT_EQ(Identify(Home->Dir.File(K.Copy)), K.CopyIs);
+    if (K.OpenASave == 2) {
+      ASSERT_EQ(Form->MDIChildCount(), 2);
+      delete Form->ActiveChild();
+      GtTestPump(20);
+    }
+    ASSERT_EQ(Form->ActiveChild(), C);
+    EXPECT_EQ(InfoLine(Form, SetString("FileType")), OwnType);
+    if (Jpeg) {
+      // Nothing changed: the JPEG is not written again.
+      const std::string Before = Bytes(Src);
+      EXPECT_TRUE(Form->mnuSaveClick(C));
+      EXPECT_EQ(Bytes(Src), Before);
+    }
+    Form->Item("mnuNegative")->Click();
+    ASSERT_TRUE(C->Modified);
+    ASSERT_TRUE(Form->mnuSaveClick(C));
+    EXPECT_EQ(Identify(Src), std::string(K.Format) + " 40 30");
+    if (Jpeg) {
+      EXPECT_EQ(Output("exiftool -s3 -Make '" + Src + "'"), "Maker\n");
+    }
+    // The file holds the negated picture: a JPEG written again differs a
+    // little on average, the picture before the change by far more.
+    EXPECT_LE(MeanDifference(Src, Negated), Jpeg ? 4.0 : 0.5);
+    EXPECT_GT(MeanDifference(Src, Original), 50.0);
+    EXPECT_EQ(InfoLine(Form, SetString("FileType")), OwnType);
+    delete C;
+    GtTestPump(20);
+  }
+  // Advanced opened for another type, then the dialog cancelled.
+  TfrmChild* C = Open(Make("kept.jpg", "-size 20x10 xc:lime"));
+  ASSERT_NE(C, nullptr);
+  GtSetFileDialogHook([&](TGtFileDialogScript& S) {
+    S.ChooseType(6);  // ICO
+    S.TypeName(u"s");
+    Form->SDlg1->UpdateAdvancedButton();
+    Form->SDlg1->AdvancedClick();
+    S.Cancel();
+  });
+  C->IE1->GetIO()->OnDoPreviews = [](TObject*, bool& Handled) { Handled = true; };
+  EXPECT_FALSE(Form->mnuSaveAsClick(C));
+  GtSetFileDialogHook(nullptr);
+  C->IE1->GetIO()->OnDoPreviews = nullptr;
+  Form->Item("mnuNegative")->Click();
+  ASSERT_TRUE(Form->mnuSaveClick(C));
+  EXPECT_EQ(Identify(Home->Dir.File("kept.jpg")), "JPEG 20 10");
+}
+
+// A page saved alone is a one-page file: the page number of the file it came
+// from is not written into it. A picture opened after a multi-page one, in
+// the same window, starts from its own file: no page count, no page number.
+TEST_F(SaveTest, NoPageOfAnotherFileIsCarried) {
+  Form->Ini.Int(u"OpenASave") = 0;
+  const std::string T = Home->Dir.File("three.tif");
+  ASSERT_TRUE(Shell("convert -size 10x10 xc:red -size 20x10 xc:lime -size 30x10 xc:blue '" + T + "'"));
+  ASSERT_NE(Output("tiffinfo '" + T + "'").find("Page Number: 1-3"), std::string::npos);
+  TfrmChild* C = Open(T);
+  ASSERT_NE(C, nullptr);
+  Form->Item("mnuNextPg")->Click();
+  ASSERT_EQ(Width(C), 20);
+  ASSERT_TRUE(SaveAs(C, "page.tif", 12));
+  const std::string Page = Output("tiffinfo '" + Home->Dir.File("page.tif") + "'");
+  EXPECT_EQ(Page.find("Page Number"), std::string::npos) << Page;
+  EXPECT_EQ(Identify(Home->Dir.File("page.tif")), "TIFF 20 10");
+  // The document is still page 2 of 3 of its own file.
+  EXPECT_EQ(InfoLine(Form, SetString("Pages")), SetString("Pages") + u": 3");
+  EXPECT_TRUE(Form->Item("mnuNextPg")->Enabled());
+  EXPECT_TRUE(Form->Item("mnuPrevPg")->Enabled());
+
+  // The next picture of the folder into the same window, page 2 of the TIFF
+  // shown before each.
+  for (const char* Next : {"next.png", "next.jpg", "next.bmp", "next.pcx", "next.tga"}) {
+    SCOPED_TRACE(Next);
+    if (C->FileName != Utf8ToWide(T)) {
+      Form->FileOpen(Utf8ToWide(T), true, false, false);
+      Form->Item("mnuNextPg")->Click();
+    }
+    ASSERT_EQ(Width(C), 20);
+    Form->FileOpen(Utf8ToWide(Make(Next, "-size 24x16 -seed 1 plasma:fractal -type TrueColor")), true, false, false);
+    GtTestPump(20);
+    ASSERT_EQ(Form->ActiveChild(), C);
+    ASSERT_EQ(Width(C), 24);
+    EXPECT_EQ(InfoLine(Form, SetString("Pages")), u"");
+    EXPECT_EQ(InfoLine(Form, SetString("MemorySize")), SetString("MemorySize") + u": 1 KB (1152 Bytes)");
+    EXPECT_FALSE(Form->Item("mnuNextPg")->Enabled());
+    ASSERT_TRUE(SaveAs(C, "next.tif", 12));
+    const std::string Info = Output("tiffinfo '" + Home->Dir.File("next.tif") + "'");
+    EXPECT_EQ(Info.find("Page Number"), std::string::npos) << Info;
+    EXPECT_EQ(Identify(Home->Dir.File("next.tif")), "TIFF 24 16");
+  }
 }
 
 // ---- IPTC
