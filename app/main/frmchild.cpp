@@ -241,7 +241,10 @@ void TfrmChild::FormResize(TObject*) {
   // A minimised window shows no picture: its zoom stays for when it comes back.
   if (WindowState() == wsMinimized) return;
   QualityRecheck = true;
-  if (frmMain && frmMain->AutoSizeAllowed) frmMain->ResizeChild(nullptr, false, FitMode ? -1 : IE1->Zoom());
+  // This window's view, at its own zoom: the window that changed size need
+  // not be the active one (a new window before it is activated, a window
+  // arranged by Tile), and another's zoom must not follow it.
+  if (frmMain && frmMain->AutoSizeAllowed) frmMain->ResizeChild(this, false, FitMode ? -1 : IE1->Zoom());
 }
 
 void TfrmChild::IE1Paint(TObject*) {

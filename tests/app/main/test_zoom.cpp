@@ -203,6 +203,33 @@ TEST_F(DocumentTest, AMinimisedMainWindowSizesNothing) {
   EXPECT_EQ(C->IE1->Zoom(), 300);
 }
 
+// A document window that changes size sizes its own view: opening another
+// picture in a new window, or resizing a window that is not the active one,
+// leaves every other document at its zoom.
+TEST_F(DocumentTest, AWindowThatChangesSizeKeepsTheOthersAtTheirZoom) {
+  TfrmChild* A = Open(Make("a.png", "-size 64x48 xc:red"));
+  ASSERT_NE(A, nullptr);
+  Form->ResizeChild(A, true, 300);
+  GtTestPump(20);
+  ASSERT_EQ(A->IE1->Zoom(), 300);
+  TfrmChild* B = Open(Make("b.png", "-size 80x60 xc:blue"));
+  ASSERT_NE(B, A);
+  ASSERT_EQ(Form->ActiveChild(), B);
+  EXPECT_EQ(A->IE1->Zoom(), 300);
+  EXPECT_EQ(B->IE1->Zoom(), 100);
+  // Back to A; B, behind it, is made larger.
+  A->BringToFront();
+  A->SetFocus();
+  GtTestPump(20);
+  ASSERT_EQ(Form->ActiveChild(), A);
+  Form->ResizeChild(B, true, 200);
+  GtTestPump(20);
+  B->SetWidth(B->Width() + 40);
+  GtTestPump(20);
+  EXPECT_EQ(A->IE1->Zoom(), 300);
+  EXPECT_EQ(B->IE1->Zoom(), 200);
+}
+
 TEST_F(DocumentTest, SelectAllTakesTheWholePictureAtAnyZoom) {
   Form->Ini.Int(u"ZoomToOpen") = 200;
   TfrmChild* C = Open(Make("s.png", "-size 900x700 xc:white"));
