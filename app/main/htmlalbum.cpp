@@ -429,4 +429,3 @@ bool THtmlAlbum::Run(const WideString& Root, const WideString& Name, std::vector
   }
   return true;
 }
-

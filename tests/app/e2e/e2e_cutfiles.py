@@ -6,8 +6,8 @@ viewport shows its polygon in the brush's own colour instead of being refused.""
 import os
 import subprocess
 
-from e2e_check import Program, check, colour_box, document, settle_until, size_of
-from e2e_realfiles import BRUSH, placeable_wmf, status_text_end, wmf_record
+from e2e_check import Program, check, document, settle_until
+from e2e_realfiles import open_metafile, placeable_wmf, status_text_end, wmf_record
 
 
 def anisotropic_wmf():
@@ -41,14 +41,7 @@ def cut_files_status(exe):
     wmf = os.path.join(home, "anisotropic.wmf")
     with open(wmf, "wb") as f:
         f.write(anisotropic_wmf())
-    p = Program(exe, [wmf])
-    app = p.app()
-    if check(app is not None, "the program starts with the metafile"):
-        check(document(app, "anisotropic.wmf") is not None, "the metafile opens as a document")
-        img = settle_until(lambda i: colour_box(i, BRUSH) is not None)
-        img.save(os.path.join(shots, "anisotropic_wmf.png"))
-        w, h = size_of(colour_box(img, BRUSH)) or (0, 0)
-        check(70 <= w <= 80 and 70 <= h <= 80, "the polygon shows in its brush's colour, %d x %d" % (w, h))
+    p, _ = open_metafile(exe, wmf, shots)
     check(p.close() == 0, "the program closes with status 0")
 
 

@@ -89,6 +89,22 @@ def viewport_wmf():
                          + wmf_record(0x020D, 0, 0) + wmf_record(0x020E, 200, 200) + wmf_record(0x0102, 1))
 
 
+def open_metafile(exe, wmf, shots):
+    """Starts the program with a metafile whose drawing is a shape of about
+    77 pixels in BRUSH and checks that it shows in that colour; the program
+    and its bus node (None when it did not start)."""
+    name = os.path.basename(wmf)
+    p = Program(exe, [wmf])
+    app = p.app()
+    if check(app is not None, "the program starts with the metafile"):
+        check(document(app, name) is not None, "the metafile opens as a document")
+        img = settle_until(lambda i: colour_box(i, BRUSH) is not None)
+        img.save(os.path.join(shots, name.replace(".", "_") + ".png"))
+        w, h = size_of(colour_box(img, BRUSH)) or (0, 0)
+        check(70 <= w <= 80 and 70 <= h <= 80, "%s shows its shape in its brush's colour, %d x %d" % (name, w, h))
+    return p, app
+
+
 def metafile_and_tall_pcx(exe):
     """The metafile opens (it was refused as drawing nothing) with its square
     in the brush's own colour (it was half as strong), about 77 pixels wide;
@@ -111,14 +127,8 @@ def metafile_and_tall_pcx(exe):
         f.write(data)
     with Image.open(whole) as im:
         block = im.convert("RGB").getpixel((45, 45))
-    p = Program(exe, [wmf])
-    app = p.app()
-    if check(app is not None, "the program starts with the metafile"):
-        check(document(app, "viewport.wmf") is not None, "the metafile opens as a document")
-        img = settle_until(lambda i: colour_box(i, BRUSH) is not None)
-        img.save(os.path.join(shots, "viewport_wmf.png"))
-        w, h = size_of(colour_box(img, BRUSH)) or (0, 0)
-        check(70 <= w <= 80 and 70 <= h <= 80, "the square shows in its brush's colour, %d x %d" % (w, h))
+    p, app = open_metafile(exe, wmf, shots)
+    if app is not None:
         subprocess.run([exe, tall], timeout=30)
         check(document(app, "tall.pcx") is not None, "the PCX opens in the running program")
         img = settle_until(lambda i: colour_box(i, block) is not None and status_text_end(i) > 90)
