@@ -552,6 +552,26 @@ bool EmfToSvg(std::vector<uint8_t>& Data, int32_t Width, int32_t Height, std::st
   if (Le32(Data, 60) > 0 && descAt >= 88 && descAt < 108 && header > 88)
     std::memset(Data.data() + 88, 0, size_t(std::min<uint64_t>(header, 108) - 88));
   std::memset(Data.data() + 60, 0, 8);
+  // The picture is the frame (hundredths of a millimetre), as the platform
+  // plays an enhanced metafile into a rectangle; the library maps the
+  // bounds (device pixels), which often reach past the drawing, onto its
+  // picture. Its copy has the frame, in the reference device's pixels, for
+  // bounds.
+  const int64_t devW = LeS32(Data, 72), devH = LeS32(Data, 76), mmW = LeS32(Data, 80), mmH = LeS32(Data, 84);
+  if (devW > 0 && devH > 0 && mmW > 0 && mmH > 0) {
+    int64_t frame[4];
+    for (int i = 0; i < 4; ++i) {
+      const int64_t dev = i % 2 == 0 ? devW : devH, mm = (i % 2 == 0 ? mmW : mmH) * 100;
+      const int64_t v = int64_t(LeS32(Data, 24 + 4 * size_t(i))) * dev;
+      frame[i] = (v >= 0 ? v + mm / 2 : v - mm / 2) / mm;
+    }
+    if (frame[2] > frame[0] && frame[3] > frame[1] &&
+        std::all_of(frame, frame + 4, [](int64_t V) { return V >= INT32_MIN && V <= INT32_MAX; }))
+      for (int i = 0; i < 4; ++i) {
+        const uint32_t v = uint32_t(int32_t(frame[i]));
+        for (int k = 0; k < 4; ++k) Data[8 + 4 * size_t(i) + size_t(k)] = uint8_t(v >> (8 * k));
+      }
+  }
   const int r = lib->emf2svg(reinterpret_cast<char*>(Data.data()), Data.size(), &out, &length, &o);
   if (out && length) Svg.assign(out, length);
   std::free(out);
