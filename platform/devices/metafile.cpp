@@ -252,6 +252,7 @@ bool PlaceablePage(const std::vector<uint8_t>& D, wmfD_Rect& Page) {
   state.OrgY = LeS16(D, 8);
   std::vector<TState> saved;
   std::vector<uint8_t> setup;
+  uint32_t largest = 12;  // in words: the polygon below
   const uint64_t bytes = D.size() - base;
   // The records were checked at loading.
   for (uint64_t at = uint64_t(Le16(D, base + 2)) * 2; bytes - at >= 6;) {
@@ -279,7 +280,7 @@ bool PlaceablePage(const std::vector<uint8_t>& D, wmfD_Rect& Page) {
       state.ExtX = state.ExtX * word(3) / word(2);
     }
     state.Clamp();
-    if (func == 0x001E) saved.push_back(state);
+    if (func == 0x001E && saved.size() < kMaxSavedStates) saved.push_back(state);
     if (func == 0x0127 && words >= 1) {
       // Negative counts back from the latest state saved, positive from the first.
       const int32_t n = word(0);
@@ -289,8 +290,10 @@ bool PlaceablePage(const std::vector<uint8_t>& D, wmfD_Rect& Page) {
         saved.resize(size_t(keep));
       }
     }
-    if (MovesMapping(func))
+    if (MovesMapping(func)) {
       setup.insert(setup.end(), D.begin() + long(base + at), D.begin() + long(base + at + length));
+      largest = std::max(largest, uint32_t(length / 2));
+    }
     at += length;
   }
   const bool window = (state.Mode == 7 || state.Mode == 8) && state.ExtX != 0 && state.ExtY != 0;
@@ -314,13 +317,15 @@ bool PlaceablePage(const std::vector<uint8_t>& D, wmfD_Rect& Page) {
     for (int32_t w : Words) put16(w);
   };
   // The header (its size in words filled in below): one object, and the
-  // polygon the largest record (the mapping records have at most 7 words).
+  // largest record, the polygon's or a mapping record's as the file gives
+  // it (padded past its parameters, as some are). The probe passes the
+  // checks every file passes before the library sees it.
   put16(1);
   put16(9);
   put16(0x300);
   put32(0);
   put16(1);
-  put32(12);
+  put32(largest);
   put16(0);
   probe.insert(probe.end(), setup.begin(), setup.end());
   // A null pen, so that the polygon's box is its points'.
@@ -332,7 +337,7 @@ bool PlaceablePage(const std::vector<uint8_t>& D, wmfD_Rect& Page) {
   const uint32_t words = uint32_t((probe.size() - base) / 2);
   for (int i = 0; i < 4; ++i) probe[base + 6 + size_t(i)] = uint8_t(words >> (8 * i));
   wmfD_Rect box;
-  if (!ScanBox(probe, box)) return false;
+  if (!WmfFits(probe, base) || !ScanBox(probe, box)) return false;
   // The scan widens a polygon by half a unit of the records' coordinates,
   // taken along x, on every side.
   const float pad = (box.BR.x - box.TL.x) / float(2 * (std::abs(x1 - x0) + 1));
@@ -344,8 +349,14 @@ bool PlaceablePage(const std::vector<uint8_t>& D, wmfD_Rect& Page) {
 }
 
 // Whether what the records paint (Content) runs past Page, drawn at Width x
-// Height pixels, by more than a wide pen along the frame's edge reaches out:
-// a twentieth of the page, or three pixels, on either axis.
+// Height pixels, so far that the frame cannot be the drawing's: more than a
+// twentieth of the page, or three pixels, on either axis. The picture is
+// the frame, as the platform plays a placeable metafile into it and cuts
+// what lies outside: half of a wide pen along the frame's edge, or a shape
+// that overshoots it a little, is cut there, where the reference renderer,
+// which fits whatever the records paint into its picture, shrinks the whole
+// drawing to keep it. Only a drawing well past its frame (a header that
+// describes some other picture) is fitted whole.
 bool RunsPast(const wmfD_Rect& Content, const wmfD_Rect& Page, int32_t Width, int32_t Height) {
   const float w = Page.BR.x - Page.TL.x, h = Page.BR.y - Page.TL.y;
   const float mx = std::max(w / 20, w * 3 / float(Width)), my = std::max(h / 20, h * 3 / float(Height));

@@ -289,6 +289,38 @@ TEST_F(WmfRendering, APlaceableFrameHoldsTheDrawingWhateverTheViewport) {
     }
 }
 
+// Mapping records padded past their parameters (a window extent of 2,006
+// words) still map the frame onto the picture, in the anisotropic mode with
+// a viewport: the triangle shows where the frame puts it, as wmf2gd draws it.
+TEST_F(WmfRendering, PaddedMappingRecordsStillMapTheFrame) {
+  Bytes body;
+  Record(body, 0x0103, {8});
+  Record(body, 0x020B, {0, 0});
+  Add32(body, 3 + 2006);  // the window extent, padded
+  Add16(body, 0x020C);
+  for (int i = 0; i < 2006; ++i) Add16(body, i < 2 ? 1000 : 0);
+  Record(body, 0x020D, {0, 0});
+  Record(body, 0x020E, {200, 200});
+  Record(body, 0x02FC, {0, Low(kBrush), High(kBrush), 0});
+  Record(body, 0x012D, {0});
+  Record(body, 0x0324, {3, 500, 100, 900, 900, 100, 900});
+  const std::string path = Dir.File("padded.wmf");
+  ASSERT_TRUE(gt_test::WriteFileBytes(path, Metafile(body, 1, 1000, 1000, 1000)));
+  std::string error;
+  const Rgb ours = Ours(path, error);
+  ASSERT_EQ(ours.W, 96) << error;
+  const Rgb ref = Reference(path);
+  ASSERT_GT(ref.W, 0) << "wmf2gd";
+  EXPECT_EQ(At(ref, ref.W / 2, ref.H / 2), kBrush);
+  // Apex (48, 9.6), base at y 86.4 from x 9.6 to 86.4.
+  EXPECT_EQ(At(ours, 48, 48), kBrush);
+  EXPECT_EQ(At(ours, 48, 20), kBrush);
+  EXPECT_EQ(At(ours, 15, 80), kBrush);
+  EXPECT_EQ(At(ours, 15, 30), kWhite);
+  EXPECT_EQ(At(ours, 80, 30), kWhite);
+  EXPECT_EQ(At(ours, 48, 92), kWhite);
+}
+
 // A drawing whose points run past its window and frame (a square from 263
 // to 1587 in a window and frame of 0 to 1369) was cut at the frame's edge;
 // wmf2gd shows the whole drawing inside the picture, and so does the
