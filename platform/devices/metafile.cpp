@@ -439,15 +439,16 @@ struct TStandIns {
 // here for distinct named colours, which come out by name unchanged, and
 // RestoreColours puts the records' own colours back into the SVG; black and
 // white keep their own names. Two kinds of drawing the renderer gets wrong
-// have stand-ins of their own: a hatched brush, which the renderer fills
-// flat with its colour (TGdiPaintEngine draws its pattern), and text, which
-// it draws without the box an opaque background mode gives it (TextAsDrawn
-// adds the box). The background colour and mode of each are followed
-// through the records (a brush takes those it first fills in), and each
-// text record gets a text colour that names them, set just before it and
-// set back just after. The stand-ins are never colours of the records, so
-// that no restored colour is taken for one. Stand-ins stays empty, and the
-// records as they were, when they give more colours than there are names.
+// have stand-ins of their own, which stay in the SVG for TGdiPaintEngine to
+// draw in their own colours: a hatched brush, which the renderer fills flat
+// with its colour (the engine draws its pattern), and text, which it draws
+// without the box an opaque background mode gives it (TextAsDrawn adds the
+// box). The background colour and mode of each are followed through the
+// records (a brush takes those it first fills in), and each text record
+// gets a text colour that names them, set just before it and set back just
+// after. The stand-ins are never colours of the records, so that no
+// restored colour is taken for one. Stand stays empty, and the records as
+// they were, when they give more colours than there are names.
 void SwapColours(std::vector<uint8_t>& D, TStandIns& Stand) {
   Stand = {};
   const size_t base = D.size() >= 22 && Le32(D, 0) == kPlaceableKey ? 22 : 0;
@@ -667,15 +668,15 @@ bool RestoreColours(std::string& Svg, const TStandIns& Stand) {
     if (!named.isValid()) continue;
     const QRgb c = named.rgb();
     const auto b = Stand.Plain.find(c);
-    const auto t = Stand.Texts.find(c);
-    if (b == Stand.Plain.end() && t == Stand.Texts.end()) {
-      // A hatched brush's stand-in stays for the drawing to resolve.
-      if (c != qRgb(0, 0, 0) && c != qRgb(255, 255, 255) && !Stand.Hatches.count(c)) return false;
+    if (b == Stand.Plain.end()) {
+      // The stand-ins of hatched brushes and text stay for the drawing to
+      // resolve.
+      if (c != qRgb(0, 0, 0) && c != qRgb(255, 255, 255) && !Stand.Hatches.count(c) && !Stand.Texts.count(c))
+        return false;
       continue;
     }
-    const QRgb own = b != Stand.Plain.end() ? b->second : t->second.Colour;
     char hex[8];
-    std::snprintf(hex, sizeof hex, "#%02x%02x%02x", qRed(own), qGreen(own), qBlue(own));
+    std::snprintf(hex, sizeof hex, "#%02x%02x%02x", qRed(b->second), qGreen(b->second), qBlue(b->second));
     out.append(Svg, from, n - from).append(hex);
     from = e;
   }
@@ -792,7 +793,8 @@ void UnfilledPolylines(std::string& Svg) {
 // stand-ins SwapColours gives hatched brushes resolved into the hatch
 // pattern, in device pixels, over the background colour in the opaque
 // background mode and over what lies below in the transparent one (which
-// the renderer marks with half-strength fills).
+// the renderer marks with half-strength fills). Text, which its stand-in
+// tells from shapes, is drawn smooth in its own colour.
 class TGdiPaintEngine : public QPaintEngine {
  public:
   TGdiPaintEngine(QImage& Target, const TStandIns& Stand)
@@ -815,8 +817,12 @@ class TGdiPaintEngine : public QPaintEngine {
     }
     if (f & DirtyBrush) {
       QBrush brush = S.brush();
-      const auto h = brush.style() == Qt::SolidPattern ? FStand.Hatches.find(brush.color().rgb()) : FStand.Hatches.end();
+      const bool solid = brush.style() == Qt::SolidPattern;
+      const auto h = solid ? FStand.Hatches.find(brush.color().rgb()) : FStand.Hatches.end();
+      const auto t = solid ? FStand.Texts.find(brush.color().rgb()) : FStand.Texts.end();
       FHatched = h != FStand.Hatches.end();
+      FText = t != FStand.Texts.end();
+      if (FText) brush = QBrush(QColor(t->second.Colour));
       if (FHatched) {
         static const Qt::BrushStyle kPatterns[6] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
                                                     Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
@@ -841,7 +847,13 @@ class TGdiPaintEngine : public QPaintEngine {
     if (f & DirtyClipEnabled) FPainter.setClipping(S.isClipEnabled());
   }
 
-  void drawPath(const QPainterPath& Path) override { FPainter.drawPath(Path); }
+  void drawPath(const QPainterPath& Path) override {
+    // Glyphs come as paths, filled in the text's stand-in: they keep their
+    // antialiasing.
+    if (FText) FPainter.setRenderHint(QPainter::Antialiasing, true);
+    FPainter.drawPath(Path);
+    if (FText) FPainter.setRenderHint(QPainter::Antialiasing, false);
+  }
   void drawPolygon(const QPointF* Points, int Count, PolygonDrawMode Mode) override {
     if (Mode == PolylineMode)
       FPainter.drawPolyline(Points, Count);
@@ -860,7 +872,7 @@ class TGdiPaintEngine : public QPaintEngine {
   QImage& FTarget;
   const TStandIns& FStand;
   QPainter FPainter;
-  bool FHatched = false;
+  bool FHatched = false, FText = false;
   qreal FOpacity = 1;
 };
 
