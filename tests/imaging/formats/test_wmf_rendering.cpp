@@ -225,6 +225,18 @@ TEST_F(WmfRendering, TheBackgroundModeNeverWeakensASolidFill) {
     }
 }
 
+// The triangle (500, 100) (900, 900) (100, 900) of a 1000-unit frame where
+// the frame puts it on a picture of 96 x 96 pixels: apex (48, 9.6), base at
+// y 86.4 from x 9.6 to 86.4.
+void ExpectTheFramesTriangle(const Rgb& Ours) {
+  EXPECT_EQ(At(Ours, 48, 48), kBrush);
+  EXPECT_EQ(At(Ours, 48, 20), kBrush);
+  EXPECT_EQ(At(Ours, 15, 80), kBrush);
+  EXPECT_EQ(At(Ours, 15, 30), kWhite);
+  EXPECT_EQ(At(Ours, 80, 30), kWhite);
+  EXPECT_EQ(At(Ours, 48, 92), kWhite);
+}
+
 // A placeable metafile's picture is its frame, whatever mapping mode and
 // viewport its records set: a triangle in a 1000-unit window on a frame of
 // the same units draws where the frame puts it. With a viewport, or with
@@ -260,14 +272,7 @@ TEST_F(WmfRendering, APlaceableFrameHoldsTheDrawingWhateverTheViewport) {
       const Rgb ref = Reference(path);
       ASSERT_GT(ref.W, 0) << "wmf2gd";
       EXPECT_EQ(At(ref, ref.W / 2, ref.H / 2), kBrush);
-      EXPECT_EQ(At(ours, 48, 48), kBrush);
-      // The triangle where the frame puts it: apex (48, 9.6), base at y 86.4
-      // from x 9.6 to 86.4.
-      EXPECT_EQ(At(ours, 48, 20), kBrush);
-      EXPECT_EQ(At(ours, 15, 80), kBrush);
-      EXPECT_EQ(At(ours, 15, 30), kWhite);
-      EXPECT_EQ(At(ours, 80, 30), kWhite);
-      EXPECT_EQ(At(ours, 48, 92), kWhite);
+      ExpectTheFramesTriangle(ours);
       // Every mode and viewport gives the same picture, away from the
       // outline, whose width in pixels follows the device units.
       if (first.W == 0) {
@@ -312,13 +317,7 @@ TEST_F(WmfRendering, PaddedMappingRecordsStillMapTheFrame) {
   const Rgb ref = Reference(path);
   ASSERT_GT(ref.W, 0) << "wmf2gd";
   EXPECT_EQ(At(ref, ref.W / 2, ref.H / 2), kBrush);
-  // Apex (48, 9.6), base at y 86.4 from x 9.6 to 86.4.
-  EXPECT_EQ(At(ours, 48, 48), kBrush);
-  EXPECT_EQ(At(ours, 48, 20), kBrush);
-  EXPECT_EQ(At(ours, 15, 80), kBrush);
-  EXPECT_EQ(At(ours, 15, 30), kWhite);
-  EXPECT_EQ(At(ours, 80, 30), kWhite);
-  EXPECT_EQ(At(ours, 48, 92), kWhite);
+  ExpectTheFramesTriangle(ours);
 }
 
 // A drawing whose points run past its window and frame (a square from 263
