@@ -704,12 +704,40 @@ std::string PropertyOf(const std::string& Style, const std::string& Name) {
   return Style.substr(from, to == std::string::npos ? std::string::npos : to - from);
 }
 
+// The box behind the text of a text element of the renderer's (its start
+// tag Tag), in the colour Background: its cell over its advance. The cell is
+// as high as the record's font (the renderer's size), split about the
+// baseline as the font splits its own height. Empty when it has no size.
+std::string TextBox(const std::string& Tag, const WideString& Text, QRgb Background) {
+  const std::string style = AttributeOf(Tag, "style");
+  const double size = std::atof(PropertyOf(style, "font-size:").c_str());
+  if (!(size > 0)) return {};
+  // The renderer draws text in a font of 100 pixels scaled to its size.
+  QFont font(QString::fromStdString(PropertyOf(style, "font-family:")));
+  font.setPixelSize(100);
+  const std::string weight = PropertyOf(style, "font-weight:"), slant = PropertyOf(style, "font-style:");
+  if (weight == "bold") font.setWeight(QFont::Bold);
+  if (slant == "italic") font.setStyle(QFont::StyleItalic);
+  if (slant == "oblique") font.setStyle(QFont::StyleOblique);
+  const QFontMetricsF metrics(font);
+  const double cell = metrics.ascent() + metrics.descent();
+  if (!(cell > 0)) return {};
+  const double x = std::atof(AttributeOf(Tag, "x").c_str()), y = std::atof(AttributeOf(Tag, "y").c_str());
+  const double advance = metrics.horizontalAdvance(QString::fromUtf16(Text.data(), qsizetype(Text.size()))) * size / 100;
+  const std::string transform = AttributeOf(Tag, "transform");
+  char colour[8];
+  std::snprintf(colour, sizeof colour, "#%02x%02x%02x", qRed(Background), qGreen(Background), qBlue(Background));
+  return "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y - size * metrics.ascent() / cell) +
+         "\" width=\"" + std::to_string(advance) + "\" height=\"" + std::to_string(size) + "\"" +
+         (transform.empty() ? "" : " transform=\"" + transform + "\"") + " style=\"fill:" + colour +
+         "; stroke:none\" />\n";
+}
+
 // The text elements the renderer writes hold the records' 8-bit text as it
 // stands, which is no XML: an "&", a "<" or an accented letter made the
 // whole drawing fail. Their content becomes the characters the text means
 // (code page 1252). Text that its stand-in says is drawn in the opaque
-// background mode gets its box in the background colour behind it: the
-// font's cell over the text's advance, which the renderer leaves out. Text
+// background mode gets its box (TextBox), which the renderer leaves out. Text
 // is measured only where it is drawn (the font database at hand).
 void TextAsDrawn(std::string& Svg, const TStandIns& Stand) {
   std::string out;
@@ -723,31 +751,9 @@ void TextAsDrawn(std::string& Svg, const TStandIns& Stand) {
     const std::string style = AttributeOf(tag, "style");
     const QColor fill = QColor::fromString(QString::fromStdString(PropertyOf(style, "fill:")));
     const auto t = fill.isValid() ? Stand.Texts.find(fill.rgb()) : Stand.Texts.end();
-    const double size = std::atof(PropertyOf(style, "font-size:").c_str());
     const WideString text = AnsiToWide(Svg.substr(tagEnd + 1, close - tagEnd - 1), 1252);
     out.append(Svg, from, at - from);
-    if (t != Stand.Texts.end() && t->second.Opaque && size > 0) {
-      // The renderer draws text in a font of 100 pixels scaled to its size.
-      QFont font(QString::fromStdString(PropertyOf(style, "font-family:")));
-      font.setPixelSize(100);
-      const std::string weight = PropertyOf(style, "font-weight:"), slant = PropertyOf(style, "font-style:");
-      if (weight == "bold") font.setWeight(QFont::Bold);
-      if (slant == "italic") font.setStyle(QFont::StyleItalic);
-      if (slant == "oblique") font.setStyle(QFont::StyleOblique);
-      const QFontMetricsF metrics(font);
-      const double scale = size / 100;
-      const double x = std::atof(AttributeOf(tag, "x").c_str()), y = std::atof(AttributeOf(tag, "y").c_str());
-      const double advance = metrics.horizontalAdvance(QString::fromUtf16(text.data(), qsizetype(text.size())));
-      const std::string transform = AttributeOf(tag, "transform");
-      char colour[8];
-      std::snprintf(colour, sizeof colour, "#%02x%02x%02x", qRed(t->second.Background), qGreen(t->second.Background),
-                    qBlue(t->second.Background));
-      out.append("<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y - metrics.ascent() * scale) +
-                 "\" width=\"" + std::to_string(advance * scale) + "\" height=\"" +
-                 std::to_string((metrics.ascent() + metrics.descent()) * scale) + "\"" +
-                 (transform.empty() ? "" : " transform=\"" + transform + "\"") + " style=\"fill:" + colour +
-                 "; stroke:none\" />\n");
-    }
+    if (t != Stand.Texts.end() && t->second.Opaque) out.append(TextBox(tag, text, t->second.Background));
     out.append(Svg, at, tagEnd + 1 - at);
     for (const char16_t c : text) {
       if (c == u'&')

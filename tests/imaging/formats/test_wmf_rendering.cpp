@@ -637,14 +637,13 @@ TEST_F(WmfRendering, TextInTheOpaqueModeStandsOnItsBox) {
       continue;
     }
     ASSERT_GT(refBox.Count, 200) << "wmf2gd's box";
-    EXPECT_GT(box.Count, refBox.Count * 6 / 10);
-    EXPECT_LT(box.Count, refBox.Count * 16 / 10);
-    // The two boxes overlap over most of their area.
-    const int w = std::min(box.X1, refBox.X1) - std::max(box.X0, refBox.X0) + 1;
-    const int h = std::min(box.Y1, refBox.Y1) - std::max(box.Y0, refBox.Y0) + 1;
-    const int area = (box.X1 - box.X0 + 1) * (box.Y1 - box.Y0 + 1);
-    const int refArea = (refBox.X1 - refBox.X0 + 1) * (refBox.Y1 - refBox.Y0 + 1);
-    EXPECT_GT(std::max(w, 0) * std::max(h, 0), std::max(area, refArea) / 2);
+    EXPECT_GT(box.Count, refBox.Count * 7 / 10);
+    EXPECT_LT(box.Count, refBox.Count * 13 / 10);
+    // The box where wmf2gd puts it (19, 33 to 37, 52), within two pixels.
+    EXPECT_NEAR(box.X0, refBox.X0, 2);
+    EXPECT_NEAR(box.Y0, refBox.Y0, 2);
+    EXPECT_NEAR(box.X1, refBox.X1, 2);
+    EXPECT_NEAR(box.Y1, refBox.Y1, 2);
   }
 }
 
