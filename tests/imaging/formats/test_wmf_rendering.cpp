@@ -149,6 +149,19 @@ class WmfRendering : public ::testing::Test {
     IEBuildFormatRegistry();
   }
   void TearDown() override { IEFreeFormatRegistry(); }
+  // Writes File as Name and draws it as the program opens it and as wmf2gd
+  // draws it, both 96 x 96 pixels.
+  void DrawBoth(const std::string& Name, const Bytes& File, Rgb& Mine, Rgb& Theirs) {
+    const std::string path = Dir.File(Name);
+    ASSERT_TRUE(gt_test::WriteFileBytes(path, File));
+    std::string error;
+    Mine = Ours(path, error);
+    ASSERT_EQ(Mine.W, 96) << error;
+    ASSERT_EQ(Mine.H, 96);
+    Theirs = Reference(path, 96, 96);
+    ASSERT_EQ(Theirs.W, 96) << "wmf2gd";
+    ASSERT_EQ(Theirs.H, 96);
+  }
   TempDir Dir{"wmf"};
 };
 
@@ -416,14 +429,8 @@ TEST_F(WmfRendering, APolylineIsALineNotAFilledShape) {
   int n = 0;
   for (const TPen& p : pens) {
     SCOPED_TRACE(p.Name);
-    const std::string path = Dir.File("zigzag" + std::to_string(n++) + ".wmf");
-    ASSERT_TRUE(gt_test::WriteFileBytes(path, Zigzag(p.Pen)));
-    std::string error;
-    const Rgb ours = Ours(path, error);
-    ASSERT_EQ(ours.W, 96) << error;
-    const Rgb ref = Reference(path, 96, 96);
-    ASSERT_EQ(ref.W, 96) << "wmf2gd";
-    ASSERT_EQ(ref.H, 96);
+    Rgb ours, ref;
+    ASSERT_NO_FATAL_FAILURE(DrawBoth("zigzag" + std::to_string(n++) + ".wmf", Zigzag(p.Pen), ours, ref));
     EXPECT_GT(Painted(ours).size(), 150u);
     EXPECT_EQ(FarFrom(ours, ref, 2), 0) << "of our " << Painted(ours).size() << " painted pixels, off wmf2gd's line";
     EXPECT_EQ(FarFrom(ref, ours, 2), 0) << "of wmf2gd's " << Painted(ref).size() << " painted pixels, off ours";
@@ -454,13 +461,8 @@ TEST_F(WmfRendering, AThinPenIsOnePixelWideInItsOwnColour) {
   int n = 0;
   for (const TPen& p : pens) {
     SCOPED_TRACE(p.Name);
-    const std::string path = Dir.File("thin" + std::to_string(n++) + ".wmf");
-    ASSERT_TRUE(gt_test::WriteFileBytes(path, Zigzag(p.Pen)));
-    std::string error;
-    const Rgb ours = Ours(path, error);
-    ASSERT_EQ(ours.W, 96) << error;
-    const Rgb ref = Reference(path, 96, 96);
-    ASSERT_EQ(ref.W, 96) << "wmf2gd";
+    Rgb ours, ref;
+    ASSERT_NO_FATAL_FAILURE(DrawBoth("thin" + std::to_string(n++) + ".wmf", Zigzag(p.Pen), ours, ref));
     std::set<Colour> colours, refColours;
     for (const auto& [x, y] : Painted(ours)) colours.insert(At(ours, x, y));
     for (const auto& [x, y] : Painted(ref)) refColours.insert(At(ref, x, y));
@@ -549,14 +551,9 @@ TEST_F(WmfRendering, HatchedBrushesDrawTheirPatterns) {
       Record(body, 0x02FC, {2, Low(red), High(red), style});
       Record(body, 0x012D, {2});
       Record(body, 0x041B, {900, 900, 100, 100});
-      const std::string path = Dir.File("hatch" + std::to_string(style) + "-" + std::to_string(mode) + ".wmf");
-      ASSERT_TRUE(gt_test::WriteFileBytes(path, Metafile(body, 3, 1000, 1000, 1000)));
-      std::string error;
-      const Rgb ours = Ours(path, error);
-      ASSERT_EQ(ours.W, 96) << error;
-      const Rgb ref = Reference(path, 96, 96);
-      ASSERT_EQ(ref.W, 96) << "wmf2gd";
-      ASSERT_EQ(ref.H, 96);
+      Rgb ours, ref;
+      ASSERT_NO_FATAL_FAILURE(DrawBoth("hatch" + std::to_string(style) + "-" + std::to_string(mode) + ".wmf",
+                                       Metafile(body, 3, 1000, 1000, 1000), ours, ref));
       // Inside the square, away from its edges and from the blue half's.
       int lines = 0, refLines = 0, total = 0, wrong = 0, astray = 0;
       for (int y = 14; y < 82; ++y)
@@ -606,13 +603,9 @@ TEST_F(WmfRendering, TextInTheOpaqueModeStandsOnItsBox) {
     Record(body, 0x02FB, {200, 0, 0, 0, 400, 0, 0, 0, 0, 'A' | 'r' << 8, 'i' | 'a' << 8, 'l', 0});
     Record(body, 0x012D, {2});
     Record(body, 0x0521, {2, 'H' | 'i' << 8, 300, 200});  // length, text, y, x
-    const std::string path = Dir.File("text" + std::to_string(mode) + ".wmf");
-    ASSERT_TRUE(gt_test::WriteFileBytes(path, Metafile(body, 3, 1000, 1000, 1000)));
-    std::string error;
-    const Rgb ours = Ours(path, error);
-    ASSERT_EQ(ours.W, 96) << error;
-    const Rgb ref = Reference(path, 96, 96);
-    ASSERT_EQ(ref.W, 96) << "wmf2gd";
+    Rgb ours, ref;
+    ASSERT_NO_FATAL_FAILURE(
+        DrawBoth("text" + std::to_string(mode) + ".wmf", Metafile(body, 3, 1000, 1000, 1000), ours, ref));
     // The yellow pixels and their box, in each picture.
     struct TBox {
       int Count = 0, X0 = 96, Y0 = 96, X1 = -1, Y1 = -1;
@@ -666,13 +659,9 @@ TEST_F(WmfRendering, TextOfAnyCharactersDraws) {
     Record(body, 0x02FB, {200, 0, 0, 0, 400, 0, 0, 0, 0, 'A' | 'r' << 8, 'i' | 'a' << 8, 'l', 0});
     Record(body, 0x012D, {0});
     Record(body, 0x0521, {t.Length, t.Words[0], t.Words[1], 300, 200});
-    const std::string path = Dir.File("chars" + std::to_string(n++) + ".wmf");
-    ASSERT_TRUE(gt_test::WriteFileBytes(path, Metafile(body, 2, 1000, 1000, 1000)));
-    std::string error;
-    const Rgb ours = Ours(path, error);
-    ASSERT_EQ(ours.W, 96) << error;
-    const Rgb ref = Reference(path, 96, 96);
-    ASSERT_EQ(ref.W, 96) << "wmf2gd";
+    Rgb ours, ref;
+    ASSERT_NO_FATAL_FAILURE(
+        DrawBoth("chars" + std::to_string(n++) + ".wmf", Metafile(body, 2, 1000, 1000, 1000), ours, ref));
     int dark = 0, refDark = 0;
     for (int y = 0; y < 96; ++y)
       for (int x = 0; x < 96; ++x) {
