@@ -144,6 +144,12 @@ void RenderFlattened(TZiduzUvView* V, TIEBitmap* Out) {
   for (Integer I = 1; I < V->LayersCount(); ++I) V->Layers(I)->Cropped = Cropped[static_cast<size_t>(I - 1)];
 }
 
+TIEBitmap* WholePicture(TZiduzUvView* V, TIEBitmap& Holder) {
+  if (V->LayersCount() <= 1) return V->GetIEBitmap();
+  RenderFlattened(V, &Holder);
+  return &Holder;
+}
+
 namespace {
 
 TfrmChild* DocumentOf(TfrmMain* M, TObject* Sender) {

@@ -36,3 +36,8 @@ void DescribeOwnFile(TIOParamsVals& P);
 // cut to the picture on the view's background, without alpha. The layers
 // stay as they are. A view of one layer gives a copy of its picture.
 void RenderFlattened(TZiduzUvView* V, TIEBitmap* Out);
+// The view's picture as a whole, as saving writes it, for every command that
+// takes the picture out (wallpaper, copy, full screen, merge, print): the
+// picture itself when it is the only layer, else its layers rendered into
+// Holder, whichever layer is current. The layers stay as they are.
+TIEBitmap* WholePicture(TZiduzUvView* V, TIEBitmap& Holder);
