@@ -113,7 +113,7 @@ Integer TfrmMain::NewNameNumber(const WideString& Prefix) {
   }
 }
 
-bool TfrmMain::FileOpen(const WideString& Path, bool IsFile, bool NewWindow, bool KeepZoom) {
+bool TfrmMain::FileOpen(const WideString& Path, bool IsFile, bool NewWindow, bool KeepZoom, TfrmChild* Into) {
   // The page asked for is this opening's alone: the save question's Save As
   // opens what it wrote from inside it, a file of its own from its first page.
   const Integer Page = std::exchange(PageToOpen, -1);
@@ -126,7 +126,7 @@ bool TfrmMain::FileOpen(const WideString& Path, bool IsFile, bool NewWindow, boo
   FcStatus5->SetTag(0);
   FcStatus5->SetCursor(crDefault);
   Item("mnuClose")->SetEnabled(false);
-  TfrmChild* C = NewWindow ? nullptr : ActiveChild();
+  TfrmChild* C = NewWindow ? nullptr : Into ? Into : ActiveChild();
   const bool Existing = C != nullptr;
   if (C) C->IE1->Deselect();
   else C = new TfrmChild(Application);

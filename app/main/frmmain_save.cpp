@@ -356,7 +356,9 @@ bool TfrmMain::mnuSaveAsClick(TObject* Sender) {
         frmOpen->ListChanged = false;
       }
       if (Ok && Index != 8) {
-        if (Ini.Int(u"OpenASave") == 1) FileOpen(Target, true, false, false);
+        // In the window that was saved, also when another became active
+        // while the dialog was up (a file handed over by a second start).
+        if (Ini.Int(u"OpenASave") == 1) FileOpen(Target, true, false, false, C);
         else if (Ini.Int(u"OpenASave") == 2) FileOpen(Target, true, true, false);
       }
     }

@@ -501,6 +501,54 @@ TEST_F(SaveTest, SaveAfterSaveAsWritesTheDocumentsOwnFile) {
   EXPECT_EQ(Identify(Home->Dir.File("kept.jpg")), "JPEG 20 10");
 }
 
+// With "After Save as" set to reopen (1), the copy opens in the window that
+// was saved, also when another picture became the active one while the
+// dialog was up (a file handed over by a second start); that picture stays
+// open as it was, and the saved window's unsaved sign goes.
+TEST_F(SaveTest, ReopenAfterSaveAsOpensTheCopyInTheSavedWindow) {
+  Form->Ini.Int(u"OpenASave") = 1;
+  const std::string A = Make("A.png", "-size 30x20 xc:red"), B = Make("B.jpg", "-size 40x10 xc:blue");
+  for (bool HandedOver : {false, true}) {
+    SCOPED_TRACE(HandedOver ? "B handed over during the dialog" : "nothing else opened");
+    TfrmChild* C = Open(A);
+    ASSERT_NE(C, nullptr);
+    Form->Item("mnuNegative")->Click();
+    ASSERT_TRUE(C->Modified);
+    TfrmChild* Other = nullptr;
+    const std::string Copy = Home->Dir.File(HandedOver ? "copy2.bmp" : "copy1.bmp");
+    Form->SaveAsDialog = [&](const WideString&, WideString& N, Integer& I) {
+      if (HandedOver) {
+        Form->OpenDirectly(Utf8ToWide(B));
+        Other = Form->ActiveChild();
+      }
+      N = Utf8ToWide(Copy);
+      I = 1;
+      return true;
+    };
+    EXPECT_TRUE(Form->mnuSaveAsClick(C));
+    Form->SaveAsDialog = nullptr;
+    GtTestPump(20);
+    EXPECT_EQ(Form->MDIChildCount(), HandedOver ? 2 : 1);
+    EXPECT_EQ(C->FileName, Utf8ToWide(Copy));
+    EXPECT_EQ(C->Caption(), Utf8ToWide(std::filesystem::path(Copy).filename().string()));
+    EXPECT_FALSE(C->Modified);
+    EXPECT_EQ(apptest::MaxDifference(C->IE1->GetIEBitmap(), Copy), 0);
+    EXPECT_EQ(Identify(Copy), "BMP3 30 20");
+    if (HandedOver) {
+      ASSERT_NE(Other, nullptr);
+      ASSERT_NE(Other, C);
+      EXPECT_EQ(Other->FileName, Utf8ToWide(B));
+      EXPECT_EQ(Other->Caption(), u"B.jpg");
+      EXPECT_EQ(Width(Other), 40);
+      EXPECT_EQ(Height(Other), 10);
+      EXPECT_FALSE(Other->Modified);
+      delete Other;
+    }
+    delete C;
+    GtTestPump(20);
+  }
+}
+
 // A page saved alone is a one-page file: the page number of the file it came
 // from is not written into it. A picture opened after a multi-page one, in
 // the same window, starts from its own file: no page count, no page number.
