@@ -113,7 +113,9 @@ bool SaveWithType(TZiduzUvIO* IO, const WideString& FileName, Integer FileType) 
       case ieftHDP: IO->SaveToFileHDP(FileName); break;
       default: IO->SaveToFile(FileName); break;
     }
-  } catch (const Exception&) {
+  } catch (const std::exception&) {
+    // Any failure, the library's own or another (memory running out), is
+    // a write that failed.
     return false;
   }
   return !IO->Aborting();
@@ -151,6 +153,32 @@ TIEBitmap* WholePicture(TZiduzUvView* V, TIEBitmap& Holder) {
 }
 
 namespace {
+
+// The document's parameter record as it was before Save As: given back when
+// the command is done with it, and in any case when the command ends, by a
+// failure of any kind too.
+class TRecordKeeper {
+ public:
+  explicit TRecordKeeper(TIOParamsVals& P) : FP(P), FOwn(nullptr) { FOwn.Assign(&P); }
+  ~TRecordKeeper() {
+    try {
+      GiveBack();
+    } catch (...) {
+    }
+  }
+  TRecordKeeper(const TRecordKeeper&) = delete;
+  TRecordKeeper& operator=(const TRecordKeeper&) = delete;
+  void GiveBack() {
+    if (FDone) return;
+    FDone = true;
+    FP.Assign(&FOwn);
+  }
+
+ private:
+  TIOParamsVals& FP;
+  TIOParamsVals FOwn;
+  bool FDone = false;
+};
 
 TfrmChild* DocumentOf(TfrmMain* M, TObject* Sender) {
   if (auto* C = dynamic_cast<TfrmChild*>(Sender)) return C;
@@ -277,8 +305,7 @@ bool TfrmMain::mnuSaveAsClick(TObject* Sender) {
   // The dialog's options and the write work on the document's record; what
   // they leave there describes the copy, not the document's own file, which
   // the next Save writes: the record is given back afterwards.
-  TIOParamsVals Own(nullptr);
-  Own.Assign(&P);
+  TRecordKeeper Own(P);
   WideString Name = ChangeFileExt(ExtractFileName(C->FileName), u"");
   if ((P.FILETYPE == ieftTIFF && P.TIFF_IMAGECOUNT > 1))
     Name += u"-" + SetString("Page") + IntToStr(P.TIFF_IMAGEINDEX + 1);
@@ -319,7 +346,7 @@ bool TfrmMain::mnuSaveAsClick(TObject* Sender) {
   const WideString Folder = ExtractFilePath(C->FileName);
   if (!(SaveAsDialog ? SaveAsDialog(Folder, Chosen, Index) : RunSaveAsDialog(IO, Folder, Chosen, Index))) {
     C->Changed(WasModified);
-    P.Assign(&Own);
+    Own.GiveBack();
   } else {
     // An extension the user typed chooses its own type; a netpbm name keeps
     // the picture's colours.
@@ -348,7 +375,7 @@ bool TfrmMain::mnuSaveAsClick(TObject* Sender) {
       Finished();
       Ini.Int(u"JPEG_Q") = P.JPEG_QUALITY;
       Ini.Int(u"JPEG2000_R") = static_cast<Integer>(Round(P.J2000_RATE * 1000));
-      P.Assign(&Own);
+      Own.GiveBack();
       // The open/browse window shows the folder saved into, with the new file.
       if (frmOpen) {
         frmOpen->ShowFolder(ExtractFilePath(Target));

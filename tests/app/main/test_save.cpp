@@ -501,6 +501,33 @@ TEST_F(SaveTest, SaveAfterSaveAsWritesTheDocumentsOwnFile) {
   EXPECT_EQ(Identify(Home->Dir.File("kept.jpg")), "JPEG 20 10");
 }
 
+// Save As gives the document its record back however it ends. A write that
+// fails otherwise than by the library's own failure (memory running out as
+// it ends) is reported as a failed write; a dialog that fails passes its
+// failure on. Either way Save then writes the document's own file as it
+// was: a PNG, with its palette.
+TEST_F(SaveTest, SaveAsGivesTheRecordBackWhateverEndsIt) {
+  Form->Ini.Int(u"OpenASave") = 0;
+  const std::string Own = Make("own.png", "-size 20x10 xc:lime xc:red +append -type Palette");
+  TfrmChild* C = Open(Own);
+  ASSERT_NE(C, nullptr);
+  TZiduzUvIO* IO = C->IE1->GetIO();
+  IO->OnFinishWork = [](TObject*) { throw std::bad_alloc(); };
+  bool Saved = true;
+  EXPECT_NO_THROW(Saved = SaveAs(C, "copy.bmp", 1));
+  IO->OnFinishWork = nullptr;
+  EXPECT_FALSE(Saved);
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_NE(Messages[0].find(u"copy.bmp"), WideString::npos) << WideToUtf8(Messages[0]);
+  Form->SaveAsDialog = [](const WideString&, WideString&, Integer&) -> bool { throw std::bad_alloc(); };
+  EXPECT_THROW(Form->mnuSaveAsClick(C), std::bad_alloc);
+  Form->SaveAsDialog = nullptr;
+  Form->Item("mnuNegative")->Click();
+  ASSERT_TRUE(Form->mnuSaveClick(C));
+  EXPECT_EQ(Identify(Own), "PNG 40 10");
+  EXPECT_EQ(Output("exiftool -s3 -ColorType '" + Own + "'"), "Palette\n");
+}
+
 // With "After Save as" set to reopen (1), the copy opens in the window that
 // was saved, also when another picture became the active one while the
 // dialog was up (a file handed over by a second start); that picture stays
