@@ -482,8 +482,12 @@ TEST_F(SaveTest, SaveAfterSaveAsWritesTheDocumentsOwnFile) {
     delete C;
     GtTestPump(20);
   }
-  // Advanced opened for another type, then the dialog cancelled.
-  TfrmChild* C = Open(Make("kept.jpg", "-size 20x10 xc:lime"));
+  // Advanced opened for another type, then the dialog cancelled. Save As
+  // asks for true colour before the dialog (the copy of a palette picture
+  // keeps every colour); the palette PNG is still written as one.
+  const std::string Kept = Make("kept.png", "-size 20x10 xc:lime xc:red +append -type Palette");
+  ASSERT_EQ(Output("exiftool -s3 -ColorType '" + Kept + "'"), "Palette\n");
+  TfrmChild* C = Open(Kept);
   ASSERT_NE(C, nullptr);
   GtSetFileDialogHook([&](TGtFileDialogScript& S) {
     S.ChooseType(6);  // ICO
@@ -498,7 +502,8 @@ TEST_F(SaveTest, SaveAfterSaveAsWritesTheDocumentsOwnFile) {
   C->IE1->GetIO()->OnDoPreviews = nullptr;
   Form->Item("mnuNegative")->Click();
   ASSERT_TRUE(Form->mnuSaveClick(C));
-  EXPECT_EQ(Identify(Home->Dir.File("kept.jpg")), "JPEG 20 10");
+  EXPECT_EQ(Identify(Kept), "PNG 40 10");
+  EXPECT_EQ(Output("exiftool -s3 -ColorType '" + Kept + "'"), "Palette\n");
 }
 
 // Save As gives the document its record back however it ends. A write that
