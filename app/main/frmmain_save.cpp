@@ -91,6 +91,11 @@ WideString NetpbmNameKeeping(const WideString& Name, bool Bilevel, bool Grey) {
   return Name;
 }
 
+Integer SaveTypeOfFile(const WideString& FileName, Integer Own) {
+  TIEFileFormatInfoRef Info = IEFindFormatInfoByExtension(ExtractFileExt(FileName));
+  return Info && Info->WriteRoutine ? Info->FileType : Own;
+}
+
 bool SaveWithType(TZiduzUvIO* IO, const WideString& FileName, Integer FileType) {
   IO->SetAborting(false);
   try {
@@ -267,8 +272,9 @@ bool TfrmMain::mnuSaveClick(TObject* Sender) {
   P.J2000_RATE = Ini.Int(u"JPEG2000_R") / 1000.0;
   Flatten(this, C);
   bool Ok = true;
-  const Integer Type = P.FILETYPE;
-  if (Type != ieftJPEG || C->Modified) {
+  const Integer Type = SaveTypeOfFile(C->FileName, P.FILETYPE);
+  // Only the records of a file that is a JPEG already can be written alone.
+  if (Type != ieftJPEG || C->Modified || P.FILETYPE != ieftJPEG) {
     C->SetIPTC();
     Ok = SaveWithType(IO, C->FileName, Type);
   } else if (C->IPTCModified) {

@@ -784,4 +784,73 @@ TEST_F(SaveTest, AnIptcOnlySaveKeepsThePictureData) {
   EXPECT_EQ(C->Caption(), u"only.jpg");
 }
 
+// Save writes the type the file's name chooses: a picture renamed to another
+// extension, or a file whose name and contents disagree, becomes a file of
+// the type its name says, as other programs take it. A name of no type the
+// program writes keeps the file's own type. Only a file that is a JPEG has
+// its records written alone.
+TEST_F(SaveTest, SaveWritesTheTypeTheNameChooses) {
+  const struct {
+    const char* What;
+    const char* File;
+    const char* Contents;  // ImageMagick's format prefix
+    const char* RenameTo;  // "" keeps the name
+    bool OnlyIptc;
+    const char* Written;
+  } Cases[] = {
+      {"ka.png renamed ka-renamed.jpg", "ka.png", "png", "ka-renamed.jpg", false, "JPEG"},
+      {"kb.png renamed kb.bmp", "kb.png", "png", "kb.bmp", false, "BMP3"},
+      {"kc.png renamed kc.dat", "kc.png", "png", "kc.dat", false, "PNG"},
+      {"a PNG named kd.jpg", "kd.jpg", "png", "", false, "JPEG"},
+      {"a TIFF named ke.jpg, its IPTC text changed", "ke.jpg", "tiff", "", true, "JPEG"},
+  };
+  WideString Typed;
+  GtSetDialogFormHook([&](TForm* F) {
+    auto* E = dynamic_cast<TEdit*>(F->FindComponent(u"Edit"));
+    if (!E) return static_cast<Integer>(mrCancel);
+    E->SetText(Typed);
+    return static_cast<Integer>(mrOk);
+  });
+  for (const auto& K : Cases) {
+    SCOPED_TRACE(K.What);
+    const std::string Made = Home->Dir.File(K.File), Original = Home->Dir.File("original.png"),
+                      Negated = Home->Dir.File("negated.png");
+    ASSERT_TRUE(Shell("convert -size 48x32 gradient:'#102030'-'#f0d0b0' -depth 8 -type TrueColor " +
+                      std::string(K.Contents) + ":'" + Made + "'"));
+    ASSERT_TRUE(Shell("convert " + std::string(K.Contents) + ":'" + Made + "' '" + Original + "'"));
+    ASSERT_TRUE(Shell("convert '" + Original + "' -negate '" + Negated + "'"));
+    TfrmChild* C = Open(Made);
+    ASSERT_NE(C, nullptr);
+    std::string File = Made;
+    if (*K.RenameTo) {
+      Typed = Utf8ToWide(K.RenameTo);
+      Form->Item("mnuRename")->Click();
+      File = Home->Dir.File(K.RenameTo);
+      ASSERT_EQ(C->FileName, Utf8ToWide(File));
+    }
+    if (K.OnlyIptc) {
+      C->IPTC[9] = u"Headline";
+      C->IPTC_Changed(true);
+    } else {
+      Form->Item("mnuNegative")->Click();
+    }
+    Form->ActiveWinChanged(Form);
+    ASSERT_TRUE(Form->Item("mnuSave")->Enabled());
+    EXPECT_TRUE(Form->mnuSaveClick(C));
+    EXPECT_TRUE(Messages.empty());
+    EXPECT_EQ(Identify(File), std::string(K.Written) + " 48 32");
+    const bool Jpeg = std::string(K.Written) == "JPEG";
+    // A JPEG differs a little from the picture it holds; the picture
+    // before the change (or after it) by far more.
+    EXPECT_LE(MeanDifference(File, K.OnlyIptc ? Original : Negated), Jpeg ? 4.0 : 0.0);
+    EXPECT_GT(MeanDifference(File, K.OnlyIptc ? Negated : Original), 50.0);
+    if (K.OnlyIptc) {
+      EXPECT_NE(Output("exiv2 -pi '" + File + "'").find("Headline"), std::string::npos);
+    }
+    delete C;
+    GtTestPump(10);
+  }
+  GtSetDialogFormHook(nullptr);
+}
+
 }  // namespace test_save
