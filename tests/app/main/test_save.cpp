@@ -70,20 +70,7 @@ TEST(SaveType, NamesKeepAnExtensionOfTheirType) {
   for (auto [Name, Index, Want] : Cases) EXPECT_EQ(SaveNameForType(Name, Index), Want) << WideToUtf8(Name);
 }
 
-class SaveTest : public DocumentTest {
- protected:
-  // Save As through a stand-in for the dialog that answers Name and type Index.
-  bool SaveAs(TfrmChild* C, const std::string& Name, Integer Index) {
-    Form->SaveAsDialog = [this, Name, Index](const WideString&, WideString& N, Integer& I) {
-      N = Utf8ToWide(Home->Dir.File(Name));
-      I = Index;
-      return true;
-    };
-    const bool Ok = Form->mnuSaveAsClick(C);
-    Form->SaveAsDialog = nullptr;
-    return Ok;
-  }
-};
+class SaveTest : public DocumentTest {};
 
 TEST_F(SaveTest, EveryTypeIsReadBackByImageMagick) {
   Form->Ini.Int(u"OpenASave") = 0;
@@ -405,6 +392,17 @@ double MeanDifference(const std::string& A, const std::string& B) {
   return Sum / double(P.size());
 }
 
+// A palette PNG of 40 x 10 in the home folder, made by ImageMagick.
+const char* const PaletteArgs = "-size 20x10 xc:lime xc:red +append -type Palette";
+
+// Negative, then Save: the file is still the palette PNG it was.
+void NegativeAndSaveKeepThePalette(TfrmMain* Form, TfrmChild* C, const std::string& File) {
+  Form->Item("mnuNegative")->Click();
+  ASSERT_TRUE(Form->mnuSaveClick(C));
+  EXPECT_EQ(Identify(File), "PNG 40 10");
+  EXPECT_EQ(Output("exiftool -s3 -ColorType '" + File + "'"), "Palette\n");
+}
+
 // The line of the information window that starts with Prefix, or "".
 WideString InfoLine(TfrmMain* Form, const WideString& Prefix) {
   if (!Form->frmExif) Form->frmExif = new TfrmExif(Form);
@@ -485,7 +483,7 @@ TEST_F(SaveTest, SaveAfterSaveAsWritesTheDocumentsOwnFile) {
   // Advanced opened for another type, then the dialog cancelled. Save As
   // asks for true colour before the dialog (the copy of a palette picture
   // keeps every colour); the palette PNG is still written as one.
-  const std::string Kept = Make("kept.png", "-size 20x10 xc:lime xc:red +append -type Palette");
+  const std::string Kept = Make("kept.png", PaletteArgs);
   ASSERT_EQ(Output("exiftool -s3 -ColorType '" + Kept + "'"), "Palette\n");
   TfrmChild* C = Open(Kept);
   ASSERT_NE(C, nullptr);
@@ -500,10 +498,7 @@ TEST_F(SaveTest, SaveAfterSaveAsWritesTheDocumentsOwnFile) {
   EXPECT_FALSE(Form->mnuSaveAsClick(C));
   GtSetFileDialogHook(nullptr);
   C->IE1->GetIO()->OnDoPreviews = nullptr;
-  Form->Item("mnuNegative")->Click();
-  ASSERT_TRUE(Form->mnuSaveClick(C));
-  EXPECT_EQ(Identify(Kept), "PNG 40 10");
-  EXPECT_EQ(Output("exiftool -s3 -ColorType '" + Kept + "'"), "Palette\n");
+  NegativeAndSaveKeepThePalette(Form, C, Kept);
 }
 
 // Save As gives the document its record back however it ends. A write that
@@ -513,7 +508,7 @@ TEST_F(SaveTest, SaveAfterSaveAsWritesTheDocumentsOwnFile) {
 // was: a PNG, with its palette.
 TEST_F(SaveTest, SaveAsGivesTheRecordBackWhateverEndsIt) {
   Form->Ini.Int(u"OpenASave") = 0;
-  const std::string Own = Make("own.png", "-size 20x10 xc:lime xc:red +append -type Palette");
+  const std::string Own = Make("own.png", PaletteArgs);
   TfrmChild* C = Open(Own);
   ASSERT_NE(C, nullptr);
   TZiduzUvIO* IO = C->IE1->GetIO();
@@ -527,10 +522,7 @@ TEST_F(SaveTest, SaveAsGivesTheRecordBackWhateverEndsIt) {
   Form->SaveAsDialog = [](const WideString&, WideString&, Integer&) -> bool { throw std::bad_alloc(); };
   EXPECT_THROW(Form->mnuSaveAsClick(C), std::bad_alloc);
   Form->SaveAsDialog = nullptr;
-  Form->Item("mnuNegative")->Click();
-  ASSERT_TRUE(Form->mnuSaveClick(C));
-  EXPECT_EQ(Identify(Own), "PNG 40 10");
-  EXPECT_EQ(Output("exiftool -s3 -ColorType '" + Own + "'"), "Palette\n");
+  NegativeAndSaveKeepThePalette(Form, C, Own);
 }
 
 // With "After Save as" set to reopen (1), the copy opens in the window that

@@ -179,13 +179,7 @@ TEST_F(WholePictureTest, CommandsTakeWhatSaveAsWrites) {
     }
   }
   const std::string Saved = Home->Dir.File("saved.png");
-  Form->SaveAsDialog = [&](const WideString&, WideString& N, Integer& I) {
-    N = Utf8ToWide(Saved);
-    I = 9;
-    return true;
-  };
-  ASSERT_TRUE(Form->mnuSaveAsClick(C));
-  Form->SaveAsDialog = nullptr;
+  ASSERT_TRUE(SaveAs(C, Saved, 9));
   // The text is in the saved picture: it differs from the picture alone.
   TIEBitmap Flat;
   Flat.Assign(V->GetIEBitmap());
