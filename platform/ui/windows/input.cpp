@@ -366,7 +366,9 @@ THandBack g_HandBack;
 
 bool TranslateKey(TWindow* W, QKeyEvent* K, bool Native) {
   const bool HandedBack = g_HandBack.Event == K;
-  bool Queue = !HandedBack && InputQueued(W);
+  // At the application's own wait a key queues too while something waits
+  // ahead of it there, and comes back as its event when its turn comes.
+  bool Queue = !HandedBack && (InputQueued(W) || (!InputGoesToQueue() && KeysWaitInQueue()));
   TQtEntry Entry;
   if (!HandedBack) NoteModifiers(K->modifiers());
   WORD VK = HandedBack ? g_HandBack.VK : VirtualKeyOf(K);
@@ -498,7 +500,7 @@ bool HandBackKeyInput(TWindow* W, const MSG& M) {
     // To the focused widget of the window (an editable box's own edit),
     // through the layer's translation, as the key would have come without
     // the loop; a native control's widget then takes the event.
-    QWidget* Focus = QApplication::focusWidget();
+    QWidget* Focus = KeyboardWidget();
     QWidget* To = Focus && WindowOfWidget(Focus) == W ? Focus : W->Client;
     const bool Character = M.message == WM_CHAR || M.message == WM_SYSCHAR;
     g_HandBack = {Event.get(), Character ? WORD(0) : static_cast<WORD>(M.wParam),

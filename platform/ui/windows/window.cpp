@@ -60,6 +60,27 @@ bool g_AppPumpNext = false;
 TPoint g_LastMessagePos;
 HWND g_ToldActive = nullptr;                 // the top-level window last told WM_ACTIVATE active
 MSG g_LastQueuedMouse;                       // to drop moves that change nothing
+DWORD g_InputCount = 0;                      // input records queued so far (their lPrivate)
+
+// A posted message being handled (a menu's command): the input queued
+// before it began was typed after the command was chosen, and is the
+// command's to follow. The application's own pump run by its handler (the
+// repaint before a long operation) leaves that input queued until the
+// handler returns, unless the command opened a modal window meanwhile (its
+// dialog's edit box takes the keys); loops of their own (a menu, a drag)
+// take it as ever.
+struct TCommandRun {
+  DWORD Queued;    // the last input record queued when it began
+  QWindow* Modal;  // the innermost modal window then
+};
+auto& g_Runs = *new std::vector<TCommandRun>;
+
+// Whether the application's own pump leaves this input record queued now.
+bool HeldForCommand(const MSG& M) {
+  if (g_Runs.empty() || M.lPrivate == 0 || M.lPrivate > g_Runs.back().Queued) return false;
+  QWindow* Modal = InnermostModal();
+  return !Modal || Modal == g_Runs.back().Modal;
+}
 
 QObject* g_Pump = nullptr;
 int PumpEventType() {
@@ -68,6 +89,8 @@ int PumpEventType() {
 }
 
 uintptr_t IdOf(HWND Wnd) { return reinterpret_cast<uintptr_t>(Wnd); }
+
+bool IsInputRecord(const MSG& M) { return M.hwnd == MouseInputTarget || M.hwnd == KeyInputTarget; }
 
 void PushWait() {
   g_PeekLevels.push_back(g_QtDepth);
@@ -95,7 +118,8 @@ struct TInputRoute {
 TInputRoute RouteInput(const std::vector<TPoint>& Points) {
   TInputRoute R;
   R.Capture = GetCapture();
-  R.Key = GetFocus();
+  QWidget* Keys = KeyboardWidget();
+  if (TWindow* K = Keys ? WindowOfWidget(Keys) : nullptr) R.Key = K->Handle;
   if (!R.Key) R.Key = GetActiveWindow();
   for (const TPoint& P : Points) {
     TInputRoute::TSpot S;
@@ -634,6 +658,7 @@ void InitWindowing() {
     throw Exception("The window layer needs the widget application: create the application object first");
   QApplication::setQuitOnLastWindowClosed(false);
   InstallAccessibilityFactory();
+  HoldKeysForModalWindows();
   if (QGuiApplication::platformName() == QLatin1String("offscreen"))
     g_PreviousMessageHandler = qInstallMessageHandler(FilterPlatformNotes);
   SetMainThread();
@@ -798,9 +823,11 @@ void Relayout(TWindow* W) {
 
 void DrainQueue() {
   // Only what is queued now: messages posted by the handlers wait for the next round.
+  // The posted ones go first, then the input, as PeekMessage hands them out.
   size_t Count;
   {
     std::lock_guard<std::mutex> L(g_Lock);
+    std::stable_partition(g_Posted.begin(), g_Posted.end(), [](const MSG& M) { return !IsInputRecord(M); });
     Count = g_Posted.size();
   }
   // Input stays for the program's loop that waits below this one.
@@ -813,13 +840,13 @@ void DrainQueue() {
       if (g_Posted.empty()) break;
       M = g_Posted.front();
       g_Posted.pop_front();
-      if (KeepInput && (M.hwnd == MouseInputTarget || M.hwnd == KeyInputTarget)) {
+      if (KeepInput && IsInputRecord(M)) {
         Kept.push_back(M);
         continue;
       }
     }
     // Input left queued by a loop that has ended goes where it lands now.
-    if (M.hwnd == MouseInputTarget || M.hwnd == KeyInputTarget) {
+    if (IsInputRecord(M)) {
       if (ResolveInput(RouteInput({M.pt}), M) != irReady) continue;
     }
     DispatchOne(M);
@@ -856,6 +883,11 @@ void ProcessPlatformEvents(bool WaitForMore) {
 
 bool InputGoesToQueue() { return !g_PeekQueues.empty() && g_PeekQueues.back(); }
 
+bool KeysWaitInQueue() {
+  std::lock_guard<std::mutex> L(g_Lock);
+  return !g_Posted.empty();
+}
+
 void QueueInput(const MSG& M) {
   std::lock_guard<std::mutex> L(g_Lock);
   if (M.message == WM_MOUSEMOVE) {
@@ -867,6 +899,7 @@ void QueueInput(const MSG& M) {
   }
   if (M.hwnd == MouseInputTarget) g_LastQueuedMouse = M;
   g_Posted.push_back(M);
+  g_Posted.back().lPrivate = ++g_InputCount ? g_InputCount : ++g_InputCount;
   WakeLocked();
 }
 
@@ -948,6 +981,7 @@ static bool MatchesFilter(const MSG& M, HWND Wnd, UINT Min, UINT Max) {
 
 BOOL PeekMessage(MSG* Msg, HWND Wnd, UINT Min, UINT Max, UINT Remove) {
   InitWindowing();
+  const bool AppPump = g_AppPumpNext;
   PushWait();
   try {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -962,25 +996,31 @@ BOOL PeekMessage(MSG* Msg, HWND Wnd, UINT Min, UINT Max, UINT Remove) {
   TInputRoute Route = RouteInput(QueuedInputPoints());
   {
     std::lock_guard<std::mutex> L(g_Lock);
-    for (auto It = g_Posted.begin(); It != g_Posted.end();) {
-      MSG M = *It;
-      TResolved How = ResolveInput(Route, M);
-      if (How == irDrop) {
-        It = g_Posted.erase(It);
-        continue;
+    // Posted messages come before the keyboard and mouse input, whenever
+    // that was queued: a command posted as a menu closes runs before the
+    // keys typed after the choice, and what it opens takes them.
+    for (bool Input : {false, true}) {
+      for (auto It = g_Posted.begin(); !Found && It != g_Posted.end();) {
+        if (IsInputRecord(*It) != Input) {
+          ++It;
+          continue;
+        }
+        // Input after a held record waits with it, in the order typed.
+        if (Input && AppPump && HeldForCommand(*It)) break;
+        MSG M = *It;
+        TResolved How = ResolveInput(Route, M);
+        if (How == irDrop) {
+          It = g_Posted.erase(It);
+          continue;
+        }
+        if (How == irLater || !MatchesFilter(M, Wnd, Min, Max)) {
+          ++It;
+          continue;
+        }
+        Taken = M;
+        if (Remove & PM_REMOVE) g_Posted.erase(It);
+        Found = TRUE;
       }
-      if (How == irLater) {
-        ++It;
-        continue;
-      }
-      if (!MatchesFilter(M, Wnd, Min, Max)) {
-        ++It;
-        continue;
-      }
-      Taken = M;
-      if (Remove & PM_REMOVE) g_Posted.erase(It);
-      Found = TRUE;
-      break;
     }
     if (!g_Posted.empty()) WakeLocked();
   }
@@ -1022,7 +1062,23 @@ LRESULT DispatchMessage(const MSG* Msg) {
   if (Msg->message == gtui::WM_GT_REMOTECOPYDATA) return gtui::DeliverCopyData(Msg->hwnd, Msg->wParam, Msg->lParam);
   TWindow* W = Lookup(Msg->hwnd);
   if (!W) return 0;
-  if (Msg->message >= WM_KEYFIRST && Msg->message <= WM_KEYLAST && HandBackKeyInput(W, *Msg)) return 0;
+  const bool Key = Msg->message >= WM_KEYFIRST && Msg->message <= WM_KEYLAST;
+  if (Key && HandBackKeyInput(W, *Msg)) return 0;
+  if (Key || (Msg->message >= WM_MOUSEFIRST && Msg->message <= WM_MOUSELAST)) return Perform(W, Msg->message, Msg->wParam, Msg->lParam);
+  DWORD Queued;
+  {
+    std::lock_guard<std::mutex> L(g_Lock);
+    Queued = g_InputCount;
+  }
+  g_Runs.push_back({Queued, InnermostModal()});
+  struct TEnd {
+    ~TEnd() {
+      g_Runs.pop_back();
+      // What it held is taken now.
+      std::lock_guard<std::mutex> L(g_Lock);
+      if (!g_Posted.empty()) WakeLocked();
+    }
+  } End;
   return Perform(W, Msg->message, Msg->wParam, Msg->lParam);
 }
 
@@ -1048,9 +1104,14 @@ DWORD GetQueueStatus(UINT Flags) {
 
 BOOL WaitMessage() {
   InitWindowing();
+  const bool AppPump = g_AppPumpNext;
   {
+    // Input held for a running command is not waiting to be taken.
     std::lock_guard<std::mutex> L(g_Lock);
-    if (!g_Posted.empty()) return TRUE;
+    auto Input = std::find_if(g_Posted.begin(), g_Posted.end(), IsInputRecord);
+    if (std::any_of(g_Posted.begin(), g_Posted.end(), [](const MSG& M) { return !IsInputRecord(M); }) ||
+        (Input != g_Posted.end() && !(AppPump && HeldForCommand(*Input))))
+      return TRUE;
   }
   PushWait();
   try {

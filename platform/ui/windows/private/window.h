@@ -215,6 +215,10 @@ void DropTargetsWindowGone(TWindow* W);
 inline HWND const MouseInputTarget = reinterpret_cast<HWND>(3);
 inline HWND const KeyInputTarget = reinterpret_cast<HWND>(4);
 bool InputGoesToQueue();
+// Whether a key coming to the application's own wait must queue behind what
+// waits there: a posted message (a menu's command, which runs first and may
+// open the window the key is for) or keys queued before it.
+bool KeysWaitInQueue();
 // A reserved bit of the key data: on the WM_SYSKEYUP of Alt, set when no
 // other key or button came between its press and release.
 constexpr LPARAM AltAloneKeyData = LPARAM(1) << 25;
@@ -286,6 +290,16 @@ void FollowModality(TWindow* W);
 // innermost one activated when Activate (the activation was asked for W).
 // Answers whether any did.
 bool RaiseModalsOver(TWindow* W, bool Activate);
+// The widget that takes the keys now: the focused one, unless a modal window
+// blocks its window (or none has the focus) and is not active yet, as it is
+// for a moment after it shows: then the modal window's own focused control,
+// which the platform focuses as it creates the window, or the window itself.
+QWidget* KeyboardWidget();
+// The innermost modal window running now, or null.
+QWindow* InnermostModal();
+// On X: keys that the display sends to a window blocked by a modal window
+// that has not got the keyboard yet are held and go to it once it has.
+void HoldKeysForModalWindows();
 
 // Creates the message pump object on the main thread (idempotent) and makes
 // sure a QApplication exists.
