@@ -364,6 +364,10 @@ struct THandBack {
 };
 THandBack g_HandBack;
 
+// A key whose characters a window procedure changed, as the native control
+// gets it in place of the one that came.
+const QKeyEvent* g_Rewritten = nullptr;
+
 bool TranslateKey(TWindow* W, QKeyEvent* K, bool Native) {
   const bool HandedBack = g_HandBack.Event == K;
   // At the application's own wait a key queues too while something waits
@@ -450,6 +454,7 @@ bool TranslateKey(TWindow* W, QKeyEvent* K, bool Native) {
   }
   bool Ate = false;
   const QString Text = K->text();
+  QString Typed;  // the characters as the window procedure left them
   for (QChar C : Text) {
     TMessage M;
     M.Msg = Alt ? WM_SYSCHAR : WM_CHAR;
@@ -457,12 +462,29 @@ bool TranslateKey(TWindow* W, QKeyEvent* K, bool Native) {
     M.LParam = Data;
     Deliver(W, M);
     if (W->Dead) return true;
+    if (M.WParam) Typed += QChar(static_cast<char16_t>(M.WParam));
     // A system character ends in the window it was sent to (unhandled, its
     // default handling runs the frame's menu with it): the toolkit must not
     // pass the same key on to the parent window, whose translation would
     // run the menu a second time, after the command chosen in the first.
     // While a menu runs, the parent's translation queues the key for it.
     if (M.WParam == 0 || (M.Msg == WM_SYSCHAR && !InputGoesToQueue())) Ate = true;
+  }
+  if (Native && Typed != Text && !(Ate && Alt)) {
+    // A key handler changed or took a character (a number box turns a
+    // letter into one an edit box does not insert): the control reads the
+    // characters it is given, as an edit box reads WM_CHAR, not the ones
+    // that were typed; the key itself still does what it does there (Ctrl+A
+    // selects the text). Passed on to the parents, it stops unseen.
+    QKeyEvent Changed(K->type(), K->key(), K->modifiers(), K->nativeScanCode(), K->nativeVirtualKey(),
+                      K->nativeModifiers(), Typed, K->isAutoRepeat(), static_cast<quint16>(K->count()));
+    const QKeyEvent* Outer = g_Rewritten;
+    g_Rewritten = &Changed;
+    g_KeyNote = {&Changed, W->Handle};
+    QApplication::sendEvent(W->Client, &Changed);
+    g_KeyNote = {};
+    g_Rewritten = Outer;
+    return true;
   }
   return !Native || Ate;
 }
@@ -702,6 +724,8 @@ bool TranslateInput(TWindow* W, QEvent* E, QWidget* Receiver) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
       auto* K = static_cast<QKeyEvent*>(E);
+      // The key as its window procedure left it goes to the control itself.
+      if (K == g_Rewritten) return false;
       if (TranslatedInside(W, K)) return true;
       return TranslateKey(W, K, Native);
     }
