@@ -377,6 +377,11 @@ bool TranslateKey(TWindow* W, QKeyEvent* K, bool Native) {
   if (!HandedBack) NoteModifiers(K->modifiers());
   WORD VK = HandedBack ? g_HandBack.VK : VirtualKeyOf(K);
   bool Press = K->type() == QEvent::KeyPress;
+  if (!HandedBack && !Press && KeyReleaseTaken(VK)) {
+    SetKey(VK, false);
+    g_AltAlone = false;
+    return true;
+  }
   // Alt, F10 and keys held with Alt are system keys, as on Windows.
   bool Alt = HandedBack ? g_HandBack.System
                         : ((K->modifiers() & Qt::AltModifier) && VK != VK_MENU) || VK == VK_MENU || VK == VK_F10;

@@ -903,6 +903,30 @@ void QueueInput(const MSG& M) {
   WakeLocked();
 }
 
+namespace {
+WORD g_TakenRelease = 0;  // the key whose coming release a loop took
+}  // namespace
+
+void TakeKeyRelease(WORD VirtKey) {
+  {
+    std::lock_guard<std::mutex> L(g_Lock);
+    auto It = std::find_if(g_Posted.begin(), g_Posted.end(), [&](const MSG& M) {
+      return M.hwnd == KeyInputTarget && (M.message == WM_KEYUP || M.message == WM_SYSKEYUP) && M.wParam == VirtKey;
+    });
+    if (It != g_Posted.end()) {
+      g_Posted.erase(It);
+      return;
+    }
+  }
+  if (GetKeyState(VirtKey) < 0) g_TakenRelease = VirtKey;
+}
+
+bool KeyReleaseTaken(WORD VirtKey) {
+  if (!VirtKey || g_TakenRelease != VirtKey) return false;
+  g_TakenRelease = 0;
+  return true;
+}
+
 TAppPump::TAppPump() : Outer(g_AppPumpNext) { g_AppPumpNext = true; }
 TAppPump::~TAppPump() { g_AppPumpNext = Outer; }
 

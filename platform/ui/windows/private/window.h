@@ -231,6 +231,13 @@ bool OneKeyInput(const MSG& A, const MSG& B);
 // that come at once are (a native control's widget takes it too), with its
 // characters. True when the record is taken care of so.
 bool HandBackKeyInput(TWindow* W, const MSG& M);
+// A loop that used the press of a key to end (Alt or F10 closing a menu)
+// takes its release too: the release queued already is dropped, else the
+// release still to come. Released alone, Alt or F10 would open the menu bar
+// of the window under the menu, which never saw the press.
+void TakeKeyRelease(WORD VirtKey);
+// Whether the release of that key is one a loop took (see TakeKeyRelease).
+bool KeyReleaseTaken(WORD VirtKey);
 // Marks the application's own next wait, whose input goes to the windows at
 // once; the waits of loops nested in its handlers queue their input.
 struct TAppPump {
