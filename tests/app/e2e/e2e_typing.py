@@ -166,7 +166,8 @@ def number_boxes(exe):
         keys("Return")
         check(window_gone("^Resample image$", 15) is not None, "Enter closes Resize (%s)" % way)
         img = settle_until(lambda i: size_of(colour_box(i, RED)) == size, 15)
-        check(img is not None, "the picture is resized to %s (%s)" % (size, way))
+        shown = size_of(colour_box(img, RED))
+        check(shown == size, "the picture is resized to %s (%s): %s" % (size, way, shown))
     p.close()
 
 
