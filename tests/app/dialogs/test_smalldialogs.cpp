@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -162,34 +163,6 @@ TEST_F(DocumentTest, AboutLinksGoToTheDesktop) {
   EXPECT_EQ(Calls[1], std::make_pair(WideString(u"open"), u"mailto:" + WideString(GtSupportMail)));
 }
 
-namespace {
-
-// Types into the focused control of a dialog running modally, from a timer
-// of its loop, then ends the dialog with OK.
-std::function<void()> g_WhileModal;
-void RunWhileModal(HWND, UINT, UINT_PTR Id, DWORD) {
-  KillTimer(nullptr, Id);
-  auto Fn = std::move(g_WhileModal);
-  if (Fn) Fn();
-}
-
-struct TKey {
-  WORD Key;
-  WideChar Char;
-  Cardinal Mods = 0;
-};
-
-void TypeInto(HWND Wnd, const std::vector<TKey>& Keys) {
-  for (const TKey& K : Keys) {
-    if (K.Mods & gmkCtrl) GtTestKey(Wnd, true, VK_CONTROL, gmkCtrl);
-    GtTestKey(Wnd, true, K.Key, K.Mods, K.Char);
-    GtTestKey(Wnd, false, K.Key, K.Mods);
-    if (K.Mods & gmkCtrl) GtTestKey(Wnd, false, VK_CONTROL);
-  }
-}
-
-}  // namespace
-
 // The number boxes of the resize and rotate dialogs, as a user types into
 // them: the box that has the keyboard when the dialog opens takes the digits
 // and no other character (Ctrl+A still selects its text), and OK runs the
@@ -197,7 +170,7 @@ void TypeInto(HWND Wnd, const std::vector<TKey>& Keys) {
 TEST_F(DocumentTest, TheNumberBoxesTakeTheDigitsTypedIntoThem) {
   TfrmChild* C = Open(Make("n.png", "-size 400x300 xc:gray"));
   ASSERT_NE(C, nullptr);
-  const std::vector<TKey> Keys = {{'A', 1, gmkCtrl}, {'8', u'8'}, {'X', u'x'}, {'0', u'0'}, {0xBD, u'-'}};
+  const std::vector<TGtTypedKey> Keys = {{'A', 1, gmkCtrl}, {'8', u'8'}, {'X', u'x'}, {'0', u'0'}, {0xBD, u'-'}};
   std::u16string WidthBox, HeightBox, Angle;
   bool FocusedFirst = false;
   GtSetDialogFormHook([&](TForm* F) {
@@ -205,9 +178,17 @@ TEST_F(DocumentTest, TheNumberBoxesTakeTheDigitsTypedIntoThem) {
     auto* T = dynamic_cast<TfrmRotate*>(F);
     TEdit* Box = R ? R->E1 : T ? T->E1 : nullptr;
     if (!Box) return static_cast<Integer>(mrCancel);
-    g_WhileModal = [&, F, Box] {
+    // Typed from the dialog's own loop once the dialog shows, active; the
+    // loop then ends with OK.
+    auto Shown = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> Again = Shown;
+    *Shown = [&, F, Box, Again, Turns = 0]() mutable {
+      if ((!IsWindowVisible(F->Handle()) || GetActiveWindow() != F->Handle()) && ++Turns < 2000) {
+        if (auto Next = Again.lock()) GtTestSoon(*Next);
+        return;
+      }
       FocusedFirst = GetFocus() == Box->Handle();
-      TypeInto(GetFocus(), T ? std::vector<TKey>{{'A', 1, gmkCtrl}, {'3', u'3'}, {'Y', u'y'}, {'0', u'0'}} : Keys);
+      GtTestType(GetFocus(), T ? std::vector<TGtTypedKey>{{'A', 1, gmkCtrl}, {'3', u'3'}, {'Y', u'y'}, {'0', u'0'}} : Keys);
       GtTestPump(10);
       if (R) {
         WidthBox = R->E1->Text();
@@ -217,7 +198,7 @@ TEST_F(DocumentTest, TheNumberBoxesTakeTheDigitsTypedIntoThem) {
       }
       F->SetModalResult(mrOk);
     };
-    SetTimer(nullptr, 0, 10, RunWhileModal);
+    GtTestSoon(*Shown);
     return F->ShowModal();
   });
   Form->Item("mnuResize")->Click();

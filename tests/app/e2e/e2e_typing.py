@@ -80,6 +80,17 @@ def texts(app):
     return found
 
 
+def with_a(exe):
+    """The program with a.png (red, 64 x 48) open: (program, its bus node, the
+    file's path), or (None, None, None)."""
+    a = picture("a.png")
+    p, app = start(exe, [a])
+    if p and not check(document(app, "a.png") is not None, "a.png is open"):
+        p.close()
+        p = None
+    return (p, app, a) if p else (None, None, None)
+
+
 def saved_as(path, colour, what):
     """The file holds the picture in that colour, as another program reads it."""
     return check(wait_for(lambda: os.path.exists(path) and pixel(path) == colour, 15) is not None,
@@ -91,12 +102,8 @@ def saved_as(path, colour, what):
 def after_menu_command(exe):
     """Alt+I N Ctrl+S: the picture is negated and then saved, a.png holds the
     negative; Alt+F A and a name typed at once: Save As writes that name."""
-    a = picture("a.png")
-    p, app = start(exe, [a])
+    p, app, a = with_a(exe)
     if not p:
-        return
-    if not check(document(app, "a.png") is not None, "a.png is open"):
-        p.close()
         return
     for way, typed in (("at once", keys), ("one by one", one_by_one)):
         before = md5(a)
@@ -135,12 +142,8 @@ def number_boxes(exe):
     """File > New...: "12ab-3" typed into the width gives 123, Escape there
     closes the dialog; Image > Resize...: "8x0" typed into the width of a 64
     x 48 picture gives 80, the height follows to 60, and OK resizes it."""
-    a = picture("a.png")
-    p, app = start(exe, [a])
+    p, app, _ = with_a(exe)
     if not p:
-        return
-    if not check(document(app, "a.png") is not None, "a.png is open"):
-        p.close()
         return
     cases = (("at once", lambda *k: keys(*k), ["1", "2", "a", "b", "minus", "3"], "123"),
              ("one by one", lambda *k: keys(*k, delay=80), ["4", "x", "5", "y", "6"], "456"))

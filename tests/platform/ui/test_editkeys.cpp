@@ -11,11 +11,7 @@
 namespace test_editkeys {
 namespace {
 
-struct TTyped {
-  WORD Key;
-  WideChar Char = 0;
-  Cardinal Mods = 0;
-};
+using TTyped = TGtTypedKey;
 
 // Digits, backspace and tab pass; any other character becomes a line feed.
 void NumberKey(TObject*, WideChar& Key) {
@@ -66,12 +62,7 @@ TEST_F(EditKeys, TheEditBoxTypesTheCharactersItsKeyHandlersLeave) {
     E->SetFocus();
     GtTestPump(10);
     ASSERT_EQ(GetFocus(), E->Handle());
-    for (const TTyped& K : C.Keys) {
-      if (K.Mods & gmkCtrl) GtTestKey(E->Handle(), true, VK_CONTROL, gmkCtrl);
-      GtTestKey(E->Handle(), true, K.Key, K.Mods, K.Char);
-      GtTestKey(E->Handle(), false, K.Key, K.Mods);
-      if (K.Mods & gmkCtrl) GtTestKey(E->Handle(), false, VK_CONTROL);
-    }
+    GtTestType(E->Handle(), C.Keys);
     GtTestPump(10);
     EXPECT_EQ(E->Text(), C.Text);
     if (C.Preview) {

@@ -1,6 +1,5 @@
 // MDI frames and children: z-order and activation, tiling and cascading,
 // maximised children, the window menu, the child's system menu and closing.
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -216,15 +215,6 @@ TEST_F(Mdi, WindowMenuListsTheChildrenAndActivatesTheChosenOne) {
   EXPECT_EQ(GetMenuItemCount(H), 1);
 }
 
-namespace {
-std::function<void()> g_WhileChoosing;
-void RunWhileChoosing(HWND, UINT, UINT_PTR Id, DWORD) {
-  KillTimer(nullptr, Id);
-  auto Fn = std::move(g_WhileChoosing);
-  if (Fn) Fn();
-}
-}  // namespace
-
 // More Windows... lists every child with the active one selected; the list
 // takes the keyboard as the dialog opens, so Up and Enter choose the child
 // listed above the active one, as Down and Enter the one below.
@@ -243,14 +233,7 @@ TEST_F(Mdi, MoreWindowsTakesTheArrowKeysAtOnce) {
       if (!List) return static_cast<Integer>(mrCancel);
       for (Integer i = 0; i < List->Items()->Count(); ++i) Items.push_back(List->Items()->Strings(i));
       Selected = List->ItemIndex();
-      g_WhileChoosing = [Key] {
-        const HWND To = GetFocus();
-        for (WORD K : {Key, WORD(VK_RETURN)}) {
-          GtTestKey(To, true, K, 0, K == VK_RETURN ? WideChar(13) : WideChar(0));
-          GtTestKey(To, false, K);
-        }
-      };
-      SetTimer(nullptr, 0, 10, RunWhileChoosing);
+      GtTestSoon([Key] { GtTestType(GetFocus(), {{Key}, {VK_RETURN, 13}}); });
       return F->ShowModal();
     });
     SendMessage(Frame->ClientHandle(), WM_COMMAND, IDM_FIRSTCHILD + 9, 0);

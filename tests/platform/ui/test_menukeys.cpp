@@ -14,23 +14,10 @@ namespace {
 
 using gt_uitest::Soon;
 
-// A key as typed: pressed and released, held with Ctrl or not, with the
-// character it types (0 for none; a key without a virtual key is known by
-// its character alone, as letters of other scripts are).
-struct TTyped {
-  WORD Key;
-  WideChar Char = 0;
-  Cardinal Mods = 0;
-};
-
-void Type(HWND Wnd, const std::vector<TTyped>& Keys) {
-  for (const TTyped& K : Keys) {
-    if (K.Mods & gmkCtrl) GtTestKey(Wnd, true, VK_CONTROL, gmkCtrl);
-    GtTestKey(Wnd, true, K.Key, K.Mods, K.Char);
-    GtTestKey(Wnd, false, K.Key, K.Mods);
-    if (K.Mods & gmkCtrl) GtTestKey(Wnd, false, VK_CONTROL);
-  }
-}
+// A key as typed (a key without a virtual key is known by its character
+// alone, as letters of other scripts are).
+using TTyped = TGtTypedKey;
+constexpr auto Type = GtTestType;
 
 class MenuKeys : public UiTest {
  protected:

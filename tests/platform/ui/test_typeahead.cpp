@@ -14,17 +14,7 @@ namespace {
 
 using gt_uitest::Soon;
 
-struct TTyped {
-  WORD Key;
-  WideChar Char = 0;
-};
-
-void Type(HWND Wnd, const std::vector<TTyped>& Keys) {
-  for (const TTyped& K : Keys) {
-    GtTestKey(Wnd, true, K.Key, 0, K.Char);
-    GtTestKey(Wnd, false, K.Key);
-  }
-}
+constexpr auto Type = GtTestType;
 
 constexpr UINT Command = 40;
 
