@@ -13,6 +13,7 @@ import pyatspi
 
 from e2e_check import (check, click, colour_box, document, find, menu_item, settle, settle_until, size_of,
                        wait_for, window_gone, window_shown)
+from e2e_menukeys import typed_ahead
 from e2e_popups import start
 
 RED = (250, 20, 20)
@@ -112,13 +113,17 @@ def after_menu_command(exe):
         saved_as(a, want, "Alt+I N Ctrl+S typed %s" % way)
         check(md5(a) != before and document(app, "a.png", 10) is not None,
               "typed %s, a.png is written and its window is marked unchanged" % way)
-    for way, name in (("at once", "typedahead.png"), ("one by one", "onebyone.png")):
+    for way, name in (("at once", "typedahead.png"), ("while it is busy", "busy.png"),
+                      ("one by one", "onebyone.png")):
         want = pixel(a)
         before = sorted(os.listdir(folder()))
         if way == "at once":
             keys("alt+f", "a")
             subprocess.run(["xdotool", "type", name])
             keys("Return")
+        elif way == "while it is busy":
+            # Every key waits in the program's queue when it goes on.
+            typed_ahead(p, "alt+f", "a", *[{".": "period"}.get(c, c) for c in name], "Return")
         else:
             one_by_one("alt+f", "a")
             window_shown("^Save As$", 15)
