@@ -370,9 +370,7 @@ const QKeyEvent* g_Rewritten = nullptr;
 
 bool TranslateKey(TWindow* W, QKeyEvent* K, bool Native) {
   const bool HandedBack = g_HandBack.Event == K;
-  // At the application's own wait a key queues too while something waits
-  // ahead of it there, and comes back as its event when its turn comes.
-  bool Queue = !HandedBack && (InputQueued(W) || (!InputGoesToQueue() && KeysWaitInQueue()));
+  const bool Queue = KeyMustWait(W, K);
   TQtEntry Entry;
   if (!HandedBack) NoteModifiers(K->modifiers());
   WORD VK = HandedBack ? g_HandBack.VK : VirtualKeyOf(K);
@@ -436,6 +434,8 @@ bool TranslateKey(TWindow* W, QKeyEvent* K, bool Native) {
     }
     return true;
   }
+  // The key is a command: the keys that come while its handler runs wait.
+  TCommandRun Run;
   NoteKeyTranslated(W, K);
   if (K->type() == QEvent::KeyRelease) {
     if (VK && !HandedBack) SetKey(VK, false);
@@ -495,6 +495,14 @@ bool TranslateKey(TWindow* W, QKeyEvent* K, bool Native) {
 }
 
 }  // namespace
+
+bool KeyMustWait(const TWindow* W, const QKeyEvent* K) {
+  if (g_HandBack.Event == K) return false;
+  // At the application's own wait a key queues too while something waits
+  // ahead of it there or a command holds it, and comes back as its event
+  // when its turn comes.
+  return InputQueued(W) || (!InputGoesToQueue() && (KeysWaitInQueue() || KeysHeldForCommand()));
+}
 
 bool OneKeyInput(const MSG& A, const MSG& B) {
   for (const TQueuedKey& K : QueuedKeys()) {

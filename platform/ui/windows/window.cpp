@@ -62,24 +62,63 @@ HWND g_ToldActive = nullptr;                 // the top-level window last told W
 MSG g_LastQueuedMouse;                       // to drop moves that change nothing
 DWORD g_InputCount = 0;                      // input records queued so far (their lPrivate)
 
-// A posted message being handled (a menu's command): the input queued
-// before it began was typed after the command was chosen, and is the
-// command's to follow. The application's own pump run by its handler (the
-// repaint before a long operation) leaves that input queued until the
-// handler returns, unless the command opened a modal window meanwhile (its
-// dialog's edit box takes the keys); loops of their own (a menu, a drag)
-// take it as ever.
-struct TCommandRun {
-  DWORD Queued;    // the last input record queued when it began
-  QWindow* Modal;  // the innermost modal window then
+// The commands being handled, innermost last (see TCommandRun). The input
+// queued before one began was typed after it was chosen (a menu's command
+// runs after the keys typed after the choice were queued); the keys that
+// come while it runs queue too: all of it is the command's to follow.
+constexpr DWORD AllInput = 0xFFFFFFFF;
+struct TRunning {
+  DWORD HeldUpTo;  // the input records it holds: all, or those queued before it showed progress
+  QWindow* Modal;  // the innermost modal window when it began
 };
-auto& g_Runs = *new std::vector<TCommandRun>;
+auto& g_Runs = *new std::vector<TRunning>;
+
+// A top-level window the layer asked to become active (shown, or brought to
+// the front) that the window system has not given the keyboard yet. Where
+// the program comes from that is done at once, and the keys typed after it
+// are that window's: they wait in the queue until it has the keyboard, or
+// until the keyboard went to another window of the program. A window
+// manager that never hands it over is given up on after a while.
+auto& g_Activating = *new QPointer<QWindow>;
+constexpr int GiveUpActivatingAfter = 5000;  // ms
+void WakeLocked();
+
+// Wakes the loop for what waits in the queue: input a hold kept there.
+void WakeForQueued() {
+  std::lock_guard<std::mutex> L(g_Lock);
+  if (!g_Posted.empty()) WakeLocked();
+}
+
+void AskActivation(QWidget* Top) {
+  Top->activateWindow();
+  QWindow* Q = Top->windowHandle();
+  if (!Q || QGuiApplication::focusWindow() == Q) return;
+  g_Activating = Q;
+  QTimer::singleShot(GiveUpActivatingAfter, Q, [Q] {
+    if (g_Activating != Q) return;
+    g_Activating = nullptr;
+    WakeForQueued();
+  });
+}
+
+bool AwaitingKeyboard() {
+  QWindow* Q = g_Activating;
+  if (Q && !Q->isVisible()) g_Activating = Q = nullptr;
+  return Q != nullptr;
+}
+
+// Whether the innermost command still holds input: a modal window it opened
+// takes the input instead.
+bool RunHolds() {
+  if (g_Runs.empty()) return false;
+  QWindow* Modal = InnermostModal();
+  return !Modal || Modal == g_Runs.back().Modal;
+}
 
 // Whether the application's own pump leaves this input record queued now.
 bool HeldForCommand(const MSG& M) {
-  if (g_Runs.empty() || M.lPrivate == 0 || M.lPrivate > g_Runs.back().Queued) return false;
-  QWindow* Modal = InnermostModal();
-  return !Modal || Modal == g_Runs.back().Modal;
+  if (M.hwnd == KeyInputTarget && AwaitingKeyboard()) return true;
+  return M.lPrivate != 0 && !g_Runs.empty() && M.lPrivate <= g_Runs.back().HeldUpTo && RunHolds();
 }
 
 QObject* g_Pump = nullptr;
@@ -659,6 +698,13 @@ void InitWindowing() {
   QApplication::setQuitOnLastWindowClosed(false);
   InstallAccessibilityFactory();
   HoldKeysForModalWindows();
+  // The keyboard has gone to a window of the program: keys held for a window
+  // that waited for it go where it is now.
+  QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [](QWindow* Focus) {
+    if (!Focus) return;
+    g_Activating = nullptr;
+    WakeForQueued();
+  });
   if (QGuiApplication::platformName() == QLatin1String("offscreen"))
     g_PreviousMessageHandler = qInstallMessageHandler(FilterPlatformNotes);
   SetMainThread();
@@ -830,8 +876,10 @@ void DrainQueue() {
     std::stable_partition(g_Posted.begin(), g_Posted.end(), [](const MSG& M) { return !IsInputRecord(M); });
     Count = g_Posted.size();
   }
-  // Input stays for the program's loop that waits below this one.
-  bool KeepInput = InputGoesToQueue();
+  // Input stays for the program's loop that waits below this one, and what
+  // a running command holds stays for it, with the input after it.
+  const bool KeepInput = InputGoesToQueue();
+  bool Holding = false;
   std::deque<MSG> Kept;
   while (Count-- > 0) {
     MSG M;
@@ -840,7 +888,8 @@ void DrainQueue() {
       if (g_Posted.empty()) break;
       M = g_Posted.front();
       g_Posted.pop_front();
-      if (KeepInput && IsInputRecord(M)) {
+      if (IsInputRecord(M) && (KeepInput || Holding || HeldForCommand(M))) {
+        Holding = !KeepInput;
         Kept.push_back(M);
         continue;
       }
@@ -886,6 +935,18 @@ bool InputGoesToQueue() { return !g_PeekQueues.empty() && g_PeekQueues.back(); }
 bool KeysWaitInQueue() {
   std::lock_guard<std::mutex> L(g_Lock);
   return !g_Posted.empty();
+}
+
+bool KeysHeldForCommand() {
+  return AwaitingKeyboard() || (!g_Runs.empty() && g_Runs.back().HeldUpTo == AllInput && RunHolds());
+}
+
+TCommandRun::TCommandRun() { g_Runs.push_back({AllInput, InnermostModal()}); }
+
+TCommandRun::~TCommandRun() {
+  g_Runs.pop_back();
+  // What it held is taken now.
+  WakeForQueued();
 }
 
 void QueueInput(const MSG& M) {
@@ -1086,24 +1147,17 @@ LRESULT DispatchMessage(const MSG* Msg) {
   if (Msg->message == gtui::WM_GT_REMOTECOPYDATA) return gtui::DeliverCopyData(Msg->hwnd, Msg->wParam, Msg->lParam);
   TWindow* W = Lookup(Msg->hwnd);
   if (!W) return 0;
-  const bool Key = Msg->message >= WM_KEYFIRST && Msg->message <= WM_KEYLAST;
-  if (Key && HandBackKeyInput(W, *Msg)) return 0;
-  if (Key || (Msg->message >= WM_MOUSEFIRST && Msg->message <= WM_MOUSELAST)) return Perform(W, Msg->message, Msg->wParam, Msg->lParam);
-  DWORD Queued;
-  {
-    std::lock_guard<std::mutex> L(g_Lock);
-    Queued = g_InputCount;
-  }
-  g_Runs.push_back({Queued, InnermostModal()});
-  struct TEnd {
-    ~TEnd() {
-      g_Runs.pop_back();
-      // What it held is taken now.
-      std::lock_guard<std::mutex> L(g_Lock);
-      if (!g_Posted.empty()) WakeLocked();
-    }
-  } End;
+  if (Msg->message >= WM_MOUSEFIRST && Msg->message <= WM_MOUSELAST) return Perform(W, Msg->message, Msg->wParam, Msg->lParam);
+  // A posted message or a key is a command: what is typed after it waits.
+  TCommandRun Run;
+  if (Msg->message >= WM_KEYFIRST && Msg->message <= WM_KEYLAST && HandBackKeyInput(W, *Msg)) return 0;
   return Perform(W, Msg->message, Msg->wParam, Msg->lParam);
+}
+
+void GtCommandTakesKeys() {
+  if (g_Runs.empty() || g_Runs.back().HeldUpTo != AllInput) return;
+  std::lock_guard<std::mutex> L(g_Lock);
+  g_Runs.back().HeldUpTo = g_InputCount;
 }
 
 DWORD GetQueueStatus(UINT Flags) {
@@ -1288,7 +1342,7 @@ BOOL SetForegroundWindow(HWND Wnd) {
   if (!W || !W->Frame) return FALSE;
   QWidget* Top = W->Frame->window();
   Top->raise();
-  if (!RaiseModalsOver(W, true)) Top->activateWindow();
+  if (!RaiseModalsOver(W, true)) AskActivation(Top);
   return TRUE;
 }
 
@@ -1514,7 +1568,7 @@ BOOL ShowWindow(HWND Wnd, Integer CmdShow) {
         W->Frame->setAttribute(Qt::WA_ShowWithoutActivating, true);
       W->Frame->show();
       if (W->TopLevel() && CmdShow != SW_SHOWNA && CmdShow != SW_SHOWNOACTIVATE && !NeverActivated(W))
-        W->Frame->activateWindow();
+        AskActivation(W->Frame);
       break;
   }
   return Was;
@@ -1530,7 +1584,7 @@ BOOL BringWindowToTop(HWND Wnd) {
   }
   W->Frame->raise();
   // A window a modal one blocks brings that one over it and activates it instead.
-  if (W->TopLevel() && !RaiseModalsOver(W, true)) W->Frame->activateWindow();
+  if (W->TopLevel() && !RaiseModalsOver(W, true)) AskActivation(W->Frame);
   return TRUE;
 }
 

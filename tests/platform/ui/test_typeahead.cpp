@@ -209,5 +209,67 @@ TEST_F(TypeAhead, KeysTypedAfterAMenuChoiceReachTheDialogTheCommandOpens) {
   DestroyMenu(M);
 }
 
+// A key's own handler is a command too: a key typed after it, that comes
+// while the handler lets the window repaint, waits until the handler has
+// opened the window it asks in, and answers there (Escape cancels the
+// question); once the handler shows the progress of a long operation, a
+// key that comes reaches the window at once (Escape stops the operation).
+TEST_F(TypeAhead, KeysTypedAfterAKeysCommandWaitForItUnlessItShowsProgress) {
+  struct Case {
+    const char* Name;
+    bool Progress;
+    std::vector<std::u16string> Log;
+  };
+  const Case Cases[] = {
+      {"a question", false, {u"command", u"asked: cancel"}},
+      // The control that has the focus types Escape's character too.
+      {"progress", true, {u"escape", u"\x1b", u"command: stopped"}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Log.clear();
+    TWinControl* Control = AddControl(false);
+    const HWND CH = Control->Handle();
+    bool Stopped = false;
+    Form->SetKeyPreview(true);
+    Form->OnKeyDown = [&](TObject*, Word& Key, TShiftState) {
+      if (Key == VK_ESCAPE) {
+        Log.push_back(u"escape");
+        Stopped = true;
+        return;
+      }
+      if (Key != VK_HOME) return;
+      if (C.Progress) GtCommandTakesKeys();
+      // Escape, typed at once after Home, comes while the handler pumps.
+      Type(CH, {{VK_ESCAPE, 27}});
+      Application->ProcessMessages();
+      if (C.Progress) {
+        Log.push_back(Stopped ? u"command: stopped" : u"command: ran on");
+        return;
+      }
+      Log.push_back(u"command");
+      TForm Question(nullptr);
+      Question.SetBounds(120, 120, 240, 120);
+      Question.SetKeyPreview(true);
+      Question.OnKeyDown = [&](TObject*, Word& K, TShiftState) {
+        if (K == VK_ESCAPE) Question.SetModalResult(mrCancel);
+      };
+      g_Stuck = &Question;
+      const UINT_PTR Timer = SetTimer(nullptr, 0, 3000, CloseStuck);
+      const Integer Answer = Question.ShowModal();
+      KillTimer(nullptr, Timer);
+      g_Stuck = nullptr;
+      Log.push_back(Answer == mrCancel ? u"asked: cancel" : u"asked: no answer");
+    };
+    Type(CH, {{VK_HOME}});
+    GtTestPumpUntil([&] { return Log.size() >= C.Log.size(); }, 4000);
+    GtTestPump(20);
+    EXPECT_EQ(Log, C.Log);
+    Form->OnKeyDown = nullptr;
+    Form->SetKeyPreview(false);
+    delete Control;
+  }
+}
+
 }  // namespace
 }  // namespace test_typeahead

@@ -17,6 +17,7 @@
 #include "platform/ui/windows/winuser.h"
 
 class QCursor;
+class QKeyEvent;
 class QScrollBar;
 
 namespace gtui {
@@ -219,6 +220,29 @@ bool InputGoesToQueue();
 // waits there: a posted message (a menu's command, which runs first and may
 // open the window the key is for) or keys queued before it.
 bool KeysWaitInQueue();
+// A command being handled: a posted message (a menu's command) or a key.
+// The keys typed after it began are its to follow: they wait in the queue,
+// and the application's own pump run by its handler (the repaint of a busy
+// state, a long operation's) leaves them there until the handler returns,
+// opens a modal window (a question, a dialog, whose controls take them then,
+// in the order typed) or shows its progress (GtCommandTakesKeys: the keys
+// typed after that reach it at once, Escape stops it). Loops of their own
+// (a menu, a drag) take the queued input as ever.
+class TCommandRun {
+ public:
+  TCommandRun();
+  ~TCommandRun();
+  TCommandRun(const TCommandRun&) = delete;
+  TCommandRun& operator=(const TCommandRun&) = delete;
+};
+// Whether a key coming to the application's own wait now is one a running
+// command holds (see TCommandRun).
+bool KeysHeldForCommand();
+// Whether this key, come to the window layer now, must wait in the queue:
+// a loop of the program takes it from there, or it queues behind what waits
+// (KeysWaitInQueue) or for a running command (KeysHeldForCommand). A key
+// handed back from the queue never waits again.
+bool KeyMustWait(const TWindow* W, const QKeyEvent* K);
 // A reserved bit of the key data: on the WM_SYSKEYUP of Alt, set when no
 // other key or button came between its press and release.
 constexpr LPARAM AltAloneKeyData = LPARAM(1) << 25;
