@@ -1,8 +1,11 @@
 """End-to-end checks of keys typed at a person's speed and faster: keys typed
 right after a menu command reach what the command opened, in the order typed
 (a Save after a change, a name typed into Save As), the number boxes of New
-and Resize take digits alone, and More Windows... takes the arrow keys at
-once. Each sequence is typed at once (one xdotool call, its 12 ms between
+and Resize take digits alone, More Windows... takes the arrow keys at
+once, the arrow keys typed after a rename in the open/browse window's list
+move from the renamed file, and the keys typed after a key's own command
+(Home to the first file of the folder, F3 for full screen) wait for it and
+answer the question it asks. Each sequence is typed at once (one xdotool call, its 12 ms between
 keys) and one key at a time. Run through e2e_checks.sh."""
 import hashlib
 import os
@@ -11,10 +14,10 @@ import time
 
 import pyatspi
 
-from e2e_check import (check, click, colour_box, document, find, menu_item, settle, settle_until, size_of,
-                       wait_for, window_gone, window_shown)
+from e2e_check import (check, click, colour_box, document, find, menu_item, named, settle, settle_until,
+                       size_of, wait_for, window_gone, window_shown)
 from e2e_menukeys import typed_ahead
-from e2e_popups import start
+from e2e_popups import BLUE, PLACE, boxes, browsing, list_cell, make, select_file, start, tidy
 
 RED = (250, 20, 20)
 NEGATED = (5, 235, 235)
@@ -211,5 +214,76 @@ def more_windows(exe):
     p.close()
 
 
+def list_rename(exe):
+    """In the open/browse window's list, F2, a new name, Enter and two Down:
+    the file is renamed and the selection moves two files on from it."""
+    for n in "cdefgh":
+        make(os.path.join(PLACE, "Pictures", n + ".png"), BLUE)
+    p, app, pictures = browsing(exe, True)
+    if not p:
+        return
+    list_cell(app, "h.png")
+    for way, typed, start_name, new, want in (("at once", keys, "b.png", "bb.png", "d.png"),
+                                              ("one by one", one_by_one, "d.png", "dd.png", "f.png")):
+        select_file(app, start_name)
+        typed("F2", "ctrl+a", *[{".": "period"}.get(c, c) for c in new], "Return", "Down", "Down")
+        check(wait_for(lambda: os.path.exists(os.path.join(pictures, new)), 10) is not None,
+              "typed %s, %s is renamed %s: %s" % (way, start_name, new, sorted(os.listdir(pictures))))
+        wait_for(lambda: want in texts(app), 10)
+        settle()
+        check(want in texts(app), "typed %s, two Down after the rename select %s: %s" % (way, want, texts(app)))
+    p.close()
+
+
+def changed_b(exe):
+    """The program with b.png of a.png, b.png and c.png open and turned (marked
+    changed): (program, bus node, main window), or no program."""
+    pictures = os.path.join(PLACE, "Pictures")
+    for n in ("a.png", "b.png", "c.png"):
+        make(os.path.join(pictures, n), BLUE)
+    p, app = start(exe, [os.path.join(pictures, "b.png")])
+    if not p:
+        return None, None, None
+    turn = named(app, "btn90clock", pyatspi.ROLE_PUSH_BUTTON)
+    if check(turn is not None and document(app, "b.png") is not None, "b.png is open with its turn button"):
+        click(turn)
+        if check(document(app, "b.png*") is not None, "turned, b.png is marked changed"):
+            settle()
+            return p, app, p.window()
+    p.close()
+    return None, None, None
+
+
+def after_key_command(exe):
+    """Home and Escape: Home asks whether to save b.png before it moves to
+    a.png, and Escape answers Cancel there; F3 and Home: full screen shows,
+    then Home asks. Typed while the program is busy, the second key comes
+    while the first one's command lets the window repaint."""
+    ways = (("at once", lambda p, *k: keys(*k)), ("while it is busy", typed_ahead),
+            ("one by one", lambda p, *k: one_by_one(*k)))
+    for way, typed in ways:
+        p, app, main = changed_b(exe)
+        if not p:
+            return
+        typed(p, "Home", "Escape")
+        settle()
+        check(not boxes(p, main), "Home Escape typed %s: no question is left open" % way)
+        check(document(app, "b.png*", 2) is not None and document(app, "a.png", 0.5) is None,
+              "Home Escape typed %s: b.png stays open and changed, a.png is not opened" % way)
+        p.close()
+    for way, typed in ways:
+        p, app, main = changed_b(exe)
+        if not p:
+            return
+        typed(p, "F3", "Home")
+        asked = wait_for(lambda: boxes(p, main), 15)
+        # Full screen is black where the main window shows its grey workspace.
+        corner = settle().getpixel((20, 600))[:3]
+        check(asked is not None and corner == (0, 0, 0),
+              "F3 Home typed %s: the save question shows over the full screen: %s, %s" % (way, asked, corner))
+        p.close()
+
+
 CHECKS = {"typing_after_menu": after_menu_command, "typing_number_boxes": number_boxes,
-          "typing_more_windows": more_windows}
+          "typing_more_windows": more_windows, "typing_list_rename": tidy(list_rename),
+          "typing_after_key_command": tidy(after_key_command)}
