@@ -475,7 +475,11 @@ bool TranslateKey(TWindow* W, QKeyEvent* K, bool Native) {
     // While a menu runs, the parent's translation queues the key for it.
     if (M.WParam == 0 || (M.Msg == WM_SYSCHAR && !InputGoesToQueue())) Ate = true;
   }
-  if (Native && Typed != Text && !(Ate && Alt)) {
+  // A Tab whose character the procedure took stays eaten: passed on without
+  // it, the toolkit would move the focus, which is what the procedure kept
+  // from happening.
+  const bool TookTab = Typed.isEmpty() && (K->key() == Qt::Key_Tab || K->key() == Qt::Key_Backtab);
+  if (Native && Typed != Text && !(Ate && Alt) && !TookTab) {
     // A key handler changed or took a character (a number box turns a
     // letter into one an edit box does not insert): the control reads the
     // characters it is given, as an edit box reads WM_CHAR, not the ones

@@ -233,7 +233,14 @@ TEST_F(Mdi, MoreWindowsTakesTheArrowKeysAtOnce) {
       if (!List) return static_cast<Integer>(mrCancel);
       for (Integer i = 0; i < List->Items()->Count(); ++i) Items.push_back(List->Items()->Strings(i));
       Selected = List->ItemIndex();
-      GtTestSoon([Key] { GtTestType(GetFocus(), {{Key}, {VK_RETURN, 13}}); });
+      // Typed into the dialog, whose activation the platform may not have
+      // finished: the keys go to the control that holds its keyboard. A dialog
+      // the keys did not end is cancelled, so that the checks below fail
+      // instead of the modal loop waiting for good.
+      GtTestSoon([Key, F] {
+        GtTestType(F->Handle(), {{Key}, {VK_RETURN, 13}});
+        if (F->ModalResult() == 0) F->SetModalResult(mrCancel);
+      });
       return F->ShowModal();
     });
     SendMessage(Frame->ClientHandle(), WM_COMMAND, IDM_FIRSTCHILD + 9, 0);
