@@ -509,7 +509,9 @@ void TIOPreviewsPages::JpegTextChange(TObject* Sender) {
   const Integer Smooth = std::clamp(IEPreviewsNumber(E23->Text(), 0), 0, 100);
   if (Quality != W().JPEG_QUALITY || Smooth != W().JPEG_SMOOTH) {
     W().JPEG_SMOOTH = Smooth;
+    FQualityTyped = true;
     TB13->SetPosition(Quality);
+    FQualityTyped = false;
     JpegChange(E22);
   }
 }
@@ -533,7 +535,7 @@ void TIOPreviewsPages::JpegChange(TObject* Sender) {
   P.JPEG_OPTIMALHUFFMAN = CB2->Checked();
   P.JPEG_SMOOTH = Smooth;
   P.JPEG_PROGRESSIVE = CB3->Checked();
-  if (Sender != E22) E22->SetText(IntToStr(Quality));
+  if (Sender != E22 && !FQualityTyped) E22->SetText(IntToStr(Quality));
   F->Changed(Sender != TB13);
 }
 

@@ -116,6 +116,10 @@ class TIOPreviewsPages {
   // The working resolutions of the JPEG, TIFF, BMP and PCX pages (x, y) and
   // their boxes and labels.
   Integer FDpi[4][2] = {};
+  // The quality typed into its box moves the bar; the bar then leaves the
+  // box as typed (an emptied box would read 50 at once, and a digit typed
+  // after it 100).
+  bool FQualityTyped = false;
   TEdit* FDpiBox[4][2] = {};
   TLabel* FDpiLabel[4][2] = {};
   TIOParamsVals& W() { return F->Working(); }

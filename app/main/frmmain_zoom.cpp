@@ -276,6 +276,9 @@ void TfrmMain::Progress(TObject*, Integer Percent) {
   FcStatus2->SetVisible(false);
   FcProgressBar->SetVisible(true);
   FcProgressBar->SetPercent(Percent);
+  // The long operation shows itself running: a key typed now is for it
+  // (Escape stops a load), not one typed ahead for what follows it.
+  GtCommandTakesKeys();
   Application->ProcessMessages();
 }
 

@@ -212,6 +212,30 @@ bool GtTestKey(HWND Wnd, bool Press, WORD VirtKey, Cardinal Mods, WideChar Text)
   return true;
 }
 
+void GtTestType(HWND Wnd, const std::vector<TGtTypedKey>& Keys) {
+  for (const TGtTypedKey& K : Keys) {
+    if (K.Mods & gmkCtrl) GtTestKey(Wnd, true, VK_CONTROL, gmkCtrl);
+    GtTestKey(Wnd, true, K.Key, K.Mods, K.Char);
+    GtTestKey(Wnd, false, K.Key, K.Mods);
+    if (K.Mods & gmkCtrl) GtTestKey(Wnd, false, VK_CONTROL);
+  }
+}
+
+namespace {
+std::function<void()> g_Soon;
+void RunSoon(HWND, UINT, UINT_PTR Id, DWORD) {
+  KillTimer(nullptr, Id);
+  auto Fn = std::move(g_Soon);
+  g_Soon = nullptr;
+  if (Fn) Fn();
+}
+}  // namespace
+
+void GtTestSoon(std::function<void()> Fn) {
+  g_Soon = std::move(Fn);
+  SetTimer(nullptr, 0, 1, RunSoon);
+}
+
 bool GtTestGrab(HWND Wnd, std::vector<uint32_t>& Pixels, Integer& Width, Integer& Height) {
   return Grab(Wnd, goClient, Pixels, Width, Height);
 }

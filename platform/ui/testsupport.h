@@ -27,6 +27,17 @@ bool GtTestWheel(HWND Wnd, Integer X, Integer Y, Integer Delta, Cardinal Mods = 
 // Text is the character the key types (0 for none). VirtKey 0 with a Text is a
 // key the layer knows by its character alone (letters of other scripts).
 bool GtTestKey(HWND Wnd, bool Press, WORD VirtKey, Cardinal Mods = 0, WideChar Text = 0);
+// Keys as typed, one after the other: each pressed and released with the
+// character it types, and Ctrl held around it for gmkCtrl.
+struct TGtTypedKey {
+  WORD Key;
+  WideChar Char = 0;
+  Cardinal Mods = 0;
+};
+void GtTestType(HWND Wnd, const std::vector<TGtTypedKey>& Keys);
+// Runs Fn once from a timer of the loop that waits next (a dialog's own
+// modal loop), as the user's input would arrive there.
+void GtTestSoon(std::function<void()> Fn);
 // The pixels of the client area as the platform would show them now (0x00RRGGBB).
 bool GtTestGrab(HWND Wnd, std::vector<uint32_t>& Pixels, Integer& Width, Integer& Height);
 // The pixels of the whole window, margins and children included, from its corner.

@@ -125,6 +125,14 @@ void TLabelDelegate::setEditorData(QWidget* Editor, const QModelIndex& Index) co
 }
 
 bool TLabelDelegate::eventFilter(QObject* Editor, QEvent* E) {
+  if (E->type() == QEvent::KeyPress || E->type() == QEvent::KeyRelease) {
+    // The edit box is the view's own widget, not a window of the layer: its
+    // keys wait in the queue as the window's would (typed after Enter, while
+    // the rename runs), and come back to whatever has the keyboard then.
+    auto* W = qobject_cast<QWidget*>(Editor);
+    TWindow* Win = W ? WindowOfWidget(W) : nullptr;
+    if (Win && KeyMustWait(Win, static_cast<QKeyEvent*>(E))) return TranslateInput(Win, E, W);
+  }
   if (E->type() == QEvent::KeyPress || E->type() == QEvent::ShortcutOverride) {
     switch (static_cast<QKeyEvent*>(E)->key()) {
       case Qt::Key_Up:
@@ -138,6 +146,10 @@ bool TLabelDelegate::eventFilter(QObject* Editor, QEvent* E) {
         E->accept();
         if (E->type() == QEvent::KeyPress) {
           if (auto* W = qobject_cast<QWidget*>(Editor)) {
+            // The end of the edit (a rename, which may pump) is Enter's
+            // command: the keys typed after Enter wait until the edit box
+            // has gone, and then reach the view.
+            TCommandRun Run;
             emit commitData(W);
             emit closeEditor(W, QAbstractItemDelegate::SubmitModelCache);
           }
@@ -209,6 +221,9 @@ class TViewFilter : public QObject {
       QPointer<QObject> Alive(Obj);
       if (!Translate(Obj, E) && Alive) {
         TWindow* W = Lookup(Wnd);
+        // What the view does with the key (a new current item, whose
+        // notification may let the program pump) is part of its command.
+        TCommandRun Run;
         if (W && !W->Dead) Obj->event(E);
       }
       E->accept();

@@ -304,6 +304,14 @@ void TListViewHost::MakeView() {
                    [this](const QItemSelection& Sel, const QItemSelection& Desel) {
                      if (Syncing || !LV) return;
                      Guarded([&] {
+                       // The view moved its current item before it told of the
+                       // selection: the items hear of the focus first, or the
+                       // old focused item, as it is deselected, put the view's
+                       // current item back on itself, and the next arrow key
+                       // started from there again.
+                       const QModelIndex Cur = View->currentIndex();
+                       if (Cur.isValid() && Cur.row() < LV->Items()->Count())
+                         LV->Items()->Item(Cur.row())->SetFocused(true);
                        for (const QItemSelectionRange& R : Desel)
                          for (int Row = R.top(); Row <= R.bottom() && LV; ++Row)
                            if (Row < LV->Items()->Count()) LV->Items()->Item(Row)->SetSelected(false);

@@ -720,6 +720,10 @@ BOOL TrackPopupMenu(HMENU Menu, UINT Flags, Integer X, Integer Y, Integer, HWND 
     }
   }
   if (IsWindow(MW) && GetCapture() == MW) ReleaseCapture();
+  // Alt or F10 closed the menu: its release is the menu's too.
+  if (TookKey && T.Done && (Took.wParam == VK_MENU || Took.wParam == VK_F10) &&
+      (Took.message == WM_KEYDOWN || Took.message == WM_SYSKEYDOWN))
+    gtui::TakeKeyRelease(static_cast<WORD>(Took.wParam));
   // A key that ended the loop leaves its characters queued, next after it
   // among the keys.
   MSG Char;

@@ -309,10 +309,12 @@ void TCustomForm::CMShowingChanged(TMessage&) {
     PlaceOnShow();
     Integer Cmd = FWindowState == wsMaximized ? SW_SHOWMAXIMIZED : FWindowState == wsMinimized ? SW_SHOWMINIMIZED : SW_SHOW;
     ShowWindow(FHandle, Cmd);
-    if (FActiveControl && FActiveControl->CanFocus())
-      ::SetFocus(FActiveControl->Handle());
-    else
-      ::SetFocus(FHandle);
+    TWinControl* To = FActiveControl && FActiveControl->CanFocus() ? FActiveControl : nullptr;
+    // A dialog that names no control for the keyboard gives it to its first
+    // control in tab order, as the platform's dialogs do: the keys typed
+    // once it opens go into its first box.
+    if (!To && FFormState.Contains(fsModal)) To = FindNextControl(nullptr, true, true, false);
+    ::SetFocus(To ? To->Handle() : FHandle);
   } else {
     DoHide();
     ShowWindow(FHandle, SW_HIDE);

@@ -364,13 +364,22 @@ struct THandBack {
 };
 THandBack g_HandBack;
 
+// A key whose characters a window procedure changed, as the native control
+// gets it in place of the one that came.
+const QKeyEvent* g_Rewritten = nullptr;
+
 bool TranslateKey(TWindow* W, QKeyEvent* K, bool Native) {
   const bool HandedBack = g_HandBack.Event == K;
-  bool Queue = !HandedBack && InputQueued(W);
+  const bool Queue = KeyMustWait(W, K);
   TQtEntry Entry;
   if (!HandedBack) NoteModifiers(K->modifiers());
   WORD VK = HandedBack ? g_HandBack.VK : VirtualKeyOf(K);
   bool Press = K->type() == QEvent::KeyPress;
+  if (!HandedBack && !Press && KeyReleaseTaken(VK)) {
+    SetKey(VK, false);
+    g_AltAlone = false;
+    return true;
+  }
   // Alt, F10 and keys held with Alt are system keys, as on Windows.
   bool Alt = HandedBack ? g_HandBack.System
                         : ((K->modifiers() & Qt::AltModifier) && VK != VK_MENU) || VK == VK_MENU || VK == VK_F10;
@@ -425,6 +434,8 @@ bool TranslateKey(TWindow* W, QKeyEvent* K, bool Native) {
     }
     return true;
   }
+  // The key is a command: the keys that come while its handler runs wait.
+  TCommandRun Run;
   NoteKeyTranslated(W, K);
   if (K->type() == QEvent::KeyRelease) {
     if (VK && !HandedBack) SetKey(VK, false);
@@ -448,6 +459,7 @@ bool TranslateKey(TWindow* W, QKeyEvent* K, bool Native) {
   }
   bool Ate = false;
   const QString Text = K->text();
+  QString Typed;  // the characters as the window procedure left them
   for (QChar C : Text) {
     TMessage M;
     M.Msg = Alt ? WM_SYSCHAR : WM_CHAR;
@@ -455,6 +467,7 @@ bool TranslateKey(TWindow* W, QKeyEvent* K, bool Native) {
     M.LParam = Data;
     Deliver(W, M);
     if (W->Dead) return true;
+    if (M.WParam) Typed += QChar(static_cast<char16_t>(M.WParam));
     // A system character ends in the window it was sent to (unhandled, its
     // default handling runs the frame's menu with it): the toolkit must not
     // pass the same key on to the parent window, whose translation would
@@ -462,10 +475,38 @@ bool TranslateKey(TWindow* W, QKeyEvent* K, bool Native) {
     // While a menu runs, the parent's translation queues the key for it.
     if (M.WParam == 0 || (M.Msg == WM_SYSCHAR && !InputGoesToQueue())) Ate = true;
   }
+  // A Tab whose character the procedure took stays eaten: passed on without
+  // it, the toolkit would move the focus, which is what the procedure kept
+  // from happening.
+  const bool TookTab = Typed.isEmpty() && (K->key() == Qt::Key_Tab || K->key() == Qt::Key_Backtab);
+  if (Native && Typed != Text && !(Ate && Alt) && !TookTab) {
+    // A key handler changed or took a character (a number box turns a
+    // letter into one an edit box does not insert): the control reads the
+    // characters it is given, as an edit box reads WM_CHAR, not the ones
+    // that were typed; the key itself still does what it does there (Ctrl+A
+    // selects the text). Passed on to the parents, it stops unseen.
+    QKeyEvent Changed(K->type(), K->key(), K->modifiers(), K->nativeScanCode(), K->nativeVirtualKey(),
+                      K->nativeModifiers(), Typed, K->isAutoRepeat(), static_cast<quint16>(K->count()));
+    const QKeyEvent* Outer = g_Rewritten;
+    g_Rewritten = &Changed;
+    g_KeyNote = {&Changed, W->Handle};
+    QApplication::sendEvent(W->Client, &Changed);
+    g_KeyNote = {};
+    g_Rewritten = Outer;
+    return true;
+  }
   return !Native || Ate;
 }
 
 }  // namespace
+
+bool KeyMustWait(const TWindow* W, const QKeyEvent* K) {
+  if (g_HandBack.Event == K) return false;
+  // At the application's own wait a key queues too while something waits
+  // ahead of it there or a command holds it, and comes back as its event
+  // when its turn comes.
+  return InputQueued(W) || (!InputGoesToQueue() && (KeysWaitInQueue() || KeysHeldForCommand()));
+}
 
 bool OneKeyInput(const MSG& A, const MSG& B) {
   for (const TQueuedKey& K : QueuedKeys()) {
@@ -498,7 +539,7 @@ bool HandBackKeyInput(TWindow* W, const MSG& M) {
     // To the focused widget of the window (an editable box's own edit),
     // through the layer's translation, as the key would have come without
     // the loop; a native control's widget then takes the event.
-    QWidget* Focus = QApplication::focusWidget();
+    QWidget* Focus = KeyboardWidget();
     QWidget* To = Focus && WindowOfWidget(Focus) == W ? Focus : W->Client;
     const bool Character = M.message == WM_CHAR || M.message == WM_SYSCHAR;
     g_HandBack = {Event.get(), Character ? WORD(0) : static_cast<WORD>(M.wParam),
@@ -700,6 +741,8 @@ bool TranslateInput(TWindow* W, QEvent* E, QWidget* Receiver) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
       auto* K = static_cast<QKeyEvent*>(E);
+      // The key as its window procedure left it goes to the control itself.
+      if (K == g_Rewritten) return false;
       if (TranslatedInside(W, K)) return true;
       return TranslateKey(W, K, Native);
     }

@@ -50,6 +50,7 @@ struct MSG {
   LPARAM lParam = 0;
   DWORD time = 0;
   TPoint pt;
+  DWORD lPrivate = 0;  // the queue's own: the arrival number of an input record
 };
 using TMsg = MSG;
 

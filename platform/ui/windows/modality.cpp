@@ -3,6 +3,7 @@
 // what the program opens while it runs (a menu, a drop-down list, a hint, a
 // form of its own) belongs to it and takes input, and it stays above the
 // windows it blocks whatever raises them.
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QWindow>
@@ -143,6 +144,26 @@ void EndModal(TWindow* W) {
     Self->setTransientParent(nullptr);
     WriteTransientFor(Self, nullptr);
   }
+}
+
+QWindow* InnermostModal() {
+  const std::vector<QWindow*> Running = ModalWindows();
+  return Running.empty() ? nullptr : Running.back();
+}
+
+QWidget* KeyboardWidget() {
+  QWidget* Focus = QApplication::focusWidget();
+  const std::vector<QWindow*> Running = ModalWindows();
+  if (Running.empty()) return Focus;
+  QWindow* Modal = Running.back();
+  QWidget* Top = Focus ? Focus->window() : nullptr;
+  QWindow* Own = Top ? Top->windowHandle() : nullptr;
+  if (Own && (Own == Modal || Modal->isAncestorOf(Own, QWindow::IncludeTransients))) return Focus;
+  // A popup of the program's own (a menu, a drop-down list) keeps the keys.
+  if (Focus && QApplication::activePopupWidget()) return Focus;
+  for (QWidget* W : QApplication::topLevelWidgets())
+    if (W->windowHandle() == Modal) return W->focusWidget() ? W->focusWidget() : W;
+  return Focus;
 }
 
 bool RaiseModalsOver(TWindow* W, bool Activate) {

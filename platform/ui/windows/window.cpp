@@ -60,6 +60,66 @@ bool g_AppPumpNext = false;
 TPoint g_LastMessagePos;
 HWND g_ToldActive = nullptr;                 // the top-level window last told WM_ACTIVATE active
 MSG g_LastQueuedMouse;                       // to drop moves that change nothing
+DWORD g_InputCount = 0;                      // input records queued so far (their lPrivate)
+
+// The commands being handled, innermost last (see TCommandRun). The input
+// queued before one began was typed after it was chosen (a menu's command
+// runs after the keys typed after the choice were queued); the keys that
+// come while it runs queue too: all of it is the command's to follow.
+constexpr DWORD AllInput = 0xFFFFFFFF;
+struct TRunning {
+  DWORD HeldUpTo;  // the input records it holds: all, or those queued before it showed progress
+  QWindow* Modal;  // the innermost modal window when it began
+};
+auto& g_Runs = *new std::vector<TRunning>;
+
+// A top-level window the layer asked to become active (shown, or brought to
+// the front) that the window system has not given the keyboard yet. Where
+// the program comes from that is done at once, and the keys typed after it
+// are that window's: they wait in the queue until it has the keyboard, or
+// until the keyboard went to another window of the program. A window
+// manager that never hands it over is given up on after a while.
+auto& g_Activating = *new QPointer<QWindow>;
+constexpr int GiveUpActivatingAfter = 5000;  // ms
+void WakeLocked();
+
+// Wakes the loop for what waits in the queue: input a hold kept there.
+void WakeForQueued() {
+  std::lock_guard<std::mutex> L(g_Lock);
+  if (!g_Posted.empty()) WakeLocked();
+}
+
+void AskActivation(QWidget* Top) {
+  Top->activateWindow();
+  QWindow* Q = Top->windowHandle();
+  if (!Q || QGuiApplication::focusWindow() == Q) return;
+  g_Activating = Q;
+  QTimer::singleShot(GiveUpActivatingAfter, Q, [Q] {
+    if (g_Activating != Q) return;
+    g_Activating = nullptr;
+    WakeForQueued();
+  });
+}
+
+bool AwaitingKeyboard() {
+  QWindow* Q = g_Activating;
+  if (Q && !Q->isVisible()) g_Activating = Q = nullptr;
+  return Q != nullptr;
+}
+
+// Whether the innermost command still holds input: a modal window it opened
+// takes the input instead.
+bool RunHolds() {
+  if (g_Runs.empty()) return false;
+  QWindow* Modal = InnermostModal();
+  return !Modal || Modal == g_Runs.back().Modal;
+}
+
+// Whether the application's own pump leaves this input record queued now.
+bool HeldForCommand(const MSG& M) {
+  if (M.hwnd == KeyInputTarget && AwaitingKeyboard()) return true;
+  return M.lPrivate != 0 && !g_Runs.empty() && M.lPrivate <= g_Runs.back().HeldUpTo && RunHolds();
+}
 
 QObject* g_Pump = nullptr;
 int PumpEventType() {
@@ -68,6 +128,8 @@ int PumpEventType() {
 }
 
 uintptr_t IdOf(HWND Wnd) { return reinterpret_cast<uintptr_t>(Wnd); }
+
+bool IsInputRecord(const MSG& M) { return M.hwnd == MouseInputTarget || M.hwnd == KeyInputTarget; }
 
 void PushWait() {
   g_PeekLevels.push_back(g_QtDepth);
@@ -95,7 +157,8 @@ struct TInputRoute {
 TInputRoute RouteInput(const std::vector<TPoint>& Points) {
   TInputRoute R;
   R.Capture = GetCapture();
-  R.Key = GetFocus();
+  QWidget* Keys = KeyboardWidget();
+  if (TWindow* K = Keys ? WindowOfWidget(Keys) : nullptr) R.Key = K->Handle;
   if (!R.Key) R.Key = GetActiveWindow();
   for (const TPoint& P : Points) {
     TInputRoute::TSpot S;
@@ -634,6 +697,14 @@ void InitWindowing() {
     throw Exception("The window layer needs the widget application: create the application object first");
   QApplication::setQuitOnLastWindowClosed(false);
   InstallAccessibilityFactory();
+  HoldKeysForModalWindows();
+  // The keyboard has gone to a window of the program: keys held for a window
+  // that waited for it go where it is now.
+  QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [](QWindow* Focus) {
+    if (!Focus) return;
+    g_Activating = nullptr;
+    WakeForQueued();
+  });
   if (QGuiApplication::platformName() == QLatin1String("offscreen"))
     g_PreviousMessageHandler = qInstallMessageHandler(FilterPlatformNotes);
   SetMainThread();
@@ -798,13 +869,17 @@ void Relayout(TWindow* W) {
 
 void DrainQueue() {
   // Only what is queued now: messages posted by the handlers wait for the next round.
+  // The posted ones go first, then the input, as PeekMessage hands them out.
   size_t Count;
   {
     std::lock_guard<std::mutex> L(g_Lock);
+    std::stable_partition(g_Posted.begin(), g_Posted.end(), [](const MSG& M) { return !IsInputRecord(M); });
     Count = g_Posted.size();
   }
-  // Input stays for the program's loop that waits below this one.
-  bool KeepInput = InputGoesToQueue();
+  // Input stays for the program's loop that waits below this one, and what
+  // a running command holds stays for it, with the input after it.
+  const bool KeepInput = InputGoesToQueue();
+  bool Holding = false;
   std::deque<MSG> Kept;
   while (Count-- > 0) {
     MSG M;
@@ -813,13 +888,14 @@ void DrainQueue() {
       if (g_Posted.empty()) break;
       M = g_Posted.front();
       g_Posted.pop_front();
-      if (KeepInput && (M.hwnd == MouseInputTarget || M.hwnd == KeyInputTarget)) {
+      if (IsInputRecord(M) && (KeepInput || Holding || HeldForCommand(M))) {
+        Holding = !KeepInput;
         Kept.push_back(M);
         continue;
       }
     }
     // Input left queued by a loop that has ended goes where it lands now.
-    if (M.hwnd == MouseInputTarget || M.hwnd == KeyInputTarget) {
+    if (IsInputRecord(M)) {
       if (ResolveInput(RouteInput({M.pt}), M) != irReady) continue;
     }
     DispatchOne(M);
@@ -856,6 +932,23 @@ void ProcessPlatformEvents(bool WaitForMore) {
 
 bool InputGoesToQueue() { return !g_PeekQueues.empty() && g_PeekQueues.back(); }
 
+bool KeysWaitInQueue() {
+  std::lock_guard<std::mutex> L(g_Lock);
+  return !g_Posted.empty();
+}
+
+bool KeysHeldForCommand() {
+  return AwaitingKeyboard() || (!g_Runs.empty() && g_Runs.back().HeldUpTo == AllInput && RunHolds());
+}
+
+TCommandRun::TCommandRun() { g_Runs.push_back({AllInput, InnermostModal()}); }
+
+TCommandRun::~TCommandRun() {
+  g_Runs.pop_back();
+  // What it held is taken now.
+  WakeForQueued();
+}
+
 void QueueInput(const MSG& M) {
   std::lock_guard<std::mutex> L(g_Lock);
   if (M.message == WM_MOUSEMOVE) {
@@ -867,7 +960,32 @@ void QueueInput(const MSG& M) {
   }
   if (M.hwnd == MouseInputTarget) g_LastQueuedMouse = M;
   g_Posted.push_back(M);
+  g_Posted.back().lPrivate = ++g_InputCount ? g_InputCount : ++g_InputCount;
   WakeLocked();
+}
+
+namespace {
+WORD g_TakenRelease = 0;  // the key whose coming release a loop took
+}  // namespace
+
+void TakeKeyRelease(WORD VirtKey) {
+  {
+    std::lock_guard<std::mutex> L(g_Lock);
+    auto It = std::find_if(g_Posted.begin(), g_Posted.end(), [&](const MSG& M) {
+      return M.hwnd == KeyInputTarget && (M.message == WM_KEYUP || M.message == WM_SYSKEYUP) && M.wParam == VirtKey;
+    });
+    if (It != g_Posted.end()) {
+      g_Posted.erase(It);
+      return;
+    }
+  }
+  if (GetKeyState(VirtKey) < 0) g_TakenRelease = VirtKey;
+}
+
+bool KeyReleaseTaken(WORD VirtKey) {
+  if (!VirtKey || g_TakenRelease != VirtKey) return false;
+  g_TakenRelease = 0;
+  return true;
 }
 
 TAppPump::TAppPump() : Outer(g_AppPumpNext) { g_AppPumpNext = true; }
@@ -948,6 +1066,7 @@ static bool MatchesFilter(const MSG& M, HWND Wnd, UINT Min, UINT Max) {
 
 BOOL PeekMessage(MSG* Msg, HWND Wnd, UINT Min, UINT Max, UINT Remove) {
   InitWindowing();
+  const bool AppPump = g_AppPumpNext;
   PushWait();
   try {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -962,25 +1081,31 @@ BOOL PeekMessage(MSG* Msg, HWND Wnd, UINT Min, UINT Max, UINT Remove) {
   TInputRoute Route = RouteInput(QueuedInputPoints());
   {
     std::lock_guard<std::mutex> L(g_Lock);
-    for (auto It = g_Posted.begin(); It != g_Posted.end();) {
-      MSG M = *It;
-      TResolved How = ResolveInput(Route, M);
-      if (How == irDrop) {
-        It = g_Posted.erase(It);
-        continue;
+    // Posted messages come before the keyboard and mouse input, whenever
+    // that was queued: a command posted as a menu closes runs before the
+    // keys typed after the choice, and what it opens takes them.
+    for (bool Input : {false, true}) {
+      for (auto It = g_Posted.begin(); !Found && It != g_Posted.end();) {
+        if (IsInputRecord(*It) != Input) {
+          ++It;
+          continue;
+        }
+        // Input after a held record waits with it, in the order typed.
+        if (Input && AppPump && HeldForCommand(*It)) break;
+        MSG M = *It;
+        TResolved How = ResolveInput(Route, M);
+        if (How == irDrop) {
+          It = g_Posted.erase(It);
+          continue;
+        }
+        if (How == irLater || !MatchesFilter(M, Wnd, Min, Max)) {
+          ++It;
+          continue;
+        }
+        Taken = M;
+        if (Remove & PM_REMOVE) g_Posted.erase(It);
+        Found = TRUE;
       }
-      if (How == irLater) {
-        ++It;
-        continue;
-      }
-      if (!MatchesFilter(M, Wnd, Min, Max)) {
-        ++It;
-        continue;
-      }
-      Taken = M;
-      if (Remove & PM_REMOVE) g_Posted.erase(It);
-      Found = TRUE;
-      break;
     }
     if (!g_Posted.empty()) WakeLocked();
   }
@@ -1022,8 +1147,17 @@ LRESULT DispatchMessage(const MSG* Msg) {
   if (Msg->message == gtui::WM_GT_REMOTECOPYDATA) return gtui::DeliverCopyData(Msg->hwnd, Msg->wParam, Msg->lParam);
   TWindow* W = Lookup(Msg->hwnd);
   if (!W) return 0;
+  if (Msg->message >= WM_MOUSEFIRST && Msg->message <= WM_MOUSELAST) return Perform(W, Msg->message, Msg->wParam, Msg->lParam);
+  // A posted message or a key is a command: what is typed after it waits.
+  TCommandRun Run;
   if (Msg->message >= WM_KEYFIRST && Msg->message <= WM_KEYLAST && HandBackKeyInput(W, *Msg)) return 0;
   return Perform(W, Msg->message, Msg->wParam, Msg->lParam);
+}
+
+void GtCommandTakesKeys() {
+  if (g_Runs.empty() || g_Runs.back().HeldUpTo != AllInput) return;
+  std::lock_guard<std::mutex> L(g_Lock);
+  g_Runs.back().HeldUpTo = g_InputCount;
 }
 
 DWORD GetQueueStatus(UINT Flags) {
@@ -1048,9 +1182,14 @@ DWORD GetQueueStatus(UINT Flags) {
 
 BOOL WaitMessage() {
   InitWindowing();
+  const bool AppPump = g_AppPumpNext;
   {
+    // Input held for a running command is not waiting to be taken.
     std::lock_guard<std::mutex> L(g_Lock);
-    if (!g_Posted.empty()) return TRUE;
+    auto Input = std::find_if(g_Posted.begin(), g_Posted.end(), IsInputRecord);
+    if (std::any_of(g_Posted.begin(), g_Posted.end(), [](const MSG& M) { return !IsInputRecord(M); }) ||
+        (Input != g_Posted.end() && !(AppPump && HeldForCommand(*Input))))
+      return TRUE;
   }
   PushWait();
   try {
@@ -1203,7 +1342,7 @@ BOOL SetForegroundWindow(HWND Wnd) {
   if (!W || !W->Frame) return FALSE;
   QWidget* Top = W->Frame->window();
   Top->raise();
-  if (!RaiseModalsOver(W, true)) Top->activateWindow();
+  if (!RaiseModalsOver(W, true)) AskActivation(Top);
   return TRUE;
 }
 
@@ -1429,7 +1568,7 @@ BOOL ShowWindow(HWND Wnd, Integer CmdShow) {
         W->Frame->setAttribute(Qt::WA_ShowWithoutActivating, true);
       W->Frame->show();
       if (W->TopLevel() && CmdShow != SW_SHOWNA && CmdShow != SW_SHOWNOACTIVATE && !NeverActivated(W))
-        W->Frame->activateWindow();
+        AskActivation(W->Frame);
       break;
   }
   return Was;
@@ -1445,7 +1584,7 @@ BOOL BringWindowToTop(HWND Wnd) {
   }
   W->Frame->raise();
   // A window a modal one blocks brings that one over it and activates it instead.
-  if (W->TopLevel() && !RaiseModalsOver(W, true)) W->Frame->activateWindow();
+  if (W->TopLevel() && !RaiseModalsOver(W, true)) AskActivation(W->Frame);
   return TRUE;
 }
 

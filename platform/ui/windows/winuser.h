@@ -69,6 +69,12 @@ void GtSetExceptionHandler(const std::function<void(std::exception_ptr)>& Handle
 // Thread messages (null window) that the event loop meets outside
 // GetMessage/PeekMessage go here, in order.
 void GtSetThreadMessageHandler(const std::function<void(const MSG&)>& Handler);
+// A command (a posted message or a key being handled) holds the keys typed
+// after it until it has run or opened a modal window: typed at once, they
+// belong to what it opens or leaves. Called as it shows the progress of a
+// long operation, the keys typed from then on reach the windows at once
+// (Escape stops the operation); those typed before still wait for it.
+void GtCommandTakesKeys();
 
 // ---------------------------------------------------------------- windows
 

@@ -1,6 +1,11 @@
 // The rotate, resize, histogram and about dialogs and the commands behind them.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "app/dialogs/frmabout.h"
 #include "app/dialogs/frmhistogram.h"
 #include "app/dialogs/frmresize.h"
@@ -13,6 +18,7 @@
 #include "platform/ui/dialogs/dialogs.h"
 #include "platform/ui/stdctrls/comctrls.h"
 #include "platform/ui/stdctrls/stdctrls.h"
+#include "platform/ui/testsupport.h"
 #include "tests/app/main/doc_fixture.h"
 
 namespace test_smalldialogs {
@@ -155,6 +161,60 @@ TEST_F(DocumentTest, AboutLinksGoToTheDesktop) {
   ASSERT_EQ(Calls.size(), 2u);
   EXPECT_EQ(Calls[0], std::make_pair(WideString(u"open"), WideString(GtHomePage)));
   EXPECT_EQ(Calls[1], std::make_pair(WideString(u"open"), u"mailto:" + WideString(GtSupportMail)));
+}
+
+// The number boxes of the resize and rotate dialogs, as a user types into
+// them: the box that has the keyboard when the dialog opens takes the digits
+// and no other character (Ctrl+A still selects its text), and OK runs the
+// command with what the boxes show.
+TEST_F(DocumentTest, TheNumberBoxesTakeTheDigitsTypedIntoThem) {
+  TfrmChild* C = Open(Make("n.png", "-size 400x300 xc:gray"));
+  ASSERT_NE(C, nullptr);
+  const std::vector<TGtTypedKey> Keys = {{'A', 1, gmkCtrl}, {'8', u'8'}, {'X', u'x'}, {'0', u'0'}, {0xBD, u'-'}};
+  std::u16string WidthBox, HeightBox, Angle;
+  bool FocusedFirst = false;
+  GtSetDialogFormHook([&](TForm* F) {
+    auto* R = dynamic_cast<TfrmResize*>(F);
+    auto* T = dynamic_cast<TfrmRotate*>(F);
+    TEdit* Box = R ? R->E1 : T ? T->E1 : nullptr;
+    if (!Box) return static_cast<Integer>(mrCancel);
+    // Typed from the dialog's own loop once the dialog shows, active; the
+    // loop then ends with OK.
+    auto Shown = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> Again = Shown;
+    *Shown = [&, F, Box, Again, Turns = 0]() mutable {
+      if ((!IsWindowVisible(F->Handle()) || GetActiveWindow() != F->Handle()) && ++Turns < 2000) {
+        if (auto Next = Again.lock()) GtTestSoon(*Next);
+        return;
+      }
+      FocusedFirst = GetFocus() == Box->Handle();
+      GtTestType(GetFocus(), T ? std::vector<TGtTypedKey>{{'A', 1, gmkCtrl}, {'3', u'3'}, {'Y', u'y'}, {'0', u'0'}} : Keys);
+      GtTestPump(10);
+      if (R) {
+        WidthBox = R->E1->Text();
+        HeightBox = R->E2->Text();
+      } else {
+        Angle = T->E1->Text();
+      }
+      F->SetModalResult(mrOk);
+    };
+    GtTestSoon(*Shown);
+    return F->ShowModal();
+  });
+  Form->Item("mnuResize")->Click();
+  EXPECT_TRUE(FocusedFirst);
+  EXPECT_EQ(WidthBox, u"80");
+  EXPECT_EQ(HeightBox, u"60");
+  EXPECT_EQ(Width(C), 80);
+  EXPECT_EQ(Height(C), 60);
+  FocusedFirst = false;
+  Form->Item("mnuAnyAngle")->Click();
+  GtSetDialogFormHook(nullptr);
+  EXPECT_TRUE(FocusedFirst) << "the angle box has the keyboard when the dialog opens";
+  EXPECT_EQ(Angle, u"30");
+  // 80 x 60 turned by 30 degrees: cos 30 * 80 + sin 30 * 60 = 99.3 wide.
+  EXPECT_GT(Width(C), 95);
+  EXPECT_LT(Width(C), 104);
 }
 
 }  // namespace test_smalldialogs

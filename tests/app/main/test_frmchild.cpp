@@ -209,6 +209,33 @@ TEST_F(DocumentTest, EscAbortsALoadAndClosesAfterIt) {
   EXPECT_EQ(Form->MDIChildCount(), 0);
 }
 
+// A key's command that loads holds the keys typed after it, but once the
+// load shows its progress, Escape typed while it runs stops it at once.
+TEST_F(DocumentTest, EscTypedWhileALoadShowsProgressStopsIt) {
+  TfrmChild* C = Open(Make("p.png", "-size 30x30 xc:green"));
+  ASSERT_NE(C, nullptr);
+  Form->Item("mnuClose")->SetEnabled(false);
+  C->IE1->GetIO()->SetAborting(false);
+  const auto Own = C->OnKeyDown;
+  bool Ran = false, StoppedWhileRunning = false;
+  C->OnKeyDown = [&](TObject* S, Word& K, TShiftState Sh) {
+    if (K != VK_F12) return Own(S, K, Sh);
+    Ran = true;
+    Form->Progress(Form, 10);
+    GtTestKey(C->IE1->Handle(), true, VK_ESCAPE);
+    GtTestKey(C->IE1->Handle(), false, VK_ESCAPE);
+    Form->Progress(Form, 20);
+    StoppedWhileRunning = C->IE1->GetIO()->Aborting();
+    Form->Progress(Form, 100);
+  };
+  GtTestKey(C->IE1->Handle(), true, VK_F12);
+  GtTestKey(C->IE1->Handle(), false, VK_F12);
+  GtTestPumpUntil([&] { return Ran; }, 1000);
+  C->OnKeyDown = Own;
+  EXPECT_TRUE(Ran);
+  EXPECT_TRUE(StoppedWhileRunning);
+}
+
 TEST_F(DocumentTest, WheelAndArrowsScrollByTheWheelStep) {
   Form->Ini.Int(u"ZoomToOpen") = 100;
   TfrmChild* C = Open(Make("big.png", "-size 3000x2500 xc:gray"));

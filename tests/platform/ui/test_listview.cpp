@@ -204,6 +204,43 @@ TEST_F(ListViewTest, LabelEditingCommitsAndCancels) {
   EXPECT_EQ(Asked, 4);  // a read-only list does not even ask
 }
 
+// The rename Enter ends may let the program pump (a file renamed on disk):
+// arrow keys that come meanwhile, typed at once after Enter, wait until the
+// edit box has gone and then move the selection, none lost and none twice;
+// typed one by one after the rename they move it the same.
+TEST_F(ListViewTest, ArrowsTypedAfterEnterMoveTheSelectionOnceTheRenameHasRun) {
+  for (int During = 0; During <= 2; ++During) {
+    SCOPED_TRACE(std::to_string(During) + " Down keys while the rename runs");
+    TRecordingList* LV = MakeList(vsReport, {200});
+    AddItems(LV, {"a", "b", "c", "d", "e", "f"});
+    std::vector<WideString> Renamed;
+    LV->OnEdited = [&](TObject*, TListItem*, WideString& S) {
+      for (int I = 0; I < During; ++I) Press(LV->Handle(), VK_DOWN);
+      Application->ProcessMessages();
+      Renamed.push_back(S);
+    };
+    GtTestActivate(Form->Handle());
+    GtTestPump(30);
+    const TRect R = LV->Items()->Item(1)->DisplayRect(drLabel);
+    GtTestClick(LV->Handle(), gmbLeft, (R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2);
+    ASSERT_EQ(LV->Selected(), LV->Items()->Item(1));
+    ASSERT_TRUE(LV->Items()->Item(1)->EditCaption());
+    Type(LV->Handle(), "bb");
+    Press(LV->Handle(), VK_RETURN);
+    for (int I = During; I < 2; ++I) Press(LV->Handle(), VK_DOWN);
+    GtTestPumpUntil([&] { return !LV->IsEditing() && LV->Selected() && LV->Selected()->Index() >= 3; }, 1000);
+    GtTestPump(20);
+    EXPECT_EQ(Renamed, std::vector<WideString>{u"bb"});
+    EXPECT_EQ(LV->Items()->Item(1)->Caption(), u"bb");
+    ASSERT_NE(LV->Selected(), nullptr);
+    EXPECT_EQ(LV->Selected()->Index(), 3);
+    ASSERT_NE(LV->ItemFocused(), nullptr);
+    EXPECT_EQ(LV->ItemFocused()->Index(), 3);
+    EXPECT_EQ(LV->SelCount(), 1);
+    delete LV;
+  }
+}
+
 // A folder watcher can refresh the item being renamed and remove others
 // while the user types: what was typed stays, and Enter ends the edit with it
 // and presses no default button of the window.

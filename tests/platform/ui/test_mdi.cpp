@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/dialogs/dialogs.h"
 #include "platform/ui/menus/menus.h"
+#include "platform/ui/stdctrls/stdctrls.h"
 #include "tests/platform/ui/uitest.h"
 #include "tests/platform/ui/mdi_test_util.h"
 
@@ -211,6 +213,48 @@ TEST_F(Mdi, WindowMenuListsTheChildrenAndActivatesTheChosenOne) {
   Kids.clear();
   SendMessage(Frame->ClientHandle(), WM_MDIREFRESHMENU, 0, 0);
   EXPECT_EQ(GetMenuItemCount(H), 1);
+}
+
+// More Windows... lists every child with the active one selected; the list
+// takes the keyboard as the dialog opens, so Up and Enter choose the child
+// listed above the active one, as Down and Enter the one below.
+TEST_F(Mdi, MoreWindowsTakesTheArrowKeysAtOnce) {
+  for (int i = 1; i <= 11; ++i) AddChild(u"Doc " + IntToStr(i));
+  GtTestPump(20);
+  HWND Chosen = nullptr;
+  for (WORD Key : {WORD(VK_UP), WORD(VK_DOWN)}) {
+    SCOPED_TRACE(Key == VK_UP ? "Up" : "Down");
+    TForm* Before = Frame->ActiveMDIChild();
+    ASSERT_NE(Before, nullptr);
+    std::vector<WideString> Items;
+    Integer Selected = -1;
+    GtSetDialogFormHook([&](TForm* F) {
+      auto* List = dynamic_cast<TListBox*>(F->FindComponent(u"Windows"));
+      if (!List) return static_cast<Integer>(mrCancel);
+      for (Integer i = 0; i < List->Items()->Count(); ++i) Items.push_back(List->Items()->Strings(i));
+      Selected = List->ItemIndex();
+      // Typed into the dialog, whose activation the platform may not have
+      // finished: the keys go to the control that holds its keyboard. A dialog
+      // the keys did not end is cancelled, so that the checks below fail
+      // instead of the modal loop waiting for good.
+      GtTestSoon([Key, F] {
+        GtTestType(F->Handle(), {{Key}, {VK_RETURN, 13}});
+        if (F->ModalResult() == 0) F->SetModalResult(mrCancel);
+      });
+      return F->ShowModal();
+    });
+    SendMessage(Frame->ClientHandle(), WM_COMMAND, IDM_FIRSTCHILD + 9, 0);
+    GtSetDialogFormHook(nullptr);
+    ASSERT_EQ(Items.size(), 11u);
+    ASSERT_GE(Selected, 0);
+    EXPECT_EQ(Items[static_cast<size_t>(Selected)], Before->Caption());
+    const Integer Want = Selected + (Key == VK_UP ? -1 : 1);
+    ASSERT_TRUE(Want >= 0 && Want < 11);
+    ASSERT_NE(Frame->ActiveMDIChild(), nullptr);
+    EXPECT_EQ(Frame->ActiveMDIChild()->Caption(), Items[static_cast<size_t>(Want)]);
+    Chosen = Frame->ActiveMDIChild()->Handle();
+  }
+  EXPECT_NE(Chosen, nullptr);
 }
 
 TEST_F(Mdi, SystemMenuStatesFollowTheChild) {

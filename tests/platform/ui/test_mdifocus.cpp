@@ -2,7 +2,8 @@
 // keys, whichever way it became active (the active one closed or hid, a
 // window-menu entry, restoring it from minimised too, a click on its title
 // bar, the next-window command), and hands them to the control of its own
-// that had them.
+// that had them. Every route ends with the child shown, so that its control
+// must have the keyboard.
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -111,8 +112,11 @@ TEST_F(MdiFocus, TheChildThatBecomesActiveTakesTheKeys) {
       {"a click on its title bar", 2, false, [](MdiFocus& T) { T.ClickTitle(*T.All[0]); }},
       {"a click on the active child's own title bar", 1, false, [](MdiFocus& T) { T.ClickTitle(*T.All[0]); }},
       {"the next-window command", 2, false, [](MdiFocus& T) { T.Frame->Next(); }},
-      {"the active child closes, leaving a minimised one", 2, true,
-       [](MdiFocus& T) { T.CloseFreeing(*T.All[1]); }},
+      {"the active child closes, leaving a minimised one that is then restored", 2, true,
+       [](MdiFocus& T) {
+         T.CloseFreeing(*T.All[1]);
+         T.All[0]->Form->SetWindowState(wsNormal);
+       }},
       {"a window-menu entry of a minimised child", 2, true,
        [](MdiFocus& T) {
          SendMessage(T.Frame->ClientHandle(), WM_MDIREFRESHMENU, 0, 0);

@@ -14,23 +14,10 @@ namespace {
 
 using gt_uitest::Soon;
 
-// A key as typed: pressed and released, held with Ctrl or not, with the
-// character it types (0 for none; a key without a virtual key is known by
-// its character alone, as letters of other scripts are).
-struct TTyped {
-  WORD Key;
-  WideChar Char = 0;
-  Cardinal Mods = 0;
-};
-
-void Type(HWND Wnd, const std::vector<TTyped>& Keys) {
-  for (const TTyped& K : Keys) {
-    if (K.Mods & gmkCtrl) GtTestKey(Wnd, true, VK_CONTROL, gmkCtrl);
-    GtTestKey(Wnd, true, K.Key, K.Mods, K.Char);
-    GtTestKey(Wnd, false, K.Key, K.Mods);
-    if (K.Mods & gmkCtrl) GtTestKey(Wnd, false, VK_CONTROL);
-  }
-}
+// A key as typed (a key without a virtual key is known by its character
+// alone, as letters of other scripts are).
+using TTyped = TGtTypedKey;
+constexpr auto Type = GtTestType;
 
 class MenuKeys : public UiTest {
  protected:
@@ -164,6 +151,46 @@ TEST_F(MenuKeys, ShiftF10OpensTheContextMenuOfTheFocusedControlOnce) {
     delete Control;
     Edit = nullptr;
   }
+  Form->WindowProc = Own;
+}
+
+// Alt or F10 closes a context menu; its release is the menu's too: the
+// window under the menu, which never saw the press, does not open its menu
+// bar, whether the release comes at once or after the menu has gone. Alt
+// pressed and released on the window itself still opens it.
+TEST_F(MenuKeys, AltOrF10ClosingAMenuLeavesTheMenuBarAlone) {
+  Integer KeyMenus = 0;
+  TWndMethod Own = Form->WindowProc;
+  Form->WindowProc = [&](TMessage& M) {
+    if (M.Msg == WM_SYSCOMMAND && (M.WParam & 0xFFF0) == SC_KEYMENU) ++KeyMenus;
+    Own(M);
+  };
+  HMENU Menu = CreatePopupMenu();
+  AppendMenuW(Menu, MF_STRING, 10, u"&Open");
+  TWinControl* Control = AddControl(false);
+  Focus(Control);
+  const HWND F = Form->Handle(), C = Control->Handle();
+  for (WORD Key : {WORD(VK_MENU), WORD(VK_F10)}) {
+    for (bool Later : {false, true}) {
+      SCOPED_TRACE(std::string(Key == VK_MENU ? "Alt" : "F10") + (Later ? ", released later" : ", released at once"));
+      KeyMenus = 0;
+      const Cardinal Mods = Key == VK_MENU ? Cardinal(gmkAlt) : 0u;
+      Soon([C, Key, Mods, Later] {
+        GtTestKey(C, true, Key, Mods);
+        if (!Later) GtTestKey(C, false, Key);
+      });
+      EXPECT_EQ(TrackPopupMenu(Menu, TPM_RETURNCMD, 100, 100, 0, F, nullptr), 0);
+      if (Later) GtTestKey(C, false, Key);
+      GtTestPump(30);
+      EXPECT_EQ(KeyMenus, 0);
+    }
+  }
+  GtTestKey(C, true, VK_MENU, gmkAlt);
+  GtTestKey(C, false, VK_MENU);
+  GtTestPump(30);
+  EXPECT_EQ(KeyMenus, 1) << "Alt alone on the window opens its menu bar";
+  delete Control;
+  DestroyMenu(Menu);
   Form->WindowProc = Own;
 }
 

@@ -2,6 +2,7 @@
 // the class library's popup menu and its items, context-menu requests and
 // the system menu's states.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,7 @@ TEST_F(MenuUi, MouseChoosesTheEntryUnderTheReleaseAndAPressOutsideCloses) {
   HMENU M = Menu3(10, 30);
   TOwnerLog Owner;
   HWND MW = nullptr;
+  std::shared_ptr<bool> Failsafe;
   Soon([&] {
     MW = GtTrackedMenuWindow();
     if (!MW || GtTrackedMenu() != M) {
@@ -113,10 +115,11 @@ TEST_F(MenuUi, MouseChoosesTheEntryUnderTheReleaseAndAPressOutsideCloses) {
     GtTestMouse(MW, gmaPress, gmbLeft, 10, Third);
     GtTestMouse(MW, gmaRelease, gmbLeft, 10, Third);
     // Ends the loop as a failure if the click did not choose.
-    PostMessage(nullptr, WM_CANCELMODE, 0, 0);
+    Failsafe = gt_uitest::CancelAfterInput(nullptr, [] { return GtTrackedMenu() != nullptr; });
   });
   GtTestMouse(Form->Handle(), gmaPress, gmbRight, 5, 5);  // the right-click that asks for the menu
   EXPECT_EQ(TrackPopupMenu(M, TPM_RETURNCMD | TPM_RIGHTBUTTON, 450, 100, 0, Owner.Wnd, nullptr), 30);
+  ASSERT_TRUE(Failsafe && GtTestPumpUntil([&] { return *Failsafe; }, 5000));
   ASSERT_NE(MW, nullptr);
   EXPECT_FALSE(IsWindow(MW));
   MSG Left;
@@ -208,6 +211,7 @@ TEST_F(MenuUi, SubmenuOpensUnderTheMouseAndClosesWhenItLeavesItsEntry) {
   TOwnerLog Owner;
   HWND RootW = nullptr, SubW = nullptr;
   Integer DepthAfterLeaving = -1;
+  std::shared_ptr<bool> Failsafe;
   auto RowMid = [](HWND W, Integer Index, Integer Rows) {
     TRect R;
     GetWindowRect(W, &R);
@@ -231,12 +235,13 @@ TEST_F(MenuUi, SubmenuOpensUnderTheMouseAndClosesWhenItLeavesItsEntry) {
           GtTestMouse(W, gmaMove, gmbNone, 10, RowMid(W, 1, 2));
           GtTestMouse(W, gmaPress, gmbLeft, 10, RowMid(W, 1, 2));
           GtTestMouse(W, gmaRelease, gmbLeft, 10, RowMid(W, 1, 2));
-          PostMessage(nullptr, WM_CANCELMODE, 0, 0);
+          Failsafe = gt_uitest::CancelAfterInput(nullptr, [] { return GtTrackedMenu() != nullptr; });
         });
       });
     });
   });
   EXPECT_EQ(TrackPopupMenu(C.Root, TPM_RETURNCMD, 100, 100, 0, Owner.Wnd, nullptr), 42);
+  ASSERT_TRUE(Failsafe && GtTestPumpUntil([&] { return *Failsafe; }, 5000));
   ASSERT_NE(RootW, nullptr);
   ASSERT_NE(SubW, nullptr);
   EXPECT_NE(SubW, RootW);

@@ -2,6 +2,7 @@
 // when it is removed, the logical capture of a window without a visible part,
 // system keys, and the system resize.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -325,13 +326,17 @@ TEST_F(QueueUi, SizeCommandKeepsTheWindowWithinItsMinMaxInfo) {
       Own(M);
     };
     GtTestMouse(F, gmaPress, gmbLeft, 20, 20);
-    InjectSoon([F, C] {
+    auto Sizing = std::make_shared<bool>(true);
+    auto Failsafe = std::make_shared<std::shared_ptr<bool>>();
+    InjectSoon([F, C, Sizing, Failsafe] {
       GtTestMouse(F, gmaMove, gmbNone, 20 + C.DX / 2, 20 + C.DY / 2);
       GtTestMouse(F, gmaMove, gmbNone, 20 + C.DX, 20 + C.DY);
       GtTestMouse(F, gmaRelease, gmbLeft, 20 + C.DX, 20 + C.DY);
-      PostMessage(F, WM_CANCELMODE, 0, 0);
+      *Failsafe = gt_uitest::CancelAfterInput(F, [Sizing] { return *Sizing; });
     });
     SendMessage(F, WM_SYSCOMMAND, static_cast<WPARAM>(SC_SIZE) | C.Edge, 0);
+    *Sizing = false;
+    ASSERT_TRUE(*Failsafe && GtTestPumpUntil([&] { return **Failsafe; }, 5000));
     Form->WindowProc = Own;
     GtTestPump(5);
     TRect After;
@@ -353,22 +358,26 @@ TEST_F(QueueUi, SizeCommandStartedInsideTheApplicationPumpGetsItsInput) {
   TRect Before;
   GetWindowRect(F, &Before);
   bool Sized = false;
-  R->OnMouseDown = [F, RH, &Sized](TObject*, TMouseButton, TShiftState, Integer, Integer) {
-    InjectSoon([RH] {
+  auto Sizing = std::make_shared<bool>(true);
+  auto Failsafe = std::make_shared<std::shared_ptr<bool>>();
+  R->OnMouseDown = [F, RH, &Sized, Sizing, Failsafe](TObject*, TMouseButton, TShiftState, Integer, Integer) {
+    InjectSoon([RH, Sizing, Failsafe] {
       GtTestMouse(RH, gmaMove, gmbNone, 25, 15);
       GtTestMouse(RH, gmaMove, gmbNone, 40, 30);
       GtTestMouse(RH, gmaRelease, gmbLeft, 40, 30);
       // Without the input the loop would wait forever; this ends it as a
-      // failure instead, and is harmless once the release has ended it.
-      PostMessage(RH, WM_CANCELMODE, 0, 0);
+      // failure instead.
+      *Failsafe = gt_uitest::CancelAfterInput(RH, [Sizing] { return *Sizing; });
     });
     SendMessage(F, WM_SYSCOMMAND, static_cast<WPARAM>(SC_SIZE) | WMSZ_BOTTOMRIGHT, 0);
+    *Sizing = false;
     Sized = true;
   };
   // The press comes from a timer that fires inside the application's wait.
   InjectSoon([RH] { GtTestMouse(RH, gmaPress, gmbLeft, 10, 10); });
   for (int Round = 0; Round < 10000 && !Sized; ++Round) Application->HandleMessage();
   ASSERT_TRUE(Sized);
+  ASSERT_TRUE(*Failsafe && GtTestPumpUntil([&] { return **Failsafe; }, 5000));
   EXPECT_EQ(GetCapture(), nullptr);
   TRect After;
   GetWindowRect(F, &After);

@@ -140,4 +140,19 @@ inline void SoonWhen(std::function<bool()> Ready, std::function<void()> Fn, Inte
   });
 }
 
+// A check's way out of a loop that missed its input: WM_CANCELMODE is posted
+// once the loop has taken the input queued before it, if Running() still
+// holds then. Posted at once, it would come before that input, as posted
+// messages do. Answers whether that moment has come: a check waits for it
+// before it ends, so that its timer does not fire in the next one.
+inline std::shared_ptr<bool> CancelAfterInput(HWND Wnd, std::function<bool()> Running) {
+  auto Ran = std::make_shared<bool>(false);
+  SoonWhen([] { return (GetQueueStatus(QS_INPUT) & 0xFFFF) == 0; },
+           [Wnd, Running, Ran] {
+             *Ran = true;
+             if (Running()) PostMessage(Wnd, WM_CANCELMODE, 0, 0);
+           });
+  return Ran;
+}
+
 }  // namespace gt_uitest

@@ -17,6 +17,7 @@
 #include "platform/ui/windows/winuser.h"
 
 class QCursor;
+class QKeyEvent;
 class QScrollBar;
 
 namespace gtui {
@@ -215,6 +216,33 @@ void DropTargetsWindowGone(TWindow* W);
 inline HWND const MouseInputTarget = reinterpret_cast<HWND>(3);
 inline HWND const KeyInputTarget = reinterpret_cast<HWND>(4);
 bool InputGoesToQueue();
+// Whether a key coming to the application's own wait must queue behind what
+// waits there: a posted message (a menu's command, which runs first and may
+// open the window the key is for) or keys queued before it.
+bool KeysWaitInQueue();
+// A command being handled: a posted message (a menu's command) or a key.
+// The keys typed after it began are its to follow: they wait in the queue,
+// and the application's own pump run by its handler (the repaint of a busy
+// state, a long operation's) leaves them there until the handler returns,
+// opens a modal window (a question, a dialog, whose controls take them then,
+// in the order typed) or shows its progress (GtCommandTakesKeys: the keys
+// typed after that reach it at once, Escape stops it). Loops of their own
+// (a menu, a drag) take the queued input as ever.
+class TCommandRun {
+ public:
+  TCommandRun();
+  ~TCommandRun();
+  TCommandRun(const TCommandRun&) = delete;
+  TCommandRun& operator=(const TCommandRun&) = delete;
+};
+// Whether a key coming to the application's own wait now is one a running
+// command holds (see TCommandRun).
+bool KeysHeldForCommand();
+// Whether this key, come to the window layer now, must wait in the queue:
+// a loop of the program takes it from there, or it queues behind what waits
+// (KeysWaitInQueue) or for a running command (KeysHeldForCommand). A key
+// handed back from the queue never waits again.
+bool KeyMustWait(const TWindow* W, const QKeyEvent* K);
 // A reserved bit of the key data: on the WM_SYSKEYUP of Alt, set when no
 // other key or button came between its press and release.
 constexpr LPARAM AltAloneKeyData = LPARAM(1) << 25;
@@ -227,6 +255,13 @@ bool OneKeyInput(const MSG& A, const MSG& B);
 // that come at once are (a native control's widget takes it too), with its
 // characters. True when the record is taken care of so.
 bool HandBackKeyInput(TWindow* W, const MSG& M);
+// A loop that used the press of a key to end (Alt or F10 closing a menu)
+// takes its release too: the release queued already is dropped, else the
+// release still to come. Released alone, Alt or F10 would open the menu bar
+// of the window under the menu, which never saw the press.
+void TakeKeyRelease(WORD VirtKey);
+// Whether the release of that key is one a loop took (see TakeKeyRelease).
+bool KeyReleaseTaken(WORD VirtKey);
 // Marks the application's own next wait, whose input goes to the windows at
 // once; the waits of loops nested in its handlers queue their input.
 struct TAppPump {
@@ -286,6 +321,16 @@ void FollowModality(TWindow* W);
 // innermost one activated when Activate (the activation was asked for W).
 // Answers whether any did.
 bool RaiseModalsOver(TWindow* W, bool Activate);
+// The widget that takes the keys now: the focused one, unless a modal window
+// blocks its window (or none has the focus) and is not active yet, as it is
+// for a moment after it shows: then the modal window's own focused control,
+// which the platform focuses as it creates the window, or the window itself.
+QWidget* KeyboardWidget();
+// The innermost modal window running now, or null.
+QWindow* InnermostModal();
+// On X: keys that the display sends to a window blocked by a modal window
+// that has not got the keyboard yet are held and go to it once it has.
+void HoldKeysForModalWindows();
 
 // Creates the message pump object on the main thread (idempotent) and makes
 // sure a QApplication exists.

@@ -1,0 +1,139 @@
+// Keys typed while a modal window has just shown and the window manager has
+// not yet given it the keyboard: the display still sends them to the window
+// that had it, which the modal window blocks, and the toolkit drops every key
+// for a blocked window. The platform gives a dialog the focus as it creates
+// it, so such keys are the dialog's: they are held here, in the order typed,
+// until the dialog has the keyboard, and then sent to it again. Keys queued
+// by the layer before the dialog opened (typed after the command that opened
+// it was chosen) go first.
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
+
+#include <vector>
+
+#include "platform/ui/windows/private/window.h"
+
+#include <xcb/xcb.h>
+
+namespace gtui {
+namespace {
+
+struct THeldKey {
+  xcb_key_press_event_t Event;
+  QPointer<QWindow> Modal;  // the window it is held for
+};
+
+xcb_connection_t* Connection() {
+  auto* X = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return X ? X->connection() : nullptr;
+}
+
+QWindow* WindowOfId(xcb_window_t Id) {
+  for (QWindow* W : QGuiApplication::allWindows())
+    if (W->handle() && static_cast<xcb_window_t>(W->winId()) == Id) return W;
+  return nullptr;
+}
+
+bool Blocks(const QWindow* Modal, const QWindow* W) {
+  return Modal && W && Modal != W && !Modal->isAncestorOf(W, QWindow::IncludeTransients);
+}
+
+class TModalKeys : public QAbstractNativeEventFilter {
+ public:
+  bool nativeEventFilter(const QByteArray& Type, void* Message, qintptr*) override {
+    if (Type != "xcb_generic_event_t") return false;
+    auto* E = static_cast<xcb_generic_event_t*>(Message);
+    const uint8_t Kind = E->response_type & 0x7F;
+    if (Kind != XCB_KEY_PRESS && Kind != XCB_KEY_RELEASE) return false;
+    // Keys sent again by this filter come with the sent bit, and pass.
+    if (E->response_type & 0x80) {
+      if (FSent > 0) --FSent;
+      return false;
+    }
+    auto* K = reinterpret_cast<xcb_key_press_event_t*>(E);
+    QWindow* Modal = InnermostModal();
+    // Keys typed before the display had the ones sent again wait until those
+    // are back, and go after them.
+    if (FHeld.empty() && FSent == 0) {
+      // Where the toolkit sends the key: its focus window, else the event's.
+      QWindow* To = QGuiApplication::focusWindow();
+      if (!To) To = WindowOfId(K->event);
+      if (!Blocks(Modal, To)) return false;
+    }
+    // Once one is held, the keys after it wait with it.
+    FHeld.push_back({*K, Modal});
+    if (!FTimer) {
+      FTimer = new QTimer(qApp);
+      FTimer->setInterval(5);
+      QObject::connect(FTimer, &QTimer::timeout, [this] { Flush(); });
+    }
+    if (Modal) Modal->requestActivate();
+    FTimer->start();
+    return true;
+  }
+
+ private:
+  // Sends the held keys on once their window has the keyboard and the keys
+  // the layer queued before have been taken; a window gone meanwhile lets
+  // them go to whatever has the keyboard now.
+  void Flush() {
+    xcb_connection_t* C = Connection();
+    if (FHeld.empty() || !C) {
+      FHeld.clear();
+      FWaits = 0;
+      FTimer->stop();
+      return;
+    }
+    QWindow* Modal = FHeld.front().Modal;
+    QWindow* Focus = QGuiApplication::focusWindow();
+    const bool Ready = !Modal || !Modal->isVisible() || Focus == Modal ||
+                       (Focus && Modal->isAncestorOf(Focus, QWindow::IncludeTransients));
+    if (!Ready) {
+      // A window manager that does not hand it the keyboard soon: it takes it.
+      if (++FWaits == GiveFocusAfter && Modal->isExposed())
+        xcb_set_input_focus(C, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(Modal->winId()), XCB_CURRENT_TIME);
+      return;
+    }
+    // Keys sent to a window that went away never come back.
+    if (FSent > 0 && ++FSentWaits > LoseSentAfter) FSent = 0;
+    if (FSent > 0 || KeysWaitInQueue()) return;
+    FSentWaits = 0;
+    QWindow* To = Focus;
+    for (THeldKey& H : FHeld) {
+      xcb_key_press_event_t E = H.Event;
+      if (To && To->handle()) {
+        E.event = static_cast<xcb_window_t>(To->winId());
+        E.child = XCB_NONE;
+      }
+      xcb_send_event(C, 0, E.event, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&E));
+      ++FSent;
+    }
+    xcb_flush(C);
+    FHeld.clear();
+    FWaits = 0;
+    FTimer->stop();
+  }
+
+  static constexpr int GiveFocusAfter = 100;  // rounds of the timer
+  int FWaits = 0;
+  int FSent = 0;  // keys sent again that have not come back yet
+  static constexpr int LoseSentAfter = 400;  // rounds of the timer
+  int FSentWaits = 0;
+  std::vector<THeldKey> FHeld;
+  QTimer* FTimer = nullptr;
+};
+
+}  // namespace
+
+void HoldKeysForModalWindows() {
+  static TModalKeys* Filter = nullptr;
+  if (Filter || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  Filter = new TModalKeys;
+  QCoreApplication::instance()->installNativeEventFilter(Filter);
+}
+
+}  // namespace gtui

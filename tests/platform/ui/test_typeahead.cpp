@@ -1,0 +1,275 @@
+// Keys typed ahead of a command: the queue hands out posted messages before
+// the keyboard and mouse input, so that the command a menu posts as it
+// closes runs before the keys typed after the choice, and the window it
+// opens (a dialog's edit box) takes them, in the order typed.
+#include <string>
+#include <vector>
+
+#include "platform/ui/menus/menus.h"
+#include "platform/ui/stdctrls/stdctrls.h"
+#include "uitest.h"
+
+namespace test_typeahead {
+namespace {
+
+using gt_uitest::Soon;
+
+constexpr auto Type = GtTestType;
+
+constexpr UINT Command = 40;
+
+// A dialog that the keys never close is closed after a while, so that the
+// check fails instead of waiting for good.
+TForm* g_Stuck = nullptr;
+void CloseStuck(HWND, UINT, UINT_PTR Id, DWORD) {
+  KillTimer(nullptr, Id);
+  if (g_Stuck) g_Stuck->SetModalResult(mrAbort);
+}
+
+class TypeAhead : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    Own = Form->WindowProc;
+    Form->WindowProc = [this](TMessage& M) {
+      if (M.Msg == WM_COMMAND && LOWORD(M.WParam) == Command) {
+        // A command may let the window repaint before it acts.
+        if (PumpFirst) Application->ProcessMessages();
+        Log.push_back(u"command");
+        if (OnCommand) OnCommand();
+        return;
+      }
+      Own(M);
+    };
+  }
+  void TearDown() override {
+    Form->WindowProc = Own;
+    UiTest::TearDown();
+  }
+  // The focused control of a case, a custom control or a native edit box,
+  // whose characters go to the log.
+  TWinControl* AddControl(bool Native) {
+    TWinControl* C;
+    auto Note = [this](TObject*, WideChar& Ch) { Log.push_back(std::u16string(1, Ch)); };
+    if (Native) {
+      auto* E = new TEdit(Form.get());
+      E->OnKeyPress = Note;
+      C = E;
+    } else {
+      auto* R = new TRecorder(Form.get());
+      R->OnKeyPress = Note;
+      C = R;
+    }
+    C->SetParent(Form.get());
+    C->SetBounds(10, 10, 150, 24);
+    C->SetTabStop(true);
+    GtTestActivate(Form->Handle());
+    C->SetFocus();
+    GtTestPump(10);
+    EXPECT_EQ(GetFocus(), C->Handle());
+    return C;
+  }
+  TWndMethod Own;
+  std::vector<std::u16string> Log;
+  std::function<void()> OnCommand;
+  bool PumpFirst = false;
+};
+
+// A loop of the program takes from the queue a message posted after keys
+// were queued before those keys, unless its filter asks for the keys.
+TEST_F(TypeAhead, APostedMessageIsTakenBeforeTheInputQueuedAheadOfIt) {
+  auto* R = AddRecorder(20, 30, 100, 80);
+  R->SetFocus();
+  GtTestPump(10);
+  const HWND RH = R->Handle();
+  struct Case {
+    const char* Name;
+    UINT Min, Max;
+    std::vector<UINT> Taken;
+  };
+  const Case Cases[] = {
+      {"everything", 0, 0, {WM_USER + 7, WM_KEYDOWN, WM_CHAR, WM_KEYUP}},
+      {"the keys only", WM_KEYFIRST, WM_KEYLAST, {WM_KEYDOWN, WM_CHAR, WM_KEYUP}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Soon([RH] {
+      Type(RH, {{'A', u'a'}});
+      PostMessage(RH, WM_USER + 7, 0, 0);
+    });
+    std::vector<UINT> Taken;
+    for (int Rounds = 0; Rounds < 400 && Taken.size() < C.Taken.size(); ++Rounds) {
+      MSG M;
+      if (!PeekMessage(&M, nullptr, C.Min, C.Max, PM_REMOVE)) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        continue;
+      }
+      if ((M.message >= WM_KEYFIRST && M.message <= WM_KEYLAST) || M.message == WM_USER + 7)
+        Taken.push_back(M.message);
+      else
+        DispatchMessage(&M);
+    }
+    EXPECT_EQ(Taken, C.Taken);
+    // What the filter left is still there for the next loop.
+    GtTestPump(20);
+    R->Messages.clear();
+  }
+}
+
+// The menu posts its command as it closes; the keys typed after the choice,
+// at once, come after the command, whatever control has the focus, and
+// also when the command lets the window repaint before it acts.
+TEST_F(TypeAhead, KeysTypedAfterAMenuChoiceComeAfterTheCommand) {
+  HMENU M = CreatePopupMenu();
+  AppendMenuW(M, MF_STRING, Command, u"&Negative");
+  AppendMenuW(M, MF_STRING, Command + 1, u"&Print");
+  for (int Case = 0; Case < 4; ++Case) {
+    const bool Native = Case & 1;
+    PumpFirst = Case & 2;
+    SCOPED_TRACE(std::string(Native ? "edit box" : "custom control") + (PumpFirst ? ", repaint first" : ""));
+    Log.clear();
+    TWinControl* Control = AddControl(Native);
+    const HWND F = Form->Handle();
+    Soon([F] { Type(F, {{'N', u'n'}, {'A', u'a'}, {'B', u'b'}}); });
+    EXPECT_NE(TrackPopupMenu(M, 0, 100, 100, 0, F, nullptr), 0);
+    GtTestPumpUntil([&] { return Log.size() >= 3; }, 2000);
+    GtTestPump(20);
+    EXPECT_EQ(Log, (std::vector<std::u16string>{u"command", u"a", u"b"}));
+    delete Control;
+  }
+  DestroyMenu(M);
+}
+
+// A key that comes to the application's own wait while a posted message
+// waits there is handled after it.
+TEST_F(TypeAhead, AKeyComingWhileAPostedMessageWaitsIsHandledAfterIt) {
+  for (bool Native : {false, true}) {
+    SCOPED_TRACE(Native ? "edit box" : "custom control");
+    Log.clear();
+    TWinControl* Control = AddControl(Native);
+    const HWND F = Form->Handle(), C = Control->Handle();
+    Soon([F, C] {
+      PostMessage(F, WM_COMMAND, Command, 0);
+      Type(C, {{'A', u'a'}});
+    });
+    GtTestPumpUntil([&] { return Log.size() >= 2; }, 2000);
+    GtTestPump(20);
+    EXPECT_EQ(Log, (std::vector<std::u16string>{u"command", u"a"}));
+    if (Native) {
+      EXPECT_EQ(static_cast<TEdit*>(Control)->Text(), u"a");
+    }
+    delete Control;
+  }
+}
+
+// The command opens a dialog: the keys typed after the choice go into its
+// edit box, Escape closes it, and the key after Escape reaches the control
+// that had the focus before.
+TEST_F(TypeAhead, KeysTypedAfterAMenuChoiceReachTheDialogTheCommandOpens) {
+  HMENU M = CreatePopupMenu();
+  AppendMenuW(M, MF_STRING, Command, u"&Save As...");
+  std::u16string InDialog;
+  bool Closed = false;
+  OnCommand = [&] {
+    TForm Dialog(nullptr);
+    Dialog.SetBounds(120, 120, 240, 120);
+    auto* Box = new TEdit(&Dialog);
+    Box->SetParent(&Dialog);
+    Box->SetBounds(10, 10, 150, 24);
+    Dialog.SetActiveControl(Box);
+    Dialog.SetKeyPreview(true);
+    Dialog.OnKeyDown = [&](TObject*, Word& Key, TShiftState) {
+      if (Key == VK_ESCAPE) Dialog.SetModalResult(mrCancel);
+    };
+    g_Stuck = &Dialog;
+    const UINT_PTR Timer = SetTimer(nullptr, 0, 3000, CloseStuck);
+    EXPECT_EQ(Dialog.ShowModal(), mrCancel);
+    KillTimer(nullptr, Timer);
+    g_Stuck = nullptr;
+    InDialog = Box->Text();
+    Closed = true;
+  };
+  for (bool Native : {false, true}) {
+    SCOPED_TRACE(Native ? "edit box" : "custom control");
+    Log.clear();
+    InDialog.clear();
+    Closed = false;
+    TWinControl* Control = AddControl(Native);
+    const HWND F = Form->Handle();
+    Soon([F] { Type(F, {{'S', u's'}, {'X', u'x'}, {'Y', u'y'}, {'Z', u'z'}, {VK_ESCAPE, 27}, {'Q', u'q'}}); });
+    EXPECT_NE(TrackPopupMenu(M, 0, 100, 100, 0, F, nullptr), 0);
+    GtTestPumpUntil([&] { return Closed && Log.size() >= 2; }, 3000);
+    GtTestPump(20);
+    EXPECT_TRUE(Closed);
+    EXPECT_EQ(InDialog, u"xyz");
+    EXPECT_EQ(Log, (std::vector<std::u16string>{u"command", u"q"}));
+    EXPECT_EQ(GetFocus(), Control->Handle());
+    delete Control;
+  }
+  DestroyMenu(M);
+}
+
+// A key's own handler is a command too: a key typed after it, that comes
+// while the handler lets the window repaint, waits until the handler has
+// opened the window it asks in, and answers there (Escape cancels the
+// question); once the handler shows the progress of a long operation, a
+// key that comes reaches the window at once (Escape stops the operation).
+TEST_F(TypeAhead, KeysTypedAfterAKeysCommandWaitForItUnlessItShowsProgress) {
+  struct Case {
+    const char* Name;
+    bool Progress;
+    std::vector<std::u16string> Log;
+  };
+  const Case Cases[] = {
+      {"a question", false, {u"command", u"asked: cancel"}},
+      // The control that has the focus types Escape's character too.
+      {"progress", true, {u"escape", u"\x1b", u"command: stopped"}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Log.clear();
+    TWinControl* Control = AddControl(false);
+    const HWND CH = Control->Handle();
+    bool Stopped = false;
+    Form->SetKeyPreview(true);
+    Form->OnKeyDown = [&](TObject*, Word& Key, TShiftState) {
+      if (Key == VK_ESCAPE) {
+        Log.push_back(u"escape");
+        Stopped = true;
+        return;
+      }
+      if (Key != VK_HOME) return;
+      if (C.Progress) GtCommandTakesKeys();
+      // Escape, typed at once after Home, comes while the handler pumps.
+      Type(CH, {{VK_ESCAPE, 27}});
+      Application->ProcessMessages();
+      if (C.Progress) {
+        Log.push_back(Stopped ? u"command: stopped" : u"command: ran on");
+        return;
+      }
+      Log.push_back(u"command");
+      TForm Question(nullptr);
+      Question.SetBounds(120, 120, 240, 120);
+      Question.SetKeyPreview(true);
+      Question.OnKeyDown = [&](TObject*, Word& K, TShiftState) {
+        if (K == VK_ESCAPE) Question.SetModalResult(mrCancel);
+      };
+      g_Stuck = &Question;
+      const UINT_PTR Timer = SetTimer(nullptr, 0, 3000, CloseStuck);
+      const Integer Answer = Question.ShowModal();
+      KillTimer(nullptr, Timer);
+      g_Stuck = nullptr;
+      Log.push_back(Answer == mrCancel ? u"asked: cancel" : u"asked: no answer");
+    };
+    Type(CH, {{VK_HOME}});
+    GtTestPumpUntil([&] { return Log.size() >= C.Log.size(); }, 4000);
+    GtTestPump(20);
+    EXPECT_EQ(Log, C.Log);
+    Form->OnKeyDown = nullptr;
+    Form->SetKeyPreview(false);
+    delete Control;
+  }
+}
+
+}  // namespace
+}  // namespace test_typeahead
