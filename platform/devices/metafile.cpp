@@ -48,7 +48,7 @@ namespace {
 // The metafile libraries are opened by the first metafile, not at start.
 #define GT_WMF_FUNCTIONS(X)                                                                                    \
   X(wmf_api_create) X(wmf_api_destroy) X(wmf_mem_open) X(wmf_mem_close) X(wmf_scan) X(wmf_display_size)        \
-  X(wmf_stream_create) X(wmf_stream_destroy) X(wmf_play) X(wmf_svg_function)
+  X(wmf_stream_create) X(wmf_stream_destroy) X(wmf_play) X(wmf_svg_function) X(wmf_status_function)
 
 struct TWmf : GtDynTable {
   GT_WMF_FUNCTIONS(GT_DYN_POINTER)
@@ -138,17 +138,132 @@ bool WmfFits(const std::vector<uint8_t>& D, size_t At) {
   return true;
 }
 
-// A library instance over Data, or nullptr. The library makes none without
-// an output function, so each has the SVG one, whether it draws or only scans.
-wmfAPI* OpenWmf(const TWmf& Wm, std::vector<uint8_t>& Data) {
+// Clip rectangles (excluded or intersected) that reach libwmf: each leaves a
+// block behind, and its SVG output does not clip, so past these they serve
+// no drawing.
+constexpr size_t kMaxClipRecords = 1024;
+
+// The records of a Windows metafile as libwmf gets them: states saved past
+// kMaxSavedStates levels are left out, with the restores that go back to
+// them, and clip rectangles past kMaxClipRecords. libwmf copies its whole
+// state at each save, and keeps the copies (and each clip rectangle) in the
+// list it looks through at every free: a file of 40,000 nested saves took
+// four seconds a pass, the square of its length. Real files nest a few
+// levels. A restore to a kept level is aimed at the same state in the
+// shorter stack; one to a level left out keeps the current state. False
+// (Out untouched) when nothing is left out; the records were checked at
+// loading.
+bool BoundedRecords(const std::vector<uint8_t>& D, std::vector<uint8_t>& Out) {
+  const size_t base = D.size() >= 22 && Le32(D, 0) == kPlaceableKey ? 22 : 0;
+  if (D.size() < base + 18) return false;
+  const uint64_t bytes = D.size() - base;
+  // The records' state stack, and the one libwmf gets: min(depth, bound).
+  int64_t depth = 0, kept = 0;
+  size_t clips = 0;
+  std::vector<std::pair<size_t, size_t>> dropped;  // offset, length
+  std::vector<std::pair<size_t, int16_t>> aimed;   // a restore's parameter, its new value
+  for (uint64_t r = uint64_t(Le16(D, base + 2)) * 2; bytes - r >= 6;) {
+    const size_t at = size_t(base + r);
+    const uint64_t length = uint64_t(Le32(D, at)) * 2;
+    const uint16_t func = Le16(D, at + 4);
+    if (func == 0 || length < 6 || length > bytes - r) break;
+    if (func == 0x001E) {
+      if (++depth > int64_t(kMaxSavedStates)) dropped.emplace_back(at, size_t(length));
+      kept = std::min<int64_t>(depth, kMaxSavedStates);
+    } else if (func == 0x0127 && length >= 8) {
+      // Negative counts back from the latest state saved, positive from the
+      // first; a restore to no saved state changes nothing, and goes on as
+      // it was.
+      const int32_t n = LeS16(D, at + 6);
+      const int64_t to = n < 0 ? depth + n : int64_t(n) - 1;
+      if (n != 0 && to >= 0 && to < depth) {
+        if (to >= kept)
+          dropped.emplace_back(at, size_t(length));
+        else if (n < 0 && depth > kept)
+          aimed.emplace_back(at + 6, int16_t(to - kept));
+        depth = to;
+        kept = std::min<int64_t>(depth, kMaxSavedStates);
+      }
+    } else if (func == 0x0415 || func == 0x0416) {
+      if (++clips > kMaxClipRecords) dropped.emplace_back(at, size_t(length));
+    }
+    r += length;
+  }
+  if (dropped.empty() && aimed.empty()) return false;
+  Out = D;
+  for (const auto& [at, value] : aimed) {
+    Out[at] = uint8_t(uint16_t(value));
+    Out[at + 1] = uint8_t(uint16_t(value) >> 8);
+  }
+  size_t to = dropped.empty() ? Out.size() : dropped.front().first;
+  for (size_t i = 0; i < dropped.size(); ++i) {
+    const size_t from = dropped[i].first + dropped[i].second;
+    const size_t next = i + 1 < dropped.size() ? dropped[i + 1].first : Out.size();
+    std::memmove(Out.data() + to, Out.data() + from, next - from);
+    to += next - from;
+  }
+  Out.resize(to);
+  // The header's size of the metafile in words.
+  const uint32_t words = uint32_t((Out.size() - base) / 2);
+  for (int i = 0; i < 4; ++i) Out[base + 6 + size_t(i)] = uint8_t(words >> (8 * i));
+  return true;
+}
+
+// libwmf keeps every block it allocates in one list and looks through the
+// whole list to free or grow any block, so its time grows with the blocks it
+// holds times the blocks it frees; and some records leave blocks behind until
+// the instance is destroyed (a font deleted, a polypolygon scanned, a clip
+// rectangle), so a file of many of them takes the square of its length. The
+// meter counts that work, the entries the list holds at each free or growth:
+// once past its limit, allocations fail and playing stops, which the library
+// reports as an error.
+struct TWmfMeter {
+  int64_t Live = 0, Work = 0, Limit = 0;
+  bool Over() const { return Work > Limit; }
+};
+
+void* MeterMalloc(void* Context, size_t Size) {
+  auto* m = static_cast<TWmfMeter*>(Context);
+  if (m->Over()) return nullptr;
+  ++m->Live;
+  return std::malloc(Size);
+}
+void* MeterRealloc(void* Context, void* Block, size_t Size) {
+  auto* m = static_cast<TWmfMeter*>(Context);
+  m->Work += m->Live;
+  if (m->Over()) return nullptr;
+  if (!Block) ++m->Live;
+  return std::realloc(Block, Size);
+}
+void MeterFree(void* Context, void* Block) {
+  auto* m = static_cast<TWmfMeter*>(Context);
+  m->Work += m->Live;
+  if (Block) --m->Live;
+  std::free(Block);
+}
+// Asked before each record is played: non-zero stops.
+int MeterStatus(void* Context, float) { return static_cast<TWmfMeter*>(Context)->Over() ? 1 : 0; }
+
+// A library instance over Data, metered by Meter (which outlives it), or
+// nullptr. The library makes none without an output function, so each has
+// the SVG one, whether it draws or only scans.
+wmfAPI* OpenWmf(const TWmf& Wm, std::vector<uint8_t>& Data, TWmfMeter& Meter) {
+  Meter = {};
+  Meter.Limit = TMetafile::MaxLibraryWork;
   wmfAPI* api = nullptr;
   wmfAPI_Options o{};
   o.function = Wm.wmf_svg_function;
-  const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+  o.context = &Meter;
+  o.malloc = MeterMalloc;
+  o.realloc = MeterRealloc;
+  o.free = MeterFree;
+  const unsigned long flags =
+      WMF_OPT_ALLOC | WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
   if (Wm.wmf_api_create(&api, flags, &o) != wmf_E_None) {
     if (api) Wm.wmf_api_destroy(api);
     return nullptr;
   }
+  Wm.wmf_status_function(api, &Meter, MeterStatus);
   if (Wm.wmf_mem_open(api, Data.data(), long(Data.size())) != wmf_E_None) {
     Wm.wmf_api_destroy(api);
     return nullptr;
@@ -165,11 +280,12 @@ void CloseWmf(const TWmf& Wm, wmfAPI* Api) {
 bool WmfDisplaySize(std::vector<uint8_t>& Data, int32_t& W, int32_t& H) {
   const TWmf* lib = LoadWmf();
   if (!lib) return false;
-  wmfAPI* api = OpenWmf(*lib, Data);
+  TWmfMeter meter;
+  wmfAPI* api = OpenWmf(*lib, Data, meter);
   if (!api) return false;
   wmfD_Rect box;
   unsigned int w = 0, h = 0;
-  const bool ok = lib->wmf_scan(api, 0, &box) == wmf_E_None &&
+  const bool ok = lib->wmf_scan(api, 0, &box) == wmf_E_None && !meter.Over() &&
                   lib->wmf_display_size(api, &w, &h, TMetafile::ScreenDpi, TMetafile::ScreenDpi) == wmf_E_None &&
                   w > 0 && h > 0 && w <= INT32_MAX && h <= INT32_MAX;
   if (ok) {
@@ -216,9 +332,10 @@ bool MovesMapping(uint16_t Func) {
 bool ScanBox(std::vector<uint8_t>& Data, wmfD_Rect& Box) {
   const TWmf* lib = LoadWmf();
   if (!lib) return false;
-  wmfAPI* api = OpenWmf(*lib, Data);
+  TWmfMeter meter;
+  wmfAPI* api = OpenWmf(*lib, Data, meter);
   if (!api) return false;
-  const bool ok = lib->wmf_scan(api, 0, &Box) == wmf_E_None;
+  const bool ok = lib->wmf_scan(api, 0, &Box) == wmf_E_None && !meter.Over();
   CloseWmf(*lib, api);
   return ok;
 }
@@ -370,7 +487,8 @@ bool WmfToSvg(std::vector<uint8_t>& Data, int32_t Width, int32_t Height, std::st
   const TWmf* lib = LoadWmf();
   if (!lib) return false;
   const TWmf& wm = *lib;
-  wmfAPI* api = OpenWmf(wm, Data);
+  TWmfMeter meter;
+  wmfAPI* api = OpenWmf(wm, Data, meter);
   if (!api) return false;
   bool ok = false;
   wmfD_Rect content;
@@ -404,7 +522,7 @@ bool WmfToSvg(std::vector<uint8_t>& Data, int32_t Width, int32_t Height, std::st
     if (svg->out) wm.wmf_stream_destroy(api, svg->out, &text, &length);
     // The text belongs to the library's allocator, freed with the API.
     if (text && length) Svg.assign(text, length);
-    ok = played || (w == 0 || h == 0);
+    ok = (played || w == 0 || h == 0) && !meter.Over();
   }
   CloseWmf(wm, api);
   return ok;
@@ -1005,7 +1123,8 @@ bool TMetafile::LoadFromBytes(std::vector<uint8_t> Data) {
              (Le16(Data, 4) == 0x300 || Le16(Data, 4) == 0x100)) {
     if (!WmfFits(Data, 0)) return false;
     int32_t w = 0, h = 0;
-    if (WmfDisplaySize(Data, w, h)) {
+    std::vector<uint8_t> bounded;
+    if (WmfDisplaySize(BoundedRecords(Data, bounded) ? bounded : Data, w, h)) {
       FWidth = w;
       FHeight = h;
     }
@@ -1041,7 +1160,12 @@ bool TMetafile::LoadMetafile(const WideString& FileName) {
 bool TMetafile::Draw(uint8_t* Rows, int32_t Width, int32_t Height, int64_t Stride) const {
   if (FData.empty() || Rows == nullptr || Width <= 0 || Height <= 0 || Stride < int64_t(Width) * 3) return false;
   std::string svg;
-  std::vector<uint8_t> data = FData;  // the libraries take it writable
+  // The libraries take the records writable.
+  auto records = [&](std::vector<uint8_t>& Data) {
+    if (FEnhanced || !BoundedRecords(FData, Data)) Data = FData;
+  };
+  std::vector<uint8_t> data;
+  records(data);
   TStandIns stand;
   if (!FEnhanced) SwapColours(data, stand);
   if (!(FEnhanced ? EmfToSvg(data, Width, Height, svg) : WmfToSvg(data, Width, Height, svg))) return false;
@@ -1068,7 +1192,7 @@ bool TMetafile::Draw(uint8_t* Rows, int32_t Width, int32_t Height, int64_t Strid
     // Drawn again from the records as they are: named colours, but the right
     // ones, and every fill taken for a solid brush's.
     svg.clear();
-    data = FData;
+    records(data);
     stand = {};
     if (!WmfToSvg(data, Width, Height, svg)) return false;
     asDrawn();
@@ -1100,6 +1224,14 @@ bool TMetafile::Draw(uint8_t* Rows, int32_t Width, int32_t Height, int64_t Strid
     }
   }
   return true;
+}
+
+int64_t TMetafile::MaxLibraryWork = int64_t(1) << 34;
+
+std::vector<uint8_t> TMetafile::LibraryRecords(const std::vector<uint8_t>& Data) {
+  TMetafile m;
+  std::vector<uint8_t> out;
+  return m.LoadFromBytes(Data) && !m.Enhanced() && BoundedRecords(Data, out) ? out : Data;
 }
 
 TGraphic* TMetafile::Create() { return new TMetafile; }

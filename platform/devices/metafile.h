@@ -50,6 +50,19 @@ class TMetafile : public TGraphic {
   // bytes apart. False when nothing could be drawn (pixels untouched).
   bool Draw(uint8_t* Rows, int32_t Width, int32_t Height, int64_t Stride) const;
 
+  // The records of a Windows metafile as the drawing hands them to the
+  // metafile library: states saved past 1024 levels, with the restores to
+  // them, and clip rectangles past the 1024th left out, as they only make
+  // the library slower. Any other bytes as they are.
+  static std::vector<uint8_t> LibraryRecords(const std::vector<uint8_t>& Data);
+  // The most bookkeeping the WMF library may do for one pass over a file
+  // (entries of its list of blocks looked through) before the drawing is
+  // given up as failed: some records leave blocks behind, and the work grows
+  // with the square of their number. 2^34 is several seconds a pass: a
+  // file of 40,000 lines of text, each in a font of its own, does about
+  // 2^33.3 and draws; one of 60,000 is given up.
+  static int64_t MaxLibraryWork;
+
  private:
   std::vector<uint8_t> FData;
   bool FEnhanced = false;

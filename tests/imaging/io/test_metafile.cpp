@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -553,6 +555,154 @@ TEST(MetafileImport, WmfRenderingAgreesWithWmf2gd) {
   EXPECT_EQ(Pixel(b, 40, 20)[0], 0);
   EXPECT_EQ(Pixel(b, 120, 60)[2], 0);
   EXPECT_EQ(Pixel(b, 120, 20)[1], 255);
+}
+
+// How many records of the function Func a placeable metafile holds, and
+// the first word of the last of them (0 without one).
+std::pair<size_t, int16_t> RecordsOf(const Bytes& D, uint16_t Func) {
+  size_t n = 0;
+  int16_t first = 0;
+  for (size_t at = 22 + 18; at + 6 <= D.size();) {
+    const size_t words = D[at] | D[at + 1] << 8 | D[at + 2] << 16 | size_t(D[at + 3]) << 24;
+    if (words < 3 || at + words * 2 > D.size()) break;
+    if ((D[at + 4] | D[at + 5] << 8) == Func) {
+      ++n;
+      if (words > 3) first = int16_t(D[at + 6] | D[at + 7] << 8);
+    }
+    at += words * 2;
+  }
+  return {n, first};
+}
+
+// A frame of 1000 x 1000 units at 1000 to the inch (96 x 96 pixels): the
+// upper left quarter filled in the brush Before (0 red, 1 blue, 2 green),
+// then the records Middle, then the lower right quarter in the brush
+// selected then (blue unless Middle selects another).
+Bytes Quarters(const std::function<void(Bytes&)>& Middle) {
+  Bytes body;
+  WmfRecord(body, 0x020B, {0, 0});
+  WmfRecord(body, 0x020C, {1000, 1000});
+  WmfRecord(body, 0x02FC, {0, 0x00FF, 0x0000, 0});  // red
+  WmfRecord(body, 0x02FC, {0, 0x0000, 0x00FF, 0});  // blue
+  WmfRecord(body, 0x02FC, {0, 0xFF00, 0x0000, 0});  // green
+  WmfRecord(body, 0x012D, {0});
+  WmfRecord(body, 0x041B, {500, 500, 0, 0});
+  WmfRecord(body, 0x012D, {1});
+  Middle(body);
+  WmfRecord(body, 0x041B, {1000, 1000, 500, 500});
+  WmfRecord(body, 0x0000, {});
+  return Placeable(1000, 1000, 1000, body, 4);
+}
+
+// The metafile library spends time with the square of the depth of saved
+// states and of the clip rectangles it holds: a stack past 1024 saved states
+// and clip rectangles past the 1024th never reach it, and the drawing before
+// and after them still shows. A restore to a state that is kept is aimed at
+// the same state in the shorter stack (the library itself goes back one
+// state at each restore, whatever its count, so the colour after one stays
+// as before); a restore to a state left out keeps the state as it is. Each
+// of these files took the library seconds a pass before (and the test as
+// long), and draws at once now.
+TEST(MetafileImport, DeepStacksOfStatesAndClipsStayBounded) {
+  auto repeat = [](Bytes& B, int N, uint16_t Func, std::initializer_list<int32_t> Words) {
+    for (int i = 0; i < N; ++i) WmfRecord(B, Func, Words);
+  };
+  struct Case {
+    const char* What;
+    Bytes Data;
+    size_t Saves, Clips;  // as the library gets them
+    int16_t Restore;      // the last restore's count as the library gets it
+    std::array<Byte, 3> After;  // the lower right quarter, as R, G, B
+  } cases[] = {
+      {"nested saves", Quarters([&](Bytes& B) { repeat(B, 40000, 0x001E, {}); }), 1024, 0, 0, {0, 0, 255}},
+      {"clip rectangles", Quarters([&](Bytes& B) { repeat(B, 40000, 0x0416, {1000, 1000, 0, 0}); }), 0, 1024, 0,
+       {0, 0, 255}},
+      // Levels 1-100 save green, 101-500 red, 501-2000 blue; going back 1700
+      // levels is going back 724 of the 1024 levels kept.
+      {"restore across the bound", Quarters([&](Bytes& B) {
+         WmfRecord(B, 0x012D, {2});
+         repeat(B, 100, 0x001E, {});
+         WmfRecord(B, 0x012D, {0});
+         repeat(B, 400, 0x001E, {});
+         WmfRecord(B, 0x012D, {1});
+         repeat(B, 1500, 0x001E, {});
+         WmfRecord(B, 0x012D, {2});
+         WmfRecord(B, 0x0127, {-1700});
+       }),
+       1024, 0, -724, {0, 0, 255}},
+      // A restore to a level left out never reaches the library.
+      {"restore to a level left out", Quarters([&](Bytes& B) {
+         WmfRecord(B, 0x012D, {0});
+         repeat(B, 3000, 0x001E, {});
+         WmfRecord(B, 0x012D, {1});
+         WmfRecord(B, 0x0127, {-1});
+       }),
+       1024, 0, 0, {0, 0, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const Bytes given = TMetafile::LibraryRecords(c.Data);
+    EXPECT_EQ(RecordsOf(given, 0x001E).first, c.Saves);
+    EXPECT_EQ(RecordsOf(given, 0x0416).first, c.Clips);
+    EXPECT_EQ(RecordsOf(given, 0x0127).second, c.Restore);
+    TMetafile m;
+    ASSERT_TRUE(m.LoadFromBytes(c.Data));
+    TZiduzUvIO io(nullptr);
+    io.ImportMetafile(&m, 96, 96, false);
+    ASSERT_FALSE(io.Aborting());
+    TIEBitmap* b = io.IEBitmap();
+    ASSERT_EQ(b->Width(), 96);
+    const Byte* before = Pixel(b, 24, 24);
+    EXPECT_EQ(before[2], 255);
+    EXPECT_EQ(before[1], 0);
+    EXPECT_EQ(before[0], 0);
+    const Byte* after = Pixel(b, 72, 72);
+    EXPECT_EQ(after[2], c.After[0]);
+    EXPECT_EQ(after[1], c.After[1]);
+    EXPECT_EQ(after[0], c.After[2]);
+  }
+}
+
+// What the library leaves behind of each font it deletes makes its
+// bookkeeping grow with the square of their number; a pass that goes past the bound on that
+// work is given up, and the drawing fails cleanly instead of running on.
+// The bound is lowered here so that a small file shows it: an ordinary file
+// draws under the same bound.
+TEST(MetafileImport, LibraryWorkPastTheBoundFailsTheDrawing) {
+  const Bytes fonts = Quarters([](Bytes& B) {
+    // Lines of text, each in a font of its own.
+    for (int i = 0; i < 2000; ++i) {
+      WmfRecord(B, 0x02FB, {-12, 0, 0, 0, 400, 0, 0, 0, 0x7241, 0x6C69, 0});
+      WmfRecord(B, 0x012D, {3});
+      WmfRecord(B, 0x0521, {2, 0x6261, 600, 100});
+      WmfRecord(B, 0x012D, {1});
+      WmfRecord(B, 0x01F0, {3});
+    }
+  });
+  const int64_t saved = TMetafile::MaxLibraryWork;
+  struct Case {
+    const char* What;
+    Bytes Data;
+    int64_t Bound;
+    bool Draws;
+  } cases[] = {
+      {"fonts, default bound", fonts, saved, true},
+      {"fonts, low bound", fonts, int64_t(1) << 22, false},
+      {"plain, low bound", Quarters([](Bytes&) {}), int64_t(1) << 22, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    TMetafile::MaxLibraryWork = c.Bound;
+    TMetafile m;
+    ASSERT_TRUE(m.LoadFromBytes(c.Data));
+    std::vector<Byte> rows(96 * 96 * 3, 7);
+    EXPECT_EQ(m.Draw(rows.data(), 96, 96, 96 * 3), c.Draws);
+    TMetafile::MaxLibraryWork = saved;
+    if (!c.Draws) continue;
+    // The upper left quarter, red, as B, G, R.
+    const Byte* p = &rows[(24 * 96 + 24) * 3];
+    EXPECT_EQ(p[0] + p[1] * 256 + p[2] * 65536, 255 * 65536);
+  }
 }
 
 }  // namespace
