@@ -270,6 +270,10 @@ struct GtVideoCapture::Impl {
   int LastW = 0, LastH = 0;
   int64_t LastTime = 0;
   bool HaveLast = false;
+  // The time between the last two frames decoded one after the other: a
+  // seek starts the count again, as the frame after it follows no other.
+  int64_t Step = 0;
+  bool StepBase = false;
 
   bool OpenRecording(const std::string& Path, AVRational Rate, std::string& Error);
   void FinishRecording();
@@ -400,6 +404,8 @@ void GtVideoCapture::Impl::Keep(const AVFrame* Frame, bool Paced) {
     Last.swap(rows);
     LastW = W;
     LastH = H;
+    if (StepBase && time > LastTime) Step = time - LastTime;
+    StepBase = true;
     LastTime = time;
     HaveLast = true;
   }
@@ -576,6 +582,8 @@ void GtVideoCapture::Close() {
   std::lock_guard hold(d.Lock);
   d.Last.clear();
   d.HaveLast = false;
+  d.Step = 0;
+  d.StepBase = false;
 }
 
 bool GtVideoCapture::IsOpen() const { return F->In != nullptr; }
@@ -629,6 +637,10 @@ bool GtVideoCapture::Seek(int64_t Time) {
     // of a file when the time lies beyond it.
     d.L->avcodec_flush_buffers(d.Dec);
     d.EndedFlag = false;
+    {
+      std::lock_guard hold(d.Lock);
+      d.StepBase = false;
+    }
     AVPacket* pkt = d.L->av_packet_alloc();
     AVFrame* frame = d.L->av_frame_alloc();
     bool found = false;
@@ -663,6 +675,10 @@ std::string GtVideoCapture::Subtype() const { return F->Subtype; }
 int64_t GtVideoCapture::AverageTimePerFrame() const { return F->TimePerFrame; }
 const std::vector<GtCaptureFormat>& GtVideoCapture::Formats() const { return F->Formats; }
 int64_t GtVideoCapture::FramesProduced() const { return F->Produced; }
+int64_t GtVideoCapture::LastFrameStep() const {
+  std::lock_guard hold(F->Lock);
+  return F->Step;
+}
 bool GtVideoCapture::Ended() const { return F->EndedFlag; }
 
 bool GtVideoCapture::LastFrame(std::vector<uint8_t>& Bgr, int& Width, int& Height, int64_t& Time) const {

@@ -89,6 +89,9 @@ class GtVideoCapture {
   const std::vector<GtCaptureFormat>& Formats() const;
   // Frames the producer has delivered since Open.
   int64_t FramesProduced() const;
+  // The time in 100-nanosecond units between the last two frames the input
+  // delivered one after the other; 0 before two have come.
+  int64_t LastFrameStep() const;
   // True once the input has no more frames (a source of fixed length, a file).
   bool Ended() const;
 

@@ -133,21 +133,17 @@ void TIEDirectShow::SetPosition(int64_t Position) {
 int64_t TIEDirectShow::GetAverageTimePerFrame() {
   const int64_t stated = FCapture->AverageTimePerFrame();
   if (stated > 0 || !IsConnected()) return stated;
-  // The input states no rate: measured as the time between two frames of
-  // the running input. A source that never delivers two frames would keep
-  // the caller waiting for good; after a few seconds the answer is 0.
-  const Byte saved = FTimeFormat;
-  FTimeFormat = IETimeFormatMediaTime;
+  // The input states no rate: measured as the time between two frames the
+  // running input delivers one after the other, as the producer saw them (a
+  // reader looking now and then can miss a frame on a busy machine and take
+  // two frames' time for one). A source that never delivers two frames would
+  // keep the caller waiting for good; after a few seconds the answer is 0.
   Run();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  int64_t t1 = 0, t2 = 0;
-  while (std::chrono::steady_clock::now() < deadline && (t1 = GetPosition()) == 0)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  while (t1 != 0 && std::chrono::steady_clock::now() < deadline && (t2 = GetPosition()) == t1)
+  int64_t measured = 0;
+  while ((measured = FCapture->LastFrameStep()) == 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   Pause();
-  FTimeFormat = saved;
-  const int64_t measured = t1 != 0 && t2 > t1 ? t2 - t1 : 0;
   if (measured > 0) FMeasuredFrameTime = measured;
   return measured;
 }

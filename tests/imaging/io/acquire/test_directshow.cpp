@@ -263,14 +263,21 @@ TEST_F(Capture, AFileHasFfprobesLengthAndSeeksToFfmpegsFrame) {
 // frame time measured from its frames; the subtype names follow the
 // layouts, and a graph without its grabber announces no frames.
 TEST_F(Capture, AnUnstatedRateIsMeasuredAndFramesAreAnnouncedOnlyWithTheGrabber) {
-  TIEDirectShow ds;
-  ds.VideoInput = "lavfi:testsrc=size=64x48:rate=25,setpts=N/25/TB";
-  ds.Connect();
-  ASSERT_TRUE(ds.IsConnected());
-  const int64_t t = ds.GetAverageTimePerFrame();
-  EXPECT_NEAR(double(t), 400000.0, 40000.0);
-  EXPECT_EQ(ds.GetState(), 1);  // measured, then paused
-  ds.Disconnect();
+  // At 100 frames a second a frame comes every 10 ms, as often as anyone
+  // looking at the last frame now and then could count them: asked again and
+  // again, such a count would now and then take two frames for one.
+  for (int rate : {25, 100}) {
+    TIEDirectShow ds;
+    ds.VideoInput = "lavfi:testsrc=size=64x48:rate=" + std::to_string(rate) + ",setpts=N/" + std::to_string(rate) + "/TB";
+    ds.Connect();
+    ASSERT_TRUE(ds.IsConnected()) << rate;
+    for (int ask = 0; ask < (rate == 25 ? 1 : 100); ++ask) {
+      const int64_t t = ds.GetAverageTimePerFrame();
+      ASSERT_NEAR(double(t), 1e7 / rate, 1e6 / rate) << rate << " fps, asked " << ask + 1 << " times";
+      EXPECT_EQ(ds.GetState(), 1) << rate;  // measured, then paused
+    }
+    ds.Disconnect();
+  }
 
   const std::pair<const char*, const char*> Layouts[] = {
       {"yuyv422", "YUY2"}, {"uyvy422", "UYVY"}, {"yuv420p", "IYUV"}, {"bgr0", "RGB32"}, {"rgb565le", "RGB565"}};
