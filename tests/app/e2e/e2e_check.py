@@ -220,8 +220,15 @@ def settle_until(ready, seconds=30):
 
 
 def start_wm():
+    """openbox, once it manages the screen. A window mapped while the window
+    manager is still starting can be left unmapped for good (a bare Qt main
+    window too), and on a busy machine openbox takes seconds to start."""
     wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(0.5)
+    managing = wait_for(lambda: wm.poll() is not None or "window id" in subprocess.run(
+        ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True).stdout, 60)
+    if not managing or wm.poll() is not None:
+        wm.kill()
+        raise SystemExit("openbox did not start (status %s)" % wm.poll())
     return wm
 
 
