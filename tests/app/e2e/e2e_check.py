@@ -15,6 +15,7 @@ import pyatspi
 from PIL import Image, ImageChops, ImageGrab
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+import atspi_checks  # noqa: E402
 from atspi_checks import check, failures, find, passes, wait_for  # noqa: E402
 
 ENGLISH = ["File", "Edit", "Image", "Capture", "Selection", "View", "Window", "Help"]
@@ -953,6 +954,17 @@ def main():
         return
     name, exe = sys.argv[1], sys.argv[2]
     fn = all_checks()[name]
+
+    def keep_screen(what):
+        shot = "/tmp/gt-e2e-%s-%d-%d.png" % (name, os.getpid(), len(failures))
+        try:
+            screenshot(shot)
+        except Exception as e:  # the display is gone
+            shot = "none (%s)" % e
+        active = subprocess.run(["xdotool", "getactivewindow", "getwindowname"], capture_output=True,
+                                text=True).stdout.strip()
+        print("     active window %r, screen in %s" % (active, shot), flush=True)
+    atspi_checks.on_failure.append(keep_screen)
     wm = start_wm()
     try:
         fn(exe)
