@@ -295,6 +295,12 @@ def browse_copy(exe):
     p, app = start(exe, [names[0]])
     if app is None:
         return
+    # The window opens at the active document's folder: Ctrl+O pressed while
+    # the picture still loads opens it at the desktop.
+    shown = settle_until(lambda i: colour_box(i, BROWSE_COLOURS[0]) is not None)
+    if not check(colour_box(shown, BROWSE_COLOURS[0]) is not None, "c1.png shows"):
+        p.close()
+        return
     keys("ctrl+o")
     if not check(window_shown("^Open$", 15) is not None, "Ctrl+O shows the open/browse window"):
         p.close()
