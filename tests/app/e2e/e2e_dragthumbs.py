@@ -48,6 +48,9 @@ def drag_thumb_to_tree(exe):
         return
     x, y = centre(thumb)
     x, y = x + grid[0], y + grid[1]
+    # Target's row is read from the bus whenever it is used: the tree follows
+    # /var/tmp, where other programs (other checks among them) make and remove
+    # folders, and its rows move when they do.
     tx, ty = centre(extents(folder))
     mouse(x, y, "sleep", "0.3", "mousedown", "1", "sleep", "0.3")
     for step in range(1, 7):
@@ -55,9 +58,9 @@ def drag_thumb_to_tree(exe):
     mouse(tx + 2, ty + 1, "sleep", "0.15")
     mouse(tx, ty)
     # The folder under the pointer shows the drop look while the drag is over it.
-    row = extents(folder)
-    lit = settle_until(lambda i: colour_box(i.crop(row), HIGHLIGHT) is not None, 10)
-    check(colour_box(lit.crop(row), HIGHLIGHT) is not None, "Target is lit while the picture is held over it")
+    def target_lit(img):
+        return colour_box(img.crop(extents(folder)), HIGHLIGHT) is not None
+    check(target_lit(settle_until(target_lit, 10)), "Target is lit while the picture is held over it")
     held_shot("drag_thumb_held.png")
     subprocess.run(["xdotool", "mouseup", "1"])
     copied = os.path.join(target, "a.png")
@@ -66,9 +69,9 @@ def drag_thumb_to_tree(exe):
     check(os.path.exists(os.path.join(pictures, "a.png")) and sorted(os.listdir(target)) == ["a.png"]
           and filecmp.cmp(copied, os.path.join(pictures, "a.png"), shallow=False),
           "a copy of a.png alone, the file staying where it was")
-    img = settle_until(lambda i: colour_box(i.crop(row), HIGHLIGHT) is None, 10)
+    img = settle_until(lambda i: not target_lit(i), 10)
     img.save(shot_path("drag_thumb_dropped.png"))
-    check(colour_box(img.crop(row), HIGHLIGHT) is None, "the drop look goes with the drag")
+    check(not target_lit(img), "the drop look goes with the drag")
     p.close()
 
 
