@@ -7,7 +7,7 @@ import subprocess
 
 import pyatspi
 
-from e2e_check import check, colour_box, find, settle_until, wait_for
+from e2e_check import check, colour_box, find, screenshot, settle_until, wait_for
 from e2e_popups import BLUE, HIGHLIGHT, RED, centre, extents, make, mouse, open_browse, shot_path, start, tidy, tree_box
 
 PLACE = "/var/tmp/gt-e2e-dragthumbs-%d" % os.getpid()
@@ -50,18 +50,25 @@ def drag_thumb_to_tree(exe):
     x, y = x + grid[0], y + grid[1]
     # Target's row is read from the bus whenever it is used: the tree follows
     # /var/tmp, where other programs (other checks among them) make and remove
-    # folders, and its rows move when they do.
+    # folders, and its rows move when they do, during the drag too.
     tx, ty = centre(extents(folder))
     mouse(x, y, "sleep", "0.3", "mousedown", "1", "sleep", "0.3")
     for step in range(1, 7):
         mouse(x + (tx - x) * step // 6, y + (ty - y) * step // 6, "sleep", "0.15")
-    mouse(tx + 2, ty + 1, "sleep", "0.15")
-    mouse(tx, ty)
-    # The folder under the pointer shows the drop look while the drag is over it.
+
     def target_lit(img):
         return colour_box(img.crop(extents(folder)), HIGHLIGHT) is not None
-    check(target_lit(settle_until(target_lit, 10)), "Target is lit while the picture is held over it")
+
+    def over_target():
+        """The pointer moved onto Target's row where it is now; whether the
+        row shows the drop look, as the folder under a drag does."""
+        tx, ty = centre(extents(folder))
+        mouse(tx + 2, ty + 1, "sleep", "0.15")
+        mouse(tx, ty)
+        return target_lit(screenshot())
+    check(wait_for(over_target, 10) is not None, "Target is lit while the picture is held over it")
     held_shot("drag_thumb_held.png")
+    wait_for(over_target, 10)
     subprocess.run(["xdotool", "mouseup", "1"])
     copied = os.path.join(target, "a.png")
     check(wait_for(lambda: os.path.exists(copied), 10) is not None,
