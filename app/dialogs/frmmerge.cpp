@@ -4,6 +4,7 @@
 #include "app/dialogs/dlgcommon.h"
 #include "app/main/frmchild.h"
 #include "app/main/frmmain.h"
+#include "app/main/frmmain_save.h"
 #include "app/main/uitexts.h"
 #include "controls/frames/fcpanel.h"
 #include "imaging/view/ziduzuvview.h"
@@ -93,7 +94,8 @@ void TfrmMerge::FormActivate(TObject*) {
     for (Integer I = 1; I < frmMain->MDIChildCount(); ++I) {
       TfrmChild* C = Document(I);
       if (!C) continue;
-      TIEBitmap* B = C->IE1->GetIEBitmap();
+      // A picture is merged whole, whichever of its layers is current.
+      TIEBitmap* B = C->IE1->Layers(0)->Bitmap;
       if (B->Width() > A->Width() || B->Height() > A->Height()) continue;
       TListItem* It = ListView1->Items()->Add();
       It->SetCaption(C->Caption());
@@ -107,8 +109,16 @@ void TfrmMerge::FormActivate(TObject*) {
 void TfrmMerge::ListView1SelectItem(TObject*, TListItem* Item, bool Selected) {
   if (!Item || !Selected || Item->SubItems()->Count() < 1) return;
   ListView1->SetTag(StrToIntDef(Item->SubItems()->Strings(0), -1));
-  if (TfrmChild* C = Document(static_cast<Integer>(ListView1->Tag())))
+  TfrmChild* C = Document(static_cast<Integer>(ListView1->Tag()));
+  if (!C) return;
+  // The key colour offered is a corner of what is merged: the whole picture.
+  TIEBitmap Flat;
+  if (C->IE1->LayersCount() > 1) {
+    RenderFlattened(C->IE1, &Flat);
+    btnColor->SetColor(Flat.GetVclBitmap()->TransparentColor());
+  } else {
     btnColor->SetColor(C->IE1->GetBitmap()->TransparentColor());
+  }
 }
 
 void TfrmMerge::TrackBar1Change(TObject*) {

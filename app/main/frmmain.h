@@ -205,8 +205,11 @@ class TfrmMain : public TForm {
   bool RunSaveAsDialog(TZiduzUvIO* IO, const WideString& InitialDir, WideString& FileName, Integer& FilterIndex);
   TSaveZiduzUvDialog* SDlg1 = nullptr;
 
-  // Opening (frmmain_open.cpp).
-  void FileOpen(const WideString& Path, bool IsFile, bool NewWindow, bool KeepZoom);
+  // Opening (frmmain_open.cpp). Into names the window to open into in place
+  // of the active one (without NewWindow). False when nothing was opened
+  // and the window was left as it was: the file is missing, or the question
+  // about unsaved changes was cancelled or its save failed.
+  bool FileOpen(const WideString& Path, bool IsFile, bool NewWindow, bool KeepZoom, TfrmChild* Into = nullptr);
   // Lists the pictures of the document's folder into its FList and watches it.
   void FillFolderList(TfrmChild* C);
   // The smallest n from 1 such that no document's caption starts with Prefix + n.

@@ -4,6 +4,7 @@
 #include "app/dialogs/frmmerge.h"
 #include "app/main/frmchild.h"
 #include "app/main/frmmain.h"
+#include "app/main/frmmain_save.h"
 #include "app/main/uitexts.h"
 #include "controls/frames/fcpanel.h"
 #include "controls/frames/fcstatus.h"
@@ -55,9 +56,17 @@ void TfrmMain::CopyOrCut(bool Cut) {
   TfrmChild* C = ActiveChild();
   if (!C) return;
   HardWait();
-  TZiduzUvProc* P = C->IE1->GetProc();
-  if (Cut) P->SelCutToClip(true);
-  else P->SelCopyToClip(true);
+  TZiduzUvView* V = C->IE1;
+  if (Cut) {
+    V->GetProc()->SelCutToClip(true);
+  } else if (!V->Selected() && V->LayersCount() > 1) {
+    // Without a selection the whole picture is copied, its objects on it,
+    // whichever layer is current.
+    TIEBitmap Flat;
+    TZiduzUvProc::CreateFromBitmap(WholePicture(V, Flat))->CopyToClipboard(true);
+  } else {
+    V->GetProc()->SelCopyToClip(true);
+  }
   C->IE1->Deselect();
   FcStatus3->SetCaption(u"");
   CheckClipbrd();
@@ -130,7 +139,8 @@ void TfrmMain::mnuMergeClick(TObject*) {
   C->InsertMode = frmMerge->cbUseTransparent->Checked() ? 2 : 1;
   TZiduzUvView* F = C->IE2;
   F->SetBounds(F->Left(), F->Top(), 0, 0);
-  F->GetIEBitmap()->Assign(Source->IE1->GetIEBitmap());
+  TIEBitmap Flat;
+  F->GetIEBitmap()->Assign(WholePicture(Source->IE1, Flat));
   F->Update();
   ShowFloating(C);
   Enable(this, "mnuText", false);

@@ -72,9 +72,7 @@ void TfrmMain::UpdateFilePosition() {
 
 void TfrmMain::btnFirstClick(TObject* Sender) {
   TfrmChild* C = ActiveChild();
-  if (OpeningDirectly || !C) return;
-  C->IE1->GetIO()->Params().SetImageIndex(0);
-  if (C->CurrentPos == -1) return;
+  if (OpeningDirectly || !C || C->CurrentPos == -1) return;
   const Integer Count = C->FList->Items()->Count();
   Integer Target = C->CurrentPos;
   if (Sender == Item("btnFirst") || Sender == Item("mnuFirst")) Target = 0;
@@ -83,10 +81,19 @@ void TfrmMain::btnFirstClick(TObject* Sender) {
   else if (Sender == Item("btnLast") || Sender == Item("mnuLast")) Target = Count - 1;
   // The list may have shrunk since the commands were enabled.
   if (Target < 0 || Target >= Count) return;
+  const Integer Was = C->CurrentPos;
   C->CurrentPos = Target;
   TFlagGuard Busy(OpeningDirectly);
   C->IE2->SetVisible(false);
-  FileOpen(C->FList->Items()->Strings(Target), true, false, false);
+  // The next file opens at its first page; the record keeps describing the
+  // page shown until then (Save As names it, the status shows it).
+  PageToOpen = 0;
+  if (!FileOpen(C->FList->Items()->Strings(Target), true, false, false)) {
+    // Nothing opened (the question about unsaved changes was cancelled): the
+    // window keeps its place in the folder, and the commands follow it.
+    C->CurrentPos = Was;
+    ActiveWinChanged(this);
+  }
   Application->ProcessMessages();
 }
 

@@ -6,6 +6,7 @@
 #include "app/dialogs/frmslideshow.h"
 #include "app/main/frmchild.h"
 #include "app/main/frmmain.h"
+#include "app/main/frmmain_save.h"
 #include "app/main/uitexts.h"
 #include "controls/frames/fcstatus.h"
 #include "controls/toolbar/tbitem.h"
@@ -40,7 +41,9 @@ void TfrmMain::DisplayFX(TZiduzUvView* View) {
   F->Text->SetVisible(Ini.Bool(u"FSShowInfo"));
   F->Text->SetColor(Back);
   F->Text->Font()->SetColor(Ini.Int(u"FSTxtCol"));
-  TIEBitmap* B = View->GetIEBitmap();
+  // A document's picture shows whole, with its objects.
+  TIEBitmap Flat;
+  TIEBitmap* B = WholePicture(View, Flat);
   // A document view's hint is the file name followed by "|"; a slideshow's
   // is the file name alone.
   WideString Name = static_cast<TControl*>(View)->Hint();

@@ -113,20 +113,20 @@ Integer TfrmMain::NewNameNumber(const WideString& Prefix) {
   }
 }
 
-void TfrmMain::FileOpen(const WideString& Path, bool IsFile, bool NewWindow, bool KeepZoom) {
+bool TfrmMain::FileOpen(const WideString& Path, bool IsFile, bool NewWindow, bool KeepZoom, TfrmChild* Into) {
   // The page asked for is this opening's alone: the save question's Save As
   // opens what it wrote from inside it, a file of its own from its first page.
   const Integer Page = std::exchange(PageToOpen, -1);
   if (IsFile && !FileExists(Path)) {
     ShowMessageF1("FileNotExist", Path, MB_OK | MB_ICONERROR);
-    return;
+    return false;
   }
   HardWait(u"FileReading");
   FcStatus5->SetCaption(u"");
   FcStatus5->SetTag(0);
   FcStatus5->SetCursor(crDefault);
   Item("mnuClose")->SetEnabled(false);
-  TfrmChild* C = NewWindow ? nullptr : ActiveChild();
+  TfrmChild* C = NewWindow ? nullptr : Into ? Into : ActiveChild();
   const bool Existing = C != nullptr;
   if (C) C->IE1->Deselect();
   else C = new TfrmChild(Application);
@@ -139,7 +139,7 @@ void TfrmMain::FileOpen(const WideString& Path, bool IsFile, bool NewWindow, boo
       if (Answer == IDCANCEL || (Answer == IDYES && !Saved)) {
         HardFinished();
         ActiveWinChanged(this);
-        return;
+        return false;
       }
     }
     while (C->IE1->LayersCount() > 1) C->IE1->RemoveLayer(C->IE1->LayersCount() - 1);
@@ -196,7 +196,7 @@ void TfrmMain::FileOpen(const WideString& Path, bool IsFile, bool NewWindow, boo
         ShowMessageF1(Key, ExtractFileName(Path), MB_OK | MB_ICONERROR);
         HardFinished();
         ActiveWinChanged(this);
-        return;
+        return true;
       }
       C->LoadFailed = true;
       ShowMessageF1(Key, ExtractFileName(Path), MB_OK | MB_ICONERROR);
@@ -259,6 +259,7 @@ void TfrmMain::FileOpen(const WideString& Path, bool IsFile, bool NewWindow, boo
   ActiveWinChanged(this);
   HardFinished();
   if (FullScreenVisible()) DisplayFX(V);
+  return true;
 }
 
 void TfrmMain::OpenDirectly(const WideString& Path) {

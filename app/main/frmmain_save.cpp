@@ -91,6 +91,11 @@ WideString NetpbmNameKeeping(const WideString& Name, bool Bilevel, bool Grey) {
   return Name;
 }
 
+Integer SaveTypeOfFile(const WideString& FileName, Integer Own) {
+  TIEFileFormatInfoRef Info = IEFindFormatInfoByExtension(ExtractFileExt(FileName));
+  return Info && Info->WriteRoutine ? Info->FileType : Own;
+}
+
 bool SaveWithType(TZiduzUvIO* IO, const WideString& FileName, Integer FileType) {
   IO->SetAborting(false);
   try {
@@ -113,7 +118,9 @@ bool SaveWithType(TZiduzUvIO* IO, const WideString& FileName, Integer FileType) 
       case ieftHDP: IO->SaveToFileHDP(FileName); break;
       default: IO->SaveToFile(FileName); break;
     }
-  } catch (const Exception&) {
+  } catch (const std::exception&) {
+    // Any failure, the library's own or another (memory running out), is
+    // a write that failed.
     return false;
   }
   return !IO->Aborting();
@@ -144,7 +151,39 @@ void RenderFlattened(TZiduzUvView* V, TIEBitmap* Out) {
   for (Integer I = 1; I < V->LayersCount(); ++I) V->Layers(I)->Cropped = Cropped[static_cast<size_t>(I - 1)];
 }
 
+TIEBitmap* WholePicture(TZiduzUvView* V, TIEBitmap& Holder) {
+  if (V->LayersCount() <= 1) return V->GetIEBitmap();
+  RenderFlattened(V, &Holder);
+  return &Holder;
+}
+
 namespace {
+
+// The document's parameter record as it was before Save As: given back when
+// the command is done with it, and in any case when the command ends, by a
+// failure of any kind too.
+class TRecordKeeper {
+ public:
+  explicit TRecordKeeper(TIOParamsVals& P) : FP(P), FOwn(nullptr) { FOwn.Assign(&P); }
+  ~TRecordKeeper() {
+    try {
+      GiveBack();
+    } catch (...) {
+    }
+  }
+  TRecordKeeper(const TRecordKeeper&) = delete;
+  TRecordKeeper& operator=(const TRecordKeeper&) = delete;
+  void GiveBack() {
+    if (FDone) return;
+    FDone = true;
+    FP.Assign(&FOwn);
+  }
+
+ private:
+  TIOParamsVals& FP;
+  TIOParamsVals FOwn;
+  bool FDone = false;
+};
 
 TfrmChild* DocumentOf(TfrmMain* M, TObject* Sender) {
   if (auto* C = dynamic_cast<TfrmChild*>(Sender)) return C;
@@ -233,8 +272,9 @@ bool TfrmMain::mnuSaveClick(TObject* Sender) {
   P.J2000_RATE = Ini.Int(u"JPEG2000_R") / 1000.0;
   Flatten(this, C);
   bool Ok = true;
-  const Integer Type = P.FILETYPE;
-  if (Type != ieftJPEG || C->Modified) {
+  const Integer Type = SaveTypeOfFile(C->FileName, P.FILETYPE);
+  // Only the records of a file that is a JPEG already can be written alone.
+  if (Type != ieftJPEG || C->Modified || P.FILETYPE != ieftJPEG) {
     C->SetIPTC();
     Ok = SaveWithType(IO, C->FileName, Type);
   } else if (C->IPTCModified) {
@@ -271,8 +311,7 @@ bool TfrmMain::mnuSaveAsClick(TObject* Sender) {
   // The dialog's options and the write work on the document's record; what
   // they leave there describes the copy, not the document's own file, which
   // the next Save writes: the record is given back afterwards.
-  TIOParamsVals Own(nullptr);
-  Own.Assign(&P);
+  TRecordKeeper Own(P);
   WideString Name = ChangeFileExt(ExtractFileName(C->FileName), u"");
   if ((P.FILETYPE == ieftTIFF && P.TIFF_IMAGECOUNT > 1))
     Name += u"-" + SetString("Page") + IntToStr(P.TIFF_IMAGEINDEX + 1);
@@ -313,7 +352,7 @@ bool TfrmMain::mnuSaveAsClick(TObject* Sender) {
   const WideString Folder = ExtractFilePath(C->FileName);
   if (!(SaveAsDialog ? SaveAsDialog(Folder, Chosen, Index) : RunSaveAsDialog(IO, Folder, Chosen, Index))) {
     C->Changed(WasModified);
-    P.Assign(&Own);
+    Own.GiveBack();
   } else {
     // An extension the user typed chooses its own type; a netpbm name keeps
     // the picture's colours.
@@ -342,7 +381,7 @@ bool TfrmMain::mnuSaveAsClick(TObject* Sender) {
       Finished();
       Ini.Int(u"JPEG_Q") = P.JPEG_QUALITY;
       Ini.Int(u"JPEG2000_R") = static_cast<Integer>(Round(P.J2000_RATE * 1000));
-      P.Assign(&Own);
+      Own.GiveBack();
       // The open/browse window shows the folder saved into, with the new file.
       if (frmOpen) {
         frmOpen->ShowFolder(ExtractFilePath(Target));
@@ -350,7 +389,9 @@ bool TfrmMain::mnuSaveAsClick(TObject* Sender) {
         frmOpen->ListChanged = false;
       }
       if (Ok && Index != 8) {
-        if (Ini.Int(u"OpenASave") == 1) FileOpen(Target, true, false, false);
+        // In the window that was saved, also when another became active
+        // while the dialog was up (a file handed over by a second start).
+        if (Ini.Int(u"OpenASave") == 1) FileOpen(Target, true, false, false, C);
         else if (Ini.Int(u"OpenASave") == 2) FileOpen(Target, true, true, false);
       }
     }

@@ -25,6 +25,11 @@ Integer SaveTypeOfName(const WideString& Name, Integer FilterIndex);
 // takes the variant that keeps it: ".pbm" only for bilevel pictures, ".pgm"
 // only for grey ones, else ".ppm". Any other name stays.
 WideString NetpbmNameKeeping(const WideString& Name, bool Bilevel, bool Grey);
+// The type Save writes into FileName: the one its extension names, when the
+// program writes it (a file renamed to another extension becomes a file of
+// that type, as other programs take it by its name); else Own, the type the
+// file holds.
+Integer SaveTypeOfFile(const WideString& FileName, Integer Own);
 // Writes the picture of IO with the writer of FileType (each replaces the
 // file only after a complete write); false when it failed.
 bool SaveWithType(TZiduzUvIO* IO, const WideString& FileName, Integer FileType);
@@ -36,3 +41,8 @@ void DescribeOwnFile(TIOParamsVals& P);
 // cut to the picture on the view's background, without alpha. The layers
 // stay as they are. A view of one layer gives a copy of its picture.
 void RenderFlattened(TZiduzUvView* V, TIEBitmap* Out);
+// The view's picture as a whole, as saving writes it, for every command that
+// takes the picture out (wallpaper, copy, full screen, merge, print): the
+// picture itself when it is the only layer, else its layers rendered into
+// Holder, whichever layer is current. The layers stay as they are.
+TIEBitmap* WholePicture(TZiduzUvView* V, TIEBitmap& Holder);

@@ -4,6 +4,7 @@
 // previous ones beside them; the platform layer shows what they say.
 #include "app/main/frmchild.h"
 #include "app/main/frmmain.h"
+#include "app/main/frmmain_save.h"
 #include "app/main/htmlalbum.h"
 #include "app/main/uitexts.h"
 #include "controls/toolbar/tbitem.h"
@@ -49,9 +50,10 @@ void TfrmMain::mnuCenterClick(TObject* Sender) {
   R.OpenKey(DesktopKey, true);
   if (!Clear) {
     Path = WallpaperFolder() + (R.ReadString(u"Wallpaper").find(Wallpaper1) == WideString::npos ? Wallpaper1 : Wallpaper2);
-    // A copy is saved, shrunk to the screen when larger: the document stays as it is.
+    // A copy of the whole picture, its objects on it, is saved, shrunk to
+    // the screen when larger: the document stays as it is.
     TIEBitmap Copy;
-    Copy.Assign(C->IE1->GetIEBitmap());
+    RenderFlattened(C->IE1, &Copy);
     std::unique_ptr<TZiduzUvIO> IO = TZiduzUvIO::CreateForBitmap(&Copy);
     std::unique_ptr<TZiduzUvProc> Proc = TZiduzUvProc::CreateFromBitmap(&Copy);
     IO->OnProgress = [this](TObject* S, Integer Percent) { Progress(S, Percent); };

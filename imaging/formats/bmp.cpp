@@ -405,7 +405,10 @@ void IEReadBMP(TStream* Stream, TIEBitmap* Bitmap, int64_t DataLength, TIOParams
       Progress.Abort();
       return;
     }
-    Bitmap->Fill(0);
+    // What the pixel data never give (rows past a cut, pixels a run-length
+    // delta skips) is index 0: a palette picture keeps its palette, so a
+    // save keeps its pixels, where black would be a colour of its own.
+    Bitmap->Fill(indexed && pf == ie24RGB ? double(table[0].r | table[0].g << 8 | table[0].b << 16) : 0);
     const Integer w = Integer(width), h = Integer(height);
     const Integer topDownBase = topDown ? h - 1 : 0;
     const int64_t rowLen = ((int64_t(width) * bitCount + 31) / 32) * 4;

@@ -127,9 +127,14 @@ void IEReadPCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, int64_
       }
       Stream->SetPosition(start + 128);
     }
-    std::vector<Byte> data(static_cast<size_t>(Size - 128 - (marked ? 769 : 0)));
-    const int64_t got = Stream->Read(data.data(), int64_t(data.size()));
-    data.resize(size_t(std::max<int64_t>(got, 0)));
+    std::vector<Byte> data;
+    auto readData = [&]() {
+      data.assign(static_cast<size_t>(Size - 128 - (marked ? 769 : 0)), 0);
+      Stream->SetPosition(start + 128);
+      const int64_t got = Stream->Read(data.data(), int64_t(data.size()));
+      data.resize(size_t(std::max<int64_t>(got, 0)));
+    };
+    readData();
     Params.FreeColorMap();
     Params.BITSPERSAMPLE = bits;
     Params.SAMPLESPERPIXEL = planes;
@@ -173,15 +178,20 @@ void IEReadPCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, int64_
       Progress.Abort();
       return;
     }
-    Bitmap->Fill(0);
     // Lines shorter than the row needs read as zeros past their end.
     const size_t need = size_t(w);
     const size_t lineLen = std::max(bpl, need);
     std::vector<Byte> lines(lineLen * std::max(planes, 1));
     Progress.SetUnits(ht);
     // The rows whose data arrived whole. The row the data ends in shows
-    // what arrived of it, unless that is only some of its planes.
-    auto decodeRows = [&]() -> int64_t {
+    // what arrived of it, unless that is only some of its planes. Ragged
+    // tells that the data ended inside a row.
+    auto decodeRows = [&](bool& Ragged) -> int64_t {
+      Ragged = false;
+      // What never arrives is index 0, as the zeros that end a short line
+      // are: a palette picture keeps its palette, and a save its pixels.
+      const TRGB none = bits == 8 && planes == 1 ? end[0] : (bits < 8 && !mono) ? head[0] : TRGB{0, 0, 0};
+      Bitmap->Fill(double(none.r | none.g << 8 | none.b << 16));
       TLineDecoder dec{data.data(), data.size(), h[2] == 1};
       for (Integer y = 0; y < Integer(ht); ++y) {
         Progress.Report(y);
@@ -190,8 +200,9 @@ void IEReadPCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, int64_
         const size_t from = dec.Pos;
         const bool carried = dec.Pending > 0;
         for (int p = 0; p < planes; ++p) dec.Line(lines.data() + size_t(p) * lineLen, bpl);
+        Ragged = dec.Dry && (dec.Pos != from || carried);
         // A row none of whose data arrived stays the background.
-        if (dec.Dry && (planes > 1 || (dec.Pos == from && !carried))) return y;
+        if (dec.Dry && (planes > 1 || !Ragged)) return y;
         const Byte* l = lines.data();
         Byte* dst = static_cast<Byte*>(Bitmap->GetScanline(y));
         TRGB* rgb = reinterpret_cast<TRGB*>(dst);
@@ -215,7 +226,17 @@ void IEReadPCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, int64_
       }
       return ht;
     };
-    int64_t whole = decodeRows();
+    bool ragged = false;
+    int64_t whole = decodeRows(ragged);
+    // The mark is only a byte: in a file cut inside its pixel data it is a
+    // pixel or a run's count about once in 256 cuts. A header that overstates
+    // the height leaves the data before a true mark ending on a whole row; a
+    // cut almost never does, and its last 769 bytes were pixels after all.
+    if (marked && whole < ht && ragged && !Progress.Aborted()) {
+      marked = false;
+      readData();
+      whole = decodeRows(ragged);
+    }
     // Data that ran out at the end of the file: a file cut short. An 8-bit
     // picture without the palette's mark lost the palette that was to follow
     // its pixels, so the bytes taken for it were pixels: the picture shows
@@ -225,7 +246,7 @@ void IEReadPCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, int64_
       if (bits == 8 && planes == 1 && !marked) {
         for (int i = 0; i < 256; ++i) end[i] = TRGB{Byte(i), Byte(i), Byte(i)};
         setMap(end, 256);
-        whole = decodeRows();
+        whole = decodeRows(ragged);
         more = ", without its palette";
       }
       if (!IENoteCutAfterRow(whole, ht, false, more)) Progress.Abort();

@@ -6,13 +6,18 @@
 #include <QByteArray>
 #include <QColor>
 #include <QCoreApplication>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRectF>
 #include <QSvgRenderer>
 
 #include <algorithm>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -20,9 +25,11 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "platform/base/strutils.h"
 #include "platform/base/sysutils.h"
 #include "platform/base/dynlib.h"
 #include "platform/graphics/bitmap.h"
@@ -67,6 +74,10 @@ const TEmf* LoadEmf() { return GtDynLoad<TEmf>(); }
 constexpr size_t kMaxBytes = size_t(256) << 20;
 constexpr uint32_t kPlaceableKey = 0x9AC6CDD7u;
 constexpr uint32_t kEmfSignature = 0x464D4520u;  // " EMF"
+// States saved by SAVEDC that a walk through the records keeps: each record
+// is 6 bytes, and a file of nothing else must not make a list of them grow
+// without bound. Deeper nesting than this is no drawing.
+constexpr size_t kMaxSavedStates = 1024;
 
 uint16_t Le16(const std::vector<uint8_t>& D, size_t At) { return uint16_t(D[At] | D[At + 1] << 8); }
 int16_t LeS16(const std::vector<uint8_t>& D, size_t At) { return static_cast<int16_t>(Le16(D, At)); }
@@ -241,6 +252,7 @@ bool PlaceablePage(const std::vector<uint8_t>& D, wmfD_Rect& Page) {
   state.OrgY = LeS16(D, 8);
   std::vector<TState> saved;
   std::vector<uint8_t> setup;
+  uint32_t largest = 12;  // in words: the polygon below
   const uint64_t bytes = D.size() - base;
   // The records were checked at loading.
   for (uint64_t at = uint64_t(Le16(D, base + 2)) * 2; bytes - at >= 6;) {
@@ -268,7 +280,7 @@ bool PlaceablePage(const std::vector<uint8_t>& D, wmfD_Rect& Page) {
       state.ExtX = state.ExtX * word(3) / word(2);
     }
     state.Clamp();
-    if (func == 0x001E) saved.push_back(state);
+    if (func == 0x001E && saved.size() < kMaxSavedStates) saved.push_back(state);
     if (func == 0x0127 && words >= 1) {
       // Negative counts back from the latest state saved, positive from the first.
       const int32_t n = word(0);
@@ -278,8 +290,10 @@ bool PlaceablePage(const std::vector<uint8_t>& D, wmfD_Rect& Page) {
         saved.resize(size_t(keep));
       }
     }
-    if (MovesMapping(func))
+    if (MovesMapping(func)) {
       setup.insert(setup.end(), D.begin() + long(base + at), D.begin() + long(base + at + length));
+      largest = std::max(largest, uint32_t(length / 2));
+    }
     at += length;
   }
   const bool window = (state.Mode == 7 || state.Mode == 8) && state.ExtX != 0 && state.ExtY != 0;
@@ -303,13 +317,15 @@ bool PlaceablePage(const std::vector<uint8_t>& D, wmfD_Rect& Page) {
     for (int32_t w : Words) put16(w);
   };
   // The header (its size in words filled in below): one object, and the
-  // polygon the largest record (the mapping records have at most 7 words).
+  // largest record, the polygon's or a mapping record's as the file gives
+  // it (padded past its parameters, as some are). The probe passes the
+  // checks every file passes before the library sees it.
   put16(1);
   put16(9);
   put16(0x300);
   put32(0);
   put16(1);
-  put32(12);
+  put32(largest);
   put16(0);
   probe.insert(probe.end(), setup.begin(), setup.end());
   // A null pen, so that the polygon's box is its points'.
@@ -321,7 +337,7 @@ bool PlaceablePage(const std::vector<uint8_t>& D, wmfD_Rect& Page) {
   const uint32_t words = uint32_t((probe.size() - base) / 2);
   for (int i = 0; i < 4; ++i) probe[base + 6 + size_t(i)] = uint8_t(words >> (8 * i));
   wmfD_Rect box;
-  if (!ScanBox(probe, box)) return false;
+  if (!WmfFits(probe, base) || !ScanBox(probe, box)) return false;
   // The scan widens a polygon by half a unit of the records' coordinates,
   // taken along x, on every side.
   const float pad = (box.BR.x - box.TL.x) / float(2 * (std::abs(x1 - x0) + 1));
@@ -333,8 +349,14 @@ bool PlaceablePage(const std::vector<uint8_t>& D, wmfD_Rect& Page) {
 }
 
 // Whether what the records paint (Content) runs past Page, drawn at Width x
-// Height pixels, by more than a wide pen along the frame's edge reaches out:
-// a twentieth of the page, or three pixels, on either axis.
+// Height pixels, so far that the frame cannot be the drawing's: more than a
+// twentieth of the page, or three pixels, on either axis. The picture is
+// the frame, as the platform plays a placeable metafile into it and cuts
+// what lies outside: half of a wide pen along the frame's edge, or a shape
+// that overshoots it a little, is cut there, where the reference renderer,
+// which fits whatever the records paint into its picture, shrinks the whole
+// drawing to keep it. Only a drawing well past its frame (a header that
+// describes some other picture) is fitted whole.
 bool RunsPast(const wmfD_Rect& Content, const wmfD_Rect& Page, int32_t Width, int32_t Height) {
   const float w = Page.BR.x - Page.TL.x, h = Page.BR.y - Page.TL.y;
   const float mx = std::max(w / 20, w * 3 / float(Width)), my = std::max(h / 20, h * 3 / float(Height));
@@ -388,66 +410,215 @@ bool WmfToSvg(std::vector<uint8_t>& Data, int32_t Width, int32_t Height, std::st
   return ok;
 }
 
+// What the stand-in colours of a rewritten metafile (SwapColours) stand for.
+struct TStandIns {
+  // A colour of the records.
+  std::map<QRgb, QRgb> Plain;
+  // A hatched brush: its colour, its style, and the background colour
+  // while it first fills.
+  struct THatch {
+    QRgb Colour;
+    int Style;
+    QRgb Background;
+  };
+  std::map<QRgb, THatch> Hatches;
+  // The text colour of text records, with the background mode (opaque or
+  // not) and colour they are drawn in.
+  struct TText {
+    QRgb Colour;
+    bool Opaque;
+    QRgb Background;
+  };
+  std::map<QRgb, TText> Texts;
+  bool Empty() const { return Plain.empty() && Hatches.empty() && Texts.empty(); }
+};
+
 // The renderer writes every colour as the nearest of the SVG colour names,
 // so a brush of (32, 192, 64) would paint (50, 205, 50). The colours the
 // records give (brushes, pens, text, background, pixels, fills) are swapped
 // here for distinct named colours, which come out by name unchanged, and
-// RestoreColours puts the records' own colours back into the SVG. Back maps
-// each stand-in to its colour; it stays empty when the records give more
-// colours than there are names, or none but black and white (which keep
-// their own names). A hatched brush has stand-ins of its own, black and
-// white too, listed in Hatched: the renderer draws it as a fill of its
-// colour, which OpaqueSolidFills must tell from a solid brush's.
-void SwapColours(std::vector<uint8_t>& D, std::map<QRgb, QRgb>& Back, std::set<QRgb>& Hatched) {
-  Back.clear();
-  Hatched.clear();
+// RestoreColours puts the records' own colours back into the SVG; black and
+// white keep their own names. Two kinds of drawing the renderer gets wrong
+// have stand-ins of their own, which stay in the SVG for TGdiPaintEngine to
+// draw in their own colours: a hatched brush, which the renderer fills flat
+// with its colour (the engine draws its pattern), and text, which it draws
+// without the box an opaque background mode gives it (TextAsDrawn adds the
+// box). The background colour and mode of each are followed through the
+// records (a brush takes those it first fills in), and each text record
+// gets a text colour that names them, set just before it and set back just
+// after. The stand-ins are never colours of the records, so that no
+// restored colour is taken for one. Stand stays empty, and the records as
+// they were, when they give more colours than there are names.
+void SwapColours(std::vector<uint8_t>& D, TStandIns& Stand) {
+  Stand = {};
   const size_t base = D.size() >= 22 && Le32(D, 0) == kPlaceableKey ? 22 : 0;
   if (D.size() < base + 18) return;
   const uint64_t bytes = D.size() - base;
-  struct TAt {
-    size_t At;     // where the record's colour stands
-    bool Hatched;  // a hatched brush's
+  const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255);
+  struct TSite {
+    size_t At;           // where the record's colour stands
+    QRgb Colour;
+    bool Swapped;        // palette entries (a flag in the fourth byte) are left to the renderer
+    int Style = -1;      // a hatched brush's
+    QRgb Background = 0;
+    bool Filled = false;
   };
-  std::vector<TAt> at;
+  std::vector<TSite> sites;
+  struct TText {
+    size_t Start, End;   // the record
+    int ColourSite;      // the text colour's, -1 for the default black
+    bool Opaque;
+    QRgb Background;
+  };
+  std::vector<TText> texts;
+  struct TDc {
+    QRgb Background = qRgb(255, 255, 255);
+    bool Opaque = true;
+    int TextSite = -1;
+    int HatchSite = -1;  // the selected brush's, when it is hatched
+  };
+  TDc dc;
+  std::vector<TDc> saved;
+  // The object table: an object that is no brush, a brush (solid or
+  // hatched, its site); and its free slots.
+  constexpr int kOther = -2, kBrush = -1;
+  std::vector<int> objects(Le16(D, base + 10), kOther);
+  std::set<uint16_t> free;
+  for (size_t i = 0; i < objects.size(); ++i) free.insert(free.end(), uint16_t(i));
   for (uint64_t r = uint64_t(Le16(D, base + 2)) * 2; bytes - r >= 6;) {
-    const uint64_t length = uint64_t(Le32(D, size_t(base + r))) * 2;
-    const uint16_t func = Le16(D, size_t(base + r + 4));
+    const size_t at = size_t(base + r);
+    const uint64_t length = uint64_t(Le32(D, at)) * 2;
+    const uint16_t func = Le16(D, at + 4);
     if (func == 0 || length < 6 || length > bytes - r) break;
+    const uint64_t words = (length - 6) / 2;
     int offset = -1;
     if (func == 0x0201 || func == 0x0209 || func == 0x041F || func == 0x0419) offset = 0;  // colours, pixel, fill
     if (func == 0x02FC || func == 0x0548) offset = 2;  // brush, extended fill
     if (func == 0x02FA) offset = 6;                    // pen
-    // Palette entries (a flag in the fourth byte) are left to the renderer.
-    if (offset >= 0 && 6 + uint64_t(offset) + 4 <= length && D[size_t(base + r + 6 + offset + 3)] == 0)
-      at.push_back({size_t(base + r + 6 + offset), func == 0x02FC && Le16(D, size_t(base + r + 6)) == 2});
+    int site = -1;
+    if (offset >= 0 && 6 + uint64_t(offset) + 4 <= length) {
+      const size_t c = at + 6 + size_t(offset);
+      site = int(sites.size());
+      sites.push_back({c, qRgb(D[c], D[c + 1], D[c + 2]), D[c + 3] == 0});
+      if (func == 0x02FC && Le16(D, at + 6) == 2 && words >= 4) sites.back().Style = Le16(D, at + 12);
+    }
+    switch (func) {
+      case 0x0201:
+        if (site >= 0) dc.Background = sites[size_t(site)].Colour;
+        break;
+      case 0x0102:
+        if (words >= 1) dc.Opaque = Le16(D, at + 6) != 1;
+        break;
+      case 0x0209:
+        dc.TextSite = site;
+        break;
+      case 0x001E:
+        if (saved.size() < kMaxSavedStates) saved.push_back(dc);
+        break;
+      case 0x0127:
+        if (words >= 1) {
+          const int32_t n = LeS16(D, at + 6);
+          const int64_t keep = n < 0 ? int64_t(saved.size()) + n : int64_t(n) - 1;
+          if (keep >= 0 && keep < int64_t(saved.size())) {
+            dc = saved[size_t(keep)];
+            saved.resize(size_t(keep));
+          }
+        }
+        break;
+      case 0x00F7: case 0x01F9: case 0x02FA: case 0x02FB: case 0x02FC: case 0x0142: case 0x06FF: {
+        // A new object takes the lowest free slot.
+        if (free.empty()) break;
+        const bool brush = func == 0x02FC || func == 0x01F9 || func == 0x0142;
+        objects[*free.begin()] = !brush ? kOther : (site >= 0 && sites[size_t(site)].Style >= 0) ? site : kBrush;
+        free.erase(free.begin());
+        break;
+      }
+      case 0x01F0:
+        if (words >= 1 && Le16(D, at + 6) < objects.size()) free.insert(Le16(D, at + 6));
+        break;
+      case 0x012D: {
+        const uint16_t i = words >= 1 ? Le16(D, at + 6) : uint16_t(0xFFFF);
+        if (i < objects.size() && !free.count(i) && objects[i] >= kBrush) dc.HatchSite = objects[i];
+        break;
+      }
+      case 0x0521: case 0x0A32:
+        texts.push_back({at, size_t(at + length), dc.TextSite, dc.Opaque, dc.Background});
+        break;
+      default:
+        if (!PaintsNothing(func) && dc.HatchSite >= 0 && !sites[size_t(dc.HatchSite)].Filled) {
+          sites[size_t(dc.HatchSite)].Filled = true;
+          sites[size_t(dc.HatchSite)].Background = dc.Background;
+        }
+    }
     r += length;
   }
-  const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255);
-  std::map<std::pair<QRgb, bool>, QRgb> stand;  // colour, hatched -> stand-in
-  for (const TAt& a : at) {
-    const QRgb c = qRgb(D[a.At], D[a.At + 1], D[a.At + 2]);
-    if (a.Hatched || (c != black && c != white)) stand.emplace(std::make_pair(c, a.Hatched), 0);
-  }
-  if (stand.empty()) return;
+
+  // The stand-ins: for each colour, hatched brush and text state.
+  std::set<QRgb> own = {black, white};
+  for (const TSite& s : sites) own.insert(s.Colour);
   std::vector<QRgb> names;
   for (const QString& n : QColor::colorNames()) {
     const QRgb c = QColor::fromString(n).rgb();
-    if (c != black && c != white && std::find(names.begin(), names.end(), c) == names.end()) names.push_back(c);
+    if (!own.count(c) && std::find(names.begin(), names.end(), c) == names.end()) names.push_back(c);
   }
-  if (stand.size() > names.size()) return;
+  std::map<QRgb, QRgb> plain;                        // colour -> stand-in
+  std::map<std::tuple<QRgb, int, QRgb>, QRgb> hatch;  // colour, style, background -> stand-in
+  std::map<std::tuple<QRgb, bool, QRgb>, QRgb> text;  // colour, opaque, background -> stand-in
+  auto textColour = [&](int Site) { return Site >= 0 ? sites[size_t(Site)].Colour : black; };
+  for (const TSite& s : sites)
+    if (s.Swapped && s.Style >= 0)
+      hatch.emplace(std::make_tuple(s.Colour, s.Style, s.Background), 0);
+    else if (s.Swapped && s.Colour != black && s.Colour != white)
+      plain.emplace(s.Colour, 0);
+  for (const TText& t : texts) text.emplace(std::make_tuple(textColour(t.ColourSite), t.Opaque, t.Background), 0);
+  if (plain.size() + hatch.size() + text.size() > names.size()) return;
   size_t next = 0;
-  for (auto& [key, s] : stand) {
-    s = names[next++];
-    Back[s] = key.first;
-    if (key.second) Hatched.insert(s);
+  for (auto& [c, s] : plain) Stand.Plain[s = names[next++]] = c;
+  for (auto& [key, s] : hatch)
+    Stand.Hatches[s = names[next++]] = {std::get<0>(key), std::get<1>(key), std::get<2>(key)};
+  for (auto& [key, s] : text) Stand.Texts[s = names[next++]] = {std::get<0>(key), std::get<1>(key), std::get<2>(key)};
+
+  auto put = [](uint8_t* At, QRgb C) {
+    At[0] = uint8_t(qRed(C));
+    At[1] = uint8_t(qGreen(C));
+    At[2] = uint8_t(qBlue(C));
+  };
+  for (const TSite& s : sites) {
+    if (!s.Swapped) continue;
+    const auto p = plain.find(s.Colour);
+    if (s.Style >= 0)
+      put(D.data() + s.At, hatch[std::make_tuple(s.Colour, s.Style, s.Background)]);
+    else if (p != plain.end())
+      put(D.data() + s.At, p->second);
   }
-  for (const TAt& a : at) {
-    const auto s = stand.find(std::make_pair(qRgb(D[a.At], D[a.At + 1], D[a.At + 2]), a.Hatched));
-    if (s == stand.end()) continue;
-    D[a.At] = uint8_t(qRed(s->second));
-    D[a.At + 1] = uint8_t(qGreen(s->second));
-    D[a.At + 2] = uint8_t(qBlue(s->second));
+  if (texts.empty()) return;
+  // The text colours around each text record: its stand-in before, the
+  // colour the records set (as swapped above) after.
+  std::vector<uint8_t> out(D.begin(), D.begin() + long(texts.front().Start));
+  size_t from = texts.front().Start;
+  auto setTextColour = [&](const uint8_t* Colour) {
+    const uint8_t record[] = {5, 0, 0, 0, 0x09, 0x02, Colour[0], Colour[1], Colour[2], Colour[3]};
+    out.insert(out.end(), std::begin(record), std::end(record));
+  };
+  for (const TText& t : texts) {
+    out.insert(out.end(), D.begin() + long(from), D.begin() + long(t.Start));
+    uint8_t colour[4] = {0, 0, 0, 0};
+    put(colour, text[std::make_tuple(textColour(t.ColourSite), t.Opaque, t.Background)]);
+    setTextColour(colour);
+    out.insert(out.end(), D.begin() + long(t.Start), D.begin() + long(t.End));
+    if (t.ColourSite >= 0) std::memcpy(colour, D.data() + sites[size_t(t.ColourSite)].At, 4);
+    else std::memset(colour, 0, 4);
+    setTextColour(colour);
+    from = t.End;
   }
+  out.insert(out.end(), D.begin() + long(from), D.end());
+  // The header's size of the metafile in words, and its largest record.
+  const uint32_t size = Le32(D, base + 6) + uint32_t(texts.size()) * 10, largest = std::max<uint32_t>(Le32(D, base + 12), 5);
+  for (int i = 0; i < 4; ++i) {
+    out[base + 6 + size_t(i)] = uint8_t(size >> (8 * i));
+    out[base + 12 + size_t(i)] = uint8_t(largest >> (8 * i));
+  }
+  D.swap(out);
 }
 
 // The renderer fills at half strength whatever it fills while the records'
@@ -480,7 +651,7 @@ void OpaqueSolidFills(std::string& Svg, const std::set<QRgb>& Hatched) {
 // SwapColours' stand-ins; false when a colour name is neither a stand-in nor
 // black or white (the renderer named a colour it was not given), and the
 // colours cannot be trusted.
-bool RestoreColours(std::string& Svg, const std::map<QRgb, QRgb>& Back) {
+bool RestoreColours(std::string& Svg, const TStandIns& Stand) {
   std::string out;
   out.reserve(Svg.size());
   size_t from = 0;
@@ -496,9 +667,12 @@ bool RestoreColours(std::string& Svg, const std::map<QRgb, QRgb>& Back) {
     const QColor named = QColor::fromString(QLatin1String(Svg.data() + n, qsizetype(e - n)));
     if (!named.isValid()) continue;
     const QRgb c = named.rgb();
-    const auto b = Back.find(c);
-    if (b == Back.end()) {
-      if (c != qRgb(0, 0, 0) && c != qRgb(255, 255, 255)) return false;
+    const auto b = Stand.Plain.find(c);
+    if (b == Stand.Plain.end()) {
+      // The stand-ins of hatched brushes and text stay for the drawing to
+      // resolve.
+      if (c != qRgb(0, 0, 0) && c != qRgb(255, 255, 255) && !Stand.Hatches.count(c) && !Stand.Texts.count(c))
+        return false;
       continue;
     }
     char hex[8];
@@ -510,6 +684,231 @@ bool RestoreColours(std::string& Svg, const std::map<QRgb, QRgb>& Back) {
   Svg.swap(out);
   return true;
 }
+
+// The value of the attribute Name of a tag, or of the property Name
+// ("fill:") of a style; empty when it has none.
+std::string AttributeOf(const std::string& Tag, const std::string& Name) {
+  const size_t at = Tag.find(" " + Name + "=\"");
+  if (at == std::string::npos) return {};
+  const size_t from = at + Name.size() + 3, to = Tag.find('"', from);
+  return to == std::string::npos ? std::string() : Tag.substr(from, to - from);
+}
+std::string PropertyOf(const std::string& Style, const std::string& Name) {
+  size_t at = Style.find(Name);
+  while (at != std::string::npos && at > 0 && Style[at - 1] != ' ' && Style[at - 1] != ';')
+    at = Style.find(Name, at + 1);
+  if (at == std::string::npos) return {};
+  size_t from = at + Name.size();
+  while (from < Style.size() && Style[from] == ' ') ++from;
+  const size_t to = Style.find(';', from);
+  return Style.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+// The box behind the text of a text element of the renderer's (its start
+// tag Tag), in the colour Background: its cell over its advance. The cell is
+// as high as the record's font (the renderer's size), split about the
+// baseline as the font splits its own height. Empty when it has no size.
+std::string TextBox(const std::string& Tag, const WideString& Text, QRgb Background) {
+  const std::string style = AttributeOf(Tag, "style");
+  const double size = std::atof(PropertyOf(style, "font-size:").c_str());
+  if (!(size > 0)) return {};
+  // The renderer draws text in a font of 100 pixels scaled to its size.
+  QFont font(QString::fromStdString(PropertyOf(style, "font-family:")));
+  font.setPixelSize(100);
+  const std::string weight = PropertyOf(style, "font-weight:"), slant = PropertyOf(style, "font-style:");
+  if (weight == "bold") font.setWeight(QFont::Bold);
+  if (slant == "italic") font.setStyle(QFont::StyleItalic);
+  if (slant == "oblique") font.setStyle(QFont::StyleOblique);
+  const QFontMetricsF metrics(font);
+  const double cell = metrics.ascent() + metrics.descent();
+  if (!(cell > 0)) return {};
+  const double x = std::atof(AttributeOf(Tag, "x").c_str()), y = std::atof(AttributeOf(Tag, "y").c_str());
+  const double advance = metrics.horizontalAdvance(QString::fromUtf16(Text.data(), qsizetype(Text.size()))) * size / 100;
+  const std::string transform = AttributeOf(Tag, "transform");
+  char colour[8];
+  std::snprintf(colour, sizeof colour, "#%02x%02x%02x", qRed(Background), qGreen(Background), qBlue(Background));
+  return "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y - size * metrics.ascent() / cell) +
+         "\" width=\"" + std::to_string(advance) + "\" height=\"" + std::to_string(size) + "\"" +
+         (transform.empty() ? "" : " transform=\"" + transform + "\"") + " style=\"fill:" + colour +
+         "; stroke:none\" />\n";
+}
+
+// The text elements the renderer writes hold the records' 8-bit text as it
+// stands, which is no XML: an "&", a "<" or an accented letter made the
+// whole drawing fail. Their content becomes the characters the text means
+// (code page 1252). Text that its stand-in says is drawn in the opaque
+// background mode gets its box (TextBox), which the renderer leaves out. Text
+// is measured only where it is drawn (the font database at hand).
+void TextAsDrawn(std::string& Svg, const TStandIns& Stand) {
+  std::string out;
+  out.reserve(Svg.size());
+  size_t from = 0;
+  for (size_t at = Svg.find("<text"); at != std::string::npos; at = Svg.find("<text", from)) {
+    const size_t tagEnd = Svg.find('>', at);
+    const size_t close = tagEnd == std::string::npos ? tagEnd : Svg.find("</text>", tagEnd);
+    if (close == std::string::npos) break;
+    const std::string tag = Svg.substr(at, tagEnd - at);
+    const std::string style = AttributeOf(tag, "style");
+    const QColor fill = QColor::fromString(QString::fromStdString(PropertyOf(style, "fill:")));
+    const auto t = fill.isValid() ? Stand.Texts.find(fill.rgb()) : Stand.Texts.end();
+    const WideString text = AnsiToWide(Svg.substr(tagEnd + 1, close - tagEnd - 1), 1252);
+    out.append(Svg, from, at - from);
+    if (t != Stand.Texts.end() && t->second.Opaque) out.append(TextBox(tag, text, t->second.Background));
+    out.append(Svg, at, tagEnd + 1 - at);
+    for (const char16_t c : text) {
+      if (c == u'&')
+        out += "&amp;";
+      else if (c == u'<')
+        out += "&lt;";
+      else if (c == u'>')
+        out += "&gt;";
+      else if (c >= 0x20 || c == u'\t')  // XML has no other control characters
+        out += WideToUtf8(WideString(1, c));
+    }
+    from = close;
+  }
+  out.append(Svg, from, std::string::npos);
+  Svg.swap(out);
+}
+
+// A polyline is a line, but the renderer writes it without a fill, which
+// SVG takes for black: each gets fill:none.
+void UnfilledPolylines(std::string& Svg) {
+  std::string out;
+  out.reserve(Svg.size());
+  size_t from = 0;
+  for (size_t at = Svg.find("<polyline"); at != std::string::npos; at = Svg.find("<polyline", at + 1)) {
+    const size_t end = Svg.find('>', at);
+    const size_t style = Svg.find("style=\"", at);
+    if (style == std::string::npos || style > end) continue;
+    const size_t close = Svg.find('"', style + 7);
+    if (close == std::string::npos || close > end) continue;
+    const size_t fill = Svg.find("fill:", style);
+    if (fill != std::string::npos && fill < close) continue;
+    out.append(Svg, from, style + 7 - from).append("fill:none; ");
+    from = style + 7;
+  }
+  out.append(Svg, from, std::string::npos);
+  Svg.swap(out);
+}
+
+// Draws onto an image as the platform draws a Windows metafile, where the
+// SVG renderer differs: shapes without antialiasing (a line is whole pixels
+// in its own colour; the renderer turns antialiasing on whatever the
+// painter asks), pens narrower than a pixel one pixel wide, and the
+// stand-ins SwapColours gives hatched brushes resolved into the hatch
+// pattern, in device pixels, over the background colour in the opaque
+// background mode and over what lies below in the transparent one (which
+// the renderer marks with half-strength fills). Text, which its stand-in
+// tells from shapes, is drawn smooth in its own colour.
+class TGdiPaintEngine : public QPaintEngine {
+ public:
+  TGdiPaintEngine(QImage& Target, const TStandIns& Stand)
+      : QPaintEngine(QPaintEngine::AllFeatures), FTarget(Target), FStand(Stand) {}
+  bool begin(QPaintDevice*) override { return FPainter.begin(&FTarget); }
+  bool end() override { return FPainter.end(); }
+  Type type() const override { return QPaintEngine::User; }
+
+  void updateState(const QPaintEngineState& S) override {
+    const DirtyFlags f = S.state();
+    if (f & DirtyTransform) FPainter.setTransform(S.transform());
+    if (f & DirtyHints) FPainter.setRenderHints(S.renderHints() & ~QPainter::Antialiasing, true);
+    FPainter.setRenderHint(QPainter::Antialiasing, false);
+    if (f & (DirtyPen | DirtyTransform)) {
+      QPen pen = S.pen();
+      // A pen narrower than a device pixel draws one pixel wide.
+      const QTransform& t = FPainter.transform();
+      if (pen.style() != Qt::NoPen && pen.widthF() * std::sqrt(std::abs(t.determinant())) < 1) pen.setWidthF(0);
+      FPainter.setPen(pen);
+    }
+    if (f & DirtyBrush) {
+      QBrush brush = S.brush();
+      const bool solid = brush.style() == Qt::SolidPattern;
+      const auto h = solid ? FStand.Hatches.find(brush.color().rgb()) : FStand.Hatches.end();
+      const auto t = solid ? FStand.Texts.find(brush.color().rgb()) : FStand.Texts.end();
+      FHatched = h != FStand.Hatches.end();
+      FText = t != FStand.Texts.end();
+      if (FText) brush = QBrush(QColor(t->second.Colour));
+      if (FHatched) {
+        static const Qt::BrushStyle kPatterns[6] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
+                                                    Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
+        FPainter.setBackground(QColor(h->second.Background));
+        brush = QBrush(QColor(h->second.Colour),
+                       h->second.Style >= 0 && h->second.Style < 6 ? kPatterns[h->second.Style] : Qt::SolidPattern);
+      }
+      FPainter.setBrush(brush);
+    }
+    if (f & DirtyOpacity) FOpacity = S.opacity();
+    if (f & (DirtyBrush | DirtyOpacity)) {
+      // The renderer fills at half strength under the transparent mode: a
+      // hatch's lines are whole, and its gaps show what lies below.
+      FPainter.setOpacity(FHatched ? 1.0 : FOpacity);
+      FPainter.setBackgroundMode(FHatched && FOpacity >= 1 ? Qt::OpaqueMode : Qt::TransparentMode);
+    }
+    if (f & DirtyBrushOrigin) FPainter.setBrushOrigin(S.brushOrigin());
+    if (f & DirtyFont) FPainter.setFont(S.font());
+    if (f & DirtyCompositionMode) FPainter.setCompositionMode(S.compositionMode());
+    if (f & DirtyClipPath) FPainter.setClipPath(S.clipPath(), S.clipOperation());
+    if (f & DirtyClipRegion) FPainter.setClipRegion(S.clipRegion(), S.clipOperation());
+    if (f & DirtyClipEnabled) FPainter.setClipping(S.isClipEnabled());
+  }
+
+  void drawPath(const QPainterPath& Path) override {
+    // Glyphs come as paths, filled in the text's stand-in: they keep their
+    // antialiasing.
+    if (FText) FPainter.setRenderHint(QPainter::Antialiasing, true);
+    FPainter.drawPath(Path);
+    if (FText) FPainter.setRenderHint(QPainter::Antialiasing, false);
+  }
+  void drawPolygon(const QPointF* Points, int Count, PolygonDrawMode Mode) override {
+    if (Mode == PolylineMode)
+      FPainter.drawPolyline(Points, Count);
+    else
+      FPainter.drawPolygon(Points, Count, Mode == WindingMode ? Qt::WindingFill : Qt::OddEvenFill);
+  }
+  void drawPixmap(const QRectF& R, const QPixmap& Pixmap, const QRectF& Source) override {
+    FPainter.drawPixmap(R, Pixmap, Source);
+  }
+  void drawImage(const QRectF& R, const QImage& Image, const QRectF& Source, Qt::ImageConversionFlags Flags) override {
+    FPainter.drawImage(R, Image, Source, Flags);
+  }
+  void drawTextItem(const QPointF& At, const QTextItem& Text) override { FPainter.drawTextItem(At, Text); }
+
+ private:
+  QImage& FTarget;
+  const TStandIns& FStand;
+  QPainter FPainter;
+  bool FHatched = false, FText = false;
+  qreal FOpacity = 1;
+};
+
+// An image drawn on through TGdiPaintEngine.
+class TGdiDevice : public QPaintDevice {
+ public:
+  TGdiDevice(QImage& Target, const TStandIns& Stand) : FTarget(Target), FEngine(Target, Stand) {}
+  QPaintEngine* paintEngine() const override { return &FEngine; }
+
+ protected:
+  int metric(PaintDeviceMetric Metric) const override {
+    switch (Metric) {
+      case PdmWidth: return FTarget.width();
+      case PdmHeight: return FTarget.height();
+      case PdmWidthMM: return FTarget.widthMM();
+      case PdmHeightMM: return FTarget.heightMM();
+      case PdmNumColors: return FTarget.colorCount();
+      case PdmDepth: return FTarget.depth();
+      case PdmDpiX: case PdmPhysicalDpiX: return FTarget.logicalDpiX();
+      case PdmDpiY: case PdmPhysicalDpiY: return FTarget.logicalDpiY();
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+    }
+    return 0;
+  }
+
+ private:
+  QImage& FTarget;
+  mutable TGdiPaintEngine FEngine;
+};
 
 // Removes the text elements of an SVG document.
 void WithoutText(std::string& Svg) {
@@ -552,6 +951,26 @@ bool EmfToSvg(std::vector<uint8_t>& Data, int32_t Width, int32_t Height, std::st
   if (Le32(Data, 60) > 0 && descAt >= 88 && descAt < 108 && header > 88)
     std::memset(Data.data() + 88, 0, size_t(std::min<uint64_t>(header, 108) - 88));
   std::memset(Data.data() + 60, 0, 8);
+  // The picture is the frame (hundredths of a millimetre), as the platform
+  // plays an enhanced metafile into a rectangle; the library maps the
+  // bounds (device pixels), which often reach past the drawing, onto its
+  // picture. Its copy has the frame, in the reference device's pixels, for
+  // bounds.
+  const int64_t devW = LeS32(Data, 72), devH = LeS32(Data, 76), mmW = LeS32(Data, 80), mmH = LeS32(Data, 84);
+  if (devW > 0 && devH > 0 && mmW > 0 && mmH > 0) {
+    int64_t frame[4];
+    for (int i = 0; i < 4; ++i) {
+      const int64_t dev = i % 2 == 0 ? devW : devH, mm = (i % 2 == 0 ? mmW : mmH) * 100;
+      const int64_t v = int64_t(LeS32(Data, 24 + 4 * size_t(i))) * dev;
+      frame[i] = (v >= 0 ? v + mm / 2 : v - mm / 2) / mm;
+    }
+    if (frame[2] > frame[0] && frame[3] > frame[1] &&
+        std::all_of(frame, frame + 4, [](int64_t V) { return V >= INT32_MIN && V <= INT32_MAX; }))
+      for (int i = 0; i < 4; ++i) {
+        const uint32_t v = uint32_t(int32_t(frame[i]));
+        for (int k = 0; k < 4; ++k) Data[8 + 4 * size_t(i) + size_t(k)] = uint8_t(v >> (8 * k));
+      }
+  }
   const int r = lib->emf2svg(reinterpret_cast<char*>(Data.data()), Data.size(), &out, &length, &o);
   if (out && length) Svg.assign(out, length);
   std::free(out);
@@ -623,29 +1042,36 @@ bool TMetafile::Draw(uint8_t* Rows, int32_t Width, int32_t Height, int64_t Strid
   if (FData.empty() || Rows == nullptr || Width <= 0 || Height <= 0 || Stride < int64_t(Width) * 3) return false;
   std::string svg;
   std::vector<uint8_t> data = FData;  // the libraries take it writable
-  std::map<QRgb, QRgb> colours;
-  std::set<QRgb> hatched;
-  if (!FEnhanced) SwapColours(data, colours, hatched);
+  TStandIns stand;
+  if (!FEnhanced) SwapColours(data, stand);
   if (!(FEnhanced ? EmfToSvg(data, Width, Height, svg) : WmfToSvg(data, Width, Height, svg))) return false;
-  if (!FEnhanced) OpaqueSolidFills(svg, hatched);
-  if (!colours.empty() && !RestoreColours(svg, colours)) {
+  if (svg.find("<svg") == std::string::npos) return true;  // records that paint nothing
+  // Text needs the font database, which lives with the application object,
+  // and a command-line caller has none. The main thread makes the program's
+  // own (the one any window would make); another thread may not make one,
+  // and draws the picture without its text.
+  const bool text = QCoreApplication::instance() || IsMainThread();
+  if (!QCoreApplication::instance() && svg.find("<text") != std::string::npos && IsMainThread())
+    gtui::InitWindowing();
+  // The renderer's SVG as the platform draws the records.
+  auto asDrawn = [&]() {
+    if (!text) WithoutText(svg);
+    if (FEnhanced) return true;
+    std::set<QRgb> hatched;
+    for (const auto& h : stand.Hatches) hatched.insert(h.first);
+    OpaqueSolidFills(svg, hatched);
+    UnfilledPolylines(svg);
+    TextAsDrawn(svg, stand);
+    return stand.Empty() || RestoreColours(svg, stand);
+  };
+  if (!asDrawn()) {
     // Drawn again from the records as they are: named colours, but the right
     // ones, and every fill taken for a solid brush's.
     svg.clear();
     data = FData;
+    stand = {};
     if (!WmfToSvg(data, Width, Height, svg)) return false;
-    OpaqueSolidFills(svg, {});
-  }
-  if (svg.find("<svg") == std::string::npos) return true;  // records that paint nothing
-  if (!QCoreApplication::instance() && svg.find("<text") != std::string::npos) {
-    // Text needs the font database, which lives with the application object,
-    // and a command-line caller has none. The main thread makes the
-    // program's own (the one any window would make); another thread may not
-    // make one, and draws the picture without its text.
-    if (IsMainThread())
-      gtui::InitWindowing();
-    else
-      WithoutText(svg);
+    asDrawn();
   }
   QSvgRenderer renderer(QByteArray(svg.data(), qsizetype(svg.size())));
   if (!renderer.isValid()) return false;
@@ -656,8 +1082,12 @@ bool TMetafile::Draw(uint8_t* Rows, int32_t Width, int32_t Height, int64_t Strid
     auto* d = reinterpret_cast<QRgb*>(image.scanLine(y));
     for (int32_t x = 0; x < Width; ++x) d[x] = qRgb(s[3 * x + 2], s[3 * x + 1], s[3 * x]);
   }
-  {
+  if (FEnhanced) {
     QPainter p(&image);
+    renderer.render(&p, QRectF(0, 0, Width, Height));
+  } else {
+    TGdiDevice device(image, stand);
+    QPainter p(&device);
     renderer.render(&p, QRectF(0, 0, Width, Height));
   }
   for (int32_t y = 0; y < Height; ++y) {

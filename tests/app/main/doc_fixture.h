@@ -110,6 +110,19 @@ class DocumentTest : public ::testing::Test {
     GtTestPump(20);
     return Form->ActiveChild();
   }
+  // Save As through a stand-in for the dialog that answers Name (in the
+  // home folder, or a full path) and type Index (1-based, BMP 1 .. WBMP 13).
+  bool SaveAs(TfrmChild* C, const std::string& Name, Integer Index) {
+    const std::string Path = Name.rfind('/', 0) == 0 ? Name : Home->Dir.File(Name);
+    Form->SaveAsDialog = [Path, Index](const WideString&, WideString& N, Integer& I) {
+      N = Utf8ToWide(Path);
+      I = Index;
+      return true;
+    };
+    const bool Ok = Form->mnuSaveAsClick(C);
+    Form->SaveAsDialog = nullptr;
+    return Ok;
+  }
   Integer Width(TfrmChild* C) { return C->IE1->GetIEBitmap()->Width(); }
   Integer Height(TfrmChild* C) { return C->IE1->GetIEBitmap()->Height(); }
 

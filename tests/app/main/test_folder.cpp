@@ -5,10 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
+#include "app/dialogs/frmfs.h"
 #include "app/main/frmchild.h"
 #include "app/main/frmmain.h"
+#include "controls/frames/fcstatus.h"
 #include "controls/toolbar/tbitem.h"
 #include "imaging/view/ziduzuvview.h"
 #include "platform/base/fileutils.h"
@@ -98,6 +101,81 @@ TEST_F(FolderTest, ButtonsAndKeysMoveThroughTheFolder) {
   Form->NextPrevMsg(VK_HOME);
   EXPECT_EQ(Shown(), Paths[0]);
   EXPECT_TRUE(Messages.empty());
+}
+
+// A changed picture is asked about before another file of its folder
+// opens. Cancel leaves the picture, its place in the folder, its page, the
+// status and the commands as they were, for each way of moving: the tool
+// bar's and the menu's commands, and the keys, also from full screen.
+TEST_F(FolderTest, ACancelledSaveQuestionLeavesThePlaceAsItWas) {
+  // A three-page TIFF between p2.png and p3.png, shown at its second page.
+  const std::string Tiff = Dir + "/p2x.tif";
+  ASSERT_TRUE(apptest::Shell("convert -size 8x6 xc:red -size 10x6 xc:lime -size 12x6 xc:blue '" + Tiff + "'"));
+  const struct {
+    const char* What;
+    std::string File;
+    int Pos;
+    bool Paged;
+  } Starts[] = {{"a picture", Paths[2], 3, false}, {"page 2 of a TIFF", Tiff, 2, true}};
+  const struct {
+    const char* What;
+    std::function<void()> Do;
+  } Moves[] = {
+      {"btnFirst", [&] { Click("btnFirst"); }},
+      {"mnuPrev", [&] { Click("mnuPrev"); }},
+      {"btnNext", [&] { Click("btnNext"); }},
+      {"mnuLast", [&] { Click("mnuLast"); }},
+      {"Home in full screen", [&] { Form->NextPrevMsg(VK_HOME); }},
+      {"Backspace in full screen", [&] { Form->NextPrevMsg(VK_BACK); }},
+      {"Enter in full screen", [&] { Form->NextPrevMsg(VK_RETURN); }},
+      {"End in full screen", [&] { Form->NextPrevMsg(VK_END); }},
+  };
+  const char* const Commands[] = {"btnFirst", "btnPrev", "btnNext", "btnLast",
+                                  "mnuFirst", "mnuPrev", "mnuNext", "mnuLast"};
+  WideString Proposed;
+  Form->SaveAsDialog = [&](const WideString&, WideString& Name, Integer&) {
+    Proposed = Name;
+    return false;
+  };
+  for (const auto& S : Starts) {
+    SCOPED_TRACE(S.What);
+    TfrmChild* C = Open(S.File);
+    ASSERT_NE(C, nullptr);
+    if (S.Paged) Click("mnuNextPg");
+    ASSERT_EQ(Width(C), S.Paged ? 10 : 8);
+    Click("mnuNegative");
+    ASSERT_TRUE(C->Modified);
+    const WideString Place = u"File: " + IntToStr(S.Pos + 1) + u"/6";
+    const WideString Page = S.Paged ? u"Page: 2/3" : u"";
+    for (const auto& M : Moves) {
+      SCOPED_TRACE(M.What);
+      const bool FullScreen = std::string(M.What).find("full screen") != std::string::npos;
+      if (FullScreen) Click("mnuFS");
+      ASSERT_EQ(Form->FullScreenVisible(), FullScreen);
+      Messages.clear();
+      Answer = IDCANCEL;
+      M.Do();
+      GtTestPump(10);
+      EXPECT_EQ(Messages.size(), 1u);
+      EXPECT_EQ(Form->ActiveChild(), C);
+      EXPECT_EQ(Shown(), S.File);
+      EXPECT_EQ(Width(C), S.Paged ? 10 : 8);
+      EXPECT_TRUE(C->Modified);
+      EXPECT_EQ(C->CurrentPos, S.Pos);
+      EXPECT_EQ(Form->FcStatus2->Caption(), Place);
+      EXPECT_EQ(Form->FcStatus6->Visible() ? Form->FcStatus6->Caption() : WideString(), Page);
+      for (const char* N : Commands) EXPECT_TRUE(Form->Item(N)->Enabled()) << N;
+      // Save As names the page shown.
+      Proposed.clear();
+      EXPECT_FALSE(Form->mnuSaveAsClick(C));
+      EXPECT_EQ(Proposed, S.Paged ? u"p2x-Page2" : u"p3");
+      if (FullScreen) Form->frmFS->Hide();
+    }
+    C->Changed(false);
+    delete C;
+    GtTestPump(10);
+  }
+  Form->SaveAsDialog = nullptr;
 }
 
 // A folder of more files than a 16-bit position holds: the position and

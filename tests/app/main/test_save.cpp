@@ -70,20 +70,7 @@ TEST(SaveType, NamesKeepAnExtensionOfTheirType) {
   for (auto [Name, Index, Want] : Cases) EXPECT_EQ(SaveNameForType(Name, Index), Want) << WideToUtf8(Name);
 }
 
-class SaveTest : public DocumentTest {
- protected:
-  // Save As through a stand-in for the dialog that answers Name and type Index.
-  bool SaveAs(TfrmChild* C, const std::string& Name, Integer Index) {
-    Form->SaveAsDialog = [this, Name, Index](const WideString&, WideString& N, Integer& I) {
-      N = Utf8ToWide(Home->Dir.File(Name));
-      I = Index;
-      return true;
-    };
-    const bool Ok = Form->mnuSaveAsClick(C);
-    Form->SaveAsDialog = nullptr;
-    return Ok;
-  }
-};
+class SaveTest : public DocumentTest {};
 
 TEST_F(SaveTest, EveryTypeIsReadBackByImageMagick) {
   Form->Ini.Int(u"OpenASave") = 0;
@@ -405,6 +392,17 @@ double MeanDifference(const std::string& A, const std::string& B) {
   return Sum / double(P.size());
 }
 
+// A palette PNG of 40 x 10 in the home folder, made by ImageMagick.
+const char* const PaletteArgs = "-size 20x10 xc:lime xc:red +append -type Palette";
+
+// Negative, then Save: the file is still the palette PNG it was.
+void NegativeAndSaveKeepThePalette(TfrmMain* Form, TfrmChild* C, const std::string& File) {
+  Form->Item("mnuNegative")->Click();
+  ASSERT_TRUE(Form->mnuSaveClick(C));
+  EXPECT_EQ(Identify(File), "PNG 40 10");
+  EXPECT_EQ(Output("exiftool -s3 -ColorType '" + File + "'"), "Palette\n");
+}
+
 // The line of the information window that starts with Prefix, or "".
 WideString InfoLine(TfrmMain* Form, const WideString& Prefix) {
   if (!Form->frmExif) Form->frmExif = new TfrmExif(Form);
@@ -482,8 +480,12 @@ TEST_F(SaveTest, SaveAfterSaveAsWritesTheDocumentsOwnFile) {
     delete C;
     GtTestPump(20);
   }
-  // Advanced opened for another type, then the dialog cancelled.
-  TfrmChild* C = Open(Make("kept.jpg", "-size 20x10 xc:lime"));
+  // Advanced opened for another type, then the dialog cancelled. Save As
+  // asks for true colour before the dialog (the copy of a palette picture
+  // keeps every colour); the palette PNG is still written as one.
+  const std::string Kept = Make("kept.png", PaletteArgs);
+  ASSERT_EQ(Output("exiftool -s3 -ColorType '" + Kept + "'"), "Palette\n");
+  TfrmChild* C = Open(Kept);
   ASSERT_NE(C, nullptr);
   GtSetFileDialogHook([&](TGtFileDialogScript& S) {
     S.ChooseType(6);  // ICO
@@ -496,9 +498,79 @@ TEST_F(SaveTest, SaveAfterSaveAsWritesTheDocumentsOwnFile) {
   EXPECT_FALSE(Form->mnuSaveAsClick(C));
   GtSetFileDialogHook(nullptr);
   C->IE1->GetIO()->OnDoPreviews = nullptr;
-  Form->Item("mnuNegative")->Click();
-  ASSERT_TRUE(Form->mnuSaveClick(C));
-  EXPECT_EQ(Identify(Home->Dir.File("kept.jpg")), "JPEG 20 10");
+  NegativeAndSaveKeepThePalette(Form, C, Kept);
+}
+
+// Save As gives the document its record back however it ends. A write that
+// fails otherwise than by the library's own failure (memory running out as
+// it ends) is reported as a failed write; a dialog that fails passes its
+// failure on. Either way Save then writes the document's own file as it
+// was: a PNG, with its palette.
+TEST_F(SaveTest, SaveAsGivesTheRecordBackWhateverEndsIt) {
+  Form->Ini.Int(u"OpenASave") = 0;
+  const std::string Own = Make("own.png", PaletteArgs);
+  TfrmChild* C = Open(Own);
+  ASSERT_NE(C, nullptr);
+  TZiduzUvIO* IO = C->IE1->GetIO();
+  IO->OnFinishWork = [](TObject*) { throw std::bad_alloc(); };
+  bool Saved = true;
+  EXPECT_NO_THROW(Saved = SaveAs(C, "copy.bmp", 1));
+  IO->OnFinishWork = nullptr;
+  EXPECT_FALSE(Saved);
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_NE(Messages[0].find(u"copy.bmp"), WideString::npos) << WideToUtf8(Messages[0]);
+  Form->SaveAsDialog = [](const WideString&, WideString&, Integer&) -> bool { throw std::bad_alloc(); };
+  EXPECT_THROW(Form->mnuSaveAsClick(C), std::bad_alloc);
+  Form->SaveAsDialog = nullptr;
+  NegativeAndSaveKeepThePalette(Form, C, Own);
+}
+
+// With "After Save as" set to reopen (1), the copy opens in the window that
+// was saved, also when another picture became the active one while the
+// dialog was up (a file handed over by a second start); that picture stays
+// open as it was, and the saved window's unsaved sign goes.
+TEST_F(SaveTest, ReopenAfterSaveAsOpensTheCopyInTheSavedWindow) {
+  Form->Ini.Int(u"OpenASave") = 1;
+  const std::string A = Make("A.png", "-size 30x20 xc:red"), B = Make("B.jpg", "-size 40x10 xc:blue");
+  for (bool HandedOver : {false, true}) {
+    SCOPED_TRACE(HandedOver ? "B handed over during the dialog" : "nothing else opened");
+    TfrmChild* C = Open(A);
+    ASSERT_NE(C, nullptr);
+    Form->Item("mnuNegative")->Click();
+    ASSERT_TRUE(C->Modified);
+    TfrmChild* Other = nullptr;
+    const std::string Copy = Home->Dir.File(HandedOver ? "copy2.bmp" : "copy1.bmp");
+    Form->SaveAsDialog = [&](const WideString&, WideString& N, Integer& I) {
+      if (HandedOver) {
+        Form->OpenDirectly(Utf8ToWide(B));
+        Other = Form->ActiveChild();
+      }
+      N = Utf8ToWide(Copy);
+      I = 1;
+      return true;
+    };
+    EXPECT_TRUE(Form->mnuSaveAsClick(C));
+    Form->SaveAsDialog = nullptr;
+    GtTestPump(20);
+    EXPECT_EQ(Form->MDIChildCount(), HandedOver ? 2 : 1);
+    EXPECT_EQ(C->FileName, Utf8ToWide(Copy));
+    EXPECT_EQ(C->Caption(), Utf8ToWide(std::filesystem::path(Copy).filename().string()));
+    EXPECT_FALSE(C->Modified);
+    EXPECT_EQ(apptest::MaxDifference(C->IE1->GetIEBitmap(), Copy), 0);
+    EXPECT_EQ(Identify(Copy), "BMP3 30 20");
+    if (HandedOver) {
+      ASSERT_NE(Other, nullptr);
+      ASSERT_NE(Other, C);
+      EXPECT_EQ(Other->FileName, Utf8ToWide(B));
+      EXPECT_EQ(Other->Caption(), u"B.jpg");
+      EXPECT_EQ(Width(Other), 40);
+      EXPECT_EQ(Height(Other), 10);
+      EXPECT_FALSE(Other->Modified);
+      delete Other;
+    }
+    delete C;
+    GtTestPump(20);
+  }
 }
 
 // A page saved alone is a one-page file: the page number of the file it came
@@ -702,6 +774,75 @@ TEST_F(SaveTest, AnIptcOnlySaveKeepsThePictureData) {
   EXPECT_EQ(ScanData(J), Scan);
   EXPECT_NE(Output("exiv2 -pi '" + J + "'").find("Headline"), std::string::npos);
   EXPECT_EQ(C->Caption(), u"only.jpg");
+}
+
+// Save writes the type the file's name chooses: a picture renamed to another
+// extension, or a file whose name and contents disagree, becomes a file of
+// the type its name says, as other programs take it. A name of no type the
+// program writes keeps the file's own type. Only a file that is a JPEG has
+// its records written alone.
+TEST_F(SaveTest, SaveWritesTheTypeTheNameChooses) {
+  const struct {
+    const char* What;
+    const char* File;
+    const char* Contents;  // ImageMagick's format prefix
+    const char* RenameTo;  // "" keeps the name
+    bool OnlyIptc;
+    const char* Written;
+  } Cases[] = {
+      {"ka.png renamed ka-renamed.jpg", "ka.png", "png", "ka-renamed.jpg", false, "JPEG"},
+      {"kb.png renamed kb.bmp", "kb.png", "png", "kb.bmp", false, "BMP3"},
+      {"kc.png renamed kc.dat", "kc.png", "png", "kc.dat", false, "PNG"},
+      {"a PNG named kd.jpg", "kd.jpg", "png", "", false, "JPEG"},
+      {"a TIFF named ke.jpg, its IPTC text changed", "ke.jpg", "tiff", "", true, "JPEG"},
+  };
+  WideString Typed;
+  GtSetDialogFormHook([&](TForm* F) {
+    auto* E = dynamic_cast<TEdit*>(F->FindComponent(u"Edit"));
+    if (!E) return static_cast<Integer>(mrCancel);
+    E->SetText(Typed);
+    return static_cast<Integer>(mrOk);
+  });
+  for (const auto& K : Cases) {
+    SCOPED_TRACE(K.What);
+    const std::string Made = Home->Dir.File(K.File), Original = Home->Dir.File("original.png"),
+                      Negated = Home->Dir.File("negated.png");
+    ASSERT_TRUE(Shell("convert -size 48x32 gradient:'#102030'-'#f0d0b0' -depth 8 -type TrueColor " +
+                      std::string(K.Contents) + ":'" + Made + "'"));
+    ASSERT_TRUE(Shell("convert " + std::string(K.Contents) + ":'" + Made + "' '" + Original + "'"));
+    ASSERT_TRUE(Shell("convert '" + Original + "' -negate '" + Negated + "'"));
+    TfrmChild* C = Open(Made);
+    ASSERT_NE(C, nullptr);
+    std::string File = Made;
+    if (*K.RenameTo) {
+      Typed = Utf8ToWide(K.RenameTo);
+      Form->Item("mnuRename")->Click();
+      File = Home->Dir.File(K.RenameTo);
+      ASSERT_EQ(C->FileName, Utf8ToWide(File));
+    }
+    if (K.OnlyIptc) {
+      C->IPTC[9] = u"Headline";
+      C->IPTC_Changed(true);
+    } else {
+      Form->Item("mnuNegative")->Click();
+    }
+    Form->ActiveWinChanged(Form);
+    ASSERT_TRUE(Form->Item("mnuSave")->Enabled());
+    EXPECT_TRUE(Form->mnuSaveClick(C));
+    EXPECT_TRUE(Messages.empty());
+    EXPECT_EQ(Identify(File), std::string(K.Written) + " 48 32");
+    const bool Jpeg = std::string(K.Written) == "JPEG";
+    // A JPEG differs a little from the picture it holds; the picture
+    // before the change (or after it) by far more.
+    EXPECT_LE(MeanDifference(File, K.OnlyIptc ? Original : Negated), Jpeg ? 4.0 : 0.0);
+    EXPECT_GT(MeanDifference(File, K.OnlyIptc ? Negated : Original), 50.0);
+    if (K.OnlyIptc) {
+      EXPECT_NE(Output("exiv2 -pi '" + File + "'").find("Headline"), std::string::npos);
+    }
+    delete C;
+    GtTestPump(10);
+  }
+  GtSetDialogFormHook(nullptr);
 }
 
 }  // namespace test_save

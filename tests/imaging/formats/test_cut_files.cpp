@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "formats_test_util.h"
@@ -204,6 +206,121 @@ TEST(CutFiles, AnOverstatedPcxHeightKeepsThePalette) {
   for (int y = 0; y < 160; ++y) ASSERT_EQ(Row(got, y), Row(want, y)) << "row " << y;
   for (int y = 160; y < 176; ++y) EXPECT_EQ(Row(got, y), Row(got, 175)) << "row " << y;
   EXPECT_EQ(io.Params().COLORMAPCOUNT, 256);
+  IEFreeFormatRegistry();
+}
+
+// An 8-bit PCX cut inside its pixel data where the byte 769 before the cut
+// is 0x0C, as about one cut in 256 is: that byte is a pixel, not the mark of
+// a palette behind it. The file reads exactly as the same file cut one byte
+// earlier (whose lost byte is chosen to be a run's count, which paints
+// nothing without its value): its whole rows as grey levels and a note that
+// the palette is missing. The last 769 bytes were taken for the mark and a
+// palette: rows fewer, in false colours, and no word of the palette.
+TEST(CutFiles, APcxCutWhereAPixelLooksLikeThePaletteMark) {
+  IEBuildFormatRegistry();
+  TempDir dir("mark");
+  const std::string whole = dir.File("whole.pcx"), cut = dir.File("cut.pcx"), shorter = dir.File("shorter.pcx");
+  ASSERT_EQ(Shell("convert -size 120x160 -seed 4 plasma:fractal -depth 8 -colors 200 -type Palette PCX:'" + whole +
+                  "'"),
+            0);
+  const Bytes file = gt_test::ReadFileBytes(whole);
+  ASSERT_GT(file.size(), size_t(128 + 769 * 4));
+  ASSERT_EQ(file[file.size() - 769], 0x0C);
+  // Which bytes of the run-length data are a run's count.
+  std::vector<bool> count(file.size(), false);
+  for (size_t at = 128; at < file.size() - 769;) {
+    count[at] = file[at] >= 0xC0;
+    at += count[at] ? 2 : 1;
+  }
+  size_t length = 0;
+  for (size_t l = 128 + 769 + 1; l < file.size() - 769 && length == 0; ++l)
+    if (file[l - 769] == 0x0C && file[l - 770] != 0x0C && count[l - 1]) length = l;
+  ASSERT_NE(length, 0u) << "no cut point with the mark's byte";
+  ASSERT_TRUE(gt_test::WriteFileBytes(cut, Bytes(file.begin(), file.begin() + long(length))));
+  ASSERT_TRUE(gt_test::WriteFileBytes(shorter, Bytes(file.begin(), file.begin() + long(length - 1))));
+
+  TZiduzUvIO a(nullptr), b(nullptr);
+  b.LoadFromFile(Wide(shorter));
+  ASSERT_FALSE(b.Aborting()) << WideToUtf8(b.LastError());
+  const std::string note = WideToUtf8(b.LastError());
+  int n = 0, h = 0;
+  ASSERT_TRUE(ParseNote(note, false, n, h)) << note;
+  EXPECT_EQ(note, "incomplete picture: cut after row " + std::to_string(n) + " of 160, without its palette");
+  a.LoadFromFile(Wide(cut));
+  ASSERT_FALSE(a.Aborting()) << WideToUtf8(a.LastError());
+  EXPECT_EQ(WideToUtf8(a.LastError()), note);
+  const Rgb got = ToRgb(a.IEBitmap()), want = ToRgb(b.IEBitmap());
+  ASSERT_EQ(got.H, 160);
+  int differing = 0;
+  for (int y = 0; y < 160; ++y) differing += Row(got, y) != Row(want, y);
+  EXPECT_EQ(differing, 0) << "rows";
+  IEFreeFormatRegistry();
+}
+
+// Rows that never arrived in a palette picture (a PCX whose header states
+// one or two rows more than its data hold, an RLE8 BMP cut short) are its
+// palette's entry 0, as the missing end of a row already was: a picture of
+// 256 palette colours without black keeps its palette, and saving it as PNG
+// keeps every real pixel. They were black, a 257th colour, and the save
+// reduced the picture's colours again (real pixels off by up to 49). The
+// picture is a plasma over itself, so that the rows that arrive hold every
+// colour of the palette.
+TEST(CutFiles, RowsThatNeverArrivedKeepThePalette) {
+  struct TCase {
+    const char* Name;
+    const char* Make;
+    const char* Ext;
+    int MoreRows;  // rows the PCX header adds; 0: the BMP cut at 60 % of its length
+  } cases[] = {{"PCX, one row more", "PCX", "pcx", 1},
+               {"PCX, two rows more", "PCX", "pcx", 2},
+               {"BMP RLE8 cut", "-compress RLE BMP3", "bmp", 0}};
+  IEBuildFormatRegistry();
+  TempDir dir("fill");
+  const std::string in = dir.File("in.png");
+  ASSERT_EQ(Shell("convert -size 120x160 -seed 4 plasma:fractal \\( +clone \\) -append -depth 8 '" + in + "'"), 0);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string whole = dir.File(std::string("whole.") + c.Ext), damaged = dir.File(std::string("damaged.") + c.Ext);
+    const std::string png = dir.File("saved.png");
+    ASSERT_EQ(Shell("convert '" + in + "' -colors 256 -type Palette " + std::string(c.Make) + ":'" + whole + "'"), 0);
+    Bytes file = gt_test::ReadFileBytes(whole);
+    // The palette: 256 entries, none of them black.
+    std::set<std::array<int, 3>> palette;
+    const bool pcx = c.MoreRows > 0;
+    for (size_t i = 0; i < 256; ++i) {
+      const size_t at = pcx ? file.size() - 768 + 3 * i : 54 + 4 * i;
+      ASSERT_LE(at + 3, file.size());
+      palette.insert(pcx ? std::array<int, 3>{file[at], file[at + 1], file[at + 2]}
+                         : std::array<int, 3>{file[at + 2], file[at + 1], file[at]});
+    }
+    ASSERT_EQ(palette.size(), 256u);
+    ASSERT_EQ(palette.count({0, 0, 0}), 0u);
+    const Rgb want = PillowRgb(whole);
+    ASSERT_EQ(want.H, 320);
+    if (pcx)
+      gt_test::PutU16(file, 10, uint16_t(319 + c.MoreRows));  // Ymax
+    else
+      file.resize(file.size() * 6 / 10);
+    ASSERT_TRUE(gt_test::WriteFileBytes(damaged, file));
+    TZiduzUvIO io(nullptr);
+    io.LoadFromFile(Wide(damaged));
+    ASSERT_FALSE(io.Aborting()) << WideToUtf8(io.LastError());
+    int n = 0, h = 0;
+    ASSERT_TRUE(ParseNote(WideToUtf8(io.LastError()), false, n, h)) << WideToUtf8(io.LastError());
+    EXPECT_EQ(h, 320 + c.MoreRows);
+    EXPECT_GE(n, pcx ? 320 : 170);
+    io.SaveToFile(Wide(png));
+    ASSERT_FALSE(io.Aborting()) << WideToUtf8(io.LastError());
+    const Rgb saved = PillowRgb(png);
+    ASSERT_EQ(saved.W, 120);
+    ASSERT_EQ(saved.H, h);
+    int differing = 0;
+    for (int i = 0; i < n; ++i) {
+      const int y = pcx ? i : 319 - i;
+      differing += Row(saved, y) != Row(want, y);
+    }
+    EXPECT_EQ(differing, 0) << "of " << n << " real rows";
+  }
   IEFreeFormatRegistry();
 }
 

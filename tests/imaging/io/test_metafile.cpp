@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -87,33 +88,51 @@ Bytes Wmf(int W, int H, int PerInch, bool Paint, bool Blue = false) {
   return Placeable(W, H, PerInch, body, Paint ? (Blue ? 2 : 1) : 0);
 }
 
-// An enhanced metafile with the given frame (hundredths of a millimetre) and
-// bounds W x H, filling (0, 0)-(W/2, H/2) red.
-Bytes Emf(int W, int H, int32_t FrameLeft, int32_t FrameRight) {
+// An enhanced metafile of a solid red brush and one more record (Type,
+// Values) whose header gives the bounds Bounds (device pixels), the frame
+// Frame (hundredths of a millimetre) and the reference device, Device
+// (its size in pixels, then in millimetres).
+Bytes RedEmf(uint32_t Type, std::initializer_list<int64_t> Values, std::array<int64_t, 4> Bounds,
+             std::array<int64_t, 4> Frame, std::array<int64_t, 4> Device) {
   Bytes body;
-  auto record = [&](uint32_t Type, std::initializer_list<int64_t> Values) {
-    Put32(body, Type);
-    Put32(body, 8 + 4 * int64_t(Values.size()));
-    for (int64_t v : Values) Put32(body, v);
+  auto record = [&](uint32_t T, std::initializer_list<int64_t> V) {
+    Put32(body, T);
+    Put32(body, 8 + 4 * int64_t(V.size()));
+    for (int64_t v : V) Put32(body, v);
   };
   record(39, {1, 0, 0x000000FF, 0});  // solid red brush as object 1
   record(37, {1});                     // select it
-  record(43, {0, 0, W / 2, H / 2});    // rectangle
+  record(Type, Values);
   record(14, {0, 16, 20});             // end
   Bytes b;
   Put32(b, 1);
   Put32(b, 88);
-  for (int64_t v : {0, 0, W - 1, H - 1}) Put32(b, v);
-  for (int64_t v : {int64_t(FrameLeft), int64_t(0), int64_t(FrameRight), int64_t(H) * 2540 / 96}) Put32(b, v);
+  for (int64_t v : Bounds) Put32(b, v);
+  for (int64_t v : Frame) Put32(b, v);
   Put32(b, 0x464D4520);
   Put32(b, 0x10000);
   Put32(b, 88 + int64_t(body.size()));
-  Put32(b, 5);
+  Put32(b, 5);  // records, the header's among them
   Put16(b, 2);
   Put16(b, 0);
-  for (int64_t v : {0, 0, 0, 1024, 768, 320, 240}) Put32(b, v);
+  for (int64_t v : {0, 0, 0}) Put32(b, v);
+  for (int64_t v : Device) Put32(b, v);
   b.insert(b.end(), body.begin(), body.end());
   return b;
+}
+
+// An enhanced metafile with the given frame (hundredths of a millimetre) and
+// bounds W x H, filling (0, 0)-(W/2, H/2) red.
+Bytes Emf(int W, int H, int32_t FrameLeft, int32_t FrameRight) {
+  return RedEmf(43, {0, 0, W / 2, H / 2}, {0, 0, W - 1, H - 1}, {FrameLeft, 0, FrameRight, int64_t(H) * 2540 / 96},
+                {1024, 768, 320, 240});
+}
+
+// An enhanced metafile of one red ellipse in the box Ellipse (device pixels)
+// on a reference device of 1000 x 1000 pixels and 100 x 100 millimetres: ten
+// pixels to the millimetre.
+Bytes EmfEllipse(std::array<int64_t, 4> Ellipse, std::array<int64_t, 4> Bounds, std::array<int64_t, 4> Frame) {
+  return RedEmf(42, {Ellipse[0], Ellipse[1], Ellipse[2], Ellipse[3]}, Bounds, Frame, {1000, 1000, 100, 100});
 }
 
 const Byte* Pixel(TIEBitmap* B, Integer X, Integer Y) { return static_cast<const Byte*>(B->GetScanline(Y)) + 3 * X; }
@@ -169,6 +188,49 @@ TEST(MetafileImport, TextDrawsWithoutACallersApplication) {
   ASSERT_TRUE(m.LoadFromBytes(ReadFile(std::string(GT_TEST_DATA_DIR) + "/regressions/emf_text_without_gui.emf")));
   std::vector<uint8_t> rows(size_t(40) * 20 * 3, 255);
   EXPECT_TRUE(m.Draw(rows.data(), 40, 20, 40 * 3));
+}
+
+// An enhanced metafile maps its frame onto the picture, as the platform
+// plays one into a rectangle; its bounds only say where its records paint
+// on the device. Each file draws a red circle in the frame's box; bounds
+// wider than the drawing (-256 to 1369 around a circle of 7 to 1331) put the
+// circle at 80 % of the picture, off to the lower right (painted-area
+// overlap with the circle the frame holds: 0.67).
+TEST(MetafileImport, AnEnhancedMetafilesFrameIsThePicture) {
+  struct TCase {
+    const char* What;
+    std::array<int64_t, 4> Ellipse, Bounds, Frame;
+  } cases[] = {
+      {"bounds wider than the drawing", {7, 7, 1331, 1331}, {-256, -256, 1369, 1369}, {70, 70, 13310, 13310}},
+      {"bounds of the drawing", {7, 7, 1331, 1331}, {7, 7, 1331, 1331}, {70, 70, 13310, 13310}},
+      {"a frame away from the origin, wider than high", {500, 300, 1300, 700}, {0, 0, 2000, 2000},
+       {5000, 3000, 13000, 7000}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TMetafile m;
+    ASSERT_TRUE(m.LoadFromBytes(EmfEllipse(c.Ellipse, c.Bounds, c.Frame)));
+    TZiduzUvIO io(nullptr);
+    io.SetBackground(0xFFFFFF);
+    io.ImportMetafile(&m, -1, -1, false);
+    ASSERT_FALSE(io.Aborting());
+    TIEBitmap* b = io.IEBitmap();
+    const Integer w = b->Width(), h = b->Height();
+    ASSERT_GT(w, 100);
+    ASSERT_GT(h, 50);
+    // The ellipse the frame holds, against the pixels the drawing painted.
+    int both = 0, either = 0;
+    for (Integer y = 0; y < h; ++y)
+      for (Integer x = 0; x < w; ++x) {
+        const double dx = (x + 0.5 - w / 2.0) / (w / 2.0), dy = (y + 0.5 - h / 2.0) / (h / 2.0);
+        const bool inside = dx * dx + dy * dy <= 1;
+        const bool painted = Pixel(b, x, y)[0] < 128;  // little blue: the red brush or its outline
+        both += inside && painted;
+        either += inside || painted;
+      }
+    const double overlap = double(both) / either;
+    EXPECT_GT(overlap, 0.97) << w << " x " << h;
+  }
 }
 
 TEST(MetafileSize, ImportSizeRules) {
