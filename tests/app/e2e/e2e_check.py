@@ -928,10 +928,13 @@ CHECKS = {"startup": startup, "language": language, "restart": restart, "russian
           "scan": scan, "capture": capture}
 
 
-def all_checks():
+def all_checks(together=None):
     """These checks and those of the modules e2e_*.py beside this file, each of
     which names its own in a dictionary CHECKS, so that a module of checks is
-    added without touching this file or the script that runs them."""
+    added without touching this file or the script that runs them. A module
+    whose checks must not run beside each other (they make folders where the
+    others' windows show them) names a key TOGETHER; with a dictionary given,
+    each such check's name maps there to its key."""
     import glob
     import importlib
     here = os.path.dirname(os.path.abspath(__file__))
@@ -945,12 +948,32 @@ def all_checks():
             if name in checks:
                 raise SystemExit("check %s is named twice" % name)
             checks[name] = fn
+            if together is not None and getattr(module, "TOGETHER", None):
+                together[name] = module.TOGETHER
     return checks
+
+
+def shards(count):
+    """The checks parted into count lists of about as many checks each, to
+    run at once on displays of their own; the checks sharing a TOGETHER key
+    go into one list, one after another, in their own order."""
+    together = {}
+    units = {}
+    for name in all_checks(together):
+        units.setdefault(together.get(name, name), []).append(name)
+    parts = [[] for _ in range(count)]
+    for unit in sorted(units.values(), key=len, reverse=True):
+        min(parts, key=len).extend(unit)
+    return parts
 
 
 def main():
     if sys.argv[1] == "--list":
         print(" ".join(all_checks()))
+        return
+    if sys.argv[1] == "--shards":
+        for part in shards(int(sys.argv[2])):
+            print(" ".join(part))
         return
     name, exe = sys.argv[1], sys.argv[2]
     fn = all_checks()[name]

@@ -11,6 +11,10 @@ from e2e_check import check, colour_box, find, screenshot, settle_until, wait_fo
 from e2e_popups import BLUE, HIGHLIGHT, RED, centre, extents, make, mouse, open_browse, shot_path, start, tidy, tree_box
 
 PLACE = "/var/tmp/gt-e2e-dragthumbs-%d" % os.getpid()
+# The folder tree of the open/browse window shows the folders these checks
+# make in /var/tmp, and a row clicked or dragged to moves when another of them
+# makes or removes one above it: they run one after another.
+TOGETHER = "var-tmp-tree"
 
 
 def held_shot(name):

@@ -17,6 +17,10 @@ from e2e_check import (ENGLISH, Program, check, click, colour_box, document, fin
 
 SHOTS = "GT_E2E_SHOTS"
 PLACE = "/var/tmp/gt-e2e-popups-%d" % os.getpid()
+# The folder tree of the open/browse window shows the folders these checks
+# make in /var/tmp, and a row clicked or dragged to moves when another of them
+# makes or removes one above it: they run one after another.
+TOGETHER = "var-tmp-tree"
 HIGHLIGHT = (10, 36, 106)  # a selected row, a menu's lit entry
 RED, BLUE, GREEN = (250, 20, 20), (20, 20, 240), (20, 200, 20)
 
