@@ -106,9 +106,15 @@ declare -A lane_of
 start_lane() {
   local name=$1
   shift
-  # In a process group of its own, so that a failing stage stops it whole.
+  # In a process group of its own, so that a failing stage stops it whole;
+  # it notes when it ended, as it is waited for only after the tests.
   set -m
-  "$@" >"$lanes/$name.log" 2>&1 &
+  (
+    rc=0
+    "$@" || rc=$?
+    echo "$SECONDS" >"$lanes/$name.end"
+    exit "$rc"
+  ) >"$lanes/$name.log" 2>&1 &
   set +m
   lane_of[$!]=$name
 }
@@ -135,7 +141,7 @@ while [ ${#lane_of[@]} -gt 0 ]; do
   wait -n -p lane_pid "${!lane_of[@]}" || rc=$?
   lane=${lane_of[$lane_pid]}
   unset "lane_of[$lane_pid]"
-  echo "==== $lane: ended at $SECONDS s of the run, status $rc"
+  echo "==== $lane: ended at $(cat "$lanes/$lane.end" 2>/dev/null) s of the run, status $rc"
   cat "$lanes/$lane.log"
   [ "$rc" -eq 0 ] || failed_lanes+=("$lane")
 done
