@@ -36,7 +36,13 @@ fi
 export DISPLAY=":$n" QT_QPA_PLATFORM=xcb
 openbox >"$work/wm.log" 2>&1 &
 pids+=($!)
-sleep 0.5
+# The program starts once the window manager manages the screen: a window
+# mapped while it is still starting can be left unmapped for good.
+for _ in $(seq 300); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  kill -0 "${pids[-1]}" 2>/dev/null || break
+  sleep 0.1
+done
 "$program" "$@" &
 app=$!
 win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Gimro-Tal$' | head -1) || true

@@ -76,23 +76,82 @@ beside_failed() {
 
 cmake --build --preset release -j "$JOBS"
 stage "release build"
+
+# The checks that need a real X server (screenshots, clipboard between
+# processes, the real program end to end) run beside the release tests, in
+# lanes at once: the window-check scripts one after another in one lane, the
+# end-to-end checks parted into E2E_SHARDS lanes. Each check has its own
+# display, window manager, session bus and HOME, and each lane seeks its
+# displays among numbers of its own. They mostly wait, on their X servers and
+# on the program; the release tests take the processor meanwhile. Each lane's
+# log is printed whole once it has ended and the tests have; the lanes that
+# failed and their failures are named at the end.
+lanes=build/x-lanes
+rm -rf "$lanes"
+mkdir -p "$lanes"
+window_checks() {
+  local script start failed=0
+  for script in tests/platform/ui/xvfb_checks.sh tests/imaging/view/display/xvfb_checks.sh \
+      tests/imaging/proc/xvfb_checks.sh tests/controls/xvfb_checks.sh tests/controls/toolbar/acc_checks.sh \
+      tests/controls/toolbar/xvfb_docking.sh tests/imaging/view/textcontrol/xvfb_checks.sh \
+      tests/browse/xvfb_checks.sh tests/browse/shell/xvfb_checks.sh tests/imaging/io/acquire/xvfb_checks.sh \
+      tests/app/xvfb_checks.sh; do
+    start=$SECONDS
+    bash "$script" build/release || { echo "FAILED: $script"; failed=1; }
+    echo "== $script: $((SECONDS - start)) s"
+  done
+  return "$failed"
+}
+declare -A lane_of
+start_lane() {
+  local name=$1
+  shift
+  # In a process group of its own, so that a failing stage stops it whole;
+  # it notes when it ended, as it is waited for only after the tests.
+  set -m
+  (
+    rc=0
+    "$@" || rc=$?
+    echo "$SECONDS" >"$lanes/$name.end"
+    exit "$rc"
+  ) >"$lanes/$name.log" 2>&1 &
+  set +m
+  lane_of[$!]=$name
+}
+stop_lanes() {
+  local pid
+  for pid in "${!lane_of[@]}"; do kill -- -"$pid" 2>/dev/null || true; done
+}
+trap 'stop_lanes; kill -- -$beside_pid 2>/dev/null || true' EXIT
+start_lane window-checks window_checks
+mapfile -t parts < <(/usr/bin/python3 tests/app/e2e/e2e_check.py --shards "${E2E_SHARDS:-3}")
+parts[-1]+=" run.sh"
+for i in "${!parts[@]}"; do
+  [ -n "${parts[$i]// /}" ] || continue
+  start_lane "end-to-end-$((i + 1))" env E2E_CHECKS="${parts[$i]}" E2E_DISPLAY_FROM=$((200 + 100 * i)) \
+    bash tests/app/e2e/e2e_checks.sh build/release
+done
+
 ctest --preset release -j "$JOBS" -LE subproject
 touch "$release_tested"
 stage "release tests"
-# The window checks that need a real X server (screenshots, clipboard between processes).
-bash tests/platform/ui/xvfb_checks.sh build/release
-bash tests/imaging/view/display/xvfb_checks.sh build/release
-bash tests/imaging/proc/xvfb_checks.sh build/release
-bash tests/controls/xvfb_checks.sh build/release
-bash tests/controls/toolbar/acc_checks.sh build/release
-bash tests/controls/toolbar/xvfb_docking.sh build/release
-bash tests/imaging/view/textcontrol/xvfb_checks.sh build/release
-bash tests/browse/xvfb_checks.sh build/release
-bash tests/browse/shell/xvfb_checks.sh build/release
-bash tests/imaging/io/acquire/xvfb_checks.sh build/release
-bash tests/app/xvfb_checks.sh build/release
-bash tests/app/e2e/e2e_checks.sh build/release
-stage "X checks"
+failed_lanes=()
+while [ ${#lane_of[@]} -gt 0 ]; do
+  rc=0
+  wait -n -p lane_pid "${!lane_of[@]}" || rc=$?
+  lane=${lane_of[$lane_pid]}
+  unset "lane_of[$lane_pid]"
+  echo "==== $lane: ended at $(cat "$lanes/$lane.end" 2>/dev/null) s of the run, status $rc"
+  cat "$lanes/$lane.log"
+  [ "$rc" -eq 0 ] || failed_lanes+=("$lane")
+done
+trap 'kill -- -$beside_pid 2>/dev/null || true' EXIT
+stage "X checks left after the release tests"
+if [ ${#failed_lanes[@]} -gt 0 ]; then
+  echo "X checks failed in: ${failed_lanes[*]}"
+  for lane in "${failed_lanes[@]}"; do grep -E "^(FAIL|FAILED)|^\[  FAILED  \]|: [0-9]+ passed, [1-9][0-9]* failed$" "$lanes/$lane.log" | sed "s/^/  $lane: /"; done
+  exit 1
+fi
 while [ ! -e "$asan_built" ] && kill -0 "$beside_pid" 2>/dev/null; do sleep 2; done
 if [ ! -e "$asan_built" ]; then
   beside_failed || true

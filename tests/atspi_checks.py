@@ -5,11 +5,17 @@ import time
 
 failures = []
 passes = []
+# Called with what failed, at the moment it fails, to keep what the screen
+# showed then: a check run alone on a quiet machine seldom fails the same way.
+on_failure = []
 
 
 def check(cond, what):
     print(("ok   " if cond else "FAIL ") + what, flush=True)
     (passes if cond else failures).append(what)
+    if not cond:
+        for hook in on_failure:
+            hook(what)
     return cond
 
 

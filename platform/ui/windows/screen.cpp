@@ -84,6 +84,18 @@ bool Viewable(xcb_connection_t* C, xcb_window_t W) {
   return A && A->map_state == XCB_MAP_STATE_VIEWABLE && A->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
 }
 
+// The child of the root that holds W (the window manager's frame around a
+// reparented window, else W itself); none when W is gone.
+xcb_window_t TopLevelAncestor(xcb_connection_t* C, xcb_window_t W) {
+  for (int Depth = 0; Depth < 16; ++Depth) {
+    TReply<xcb_query_tree_reply_t> T(xcb_query_tree_reply(C, xcb_query_tree(C, W), nullptr));
+    if (!T) return XCB_WINDOW_NONE;
+    if (T->parent == T->root || T->parent == XCB_WINDOW_NONE) return W;
+    W = T->parent;
+  }
+  return XCB_WINDOW_NONE;
+}
+
 // The children of W, bottom first.
 std::vector<xcb_window_t> Children(xcb_connection_t* C, xcb_window_t W) {
   std::vector<xcb_window_t> V;
@@ -238,7 +250,13 @@ bool GtWindowOnScreen(HWND Wnd) {
   xcb_connection_t* C = Connection();
   const WId Id = T->TopLevel() ? T->Frame->window()->internalWinId() : 0;
   if (!C || !Id) return IsWindowVisible(Wnd) && !IsIconic(Wnd);
-  return Viewable(C, static_cast<xcb_window_t>(Id));
+  const auto W = static_cast<xcb_window_t>(Id);
+  if (Viewable(C, W)) return true;
+  // A window manager unmaps the client first and its frame after; one that
+  // animates minimising (openbox slides the title bar down the screen) keeps
+  // the frame mapped all the while, and on a busy system for long.
+  const xcb_window_t Frame = TopLevelAncestor(C, W);
+  return Frame != W && Frame != XCB_WINDOW_NONE && Viewable(C, Frame);
 }
 
 BOOL GtGetWindowScreenRect(HWND Wnd, TRect* R) {

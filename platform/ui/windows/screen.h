@@ -6,6 +6,6 @@
 #include "platform/ui/windows/winuser.h"
 
 // Whether the display shows the top-level window now: on X11 the server's
-// own state (false once the window manager has taken it away), elsewhere the
-// window's requested state.
+// own state of the window and of its window manager's frame (false once the
+// window manager has taken both away), elsewhere the window's requested state.
 bool GtWindowOnScreen(HWND Wnd);

@@ -173,7 +173,8 @@ def browse_current(exe):
                        and colour_box(i, first) is None)
     img.save(shot_path("browse_deleted.png"))
     check(colour_box(img, first) is None, "the deleted picture's thumbnail is gone")
-    check(colour_box(img, second) is not None and colour_box(img, made) is not None, "the others stay")
+    check(colour_box(img, second) is not None and colour_box(img, made) is not None,
+          "the others stay: %s and %s" % (colour_box(img, second), colour_box(img, made)))
     p.close()
 
 

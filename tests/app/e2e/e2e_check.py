@@ -15,6 +15,7 @@ import pyatspi
 from PIL import Image, ImageChops, ImageGrab
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+import atspi_checks  # noqa: E402
 from atspi_checks import check, failures, find, passes, wait_for  # noqa: E402
 
 ENGLISH = ["File", "Edit", "Image", "Capture", "Selection", "View", "Window", "Help"]
@@ -220,8 +221,15 @@ def settle_until(ready, seconds=30):
 
 
 def start_wm():
+    """openbox, once it manages the screen. A window mapped while the window
+    manager is still starting can be left unmapped for good (a bare Qt main
+    window too), and on a busy machine openbox takes seconds to start."""
     wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(0.5)
+    managing = wait_for(lambda: wm.poll() is not None or "window id" in subprocess.run(
+        ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True).stdout, 60)
+    if not managing or wm.poll() is not None:
+        wm.kill()
+        raise SystemExit("openbox did not start (status %s)" % wm.poll())
     return wm
 
 
@@ -920,10 +928,13 @@ CHECKS = {"startup": startup, "language": language, "restart": restart, "russian
           "scan": scan, "capture": capture}
 
 
-def all_checks():
+def all_checks(together=None):
     """These checks and those of the modules e2e_*.py beside this file, each of
     which names its own in a dictionary CHECKS, so that a module of checks is
-    added without touching this file or the script that runs them."""
+    added without touching this file or the script that runs them. A module
+    whose checks must not run beside each other (they make folders where the
+    others' windows show them) names a key TOGETHER; with a dictionary given,
+    each such check's name maps there to its key."""
     import glob
     import importlib
     here = os.path.dirname(os.path.abspath(__file__))
@@ -937,15 +948,46 @@ def all_checks():
             if name in checks:
                 raise SystemExit("check %s is named twice" % name)
             checks[name] = fn
+            if together is not None and getattr(module, "TOGETHER", None):
+                together[name] = module.TOGETHER
     return checks
+
+
+def shards(count):
+    """The checks parted into count lists of about as many checks each, to
+    run at once on displays of their own; the checks sharing a TOGETHER key
+    go into one list, one after another, in their own order."""
+    together = {}
+    units = {}
+    for name in all_checks(together):
+        units.setdefault(together.get(name, name), []).append(name)
+    parts = [[] for _ in range(count)]
+    for unit in sorted(units.values(), key=len, reverse=True):
+        min(parts, key=len).extend(unit)
+    return parts
 
 
 def main():
     if sys.argv[1] == "--list":
         print(" ".join(all_checks()))
         return
+    if sys.argv[1] == "--shards":
+        for part in shards(int(sys.argv[2])):
+            print(" ".join(part))
+        return
     name, exe = sys.argv[1], sys.argv[2]
     fn = all_checks()[name]
+
+    def keep_screen(what):
+        shot = "/tmp/gt-e2e-%s-%d-%d.png" % (name, os.getpid(), len(failures))
+        try:
+            screenshot(shot)
+        except Exception as e:  # the display is gone
+            shot = "none (%s)" % e
+        active = subprocess.run(["xdotool", "getactivewindow", "getwindowname"], capture_output=True,
+                                text=True).stdout.strip()
+        print("     active window %r, screen in %s" % (active, shot), flush=True)
+    atspi_checks.on_failure.append(keep_screen)
     wm = start_wm()
     try:
         fn(exe)

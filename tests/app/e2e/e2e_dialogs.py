@@ -87,8 +87,14 @@ def previews_filter(exe):
     p, app = start(exe, [quad])
     if app is None:
         return
-    g = colour_box(settle(), LIME)  # the picture's lime quadrant, before anything covers it
-    if not check(g is not None and (g[2] - g[0], g[3] - g[1]) == (100, 50), "quad.png shows at 100 %%: %s" % (g,)):
+    def quadrant(img):
+        """The picture's lime quadrant at 100 %, before anything covers it."""
+        g = colour_box(img, LIME)
+        return g if g is not None and (g[2] - g[0], g[3] - g[1]) == (100, 50) else None
+    # A still screen is no shown picture: a busy machine can hold the program
+    # back before it draws the picture it loaded.
+    g = quadrant(settle_until(quadrant))
+    if not check(g is not None, "quad.png shows at 100 %%: %s" % (colour_box(settle(), LIME),)):
         p.close()
         return
     if not open_menu_item(app, "Image", "Filters..."):
@@ -294,6 +300,12 @@ def browse_copy(exe):
         convert("-size", "64x48", "xc:rgb(%d,%d,%d)" % rgb, names[-1])
     p, app = start(exe, [names[0]])
     if app is None:
+        return
+    # The window opens at the active document's folder: Ctrl+O pressed while
+    # the picture still loads opens it at the desktop.
+    shown = settle_until(lambda i: colour_box(i, BROWSE_COLOURS[0]) is not None)
+    if not check(colour_box(shown, BROWSE_COLOURS[0]) is not None, "c1.png shows"):
+        p.close()
         return
     keys("ctrl+o")
     if not check(window_shown("^Open$", 15) is not None, "Ctrl+O shows the open/browse window"):

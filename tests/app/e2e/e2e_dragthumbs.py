@@ -7,10 +7,14 @@ import subprocess
 
 import pyatspi
 
-from e2e_check import check, colour_box, find, settle_until, wait_for
+from e2e_check import check, colour_box, find, screenshot, settle_until, wait_for
 from e2e_popups import BLUE, HIGHLIGHT, RED, centre, extents, make, mouse, open_browse, shot_path, start, tidy, tree_box
 
 PLACE = "/var/tmp/gt-e2e-dragthumbs-%d" % os.getpid()
+# The folder tree of the open/browse window shows the folders these checks
+# make in /var/tmp, and a row clicked or dragged to moves when another of them
+# makes or removes one above it: they run one after another.
+TOGETHER = "var-tmp-tree"
 
 
 def held_shot(name):
@@ -48,17 +52,27 @@ def drag_thumb_to_tree(exe):
         return
     x, y = centre(thumb)
     x, y = x + grid[0], y + grid[1]
+    # Target's row is read from the bus whenever it is used: the tree follows
+    # /var/tmp, where other programs (other checks among them) make and remove
+    # folders, and its rows move when they do, during the drag too.
     tx, ty = centre(extents(folder))
     mouse(x, y, "sleep", "0.3", "mousedown", "1", "sleep", "0.3")
     for step in range(1, 7):
         mouse(x + (tx - x) * step // 6, y + (ty - y) * step // 6, "sleep", "0.15")
-    mouse(tx + 2, ty + 1, "sleep", "0.15")
-    mouse(tx, ty)
-    # The folder under the pointer shows the drop look while the drag is over it.
-    row = extents(folder)
-    lit = settle_until(lambda i: colour_box(i.crop(row), HIGHLIGHT) is not None, 10)
-    check(colour_box(lit.crop(row), HIGHLIGHT) is not None, "Target is lit while the picture is held over it")
+
+    def target_lit(img):
+        return colour_box(img.crop(extents(folder)), HIGHLIGHT) is not None
+
+    def over_target():
+        """The pointer moved onto Target's row where it is now; whether the
+        row shows the drop look, as the folder under a drag does."""
+        tx, ty = centre(extents(folder))
+        mouse(tx + 2, ty + 1, "sleep", "0.15")
+        mouse(tx, ty)
+        return target_lit(screenshot())
+    check(wait_for(over_target, 10) is not None, "Target is lit while the picture is held over it")
     held_shot("drag_thumb_held.png")
+    wait_for(over_target, 10)
     subprocess.run(["xdotool", "mouseup", "1"])
     copied = os.path.join(target, "a.png")
     check(wait_for(lambda: os.path.exists(copied), 10) is not None,
@@ -66,9 +80,9 @@ def drag_thumb_to_tree(exe):
     check(os.path.exists(os.path.join(pictures, "a.png")) and sorted(os.listdir(target)) == ["a.png"]
           and filecmp.cmp(copied, os.path.join(pictures, "a.png"), shallow=False),
           "a copy of a.png alone, the file staying where it was")
-    img = settle_until(lambda i: colour_box(i.crop(row), HIGHLIGHT) is None, 10)
+    img = settle_until(lambda i: not target_lit(i), 10)
     img.save(shot_path("drag_thumb_dropped.png"))
-    check(colour_box(img.crop(row), HIGHLIGHT) is None, "the drop look goes with the drag")
+    check(not target_lit(img), "the drop look goes with the drag")
     p.close()
 
 

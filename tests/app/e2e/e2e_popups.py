@@ -17,6 +17,10 @@ from e2e_check import (ENGLISH, Program, check, click, colour_box, document, fin
 
 SHOTS = "GT_E2E_SHOTS"
 PLACE = "/var/tmp/gt-e2e-popups-%d" % os.getpid()
+# The folder tree of the open/browse window shows the folders these checks
+# make in /var/tmp, and a row clicked or dragged to moves when another of them
+# makes or removes one above it: they run one after another.
+TOGETHER = "var-tmp-tree"
 HIGHLIGHT = (10, 36, 106)  # a selected row, a menu's lit entry
 RED, BLUE, GREEN = (250, 20, 20), (20, 20, 240), (20, 200, 20)
 
@@ -234,6 +238,11 @@ def popup_tree(exe):
     """A right-click on a folder of the open/browse window's tree opens its
     menu, which lights the entry under the pointer; Escape closes it and the
     tree takes the next click."""
+    # The row below the pictures' folder is an empty folder of the check's
+    # own: the folders that follow it in the tree otherwise are other
+    # programs', and one holding a red picture kept the grid red.
+    quiet = os.path.join(PLACE, "Quiet")
+    os.makedirs(quiet)
     p, app, _ = browsing(exe, False)
     if not p:
         return
@@ -248,8 +257,8 @@ def popup_tree(exe):
         mouse(*entries[2])
         check(wait_for(lambda: lit(menu, entries[2]), 5) is not None, "the entry under the pointer lights up")
         if escape_closes(p, menu, "popup_tree.png"):
-            # The next folder down, which holds no picture, takes the click:
-            # the grid beside the tree no longer shows the red and blue ones.
+            # The next folder down, Quiet, takes the click: the grid beside
+            # the tree no longer shows the red and blue pictures.
             grid = (tree[2] + 8, tree[1], tree[2] + 600, tree[1] + 300)
 
             def shown(img):
@@ -264,12 +273,21 @@ def popup_tree(exe):
             mouse(grid[0] + 300, grid[3])
             now = wait_for(lambda: selected_row(tree), 5)
             img = None
-            if check(now is not None, "the tree still shows its folder selected"):
-                mouse(now[0] + 10, now[3] + 8, "click", "1")
+            row = wait_for(lambda: find(app, lambda n: n.name == "Quiet" and n.getRole() == pyatspi.ROLE_TABLE_CELL
+                                        and n.getState().contains(pyatspi.STATE_SHOWING), max_depth=25), 10)
+            if check(now is not None and row is not None, "the tree still shows its folder selected, Quiet below"):
+                # Quiet's row where it is now, its top part: at the foot of
+                # the tree only that part may show.
+                mouse(now[0] + 10, extents(row)[1] + 5, "click", "1")
+
+                def on_quiet():
+                    sel, box = selected_row(tree), extents(row)
+                    return sel is not None and box[1] <= (sel[1] + sel[3]) // 2 <= box[3]
+                check(wait_for(on_quiet, 10) is not None, "the click selects Quiet")
                 img = settle_until(lambda i: not shown(i), 10)
                 img.save(shot_path("popup_tree_click.png"))
             check(img is not None and not shown(img),
-                  "the tree takes the next click: another folder shows (%s still seen)" % (img and shown(img)))
+                  "the tree takes the next click: Quiet shows, the pictures gone (%s still seen)" % (img and shown(img)))
     p.close()
 
 

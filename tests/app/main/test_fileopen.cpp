@@ -316,9 +316,13 @@ TEST_F(DocumentTest, APictureArrivingWhileTheOpenWindowIsUpClosesIt) {
   const std::string P = Make("arrive.png", "-size 30x20 xc:red");
   bool StillUp = false;
   TTimer Arrive(nullptr), Guard(nullptr);
-  Arrive.SetInterval(200);
+  // The window runs the program's messages while it is first made, before it
+  // shows: the picture arrives once it is up, however long that takes.
+  Arrive.SetInterval(1);
   Arrive.OnTimer = [&](TObject*) {
+    if (!Form->frmOpen || !Form->frmOpen->Visible()) return;
     Arrive.SetEnabled(false);
+    Guard.SetEnabled(true);
     Form->OpenDirectly(Utf8ToWide(P));
   };
   // Should the window stay, it is closed after a while so that the test ends.
@@ -329,7 +333,6 @@ TEST_F(DocumentTest, APictureArrivingWhileTheOpenWindowIsUpClosesIt) {
     if (StillUp) Form->frmOpen->Close();
   };
   Arrive.SetEnabled(true);
-  Guard.SetEnabled(true);
   Form->mnuOpenClick(nullptr);  // modal until the window closes
   Guard.SetEnabled(false);
   EXPECT_FALSE(StillUp);

@@ -45,9 +45,9 @@ gt_test::Pnm ScreenByXwd() {
   return P;
 }
 
-// Where the bitmap differs from the screen's rectangle at (X, Y); empty when
-// every pixel is the same.
-std::string Differs(TBitmap& B, const gt_test::Pnm& Screen, const TRect& R) {
+// Where the bitmap differs from the screen's rectangle R, but for the pixels
+// in Skip; empty when every other pixel is the same.
+std::string Differs(TBitmap& B, const gt_test::Pnm& Screen, const TRect& R, const TRect* Skip = nullptr) {
   if (B.Width() != R.Width() || B.Height() != R.Height())
     return "size " + std::to_string(B.Width()) + "x" + std::to_string(B.Height()) + ", wanted " +
            std::to_string(R.Width()) + "x" + std::to_string(R.Height());
@@ -55,6 +55,7 @@ std::string Differs(TBitmap& B, const gt_test::Pnm& Screen, const TRect& R) {
     const auto* Row = static_cast<const uint8_t*>(B.ScanLine(Y));
     for (int X = 0; X < R.Width(); ++X) {
       const int SX = R.Left + X, SY = R.Top + Y;
+      if (Skip && PtInRect(*Skip, TPoint(SX, SY))) continue;
       const bool Inside = SX >= 0 && SY >= 0 && SX < Screen.Width && SY < Screen.Height;
       for (int C = 0; C < 3; ++C) {
         const int Want = Inside ? Screen.At(SX, SY, 2 - C) : 0;
@@ -128,40 +129,44 @@ TEST_F(ScreenCaptureXvfb, DesktopEqualsXwdRoot) {
   EXPECT_EQ(Fired, 1);
 }
 
-// The window manager is held still past the delay: the capture waits until it
-// has taken the program's main window off the screen.
+// Nothing of the program's main window is on the desktop capture: not the
+// window, nor the window manager's frame, which openbox keeps on the screen
+// after the window while it slides the title bar down to minimise it. The
+// window manager is held still past the delay, so that the capture must wait
+// for it; with no delay the frame is on its way down when the window goes.
+// Only the other program's window may change meanwhile (it becomes active).
 TEST_F(ScreenCaptureXvfb, DesktopWaitsForTheWindowManagerToMinimiseTheProgram) {
+  const TRect Pattern = PatternFrame();
   const gt_test::Pnm Before = ScreenByXwd();
   const TRect Area(600, 500, 800, 650);
-  TForm Main(nullptr);
-  Main.SetCaption(u"MinimisedMain");
-  Main.SetColor(clRed);
-  Main.SetBounds(Area.Left, Area.Top, Area.Width(), Area.Height());
-  Application->SetMainForm(&Main);
-  struct TForget {
-    ~TForget() { Application->SetMainForm(nullptr); }
-  } Forget;
-  Main.Show();
-  // Shown: red in the middle of its area.
-  ASSERT_TRUE(GtTestPumpUntil([&] {
-    const gt_test::Pnm Now = ScreenByXwd();
-    const int X = (Area.Left + Area.Right) / 2, Y = (Area.Top + Area.Bottom) / 2;
-    return Now.At(X, Y, 0) == 255 && Now.At(X, Y, 1) == 0 && Now.At(X, Y, 2) == 0;
-  }, 20000));
-  const std::string Pid = std::to_string(Wm.Pid());
-  ASSERT_EQ(Shell("kill -STOP " + Pid + " && (sleep 1.5; kill -CONT " + Pid + ") >/dev/null 2>&1 &"), 0);
-  Cap.SetMinimize(true);
-  Cap.SetDelay(500);
-  std::unique_ptr<TBitmap> B = Cap.CaptureDesktop();
-  Shell("kill -CONT " + Pid);
-  ASSERT_NE(B, nullptr);
-  auto Part = std::make_unique<TBitmap>();
-  Part->SetPixelFormat(pf24bit);
-  Part->SetSize(Area.Width(), Area.Height());
-  for (int Y = 0; Y < Area.Height(); ++Y)
-    std::memcpy(Part->ScanLine(Y), static_cast<const uint8_t*>(B->ScanLine(Area.Top + Y)) + Area.Left * 3,
-                static_cast<size_t>(Area.Width()) * 3);
-  EXPECT_EQ(Differs(*Part, Before, Area), "");
+  for (const Integer Delay : {500, 0}) {
+    SCOPED_TRACE("delay " + std::to_string(Delay));
+    TForm Main(nullptr);
+    Main.SetCaption(u"MinimisedMain");
+    Main.SetColor(clRed);
+    Main.SetBounds(Area.Left, Area.Top, Area.Width(), Area.Height());
+    Application->SetMainForm(&Main);
+    struct TForget {
+      ~TForget() { Application->SetMainForm(nullptr); }
+    } Forget;
+    Main.Show();
+    // Shown: red in the middle of its area, and framed.
+    ASSERT_TRUE(GtTestPumpUntil([&] {
+      const gt_test::Pnm Now = ScreenByXwd();
+      const int X = (Area.Left + Area.Right) / 2, Y = (Area.Top + Area.Bottom) / 2;
+      TRect Framed;
+      return Now.At(X, Y, 0) == 255 && Now.At(X, Y, 1) == 0 && Now.At(X, Y, 2) == 0 &&
+             GtGetWindowScreenRect(Main.Handle(), &Framed) && Framed.Top < Area.Top;
+    }, 20000));
+    const std::string Pid = std::to_string(Wm.Pid());
+    ASSERT_EQ(Shell("kill -STOP " + Pid + " && (sleep 1.5; kill -CONT " + Pid + ") >/dev/null 2>&1 &"), 0);
+    Cap.SetMinimize(true);
+    Cap.SetDelay(Delay);
+    std::unique_ptr<TBitmap> B = Cap.CaptureDesktop();
+    Shell("kill -CONT " + Pid);
+    ASSERT_NE(B, nullptr);
+    EXPECT_EQ(Differs(*B, Before, TRect(0, 0, Before.Width, Before.Height), &Pattern), "");
+  }
 }
 
 TEST_F(ScreenCaptureXvfb, ActiveWindowOfAnotherProgramComesWithItsFrame) {
