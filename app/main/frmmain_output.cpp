@@ -75,6 +75,9 @@ void TfrmMain::WriteAlbum(TfrmSlideShow* D) {
   TControl* const Freed[] = {D->btnStart, D->btnAdv, D->EAlbName, D->EAlbDir, D->btnDir, D->LV1, D->LV2};
   bool WasEnabled[std::size(Kept)] = {};
   Album.OnBusy = [&](bool Busy) {
+    // The album shows itself running, Escape stopping it: a key typed now is
+    // for it, not one typed ahead for what follows it.
+    if (Busy) GtCommandTakesKeys();
     D->FcP22->SetCaption(Busy ? SetString("ESC") : WideString());
     for (size_t I = 0; I < std::size(Kept); ++I) {
       if (Busy) WasEnabled[I] = Kept[I]->Enabled();

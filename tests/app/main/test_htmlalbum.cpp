@@ -444,4 +444,51 @@ TEST_F(AlbumDialogTest, AlbumMakerItemWritesTheShowList) {
                              Utf8ToWide(Home->Dir.File("gone.png")));
 }
 
+// The Start button pressed from the keyboard runs the album as that key's
+// command; the Escape typed while it is written must stop it then, not wait
+// for the album to be done and close the dialog after.
+TEST_F(AlbumDialogTest, EscapeStopsAnAlbumStartedFromTheKeyboard) {
+  const fs::path Beside = fs::read_symlink("/proc/self/exe").parent_path() / "GIFs";
+  fs::create_directories(Beside);
+  fs::copy(GT_TEST_DATA_DIR "/../../app/res/GIFs", Beside, fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+  std::vector<WideString> Pictures;
+  for (int I = 0; I < 12; ++I)
+    Pictures.push_back(Utf8ToWide(Make("p" + std::to_string(I) + ".png", "-size 400x300 plasma:red-blue")));
+  const std::string Root = Home->Dir.File("albums");
+  std::vector<std::string> Opened;
+  GtSetShellExecuteHook([&](const WideString&, const WideString& File) {
+    Opened.push_back(WideToUtf8(File));
+    return intptr_t(42);
+  });
+  bool Pressed = false, Escaped = false;
+  GtSetDialogFormHook([&](TForm* F) {
+    auto* D = dynamic_cast<TfrmSlideShow*>(F);
+    if (!D) return static_cast<Integer>(mrCancel);
+    D->AddEntries(Pictures);
+    D->EAlbDir->SetText(Utf8ToWide(Root));
+    D->EAlbName->SetText(u"stopped");
+    GtTestSoon([&, D] {
+      D->btnStart->SetFocus();
+      // The first moment the album lets the program's messages run.
+      GtTestSoon([&, D] {
+        Escaped = !D->btnStart->Enabled();  // resting while the album is written
+        GtTestKey(D->Handle(), true, VK_ESCAPE, 0, 27);
+        GtTestKey(D->Handle(), false, VK_ESCAPE);
+      });
+      GtTestKey(D->btnStart->Handle(), true, VK_SPACE, 0, u' ');
+      GtTestKey(D->btnStart->Handle(), false, VK_SPACE);
+      Pressed = true;
+      if (D->ModalResult() == 0) D->SetModalResult(mrCancel);
+    });
+    return D->ShowModal();
+  });
+  Form->Item("mnuIndex")->Click();
+  GtSetDialogFormHook(nullptr);
+  GtSetShellExecuteHook(nullptr);
+  ASSERT_TRUE(Pressed);
+  EXPECT_TRUE(Escaped) << "Escape came while the album was written";
+  EXPECT_TRUE(Opened.empty()) << "the album was finished and shown: " << (Opened.empty() ? "" : Opened[0]);
+  EXPECT_FALSE(fs::exists(Root + "/stopped/Images/12.html"));
+}
+
 }  // namespace test_htmlalbum
