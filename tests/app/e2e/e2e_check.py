@@ -572,8 +572,11 @@ def set_values(registry, values):
 
 
 def button(app, name):
+    # A dialog that has just opened reaches the accessibility bus late on a
+    # busy machine (a whole walk of the program's tree takes seconds there):
+    # the bound leaves room for that, and costs nothing while it is quick.
     return wait_for(lambda: find(app, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name.replace("&", "") == name
-                                 and n.getState().contains(pyatspi.STATE_SHOWING)), 10)
+                                 and n.getState().contains(pyatspi.STATE_SHOWING)), 30)
 
 
 def centre(box):
@@ -660,12 +663,13 @@ def browse(exe):
     click(slide)
     add_all = button(app, "Add all >>")
     if check(add_all is not None, "the slideshow dialog shows"):
-        wait_for(lambda: add_all.getState().contains(pyatspi.STATE_ENABLED), 15)
+        wait_for(lambda: add_all.getState().contains(pyatspi.STATE_ENABLED), 30)
         click(add_all)
-        # Start does nothing on an empty show: wait until the entries are in.
+        # Start does nothing on an empty show: wait until the entries are in
+        # (the dialog reads the folder's pictures, which a busy machine slows).
         remove_all = button(app, "Remove all")
         check(remove_all is not None and
-              wait_for(lambda: remove_all.getState().contains(pyatspi.STATE_ENABLED), 15) is not None,
+              wait_for(lambda: remove_all.getState().contains(pyatspi.STATE_ENABLED), 45) is not None,
               "Add all fills the show")
         click(button(app, "Start"))
         img = None
