@@ -17,7 +17,8 @@ import pyatspi
 from e2e_check import (check, click, colour_box, document, find, menu_item, named, settle, settle_until,
                        size_of, wait_for, window_gone, window_shown)
 from e2e_menukeys import typed_ahead
-from e2e_popups import BLUE, PLACE, boxes, browsing, list_cell, make, select_file, start, tidy
+from e2e_browse import find_edits
+from e2e_popups import BLUE, PLACE, boxes, browsing, list_cell, make, select_file, start, text_of, tidy
 
 RED = (250, 20, 20)
 NEGATED = (5, 235, 235)
@@ -68,19 +69,11 @@ def picture(name, colour=RED, size="64x48"):
 def texts(app):
     """The texts of the edit boxes showing now."""
     found = []
-
-    def walk(node, depth=0):
-        if node is None or depth > 20:
-            return
+    for node in find_edits(app):
         try:
-            if node.getRole() == pyatspi.ROLE_TEXT and node.getState().contains(pyatspi.STATE_SHOWING):
-                t = node.queryText()
-                found.append(t.getText(0, t.characterCount))
-            for i in range(node.childCount):
-                walk(node.getChildAtIndex(i), depth + 1)
+            found.append(text_of(node))
         except Exception:  # the tree changes while it is read
             pass
-    walk(app)
     return found
 
 
