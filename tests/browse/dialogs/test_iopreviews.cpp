@@ -250,26 +250,19 @@ TEST_F(PreviewsTest, TheQualityBoxCanBeRetyped) {
   TIOPreviewsPages& P = *F.PageControls();
   P.E22->SetFocus();
   GtTestPump(20);
-  auto Type = [&](WORD Vk, WideChar C, Cardinal Mods = 0) {
-    if (Mods) GtTestKey(P.E22->Handle(), true, VK_CONTROL, gmkCtrl);
-    GtTestKey(P.E22->Handle(), true, Vk, Mods, C);
-    GtTestKey(P.E22->Handle(), false, Vk, Mods, C);
-    if (Mods) GtTestKey(P.E22->Handle(), false, VK_CONTROL);
+  auto Type = [&](const std::vector<TGtTypedKey>& Keys) {
+    GtTestType(P.E22->Handle(), Keys);
     GtTestPump(10);
   };
   ASSERT_EQ(P.E22->Text(), u"80");
-  Type('A', 1, gmkCtrl);
-  Type('6', u'6');
-  Type('5', u'5');
+  Type({{'A', 1, gmkCtrl}, {'6', u'6'}, {'5', u'5'}});
   EXPECT_EQ(P.E22->Text(), u"65");
   EXPECT_EQ(F.Working().JPEG_QUALITY, 65);
   EXPECT_EQ(P.TB13->Position(), 65);
   P.E22->SetSelStart(2);
-  Type(VK_BACK, 8);
-  Type(VK_BACK, 8);
+  Type({{VK_BACK, 8}, {VK_BACK, 8}});
   EXPECT_EQ(P.E22->Text(), u"");
-  Type('7', u'7');
-  Type('0', u'0');
+  Type({{'7', u'7'}, {'0', u'0'}});
   EXPECT_EQ(P.E22->Text(), u"70");
   EXPECT_EQ(F.Working().JPEG_QUALITY, 70);
   EXPECT_EQ(P.TB13->Position(), 70);
