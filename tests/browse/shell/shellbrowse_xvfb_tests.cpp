@@ -49,6 +49,9 @@ TEST_F(XvfbShellBrowse, TreeClickShowsTheFolderBackButtonReturnsDeleteTrashes) {
   tree->SetBounds(0, 0, 300, 450);
   tree->SetParent(Form.get());
   tree->SetFileSystemOnly(true);
+  // Rooted in the check's own folder: other programs' folders coming and
+  // going in the shared temporary folder would move the rows under the click.
+  tree->SetRootedAtFileSystemFolder(T.WPath(""));
   tree->SetShellLink(&link);
   TNsShellList* list = MakeList();
   list->SetBounds(310, 0, 440, 450);

@@ -11,6 +11,8 @@
 
 #include "platform/ui/exchange/clipbrd.h"
 #include "tests/support/process.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 #include "uitest.h"
 #include "wm_test_util.h"
 
@@ -200,6 +202,22 @@ using gt_test::Capture;
 using gt_test::HaveTool;
 
 std::string XId(uint64_t Id) { return std::to_string(Id); }
+
+// Checks point the cache folder at the folder they work in, and openbox writes
+// its log under the cache folder: a check's window manager keeps that to a
+// place of its own, or a folder turns up, in its own time, among the files a
+// check lists and clicks.
+TEST(XvfbWindowManager, ItsFilesStayOutOfTheChecksCacheFolder) {
+  if (!GtTestHasRealDisplay()) GTEST_SKIP() << "needs an X server (tests/platform/ui/xvfb_checks.sh)";
+  ASSERT_TRUE(gt_test::HaveTool("openbox")) << "needs openbox";
+  gt_test::TempDir Cache("wmcache");
+  gt_test::ScopedEnv Env("XDG_CACHE_HOME", Cache.Path.c_str());
+  {
+    gt_test::TXWindowManager Wm;
+    ASSERT_TRUE(Wm.Ready);
+  }
+  EXPECT_EQ(gt_test::FolderEntries(Cache.Path), std::vector<std::string>{});
+}
 
 TEST_F(UiTest, XvfbPopupsBypassTheWindowManagerAndFloatingWindowsStayWithTheirOwner) {
   if (!GtTestHasRealDisplay()) GTEST_SKIP() << "needs an X server (tests/platform/ui/xvfb_checks.sh)";

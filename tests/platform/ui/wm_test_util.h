@@ -13,6 +13,7 @@
 
 #include "platform/ui/testsupport.h"
 #include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
 namespace gt_test {
@@ -22,8 +23,13 @@ class TXWindowManager {
   TXWindowManager() {
     // The mark of a window manager that has gone must not pass for this one's.
     Shell("xprop -root -remove _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1");
+    // openbox writes its log under the cache folder, which checks point at
+    // the folder they work in: there a folder of its own would turn up, in its
+    // own time, among the files a check lists and clicks. It gets a place of
+    // its own.
     FPid = fork();
     if (FPid == 0) {
+      if (FCache.Ok()) setenv("XDG_CACHE_HOME", FCache.Path.c_str(), 1);
       unsetenv("GTEST_SHARD_INDEX");
       unsetenv("GTEST_TOTAL_SHARDS");
       unsetenv("GTEST_SHARD_STATUS_FILE");
@@ -50,6 +56,7 @@ class TXWindowManager {
   pid_t Pid() const { return FPid; }
 
  private:
+  TempDir FCache{"wm"};
   pid_t FPid = -1;
 };
 
