@@ -162,6 +162,7 @@ void TNsShellList::RefreshIncremental() {
   // again; they are filled after the enumeration, which filling would move.
   std::vector<TNsShellListItem*> rewritten;
   const TDateTime now = Now();
+  bool added = false;
   Items()->BeginUpdate();
   try {
     while (FNavigator->NextObject()) {
@@ -172,7 +173,10 @@ void TNsShellList::RefreshIncremental() {
         item->Seen = 1;
         if (FThumbnails && std::abs(now - FNavigator->ObjectTime()) <= 0.0002) rewritten.push_back(item);
       } else {
+        // The list's filter may turn the object away.
+        const Integer before = Items()->Count();
         AddCurrentObject(FDetails);
+        added = added || Items()->Count() > before;
       }
     }
     for (TNsShellListItem* item : rewritten) FillItem(item);
@@ -198,6 +202,10 @@ void TNsShellList::RefreshIncremental() {
     item->Delete();
   }
   Items()->EndUpdate();
+  // What arrived takes its place in the order the header shows, not the
+  // end of the list; not under a caption being edited, whose box would be
+  // left over another file.
+  if (added && !IsEditing()) SortItems();
   if (gone->Count() > 0) DoOperation(sopCut | sopRemove, gone.release(), u"");
 }
 

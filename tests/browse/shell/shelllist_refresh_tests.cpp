@@ -77,6 +77,40 @@ TEST_F(ShellListRefresh, ABurstOfChangesGivesOneIncrementalRefreshAfterItsLast) 
   EXPECT_LE(after, 900u);
 }
 
+// Files that arrive take their place in the list's order, by name or by a
+// column, either way round, as a full reading would place them.
+TEST_F(ShellListRefresh, ArrivingFilesTakeTheirPlaceInTheShownOrder) {
+  T.Dir("f");
+  T.File("f/a.jpg", "1");
+  T.File("f/c.jpg", "333");
+  for (const bool byName : {true, false}) {
+    SCOPED_TRACE(byName ? "by name" : "by size, descending");
+    Show("f");
+    if (!byName) {
+      List->SetViewStyle(vsReport);
+      ASSERT_GT(List->Columns()->Count(), 1);
+      List->SetSortColumn(1);
+      List->SetSortColumn(1);
+      ASSERT_TRUE(List->SortDescending());
+    }
+    List->Items()->Item(0)->SetSelected(true);
+    List->Items()->Item(0)->SetFocused(true);
+    const std::string kept = N(List->Items()->Item(0)->Caption());
+    const std::string name = byName ? "b.jpg" : "big.jpg";
+    T.File("f/" + name, std::string(byName ? 2 : 5000, 'x'));
+    ASSERT_TRUE(GtTestPumpUntil([&] { return Listed(name); }, 3000));
+    const std::vector<std::string> shown = Captions(List);
+    // The file the user was on stays chosen and focused.
+    ASSERT_EQ(List->SelCount(), 1);
+    EXPECT_EQ(N(List->Selected()->Caption()), kept);
+    EXPECT_EQ(N(List->ItemFocused()->Caption()), kept);
+    List->FullRefresh();
+    EXPECT_EQ(shown, Captions(List));
+    if (byName) EXPECT_EQ(shown, (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
+    else EXPECT_EQ(shown.front(), "big.jpg");
+  }
+}
+
 TEST_F(ShellListRefresh, MoreThanFiveHundredItemsAreReadAgainWhole) {
   for (const Integer n : {500, 501}) {
     const std::string folder = "f" + std::to_string(n);
