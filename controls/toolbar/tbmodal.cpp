@@ -321,6 +321,13 @@ void TTBModalHandler::Loop(TTBView* RootView, bool MouseDownOnSelection, bool Ex
       if (!PeekMessage(&Msg, nullptr, Msg.message, Msg.message, PM_REMOVE | PM_NOYIELD)) continue;
 
       const UINT M = Msg.message;
+      if (M == WM_QUIT) {
+        // The program is ending (a close from the window manager can come
+        // while a menu runs): the menu ends and the quit stays for the
+        // application's own loop.
+        PostQuitMessage(static_cast<Integer>(Msg.wParam));
+        break;
+      }
       if (M == WmKeyF1 || M == WM_CONTEXTMENU || M == WM_SYSTIMER) {
         // dropped
       } else if (M == WM_KEYDOWN || M == WM_SYSKEYDOWN) {

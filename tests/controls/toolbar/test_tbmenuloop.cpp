@@ -144,6 +144,21 @@ TEST_F(TbMenuLoop, TypedAcceleratorsChooseOrOnlySelect) {
   }
 }
 
+// The program ending while a menu runs (the window manager's close of the
+// main window, typed right after the menu's keys, ends in a quit): the menu
+// ends and the quit stays queued for the application's own loop.
+TEST_F(TbMenuLoop, AQuitWhileTheMenuRunsEndsItAndStaysQueued) {
+  TMenuFixture F;
+  // A loop that loses the quit runs on: the check then ends at the test
+  // runner's time limit.
+  Soon([] { PostQuitMessage(3); });
+  EXPECT_EQ(F.Root->PopupAt(true, false, TPoint(60, 60), paLeft, false), nullptr);
+  EXPECT_EQ(PopupOf(F.Root), nullptr);
+  MSG Q;
+  ASSERT_TRUE(PeekMessage(&Q, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(Q.wParam, WPARAM(3));
+}
+
 TEST_F(TbMenuLoop, APressOutsideEndsTheMenuAndReachesTheWindowThere) {
   auto* R = AddRecorder(200, 150, 60, 40);
   GtTestPump(10);
