@@ -8,6 +8,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -224,13 +225,20 @@ def start_wm():
     """openbox, once it manages the screen. A window mapped while the window
     manager is still starting can be left unmapped for good (a bare Qt main
     window too), and on a busy machine openbox takes seconds to start."""
-    wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    managing = wait_for(lambda: wm.poll() is not None or "window id" in subprocess.run(
-        ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True).stdout, 60)
-    if not managing or wm.poll() is not None:
+    # On a loaded machine openbox now and then ends at once with status 1 and
+    # no word, on a display that answers; it is started again, and each
+    # such end is said.
+    for _ in range(3):
+        said = tempfile.TemporaryFile("w+")
+        wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=said)
+        managing = wait_for(lambda: wm.poll() is not None or "window id" in subprocess.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True).stdout, 60)
+        if managing and wm.poll() is None:
+            return wm
         wm.kill()
-        raise SystemExit("openbox did not start (status %s)" % wm.poll())
-    return wm
+        said.seek(0)
+        print("openbox ended as it started (status %s): %r" % (wm.poll(), said.read().strip()[-300:]), flush=True)
+    raise SystemExit("openbox did not start (status %s)" % wm.poll())
 
 
 def startup(exe):
