@@ -229,6 +229,8 @@ def start_wm():
     # no word, on a display that answers; it is started again, and each
     # such end is said.
     for _ in range(3):
+        # The mark of one that has ended must not pass for the next one's.
+        subprocess.run(["xprop", "-root", "-remove", "_NET_SUPPORTING_WM_CHECK"], capture_output=True)
         said = tempfile.TemporaryFile("w+")
         wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=said)
         managing = wait_for(lambda: wm.poll() is not None or "window id" in subprocess.run(
