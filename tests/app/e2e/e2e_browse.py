@@ -94,7 +94,9 @@ def browse_typed(exe):
         time.sleep(0.5)
     # The file-name box takes the focus with a click on it: it is the edit
     # right of the "File name:" label at the window's bottom.
-    edit = wait_for(lambda: next(iter(find_edits(app)), None), 10)
+    # A walk of the window's nodes (its folder tree among them) over a loaded
+    # bus can take longer than the old bound of 10 s by itself.
+    edit = wait_for(lambda: next(iter(find_edits(app)), None), 60)
     if check(edit is not None, "the window has its file-name box"):
         e = edit.queryComponent().getExtents(0)
         subprocess.run(["xdotool", "mousemove", str(e.x + e.width // 2), str(e.y + e.height // 2), "click", "1"])

@@ -143,8 +143,10 @@ def menu_item(app, menu, matches):
             steady(title)
             seen.append(extents(title))
             click(title)
+            # One walk of a big window's nodes over a loaded bus can take
+            # seconds of its own.
             item = wait_for(lambda: find(app, lambda n: matches(n) and n.getRole() == pyatspi.ROLE_MENU_ITEM
-                                         and n.getState().contains(pyatspi.STATE_SHOWING)), 5)
+                                         and n.getState().contains(pyatspi.STATE_SHOWING)), 20)
             if item is not None:
                 return item
         else:
