@@ -33,14 +33,17 @@ def wait_for(fn, seconds=15.0):
     return None
 
 
-def find(node, pred, depth=0, max_depth=14):
-    """The first node below node (depth first) that pred accepts."""
+def find(node, pred, depth=0, max_depth=14, prune=None):
+    """The first node below node (depth first) that pred accepts; the nodes
+    below one that prune accepts are not looked at."""
     if depth > max_depth or node is None:
         return None
     if pred(node):
         return node
+    if prune is not None and prune(node):
+        return None
     for i in range(node.childCount):
-        hit = find(node.getChildAtIndex(i), pred, depth + 1, max_depth)
+        hit = find(node.getChildAtIndex(i), pred, depth + 1, max_depth, prune)
         if hit is not None:
             return hit
     return None

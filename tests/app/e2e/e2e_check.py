@@ -587,8 +587,15 @@ def button(app, name):
     # A dialog that has just opened reaches the accessibility bus late on a
     # busy machine (a whole walk of the program's tree takes seconds there):
     # the bound leaves room for that, and costs nothing while it is quick.
+    # No button lies inside a tree, table or list: the walk leaves their rows
+    # alone (the open window's folder tree holds hundreds, which other
+    # programs' folders change under the walk).
     return wait_for(lambda: find(app, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name.replace("&", "") == name
-                                 and n.getState().contains(pyatspi.STATE_SHOWING)), 30)
+                                 and n.getState().contains(pyatspi.STATE_SHOWING),
+                                 prune=lambda n: n.getRole() in ITEM_VIEWS), 30)
+
+
+ITEM_VIEWS = (pyatspi.ROLE_TREE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TABLE, pyatspi.ROLE_LIST)
 
 
 def centre(box):
