@@ -174,12 +174,16 @@ def choose_language(app, edit, select, language):
     return True
 
 
-def document(app, name, seconds=10):
-    """The document window of that caption, as the bus shows it."""
-    return wait_for(lambda: find(app, lambda n: n.name == name and n.getRole() == pyatspi.ROLE_FRAME), seconds)
+def document(app, name, seconds=30):
+    """The document window of that caption, as the bus shows it. A loaded
+    bus can take seconds over one walk of a big window, so the time given
+    to a window that should be there is generous; the checks that a window
+    is gone pass their own short time."""
+    return wait_for(lambda: find(app, lambda n: n.name == name and n.getRole() == pyatspi.ROLE_FRAME,
+                                 prune=lambda n: n.getRole() in ITEM_VIEWS), seconds)
 
 
-def named(app, name, role, seconds=10):
+def named(app, name, role, seconds=30):
     return wait_for(lambda: find(app, lambda n: n.name == name and n.getRole() == role
                                  and n.getState().contains(pyatspi.STATE_SHOWING)), seconds)
 
