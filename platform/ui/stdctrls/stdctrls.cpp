@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPalette>
 #include <QListWidget>
@@ -408,6 +409,20 @@ void TCustomEdit::Dispatch(TMessage& M) {
   if (M.Msg == WM_GETDLGCODE) {
     M.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_HASSETSEL;
     return;
+  }
+  // A one-line box that takes the focus from the keyboard, from the program
+  // or as its window is shown holds its text selected, so that what is typed
+  // next replaces it (a dialog's number, the name a window offers): typed
+  // after a number or a name left unselected, "200" became "120200" and a
+  // path "a.png/tmp/...". A click places the caret where it is; the window
+  // coming back to the front gives the box back its focus as it was. Before
+  // the box's own enter handler, which may place the caret itself.
+  if (M.Msg == CM_SHOWINGCHANGED) FFocusSeen = false;
+  if (M.Msg == WM_SETFOCUS) {
+    const bool Returning = M.LParam == 1 && FFocusSeen;
+    FFocusSeen = true;
+    if (!Returning && !(QGuiApplication::mouseButtons() & Qt::LeftButton))
+      if (auto* E = NativeOf<QLineEdit>(FHandle)) E->selectAll();
   }
   TWinControl::Dispatch(M);
   if (M.Msg == CM_COLORCHANGED || M.Msg == CM_FONTCHANGED) ApplyColors();

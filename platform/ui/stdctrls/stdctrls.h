@@ -167,6 +167,7 @@ class TCustomEdit : public TWinControl {
   bool FModified = false;
   TEditCharCase FCharCase = ecNormal;
   bool FSyncing = false;  // the widget is being set from the properties
+  bool FFocusSeen = false;  // the box had the focus since its window was last shown
 };
 
 class TEdit : public TCustomEdit {

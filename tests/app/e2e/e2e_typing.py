@@ -1,7 +1,8 @@
 """End-to-end checks of keys typed at a person's speed and faster: keys typed
 right after a menu command reach what the command opened, in the order typed
 (a Save after a change, a name typed into Save As), the number boxes of New
-and Resize take digits alone, More Windows... takes the arrow keys at
+and Resize take digits alone and open with their number selected, a path
+typed as the open/browse window opens replaces the name it offers, More Windows... takes the arrow keys at
 once, the arrow keys typed after a rename in the open/browse window's list
 move from the renamed file, and the keys typed after a key's own command
 (Home to the first file of the folder, F3 for full screen) wait for it and
@@ -142,28 +143,38 @@ def number_box(app, want, seconds=10):
 def number_boxes(exe):
     """File > New...: "12ab-3" typed into the width gives 123, Escape there
     closes the dialog; Image > Resize...: "8x0" typed into the width of a 64
-    x 48 picture gives 80, the height follows to 60, and OK resizes it."""
+    x 48 picture gives 80, the height follows to 60, and OK resizes it. The
+    width box opens with its number selected, so the digits replace it: at
+    once they are typed in the same call as the menu keys, one by one once
+    the dialog shows."""
     p, app, _ = with_a(exe)
     if not p:
         return
-    cases = (("at once", lambda *k: keys(*k), ["1", "2", "a", "b", "minus", "3"], "123"),
-             ("one by one", lambda *k: keys(*k, delay=80), ["4", "x", "5", "y", "6"], "456"))
+
+    def at_once(menu, chars):
+        keys(*menu, *chars)
+
+    def one_at_a_time(menu, chars):
+        keys(*menu)
+        window_shown("^(New Background|Resample image)$", 15)
+        keys(*chars, delay=80)
+
+    cases = (("at once", at_once, ["1", "2", "a", "b", "minus", "3"], "123"),
+             ("one by one", one_at_a_time, ["4", "x", "5", "y", "6"], "456"))
     for way, typed, chars, want in cases:
-        keys("alt+f", "Return")
+        typed(["alt+f", "Return"], chars)
         if not check(window_shown("^New Background$", 15) is not None, "File > New... opens (%s)" % way):
             break
-        typed("ctrl+a", *chars)
         check(number_box(app, want), "New: %s typed %s into the width shows %s: %s"
               % ("".join(chars), way, want, texts(app)))
         keys("Escape")
         check(window_gone("^New Background$", 15) is not None, "Escape in the width box closes New (%s)" % way)
-    cases = (("at once", lambda *k: keys(*k), ["8", "x", "0"], "80", "60", (80, 60)),
-             ("one by one", lambda *k: keys(*k, delay=80), ["4", "q", "0"], "40", "30", (40, 30)))
+    cases = (("at once", at_once, ["8", "x", "0"], "80", "60", (80, 60)),
+             ("one by one", one_at_a_time, ["4", "q", "0"], "40", "30", (40, 30)))
     for way, typed, chars, width, height, size in cases:
-        keys("alt+i", "z")
+        typed(["alt+i", "z"], chars)
         if not check(window_shown("^Resample image$", 15) is not None, "Image > Resize... opens (%s)" % way):
             break
-        typed("ctrl+a", *chars)
         check(number_box(app, width) and number_box(app, height),
               "Resize: %s typed %s into the width shows %s, the height %s: %s"
               % ("".join(chars), way, width, height, texts(app)))
@@ -172,6 +183,41 @@ def number_boxes(exe):
         img = settle_until(lambda i: size_of(colour_box(i, RED)) == size, 15)
         shown = size_of(colour_box(img, RED))
         check(shown == size, "the picture is resized to %s (%s): %s" % (size, way, shown))
+    p.close()
+
+
+def open_typed_path(exe):
+    """Ctrl+O and the full path of a picture in another folder, typed as the
+    open/browse window opens, and Enter: that picture opens. The window's
+    name box opens with the current file's name selected, so the path
+    replaces it (appended, "a.png/..." named no file)."""
+    p, app, _ = with_a(exe)
+    if not p:
+        return
+    main = p.window()
+    other = os.path.join(os.environ["HOME"], "elsewhere")
+    os.makedirs(other, exist_ok=True)
+    names = {".": "period", "/": "slash", "_": "underscore", "-": "minus"}
+    for way, name, colour in (("at once", "t1.png", (20, 20, 240)), ("while it is busy", "t2.png", (20, 200, 20)),
+                              ("one by one", "t3.png", (200, 200, 20))):
+        path = os.path.join(other, name)
+        subprocess.run(["convert", "-size", "50x40", "xc:rgb(%d,%d,%d)" % colour, path], check=True)
+        if way == "at once":
+            keys("ctrl+o")
+            subprocess.run(["xdotool", "type", path])
+            keys("Return")
+        elif way == "while it is busy":
+            typed_ahead(p, "ctrl+o", *[names.get(c, c) for c in path], "Return")
+        else:
+            one_by_one("ctrl+o")
+            window_shown("^Open$", 15)
+            time.sleep(0.5)
+            subprocess.run(["xdotool", "type", "--delay", "150", path])
+            one_by_one("Return")
+        check(document(app, name, 20) is not None, "Ctrl+O, %s and Enter typed %s: %s opens" % (path, way, name))
+        check(window_gone("^Open$", 15) is not None, "the open/browse window closes (%s)" % way)
+        if not check(not boxes(p, main), "no message box shows (%s)" % way):
+            keys("Return")  # the next way starts from the main window
     p.close()
 
 
@@ -278,5 +324,6 @@ def after_key_command(exe):
 
 
 CHECKS = {"typing_after_menu": after_menu_command, "typing_number_boxes": number_boxes,
+          "typing_open_path": open_typed_path,
           "typing_more_windows": more_windows, "typing_list_rename": tidy(list_rename),
           "typing_after_key_command": tidy(after_key_command)}

@@ -75,5 +75,88 @@ TEST_F(EditKeys, TheEditBoxTypesTheCharactersItsKeyHandlersLeave) {
   }
 }
 
+// A box entered from the keyboard or by the program holds its text selected,
+// so what is typed replaces it; a click places the caret, and a window coming
+// back to the front leaves the box as it was.
+TEST_F(EditKeys, ABoxTakingTheFocusSelectsItsTextUnlessClickedOrReactivated) {
+  enum class Entry { Program, Tab, Click, Reactivated };
+  struct Case {
+    const char* Name;
+    Entry How;
+    std::u16string Text;  // after "x" is typed
+  };
+  const Case Cases[] = {
+      {"focused by the program", Entry::Program, u"x"},
+      {"reached with Tab", Entry::Tab, u"x"},
+      {"clicked at its end", Entry::Click, u"a.pngx"},
+      {"the caret moved, the window left and reactivated", Entry::Reactivated, u"a.pngx"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto* First = new TEdit(Form.get());
+    First->SetParent(Form.get());
+    First->SetBounds(10, 10, 150, 24);
+    auto* E = new TEdit(Form.get());
+    E->SetParent(Form.get());
+    E->SetBounds(10, 50, 150, 24);
+    E->SetText(u"a.png");
+    GtTestActivate(Form->Handle());
+    First->SetFocus();
+    GtTestPump(10);
+    ASSERT_EQ(GetFocus(), First->Handle());
+    switch (C.How) {
+      case Entry::Program: E->SetFocus(); break;
+      case Entry::Tab: GtTestType(First->Handle(), {{VK_TAB, 9}}); break;
+      case Entry::Click: GtTestClick(E->Handle(), gmbLeft, 145, 12); break;
+      case Entry::Reactivated: {
+        E->SetFocus();
+        GtTestPump(10);
+        GtTestType(E->Handle(), {{VK_END}});
+        TForm Other(nullptr);
+        Other.SetBounds(400, 40, 200, 100);
+        Other.Show();
+        GtTestActivate(Other.Handle());
+        GtTestPump(20);
+        GtTestActivate(Form->Handle());
+        break;
+      }
+    }
+    GtTestPump(10);
+    ASSERT_EQ(GetFocus(), E->Handle());
+    GtTestType(E->Handle(), {{'X', u'x'}});
+    GtTestPump(10);
+    EXPECT_EQ(E->Text(), C.Text);
+    delete E;
+    delete First;
+  }
+}
+
+// A window shown with a box for the keyboard (a dialog's first number, the
+// open window's name) holds the box's text selected, each time it is shown.
+TEST_F(EditKeys, AWindowShownWithTheKeyboardInABoxSelectsItsText) {
+  TForm Dialog(nullptr);
+  Dialog.SetBounds(60, 60, 240, 120);
+  auto* E = new TEdit(&Dialog);
+  E->SetParent(&Dialog);
+  E->SetBounds(10, 10, 150, 24);
+  E->SetText(u"120");
+  Dialog.SetActiveControl(E);
+  for (const char* Showing : {"first shown", "hidden and shown again"}) {
+    SCOPED_TRACE(Showing);
+    Dialog.Show();
+    GtTestActivate(Dialog.Handle());
+    GtTestPump(20);
+    ASSERT_EQ(GetFocus(), E->Handle());
+    GtTestType(E->Handle(), {{'2', u'2'}, {'0', u'0'}, {'0', u'0'}});
+    GtTestPump(10);
+    EXPECT_EQ(E->Text(), u"200");
+    E->SetText(u"120");
+    GtTestType(E->Handle(), {{VK_END}});
+    Dialog.Hide();
+    GtTestActivate(Form->Handle());
+    GtTestPump(20);
+  }
+}
+
 }  // namespace
 }  // namespace test_editkeys
