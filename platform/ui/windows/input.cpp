@@ -348,8 +348,11 @@ std::deque<TQueuedKey>& QueuedKeys() {
   static auto* Keys = new std::deque<TQueuedKey>;
   return *Keys;
 }
-// Keys whose records a loop took are forgotten only as others follow.
-constexpr size_t MaxQueuedKeys = 64;
+// Keys whose records a loop took are forgotten only as others follow. The
+// bound is far above what a person types ahead: each key is two entries (its
+// press and its release), and a path typed while the program was busy once
+// outran a bound of 64, its first keys dropped while they still waited.
+constexpr size_t MaxQueuedKeys = 4096;
 
 bool SameRecord(const MSG& A, const MSG& B) {
   return A.message == B.message && A.wParam == B.wParam && A.lParam == B.lParam && A.time == B.time && A.pt == B.pt;

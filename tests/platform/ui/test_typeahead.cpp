@@ -209,6 +209,51 @@ TEST_F(TypeAhead, KeysTypedAfterAMenuChoiceReachTheDialogTheCommandOpens) {
   DestroyMenu(M);
 }
 
+// A long name typed after the choice (a path typed while the program is
+// busy) reaches the dialog's box whole: no key waiting its turn is dropped
+// to make room for the next.
+TEST_F(TypeAhead, ALongNameTypedAfterAMenuChoiceReachesTheDialogWhole) {
+  HMENU M = CreatePopupMenu();
+  AppendMenuW(M, MF_STRING, Command, u"&Open...");
+  std::u16string InDialog;
+  bool Closed = false;
+  OnCommand = [&] {
+    TForm Dialog(nullptr);
+    Dialog.SetBounds(120, 120, 240, 120);
+    auto* Box = new TEdit(&Dialog);
+    Box->SetParent(&Dialog);
+    Box->SetBounds(10, 10, 150, 24);
+    Dialog.SetActiveControl(Box);
+    Dialog.SetKeyPreview(true);
+    Dialog.OnKeyDown = [&](TObject*, Word& Key, TShiftState) {
+      if (Key == VK_RETURN) Dialog.SetModalResult(mrOk);
+    };
+    g_Stuck = &Dialog;
+    const UINT_PTR Timer = SetTimer(nullptr, 0, 3000, CloseStuck);
+    EXPECT_EQ(Dialog.ShowModal(), mrOk);
+    KillTimer(nullptr, Timer);
+    g_Stuck = nullptr;
+    InDialog = Box->Text();
+    Closed = true;
+  };
+  AddControl(true);
+  std::u16string Name;
+  std::vector<TGtTypedKey> Keys = {{'O', u'o'}};
+  for (int i = 0; i < 100; ++i) {
+    const WideChar C = static_cast<WideChar>(u'a' + i % 26);
+    Name += C;
+    Keys.push_back({static_cast<WORD>('A' + i % 26), C});
+  }
+  Keys.push_back({VK_RETURN, 13});
+  const HWND F = Form->Handle();
+  Soon([F, Keys] { Type(F, Keys); });
+  EXPECT_NE(TrackPopupMenu(M, 0, 100, 100, 0, F, nullptr), 0);
+  GtTestPumpUntil([&] { return Closed; }, 4000);
+  EXPECT_TRUE(Closed);
+  EXPECT_EQ(InDialog, Name);
+  DestroyMenu(M);
+}
+
 // A key's own handler is a command too: a key typed after it, that comes
 // while the handler lets the window repaint, waits until the handler has
 // opened the window it asks in, and answers there (Escape cancels the
