@@ -19,9 +19,13 @@ for check in "${checks[@]}"; do
   home=$(mktemp -d)
   mkdir -p "$home/config" "$home/data" "$home/run"
   chmod 700 "$home/run"
+  # The display repeats no key (-r): on a busy machine xdotool can stall for
+  # longer than the repeat delay between a key's press and its release, and
+  # the repeated key then reached what the first one opened (Alt+I's repeated
+  # "i" chose Image Properties in the menu it had opened).
   if ! env -i PATH="$PATH" HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
       XDG_RUNTIME_DIR="$home/run" GT_REGISTRY_FILE="$home/registry.json" LANG="${LANG:-C.UTF-8}" \
-      xvfb-run -n "${E2E_DISPLAY_FROM:-99}" -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
+      xvfb-run -n "${E2E_DISPLAY_FROM:-99}" -a -s "-r -screen 0 1280x1024x24" dbus-run-session -- \
       env QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
       /usr/bin/python3 tests/app/e2e/e2e_check.py "$check" "$dir/app/gimro-tal"; then
     failed=$((failed + 1))

@@ -473,7 +473,7 @@ def other_display(exe):
     # The server picks a free display itself and names it once it listens: a
     # number chosen here could be the first display's, or another run's.
     ready, told = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(told), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+    xvfb = subprocess.Popen(["Xvfb", "-r", "-displayfd", str(told), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
                             pass_fds=(told,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(told)
     number = b""

@@ -113,7 +113,10 @@ def menu_near(p, x, y, seconds=10):
     return wait_for(near, seconds)
 
 
-def gone(p, menu, seconds=5):
+def gone(p, menu, seconds=20):
+    """Whether the menu has closed. Each look starts several xdotool
+    processes; on a machine loaded by a whole CI run a menu was still seen
+    at the end of the 5 s once given, and never in 30 runs since."""
     return wait_for(lambda: all(m[0] != menu[0] for m in popups(p)), seconds) is not None
 
 
