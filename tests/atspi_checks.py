@@ -20,9 +20,14 @@ def check(cond, what):
 
 
 def wait_for(fn, seconds=15.0):
-    """fn's first true answer within the time, else None."""
+    """fn's first true answer within the time, else None. fn is asked at
+    least twice: on a loaded bus one walk of a big tree can outlast the time,
+    or break on a node that went away under it, and a single try would then
+    decide."""
     end = time.time() + seconds
-    while time.time() < end:
+    tries = 0
+    while tries < 2 or time.time() < end:
+        tries += 1
         try:
             got = fn()
             if got:

@@ -594,9 +594,20 @@ def button(app, name):
     # No button lies inside a tree, table or list: the walk leaves their rows
     # alone (the open window's folder tree holds hundreds, which other
     # programs' folders change under the walk).
-    return wait_for(lambda: find(app, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name.replace("&", "") == name
-                                 and n.getState().contains(pyatspi.STATE_SHOWING),
-                                 prune=lambda n: n.getRole() in ITEM_VIEWS), 30)
+    # The windows are looked through newest first, and hidden windows and
+    # controls not at all: the dialog asked for is usually the newest, and
+    # the whole of the main window (the hidden open window among it) took a
+    # loaded bus over the bound by itself.
+    def seek():
+        for i in reversed(range(app.childCount)):
+            hit = find(app.getChildAtIndex(i),
+                       lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name.replace("&", "") == name
+                       and n.getState().contains(pyatspi.STATE_SHOWING),
+                       prune=lambda n: n.getRole() in ITEM_VIEWS or not n.getState().contains(pyatspi.STATE_SHOWING))
+            if hit is not None:
+                return hit
+        return None
+    return wait_for(seek, 30)
 
 
 ITEM_VIEWS = (pyatspi.ROLE_TREE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TABLE, pyatspi.ROLE_LIST)
