@@ -183,9 +183,24 @@ def document(app, name, seconds=30):
                                  prune=lambda n: n.getRole() in ITEM_VIEWS), seconds)
 
 
+def find_shown(app, pred, prune=None):
+    """The first showing node that pred accepts, sought in the program's
+    windows newest first and never below a hidden node (a hidden window's
+    controls, the open window's among them, made a whole walk of the tree
+    outlast the checks' bounds on a loaded bus); nor below a node that
+    prune accepts."""
+    def skip(n):
+        return not n.getState().contains(pyatspi.STATE_SHOWING) or (prune is not None and prune(n))
+    for i in reversed(range(app.childCount)):
+        hit = find(app.getChildAtIndex(i), lambda n: n.getState().contains(pyatspi.STATE_SHOWING) and pred(n),
+                   prune=skip)
+        if hit is not None:
+            return hit
+    return None
+
+
 def named(app, name, role, seconds=30):
-    return wait_for(lambda: find(app, lambda n: n.name == name and n.getRole() == role
-                                 and n.getState().contains(pyatspi.STATE_SHOWING)), seconds)
+    return wait_for(lambda: find_shown(app, lambda n: n.name == name and n.getRole() == role), seconds)
 
 
 def screenshot(path=None):
@@ -594,20 +609,10 @@ def button(app, name):
     # No button lies inside a tree, table or list: the walk leaves their rows
     # alone (the open window's folder tree holds hundreds, which other
     # programs' folders change under the walk).
-    # The windows are looked through newest first, and hidden windows and
-    # controls not at all: the dialog asked for is usually the newest, and
-    # the whole of the main window (the hidden open window among it) took a
-    # loaded bus over the bound by itself.
-    def seek():
-        for i in reversed(range(app.childCount)):
-            hit = find(app.getChildAtIndex(i),
-                       lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name.replace("&", "") == name
-                       and n.getState().contains(pyatspi.STATE_SHOWING),
-                       prune=lambda n: n.getRole() in ITEM_VIEWS or not n.getState().contains(pyatspi.STATE_SHOWING))
-            if hit is not None:
-                return hit
-        return None
-    return wait_for(seek, 30)
+    # The dialog asked for is usually the newest window.
+    return wait_for(lambda: find_shown(app, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                                       and n.name.replace("&", "") == name,
+                                       prune=lambda n: n.getRole() in ITEM_VIEWS), 30)
 
 
 ITEM_VIEWS = (pyatspi.ROLE_TREE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TABLE, pyatspi.ROLE_LIST)
