@@ -96,10 +96,17 @@ def browse_typed(exe):
     # right of the "File name:" label at the window's bottom.
     # A walk of the window's nodes (its folder tree among them) over a loaded
     # bus can take longer than the old bound of 10 s by itself.
-    edit = wait_for(lambda: next(iter(find_edits(app)), None), 60)
-    if check(edit is not None, "the window has its file-name box"):
+    # The box's place is read in the same try as the box is found: a node
+    # found can go away before it is asked (seen once in a loaded run).
+    def box_place():
+        edit = next(iter(find_edits(app)), None)
+        if edit is None:
+            return None
         e = edit.queryComponent().getExtents(0)
-        subprocess.run(["xdotool", "mousemove", str(e.x + e.width // 2), str(e.y + e.height // 2), "click", "1"])
+        return (e.x + e.width // 2, e.y + e.height // 2) if e.width > 0 else None
+    place = wait_for(box_place, 60)
+    if check(place is not None, "the window has its file-name box"):
+        subprocess.run(["xdotool", "mousemove", str(place[0]), str(place[1]), "click", "1"])
         subprocess.run(["xdotool", "key", "ctrl+a", "BackSpace"])
         subprocess.run(["xdotool", "type", "--delay", "20", target])
         subprocess.run(["xdotool", "key", "Return"])
