@@ -139,7 +139,9 @@ std::string RootPixel(const std::string& Dump, int X, int Y) {
 }
 
 TEST(WallpaperXvfb, RootWindowCentredTiledAndStretched) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  // Only on the X checks' own display: under ctest the toolkit runs offscreen,
+  // and a DISPLAY there may be a person's desktop, whose background this sets.
+  if (!GtTestHasRealDisplay()) GTEST_SKIP() << "needs an X server (tests/platform/ui/xvfb_checks.sh)";
   ScopedEnv D("XDG_CURRENT_DESKTOP", nullptr);
   // A client of our own stays connected, as a desktop session always has
   // some: a server without clients resets and forgets the root's background.
