@@ -612,7 +612,7 @@ def button(app, name):
     # The dialog asked for is usually the newest window.
     return wait_for(lambda: find_shown(app, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON
                                        and n.name.replace("&", "") == name,
-                                       prune=lambda n: n.getRole() in ITEM_VIEWS), 30)
+                                       prune=lambda n: n.getRole() in ITEM_VIEWS), 60)
 
 
 ITEM_VIEWS = (pyatspi.ROLE_TREE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TABLE, pyatspi.ROLE_LIST)

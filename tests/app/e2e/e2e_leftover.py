@@ -10,8 +10,8 @@ import time
 import pyatspi
 from PIL import Image, ImageChops
 
-from e2e_check import (ENGLISH, Program, check, click, colour_box, document, find, menu_command, menu_item, named,
-                       settle, titles, wait_for, settle_until)
+from e2e_check import (ENGLISH, Program, check, click, colour_box, document, find, find_shown, menu_command,
+                       menu_item, named, settle, titles, wait_for, settle_until)
 from e2e_main import make, push_button, shots_dir
 
 
@@ -43,9 +43,12 @@ def close_discarding(p, app):
         return None
 
 
-def showing_item(app, pred, seconds=5):
-    return wait_for(lambda: find(app, lambda n: n.getRole() == pyatspi.ROLE_MENU_ITEM and pred(n.name.replace("&", ""))
-                                 and n.getState().contains(pyatspi.STATE_SHOWING)), seconds)
+def showing_item(app, pred, seconds=20):
+    """A showing menu item; an open menu is the program's newest window, and
+    a walk of the whole tree ran past 5 s on two loaded cores while the menu
+    was on the screen."""
+    return wait_for(lambda: find_shown(app, lambda n: n.getRole() == pyatspi.ROLE_MENU_ITEM
+                                       and pred(n.name.replace("&", ""))), seconds)
 
 
 # ---- the menu keys
