@@ -185,15 +185,15 @@ def document(app, name, seconds=30):
 
 def find_shown(app, pred, prune=None):
     """The first showing node that pred accepts, sought in the program's
-    windows newest first and never below a hidden node (a hidden window's
-    controls, the open window's among them, made a whole walk of the tree
-    outlast the checks' bounds on a loaded bus); nor below a node that
-    prune accepts."""
-    def skip(n):
-        return not n.getState().contains(pyatspi.STATE_SHOWING) or (prune is not None and prune(n))
+    windows newest first (a dialog or a menu is usually the newest; a walk of
+    the whole main window first outlasted the checks' bounds on a loaded
+    bus), never below a node that prune accepts. A hidden container is not
+    skipped: with that skip the slideshow dialog's buttons went unfound for
+    60 s in two of four runs while the dialog showed, as if the bus still
+    held a part of it hidden."""
     for i in reversed(range(app.childCount)):
         hit = find(app.getChildAtIndex(i), lambda n: n.getState().contains(pyatspi.STATE_SHOWING) and pred(n),
-                   prune=skip)
+                   prune=prune)
         if hit is not None:
             return hit
     return None
