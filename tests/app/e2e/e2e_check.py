@@ -145,8 +145,7 @@ def menu_item(app, menu, matches):
             click(title)
             # One walk of a big window's nodes over a loaded bus can take
             # seconds of its own.
-            item = wait_for(lambda: find(app, lambda n: matches(n) and n.getRole() == pyatspi.ROLE_MENU_ITEM
-                                         and n.getState().contains(pyatspi.STATE_SHOWING)), 20)
+            item = wait_for(lambda: find_shown(app, lambda n: matches(n) and n.getRole() == pyatspi.ROLE_MENU_ITEM), 20)
             if item is not None:
                 return item
         else:
@@ -609,7 +608,6 @@ def button(app, name):
     # No button lies inside a tree, table or list: the walk leaves their rows
     # alone (the open window's folder tree holds hundreds, which other
     # programs' folders change under the walk).
-    # The dialog asked for is usually the newest window.
     return wait_for(lambda: find_shown(app, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON
                                        and n.name.replace("&", "") == name,
                                        prune=lambda n: n.getRole() in ITEM_VIEWS), 60)

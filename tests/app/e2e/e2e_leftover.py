@@ -10,7 +10,7 @@ import time
 import pyatspi
 from PIL import Image, ImageChops
 
-from e2e_check import (ENGLISH, Program, check, click, colour_box, document, find, find_shown, menu_command,
+from e2e_check import (ENGLISH, Program, check, click, colour_box, document, find_shown, menu_command,
                        menu_item, named, settle, titles, wait_for, settle_until)
 from e2e_main import make, push_button, shots_dir
 
