@@ -537,6 +537,13 @@ bool HandBackKeyInput(TWindow* W, const MSG& M) {
     }
     It->HandedBack = true;
     std::unique_ptr<QKeyEvent> Event = std::move(It->Event);
+    // Its characters come with the event: left queued, a loop that the key
+    // starts would read them as keys typed after it (the File menu that
+    // Alt+F opened took the "f" again and opened Recent Files).
+    if (Event) {
+      DropQueuedKeyRecords(It->Records);
+      It->Records.clear();
+    }
     if (It->Records.empty()) Keys.erase(It);
     if (!Event) return true;
     // To the focused widget of the window (an editable box's own edit),

@@ -316,5 +316,42 @@ TEST_F(TypeAhead, KeysTypedAfterAKeysCommandWaitForItUnlessItShowsProgress) {
   }
 }
 
+// A key handed back from the queue brings its characters with it: a menu
+// that its handler opens reads only the keys typed after it. Alt+F typed
+// while a command still ran once opened the File menu, which then read the
+// key's own "f" from the queue and chose Recent Files.
+TEST_F(TypeAhead, AMenuThatAKeyTypedAheadOpensTakesOnlyTheKeysAfterIt) {
+  HMENU M = CreatePopupMenu();
+  AppendMenuW(M, MF_STRING, Command + 1, u"&Mirror");
+  AppendMenuW(M, MF_STRING, Command + 2, u"&Other");
+  TWinControl* Control = AddControl(false);
+  const HWND F = Form->Handle(), CH = Control->Handle();
+  Form->SetKeyPreview(true);
+  Form->OnKeyDown = [&](TObject*, Word& Key, TShiftState) {
+    if (Key != 'M') return;
+    Key = 0;
+    // A menu no key closes is closed after a while: the check then fails.
+    const UINT_PTR Timer = SetTimer(nullptr, 0, 3000, [](HWND, UINT, UINT_PTR Id, DWORD) {
+      KillTimer(nullptr, Id);
+      PostMessage(nullptr, WM_CANCELMODE, 0, 0);
+    });
+    const BOOL Chosen = TrackPopupMenu(M, TPM_RETURNCMD, 100, 100, 0, F, nullptr);
+    KillTimer(nullptr, Timer);
+    Log.push_back(Chosen == Command + 1 ? u"mirror" : Chosen == Command + 2 ? u"other" : u"nothing chosen");
+  };
+  // Both keys come while a posted command runs: they are handed back after
+  // it, the first one opening the menu.
+  OnCommand = [CH] { Type(CH, {{'M', u'm'}, {'O', u'o'}}); };
+  Soon([F] { PostMessage(F, WM_COMMAND, Command, 0); });
+  GtTestPumpUntil([&] { return Log.size() >= 2; }, 5000);
+  GtTestPump(20);
+  EXPECT_EQ(Log, (std::vector<std::u16string>{u"command", u"other"}));
+  OnCommand = nullptr;
+  Form->OnKeyDown = nullptr;
+  Form->SetKeyPreview(false);
+  delete Control;
+  DestroyMenu(M);
+}
+
 }  // namespace
 }  // namespace test_typeahead

@@ -255,6 +255,8 @@ bool OneKeyInput(const MSG& A, const MSG& B);
 // that come at once are (a native control's widget takes it too), with its
 // characters. True when the record is taken care of so.
 bool HandBackKeyInput(TWindow* W, const MSG& M);
+// Takes these key records out of the queue, where they wait for a loop.
+void DropQueuedKeyRecords(const std::vector<MSG>& Records);
 // A loop that used the press of a key to end (Alt or F10 closing a menu)
 // takes its release too: the release queued already is dropped, else the
 // release still to come. Released alone, Alt or F10 would open the menu bar
