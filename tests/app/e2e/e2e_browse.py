@@ -169,12 +169,11 @@ def browse_current(exe):
     settle_until(lambda i: colour_box(i, first) is not None)
     subprocess.run(["xdotool", "key", "Delete"])
     import pyatspi
-    from e2e_check import click, find
-    yes = wait_for(lambda: find(app, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and
-                                n.name.replace("&", "") == "Yes" and n.getState().contains(pyatspi.STATE_SHOWING)), 10)
+    from e2e_check import button, click
+    yes = button(app, "Yes")
     if check(yes is not None, "Delete asks before moving the file to the trash"):
         click(yes)
-    check(wait_for(lambda: not os.path.exists(os.path.join(pictures, "a.png")), 10) is not None,
+    check(wait_for(lambda: not os.path.exists(os.path.join(pictures, "a.png")), 30) is not None,
           "the program deleted the first picture")
     settle()
     subprocess.run(["xdotool", "key", "ctrl+o"])

@@ -91,7 +91,8 @@ class Program:
 
 
 def menu_bar(app):
-    return wait_for(lambda: find(app, lambda n: n.getRole() == pyatspi.ROLE_MENU_BAR))
+    return wait_for(lambda: find(app, lambda n: n.getRole() == pyatspi.ROLE_MENU_BAR,
+                                 prune=lambda n: n.getRole() in ITEM_VIEWS), 30)
 
 
 def titles(app):
@@ -104,9 +105,9 @@ def click(node):
     subprocess.run(["xdotool", "mousemove", str(e.x + e.width // 2), str(e.y + e.height // 2), "click", "1"])
 
 
-def child_named(node, name):
+def child_named(node, name, seconds=20):
     return wait_for(lambda: find(node, lambda n: n.name == name and n.getRole() == pyatspi.ROLE_MENU_ITEM
-                                 and n.getState().contains(pyatspi.STATE_SHOWING)), 5)
+                                 and n.getState().contains(pyatspi.STATE_SHOWING)), seconds)
 
 
 def extents(node):
@@ -191,11 +192,46 @@ def find_shown(app, pred, prune=None):
     60 s in two of four runs while the dialog showed, as if the bus still
     held a part of it hidden."""
     for i in reversed(range(app.childCount)):
-        hit = find(app.getChildAtIndex(i), lambda n: n.getState().contains(pyatspi.STATE_SHOWING) and pred(n),
-                   prune=prune)
+        # A window whose tree changes while it is read (a list filling, a
+        # window going) must not keep the search from the windows after it:
+        # it is read again at the next try.
+        try:
+            hit = find(app.getChildAtIndex(i), lambda n: n.getState().contains(pyatspi.STATE_SHOWING) and pred(n),
+                       prune=prune)
+        except Exception:
+            continue
         if hit is not None:
             return hit
+    # The bus's copy of the program's tree, kept in this process, can go
+    # stale on a loaded bus: a dialog on the screen for a minute was sought
+    # in vain among no windows at all. The next try reads it afresh.
+    app.clearCache()
     return None
+
+
+def windows_on_bus(app):
+    """The program's windows as the accessibility bus holds them, newest
+    first, for a failure to say what the search saw."""
+    seen = []
+    try:
+        for i in reversed(range(app.childCount)):
+            w = app.getChildAtIndex(i)
+            seen.append("%r %s%s" % (w.name, w.getRoleName(),
+                                     " showing" if w.getState().contains(pyatspi.STATE_SHOWING) else ""))
+    except Exception as e:  # the tree changed under the reading
+        seen.append("(%s)" % e)
+    # What the desktop holds: the program may be there anew, under another
+    # name on the bus, with its windows.
+    apps = []
+    try:
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            a = desktop.getChildAtIndex(i)
+            apps.append("%r pid %s, %d windows%s" % (a.name, a.get_process_id(), a.childCount,
+                                                     " (the one searched)" if a == app else ""))
+    except Exception as e:
+        apps.append("(%s)" % e)
+    return "%s; the desktop's programs: %s" % ("; ".join(seen) or "none", "; ".join(apps))
 
 
 def named(app, name, role, seconds=30):
@@ -601,16 +637,19 @@ def set_values(registry, values):
         json.dump(data, f)
 
 
-def button(app, name):
+def button(app, name, seconds=60):
     # A dialog that has just opened reaches the accessibility bus late on a
     # busy machine (a whole walk of the program's tree takes seconds there):
     # the bound leaves room for that, and costs nothing while it is quick.
     # No button lies inside a tree, table or list: the walk leaves their rows
     # alone (the open window's folder tree holds hundreds, which other
     # programs' folders change under the walk).
-    return wait_for(lambda: find_shown(app, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON
-                                       and n.name.replace("&", "") == name,
-                                       prune=lambda n: n.getRole() in ITEM_VIEWS), 60)
+    found = wait_for(lambda: find_shown(app, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                                        and n.name.replace("&", "") == name,
+                                        prune=lambda n: n.getRole() in ITEM_VIEWS), seconds)
+    if found is None and seconds >= 30:
+        print("     no %r button; the windows on the bus: %s" % (name, windows_on_bus(app)), flush=True)
+    return found
 
 
 ITEM_VIEWS = (pyatspi.ROLE_TREE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TABLE, pyatspi.ROLE_LIST)
@@ -684,12 +723,11 @@ def browse(exe):
     check(colour_box(img, BROWSE_COLOURS[3]) is not None and colour_box(img, BROWSE_COLOURS[2]) is None,
           "Enter shows the fourth picture in the same window")
     subprocess.run(["xdotool", "key", "Delete"])
-    confirm = wait_for(lambda: find(app, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and
-                                    n.name.replace("&", "") == "Yes" and n.getState().contains(pyatspi.STATE_SHOWING)), 10)
+    confirm = button(app, "Yes")
     if check(confirm is not None, "Delete asks before moving the file to the trash"):
         click(confirm)
     trashed = os.path.join(os.environ["XDG_DATA_HOME"], "Trash", "files", "c4.png")
-    check(wait_for(lambda: os.path.exists(trashed), 10) is not None and not os.path.exists(names[3]),
+    check(wait_for(lambda: os.path.exists(trashed), 30) is not None and not os.path.exists(names[3]),
           "the fourth picture is in the trash")
     img = settle_until(lambda i: colour_box(i, BROWSE_COLOURS[4]) is not None)
     check(colour_box(img, BROWSE_COLOURS[4]) is not None, "the next picture shows")
@@ -724,11 +762,25 @@ def browse(exe):
         time.sleep(0.5)
         subprocess.run(["xdotool", "key", "space"])
         img = settle_until(lambda i: i.getpixel((i.width // 2, i.height // 2)) == BROWSE_COLOURS[1])
-        check(img.getpixel((img.width // 2, img.height // 2)) == BROWSE_COLOURS[1],
-              "Pause, then a key, shows the second picture: %s" % (img.getpixel((img.width // 2, img.height // 2)),))
+        if not check(img.getpixel((img.width // 2, img.height // 2)) == BROWSE_COLOURS[1],
+                     "Pause, then a key, shows the second picture: %s" % (img.getpixel((img.width // 2, img.height // 2)),)):
+            # Another key tells keys that never reached the show from a show that does not move.
+            subprocess.run(["xdotool", "key", "space"])
+            img = settle_until(lambda i: i.getpixel((i.width // 2, i.height // 2)) != BROWSE_COLOURS[0], 10)
+            print("     another key then shows %s" % (img.getpixel((img.width // 2, img.height // 2)),), flush=True)
+        # The screen's centre holds neither picture of the show once it has gone.
+        shown = BROWSE_COLOURS[:2]
         subprocess.run(["xdotool", "key", "Escape"])
-        img = settle_until(lambda i: i.getpixel((i.width // 2, i.height // 2)) != BROWSE_COLOURS[1])
-        check(img.getpixel((img.width // 2, img.height // 2)) != BROWSE_COLOURS[1], "Esc leaves the full screen")
+        img = settle_until(lambda i: i.getpixel((i.width // 2, i.height // 2)) not in shown)
+        if not check(img.getpixel((img.width // 2, img.height // 2)) not in shown,
+                     "Esc leaves the full screen"):
+            # A second Escape tells a key that never reached the show from a
+            # show that does not close.
+            subprocess.run(["xdotool", "key", "Escape"])
+            img = settle_until(lambda i: i.getpixel((i.width // 2, i.height // 2)) not in shown, 10)
+            print("     a second Escape %s the full screen" %
+                  ("left" if img.getpixel((img.width // 2, img.height // 2)) not in shown else "did not leave"),
+                  flush=True)
         subprocess.run(["xdotool", "key", "Escape"])
         time.sleep(0.5)
     p.close()
@@ -1025,9 +1077,20 @@ def main():
             screenshot(shot)
         except Exception as e:  # the display is gone
             shot = "none (%s)" % e
-        active = subprocess.run(["xdotool", "getactivewindow", "getwindowname"], capture_output=True,
-                                text=True).stdout.strip()
-        print("     active window %r, screen in %s" % (active, shot), flush=True)
+        def out(*args):
+            return subprocess.run(["xdotool"] + list(args), capture_output=True, text=True).stdout.strip()
+        active = out("getactivewindow", "getwindowname")
+        # Where the keys go (the X focus) can differ from what the window
+        # manager calls active, and the program's mapped windows tell which
+        # of them was still on the screen.
+        focus = out("getwindowfocus", "getwindowname")
+        def place(w):
+            g = dict(line.split("=", 1) for line in out("getwindowgeometry", "--shell", w).split())
+            return "%s,%s %sx%s" % (g.get("X"), g.get("Y"), g.get("WIDTH"), g.get("HEIGHT"))
+        shown = ["%r at %s" % (out("getwindowname", w), place(w))
+                 for w in out("search", "--onlyvisible", "--classname", "gimro-tal").split()]
+        print("     active window %r, keyboard focus %r, screen in %s" % (active, focus, shot), flush=True)
+        print("     the program's windows on the screen: %s" % "; ".join(shown), flush=True)
     atspi_checks.on_failure.append(keep_screen)
     wm = start_wm()
     try:

@@ -11,7 +11,7 @@ import time
 import pyatspi
 from PIL import Image, ImageChops, ImageStat
 
-from e2e_check import (ENGLISH, Program, check, click, colour_box, document, find, menu_item, named, settle,
+from e2e_check import (button, ENGLISH, Program, check, click, colour_box, document, find, menu_item, named, settle,
                        settle_until, set_values, size_of, titles, wait_for, window_gone, window_shown)
 
 
@@ -387,16 +387,12 @@ def printed_page(app, prints, home, n):
         return None
     time.sleep(1.0)
     shots("print-dialog-%d.png" % n)
-    ok = wait_for(lambda: find(app, lambda x: x.getRole() == pyatspi.ROLE_PUSH_BUTTON
-                               and x.name.replace("&", "") == "OK"
-                               and x.getState().contains(pyatspi.STATE_SHOWING), max_depth=20), 10)
+    ok = button(app, "OK")
     if not check(ok is not None, "the print dialog has OK"):
         return None
     click(ok)
     pdf = wait_for(lambda: [f for f in os.listdir(prints) if f.endswith(".pdf") and f not in before], 30)
-    cancel = wait_for(lambda: find(app, lambda x: x.getRole() == pyatspi.ROLE_PUSH_BUTTON
-                                   and x.name.replace("&", "") == "Cancel"
-                                   and x.getState().contains(pyatspi.STATE_SHOWING), max_depth=20), 20)
+    cancel = button(app, "Cancel", 20)
     if cancel is not None:
         click(cancel)
     window_gone("^Print$", 10)

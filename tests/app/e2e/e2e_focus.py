@@ -252,7 +252,7 @@ def question_on_top(app, when, answer):
         band = img.crop((x + 50, y + 8, x + min(w, 420), y + 52)).convert("L")
         dark = sum(1 for v in band.getdata() if v < 80)
         check(dark > 150, "%s: its text shows in its place (%d dark pixels)" % (when, dark))
-    button = push_button(app, answer, 5)
+    button = push_button(app, answer)
     if not check(button is not None, "%s: the question has %s" % (when, answer)):
         return False
     click(button)

@@ -17,7 +17,7 @@ import time
 import pyatspi
 from PIL import Image
 
-from e2e_check import (ENGLISH, GERMAN, Program, check, child_named, choose_language, click, colour_box, document,
+from e2e_check import (button, ENGLISH, GERMAN, Program, check, child_named, choose_language, click, colour_box, document,
                        find, menu_bar, menu_command, menu_item, named, screenshot, settle, size_of, titles, wait_for, settle_until)
 
 LIME, RED, BLUE, YELLOW, MAGENTA = (0, 255, 0), (255, 0, 0), (0, 0, 255), (255, 255, 0), (255, 0, 255)
@@ -55,10 +55,8 @@ def label_with(app, text, seconds=15):
     return wait_for(lambda: find(app, named_so, max_depth=20), seconds)
 
 
-def push_button(app, name, seconds=10):
-    return wait_for(lambda: find(app, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON
-                                 and n.name.replace("&", "") == name
-                                 and n.getState().contains(pyatspi.STATE_SHOWING), max_depth=20), seconds)
+def push_button(app, name, seconds=60):
+    return button(app, name, seconds)
 
 
 def enabled(node):

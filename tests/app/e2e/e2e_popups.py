@@ -12,7 +12,7 @@ import time
 
 import pyatspi
 
-from e2e_check import (ENGLISH, Program, check, click, colour_box, document, find, menu_item, named, screenshot,
+from e2e_check import (button, ENGLISH, Program, check, click, colour_box, document, find, menu_item, named, screenshot,
                        set_values, settle, settle_until, titles, wait_for)
 
 SHOTS = "GT_E2E_SHOTS"
@@ -375,9 +375,7 @@ def popup_picker(exe):
     menu = right_click(p, *centre(extents(inner)), "inner")
     if menu and escape_closes(p, menu, "popup_picker.png"):
         mouse(*centre(extents(list_cell(app, "other"))), "click", "1")
-        choose = wait_for(lambda: find(app, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON
-                                       and n.name.replace("&", "") == "Choose"
-                                       and n.getState().contains(pyatspi.STATE_SHOWING), max_depth=25), 10)
+        choose = button(app, "Choose")
         if check(choose is not None, "the picker has Choose"):
             click(choose)
         copied = os.path.join(pictures, "other", "b.png")
