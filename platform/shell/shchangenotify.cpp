@@ -12,10 +12,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -45,6 +48,26 @@ struct TWatch {
   std::set<Cardinal> Owners;
 };
 
+// A change on its way to one registration.
+struct TDelivery {
+  LONG Event;
+  std::string Path1, Path2;
+  Cardinal Id;
+  bool Folders;
+};
+
+// A busy folder (a compiler's temporary files, other programs' sockets)
+// changes many times a second, and a window that shows the folder reads it
+// again for each change: the program then did little else, and keys typed
+// waited many seconds. The changes go out at once while their handlers are
+// quick; once one round of them has taken longer than DeliveryBudget, the
+// next ones wait a while (HoldFactor times that round, at least MinHold), and
+// the changes that came meanwhile in one folder go to a registration as one
+// update of that folder.
+constexpr qint64 DeliveryBudget = 25;  // ms
+constexpr qint64 HoldFactor = 4;
+constexpr qint64 MinHold = 100;  // ms
+
 struct TNotifier {
   int Fd = -1;
   int MountFd = -1;
@@ -63,6 +86,18 @@ struct TNotifier {
   // Folders: the objects are folders (what no longer exists is named as one).
   void Send(LONG Event, const std::string& Path1, const std::string& Path2, const std::set<Cardinal>& To,
             bool Folders);
+  // Queues the change for each registration in To.
+  void Post(LONG Event, const std::string& Path1, const std::string& Path2, const std::set<Cardinal>& To,
+            bool Folders);
+  // Sends what is queued, unless a hold runs; Merge folds what came during
+  // a hold into folder updates.
+  void Drain(bool Merge);
+  void MergeHeld();
+
+  std::deque<TDelivery> Queued;
+  QElapsedTimer Clock;
+  qint64 HoldUntil = 0;
+  std::unique_ptr<QTimer> Resume;
 };
 
 TNotifier& Notifier() {
@@ -189,6 +224,77 @@ void TNotifier::Send(LONG Event, const std::string& Path1, const std::string& Pa
   }
 }
 
+void TNotifier::Post(LONG Event, const std::string& Path1, const std::string& Path2, const std::set<Cardinal>& To,
+                     bool Folders) {
+  // Only what a registration asked for: a folder update made of changes it
+  // never hears of would read its folder again for nothing.
+  for (Cardinal id : To) {
+    auto reg = Registrations.find(id);
+    if (reg != Registrations.end() && (reg->second.Events & Event)) Queued.push_back({Event, Path1, Path2, id, Folders});
+  }
+}
+
+std::string ParentOf(const std::string& Path) {
+  const size_t slash = Path.rfind('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? std::string("/") : Path.substr(0, slash);
+}
+
+void TNotifier::MergeHeld() {
+  // Changes of items within one folder, per registration that takes
+  // folder updates; a registration's own root going, a volume, a rename
+  // between folders stay as they are.
+  auto Mergeable = [this](const TDelivery& D) {
+    const LONG Kinds = SHCNE_CREATE | SHCNE_DELETE | SHCNE_MKDIR | SHCNE_RMDIR | SHCNE_UPDATEITEM | SHCNE_ATTRIBUTES |
+                       SHCNE_RENAMEITEM | SHCNE_RENAMEFOLDER;
+    if (!(D.Event & Kinds)) return false;
+    auto reg = Registrations.find(D.Id);
+    if (reg == Registrations.end() || !(reg->second.Events & SHCNE_UPDATEDIR)) return false;
+    if (D.Path1 == reg->second.Root) return false;
+    return D.Path2.empty() || ParentOf(D.Path2) == ParentOf(D.Path1);
+  };
+  std::map<std::pair<Cardinal, std::string>, int> Count;
+  for (const TDelivery& D : Queued)
+    if (Mergeable(D)) ++Count[{D.Id, ParentOf(D.Path1)}];
+  std::deque<TDelivery> Merged;
+  std::set<std::pair<Cardinal, std::string>> Done;
+  for (TDelivery& D : Queued) {
+    if (!Mergeable(D) || Count[{D.Id, ParentOf(D.Path1)}] < 2) {
+      Merged.push_back(std::move(D));
+      continue;
+    }
+    const std::pair<Cardinal, std::string> Key{D.Id, ParentOf(D.Path1)};
+    if (Done.insert(Key).second) Merged.push_back({SHCNE_UPDATEDIR, Key.second, {}, D.Id, true});
+  }
+  Queued = std::move(Merged);
+}
+
+void TNotifier::Drain(bool Merge) {
+  if (!Clock.isValid()) Clock.start();
+  if (Clock.elapsed() < HoldUntil) {
+    if (!Resume) {
+      Resume = std::make_unique<QTimer>();
+      Resume->setSingleShot(true);
+      QObject::connect(Resume.get(), &QTimer::timeout, [] { Notifier().Drain(true); });
+    }
+    if (!Resume->isActive()) Resume->start(int(HoldUntil - Clock.elapsed()) + 1);
+    return;
+  }
+  if (Merge) MergeHeld();
+  const qint64 Start = Clock.elapsed();
+  while (!Queued.empty()) {
+    const qint64 Spent = Clock.elapsed() - Start;
+    if (Spent > DeliveryBudget) {
+      HoldUntil = Clock.elapsed() + std::max(MinHold, HoldFactor * Spent);
+      Drain(false);  // arms the timer
+      return;
+    }
+    TDelivery D = std::move(Queued.front());
+    Queued.pop_front();
+    Send(D.Event, D.Path1, D.Path2, {D.Id}, D.Folders);
+  }
+}
+
 void TNotifier::Read() {
   if (Fd < 0) return;
   alignas(inotify_event) char buf[65536];
@@ -225,7 +331,7 @@ void TNotifier::Read() {
     const TPending& e = events[i];
     const bool dir = e.Mask & IN_ISDIR;
     if (e.Mask & IN_Q_OVERFLOW) {
-      Send(SHCNE_UPDATEDIR, e.Path, {}, e.Owners, true);
+      Post(SHCNE_UPDATEDIR, e.Path, {}, e.Owners, true);
     } else if (e.Mask & IN_MOVED_FROM) {
       size_t j = i + 1;
       while (j < events.size() && !(used[j] == false && (events[j].Mask & IN_MOVED_TO) && events[j].Cookie == e.Cookie)) ++j;
@@ -233,30 +339,31 @@ void TNotifier::Read() {
         used[j] = true;
         std::set<Cardinal> to = e.Owners;
         to.insert(events[j].Owners.begin(), events[j].Owners.end());
-        Send(dir ? SHCNE_RENAMEFOLDER : SHCNE_RENAMEITEM, e.Path, events[j].Path, to, dir);
+        Post(dir ? SHCNE_RENAMEFOLDER : SHCNE_RENAMEITEM, e.Path, events[j].Path, to, dir);
       } else {
-        Send(dir ? SHCNE_RMDIR : SHCNE_DELETE, e.Path, {}, e.Owners, dir);
+        Post(dir ? SHCNE_RMDIR : SHCNE_DELETE, e.Path, {}, e.Owners, dir);
       }
     } else if (e.Mask & (IN_MOVED_TO | IN_CREATE)) {
       if (dir)
         for (Cardinal id : e.Owners)
           if (Registrations.count(id) && Registrations[id].Recursive) AddWatch(id, e.Path, 0);
-      Send(dir ? SHCNE_MKDIR : SHCNE_CREATE, e.Path, {}, e.Owners, dir);
+      Post(dir ? SHCNE_MKDIR : SHCNE_CREATE, e.Path, {}, e.Owners, dir);
     } else if (e.Mask & IN_DELETE) {
-      Send(dir ? SHCNE_RMDIR : SHCNE_DELETE, e.Path, {}, e.Owners, dir);
+      Post(dir ? SHCNE_RMDIR : SHCNE_DELETE, e.Path, {}, e.Owners, dir);
     } else if (e.Mask & IN_CLOSE_WRITE) {
-      Send(SHCNE_UPDATEITEM, e.Path, {}, e.Owners, false);
+      Post(SHCNE_UPDATEITEM, e.Path, {}, e.Owners, false);
     } else if (e.Mask & IN_ATTRIB) {
-      Send(SHCNE_ATTRIBUTES, e.Path, {}, e.Owners, false);
+      Post(SHCNE_ATTRIBUTES, e.Path, {}, e.Owners, false);
     } else if (e.Mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
       // Only the registration's own root reports itself: its children's
       // removals came already from their parent folder.
       std::set<Cardinal> roots;
       for (Cardinal id : e.Owners)
         if (Registrations.count(id) && Registrations[id].Root == e.Path) roots.insert(id);
-      Send(SHCNE_RMDIR, e.Path, {}, roots, true);
+      Post(SHCNE_RMDIR, e.Path, {}, roots, true);
     }
   }
+  Drain(false);
 }
 
 void TNotifier::ReadMounts() {

@@ -266,4 +266,38 @@ TEST_F(TNotifierFixture, ADestroyedNotifierDeliversNothingItHadQueued) {
   EXPECT_EQ(paths, std::vector<WideString>{T.WPath("w/a")});
 }
 
+// A busy folder and a window slow to read it again (the folder tree over
+// /tmp while a compiler writes there): once the deliveries take their time,
+// the changes that come meanwhile in one folder arrive as one update of the
+// folder, not one reading of it per file, which had the program do nothing
+// else for many seconds.
+TEST_F(TNotifierFixture, ChangesThatComeWhileASlowWindowReadsArriveAsOneFolderUpdate) {
+  T.Dir("w");
+  N->OnChangePidl = [this](TObject*, TNotificationEvent E, PCItemIDList P1, PCItemIDList P2) {
+    Seen.push_back({E, NativeFileName(PidlToPath(P1)), NativeFileName(PidlToPath(P2))});
+    usleep(40000);  // the folder read again
+  };
+  Watch("w", false);
+  for (int i = 0; i < 30; ++i) T.File("w/f" + std::to_string(i));
+  GtTestPumpUntil([] { return false; }, 1500);
+  GtNotifyPoll();
+  GtTestPumpUntil([] { return false; }, 500);
+  const auto Creates = std::count_if(Seen.begin(), Seen.end(), [](const TSeen& S) { return S.Event == neFileCreate; });
+  EXPECT_LT(Creates, 10) << "one delivery per file";
+  ASSERT_FALSE(Seen.empty());
+  EXPECT_EQ(Seen.back(), (TSeen{neFolderUpdate, T.Path("w"), ""}));
+
+  // Quick deliveries go out one by one, as they come.
+  Seen.clear();
+  N->OnChangePidl = [this](TObject*, TNotificationEvent E, PCItemIDList P1, PCItemIDList P2) {
+    Seen.push_back({E, NativeFileName(PidlToPath(P1)), NativeFileName(PidlToPath(P2))});
+  };
+  GtTestPumpUntil([] { return false; }, 300);
+  Seen.clear();
+  for (int i = 0; i < 3; ++i) T.File("w/g" + std::to_string(i));
+  GtTestPumpUntil([&] { return std::count_if(Seen.begin(), Seen.end(), [](const TSeen& S) { return S.Event == neFileCreate; }) >= 3; }, 3000);
+  const auto Quick = std::count_if(Seen.begin(), Seen.end(), [](const TSeen& S) { return S.Event == neFileCreate; });
+  EXPECT_EQ(Quick, 3);
+}
+
 }  // namespace notifier_tests
