@@ -60,8 +60,8 @@ struct TDelivery {
 // changes many times a second, and a window that shows the folder reads it
 // again for each change: the program then did little else, and keys typed
 // waited many seconds. The changes go out at once while their handlers are
-// quick; once one round of them has taken longer than DeliveryBudget, the
-// next ones wait a while (HoldFactor times that round, at least MinHold), and
+// quick; once one of them has taken longer than DeliveryBudget, the next
+// ones wait a while (HoldFactor times that one, at least MinHold), and
 // the changes that came meanwhile in one folder go to a registration as one
 // update of that folder.
 constexpr qint64 DeliveryBudget = 25;  // ms
@@ -281,17 +281,20 @@ void TNotifier::Drain(bool Merge) {
     return;
   }
   if (Merge) MergeHeld();
-  const qint64 Start = Clock.elapsed();
   while (!Queued.empty()) {
+    TDelivery D = std::move(Queued.front());
+    Queued.pop_front();
+    const qint64 Start = Clock.elapsed();
+    Send(D.Event, D.Path1, D.Path2, {D.Id}, D.Folders);
+    // Only a window slow to take one change holds the next ones: many
+    // quick ones, or a slow build of the program, go out as they came.
     const qint64 Spent = Clock.elapsed() - Start;
-    if (Spent > DeliveryBudget) {
+    if (Spent > DeliveryBudget && !Queued.empty()) {
       HoldUntil = Clock.elapsed() + std::max(MinHold, HoldFactor * Spent);
       Drain(false);  // arms the timer
       return;
     }
-    TDelivery D = std::move(Queued.front());
-    Queued.pop_front();
-    Send(D.Event, D.Path1, D.Path2, {D.Id}, D.Folders);
+    if (Spent > DeliveryBudget) HoldUntil = Clock.elapsed() + std::max(MinHold, HoldFactor * Spent);
   }
 }
 
