@@ -67,6 +67,9 @@ struct TDelivery {
 constexpr qint64 DeliveryBudget = 25;  // ms
 constexpr qint64 HoldFactor = 4;
 constexpr qint64 MinHold = 100;  // ms
+// Many quick deliveries hold the next ones too once they took this much of
+// the last second.
+constexpr qint64 BusyBudget = 250;  // ms
 
 struct TNotifier {
   int Fd = -1;
@@ -97,6 +100,7 @@ struct TNotifier {
   std::deque<TDelivery> Queued;
   QElapsedTimer Clock;
   qint64 HoldUntil = 0;
+  std::deque<std::pair<qint64, qint64>> Recent;  // the end and the length of the last second's deliveries
   std::unique_ptr<QTimer> Resume;
 };
 
@@ -288,13 +292,17 @@ void TNotifier::Drain(bool Merge) {
     Send(D.Event, D.Path1, D.Path2, {D.Id}, D.Folders);
     // Only a window slow to take one change holds the next ones: many
     // quick ones, or a slow build of the program, go out as they came.
-    const qint64 Spent = Clock.elapsed() - Start;
-    if (Spent > DeliveryBudget && !Queued.empty()) {
-      HoldUntil = Clock.elapsed() + std::max(MinHold, HoldFactor * Spent);
+    const qint64 Now = Clock.elapsed(), Spent = Now - Start;
+    Recent.push_back({Now, Spent});
+    qint64 Busy = 0;
+    while (!Recent.empty() && Recent.front().first < Now - 1000) Recent.pop_front();
+    for (const auto& R : Recent) Busy += R.second;
+    if (Spent <= DeliveryBudget && Busy <= BusyBudget) continue;
+    HoldUntil = Now + std::max(MinHold, HoldFactor * Spent);
+    if (!Queued.empty()) {
       Drain(false);  // arms the timer
       return;
     }
-    if (Spent > DeliveryBudget) HoldUntil = Clock.elapsed() + std::max(MinHold, HoldFactor * Spent);
   }
 }
 
