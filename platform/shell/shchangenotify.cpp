@@ -290,8 +290,9 @@ void TNotifier::Drain(bool Merge) {
     Queued.pop_front();
     const qint64 Start = Clock.elapsed();
     Send(D.Event, D.Path1, D.Path2, {D.Id}, D.Folders);
-    // Only a window slow to take one change holds the next ones: many
-    // quick ones, or a slow build of the program, go out as they came.
+    // A window slow to take one change, or many changes that together took
+    // a good part of the last second, hold the next ones; a short burst of
+    // quick ones goes out as it came, in a slow build too.
     const qint64 Now = Clock.elapsed(), Spent = Now - Start;
     Recent.push_back({Now, Spent});
     qint64 Busy = 0;

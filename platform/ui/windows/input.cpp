@@ -354,10 +354,6 @@ std::deque<TQueuedKey>& QueuedKeys() {
 // outran a bound of 64, its first keys dropped while they still waited.
 constexpr size_t MaxQueuedKeys = 4096;
 
-bool SameRecord(const MSG& A, const MSG& B) {
-  return A.message == B.message && A.wParam == B.wParam && A.lParam == B.lParam && A.time == B.time && A.pt == B.pt;
-}
-
 // The key being handed back, with what its record said.
 struct THandBack {
   const QKeyEvent* Event = nullptr;

@@ -967,10 +967,8 @@ void QueueInput(const MSG& M) {
 void DropQueuedKeyRecords(const std::vector<MSG>& Records) {
   std::lock_guard<std::mutex> L(g_Lock);
   for (const MSG& R : Records) {
-    auto It = std::find_if(g_Posted.begin(), g_Posted.end(), [&](const MSG& M) {
-      return M.hwnd == KeyInputTarget && M.message == R.message && M.wParam == R.wParam && M.lParam == R.lParam &&
-             M.time == R.time && M.pt == R.pt;
-    });
+    auto It = std::find_if(g_Posted.begin(), g_Posted.end(),
+                           [&](const MSG& M) { return M.hwnd == KeyInputTarget && SameRecord(M, R); });
     if (It != g_Posted.end()) g_Posted.erase(It);
   }
 }

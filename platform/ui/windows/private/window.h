@@ -255,6 +255,11 @@ bool OneKeyInput(const MSG& A, const MSG& B);
 // that come at once are (a native control's widget takes it too), with its
 // characters. True when the record is taken care of so.
 bool HandBackKeyInput(TWindow* W, const MSG& M);
+// Whether two input records are one: what a loop took from the queue and
+// what was kept of it.
+inline bool SameRecord(const MSG& A, const MSG& B) {
+  return A.message == B.message && A.wParam == B.wParam && A.lParam == B.lParam && A.time == B.time && A.pt == B.pt;
+}
 // Takes these key records out of the queue, where they wait for a loop.
 void DropQueuedKeyRecords(const std::vector<MSG>& Records);
 // A loop that used the press of a key to end (Alt or F10 closing a menu)
