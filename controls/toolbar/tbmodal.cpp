@@ -261,12 +261,19 @@ void TTBModalHandler::Loop(TTBView* RootView, bool MouseDownOnSelection, bool Ex
   auto ButtonHeld = [&] {
     return (GetKeyState(VK_LBUTTON) < 0) || (TrackRightButton && GetKeyState(VK_RBUTTON) < 0);
   };
+  // The last key press the loop took. The characters it typed that are
+  // still queued when the loop ends (those of the Escape or Enter that
+  // closed the menu) are the menu's: the focused window must not read them
+  // afterwards. Those of the keys typed after it are not the menu's: the
+  // menu that Alt and a letter typed ahead opens once the chosen command has
+  // run reads the letters typed in it from the queue.
+  MSG Took;
+  bool TookKey = false;
   auto Finish = [&] {
     RootView->CancelCapture();
     RootView->SetCaptureWnd(nullptr);
     Application->SetHint(u"");
-    DiscardQueuedMessages(WM_CHAR, WM_DEADCHAR);
-    DiscardQueuedMessages(WM_SYSCHAR, WM_SYSDEADCHAR);
+    if (TookKey) DiscardQueuedCharsOf(Took);
     DiscardQueuedMessages(WmKeyF1, WmKeyF1);
   };
   try {
@@ -331,6 +338,8 @@ void TTBModalHandler::Loop(TTBView* RootView, bool MouseDownOnSelection, bool Ex
       if (M == WmKeyF1 || M == WM_CONTEXTMENU || M == WM_SYSTIMER) {
         // dropped
       } else if (M == WM_KEYDOWN || M == WM_SYSKEYDOWN) {
+        Took = Msg;
+        TookKey = true;
         Application->CancelHint();
         Word Key = static_cast<Word>(Msg.wParam);
         if (!ButtonHeld() || Key == VK_F1) {

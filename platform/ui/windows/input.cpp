@@ -819,6 +819,8 @@ void CursorWindowGone(TWindow* W) {
 
 using namespace gtui;
 
+bool GtOneKeyInput(const MSG& A, const MSG& B) { return OneKeyInput(A, B); }
+
 namespace {
 
 // A popup of the toolkit's own (a combo box's list, a native control's menu)

@@ -75,6 +75,11 @@ void GtSetThreadMessageHandler(const std::function<void(const MSG&)>& Handler);
 // long operation, the keys typed from then on reach the windows at once
 // (Escape stops the operation); those typed before still wait for it.
 void GtCommandTakesKeys();
+// Whether two input records taken from the queue came from one key: its
+// press and a character it typed. The layer queues a key's characters with
+// the key as it comes, so a loop that ends with a key finds the characters
+// of that key still queued, and those of the keys typed after it too.
+bool GtOneKeyInput(const MSG& A, const MSG& B);
 
 // ---------------------------------------------------------------- windows
 

@@ -23,6 +23,7 @@ from e2e_check import (ENGLISH, LIME, Program, check, click, colour_box, documen
                        settle_until, size_of, titles, wait_for, window_gone, window_shown)
 from e2e_docs import active_is, command, identify, settings
 from e2e_focus import question_shown, title_click
+from e2e_menukeys import menus, typed_ahead
 
 
 def at_once(*names):
@@ -130,10 +131,16 @@ def clipboard_png():
     return Image.open(io.BytesIO(png)).convert("RGB")
 
 
-def newest_wallpaper(home, after):
+def wallpapers(home, after):
+    """The wallpaper files written since `after`, the oldest first."""
     files = [f for f in glob.glob(os.path.join(home, "**", "Gimro-Tal_Wallpaper*.bmp"), recursive=True)
              if os.path.getmtime(f) > after]
-    return max(files, key=os.path.getmtime) if files else None
+    return sorted(files, key=os.path.getmtime)
+
+
+def newest_wallpaper(home, after):
+    files = wallpapers(home, after)
+    return files[-1] if files else None
 
 
 def whole_picture(exe):
@@ -142,7 +149,8 @@ def whole_picture(exe):
     (F3), each with the text object current and with the picture current,
     give the picture as Save As then writes it, text and all; the text stays
     an object (the picture's layer current, a click on the text still takes
-    it)."""
+    it). Center and Tile typed ahead in one go both run, each writing its
+    file, and leave no menu open."""
     home = os.environ["HOME"]
     picture = make(os.path.join(home, "pics", "sky.png"), *SKY)
     p, app = start(exe, [picture], "sky.png")
@@ -192,6 +200,21 @@ def whole_picture(exe):
                     img.crop((fs[0], fs[3] - 200, fs[0] + 300, fs[3])) if fs and size_of(fs)[0] == 300 else None))
         at_once("Escape")
         settle_until(lambda i: colour_box(i, original.getpixel((150, 199))) == bottom, 15)
+    # Center and Tile in one xdotool call, sent while the program is stopped
+    # so that all of the keys come while the first menu runs: the second
+    # Alt+F opens its menu once Center has run, and that menu reads the
+    # letters typed after it. Each command writes its file (they take the
+    # two names in turn) and no menu stays open.
+    since = time.time()
+    typed_ahead(p, "alt+f", "w", "c", "alt+f", "w", "t")
+    written = wait_for(lambda: wallpapers(home, since) if len(wallpapers(home, since)) == 2 else None, 15)
+    time.sleep(1.0)
+    shot("whole-picture-center-tile-typed-ahead.png")
+    if check(written is not None, "File > Wallpaper > Center and Tile typed ahead in one go write both wallpaper "
+             "files: %s" % wallpapers(home, since)):
+        got += [("File > Wallpaper > %s typed ahead (%s)" % (what, identify(path)), Image.open(path).convert("RGB"))
+                for what, path in zip(("Center", "Tile"), written)]
+    check(not menus(p), "no menu stays open after Center and Tile typed ahead: %s" % menus(p))
     shot("whole-picture-window.png")
     saved = os.path.join(home, "pics", "saved.png")
     at_once("alt+f", "a")

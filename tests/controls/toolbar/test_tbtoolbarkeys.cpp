@@ -216,6 +216,73 @@ TEST_F(TbToolbarKeys, AltAndALetterOpensItsMenuAndTheChosenCommandRunsOnceAfterI
   EXPECT_FALSE(MenuBar->View()->State().Contains(vsModal));
 }
 
+// Keys typed at once with a menu's command do what they do typed one by
+// one. All of them come while Alt+F's menu runs: the keys after the one that
+// ends it keep their characters, so that the menu that Alt and a letter
+// opens after the command reads the letter typed in it; the character of the
+// key that ended the menu (Escape's) stays the menu's and never reaches the
+// focused window, while the characters typed after it do.
+TEST_F(TbToolbarKeys, KeysTypedAtOnceWithAMenusCommandKeepTheirCharactersForWhatComesNext) {
+  const TGtTypedKey AltE{'E', u'e', gmkAlt}, AltF{'F', u'f', gmkAlt};
+  struct {
+    const char* Name;
+    std::vector<TGtTypedKey> Keys;  // typed while the File menu runs
+    std::vector<std::string> Log;
+    std::u16string Read;  // the characters (WM_CHAR) the focused window reads
+  } Cases[] = {
+      {"a letter chooses, then Alt+F and a letter", {{'S', u's'}, AltF, {'X', u'x'}},
+       {"popup File", "Save", "popup File", "Exit"}, u""},
+      {"Enter chooses, then Alt+E and a letter", {{VK_DOWN}, {VK_RETURN, u'\r'}, AltE, {'C', u'c'}},
+       {"popup File", "Save", "popup Edit", "Copy"}, u""},
+      {"Escape closes the menu and Escape ends it, then letters", {{VK_ESCAPE, u'\x1b'}, {VK_ESCAPE, u'\x1b'},
+       {'Q', u'q'}, {'R', u'r'}}, {"popup File"}, u"qr"},
+  };
+  TWinControl* Focused = FindControl(GetFocus());
+  ASSERT_NE(Focused, nullptr);
+  std::u16string Read;
+  const TWndMethod Own = Focused->WindowProc;
+  Focused->WindowProc = [&Read, Own](TMessage& M) {
+    if (M.Msg == WM_CHAR) Read += static_cast<char16_t>(M.WParam);
+    Own(M);
+  };
+  auto Press = [this](const TGtTypedKey& K, bool Down) {
+    GtTestKey(Frame->Handle(), Down, K.Key, K.Mods, Down ? K.Char : 0);
+  };
+  for (const auto& C : Cases) {
+    Log.clear();
+    Read.clear();
+    const std::vector<TGtTypedKey> Keys = C.Keys;
+    Soon([&Press, Keys] {
+      // Alt+F as the user lets go of it, then the rest, each key with Alt
+      // held around it where it asks for Alt.
+      Press(TGtTypedKey{'F', 0, gmkAlt}, false);
+      Press(TGtTypedKey{VK_MENU}, false);
+      for (const TGtTypedKey& K : Keys) {
+        if (K.Mods & gmkAlt) Press(TGtTypedKey{VK_MENU, 0, gmkAlt}, true);
+        Press(K, true);
+        Press(K, false);
+        if (K.Mods & gmkAlt) Press(TGtTypedKey{VK_MENU}, false);
+      }
+    });
+    // A menu that no key ends is ended after a while: the case then fails.
+    const UINT_PTR Guard = SetTimer(nullptr, 0, 3000, [](HWND, UINT, UINT_PTR Id, DWORD) {
+      KillTimer(nullptr, Id);
+      ReleaseCapture();
+    });
+    Press(TGtTypedKey{VK_MENU, 0, gmkAlt}, true);
+    Press(AltF, true);
+    GtTestPumpUntil([&] { return Log.size() >= C.Log.size() && Read.size() >= C.Read.size(); }, 5000);
+    GtTestPump(20);
+    KillTimer(nullptr, Guard);
+    EXPECT_EQ(Log, C.Log) << C.Name;
+    EXPECT_EQ(Read, C.Read) << C.Name;
+    EXPECT_EQ(PopupOf(File), nullptr) << C.Name;
+    EXPECT_EQ(PopupOf(Edit), nullptr) << C.Name;
+    EXPECT_FALSE(MenuBar->View()->State().Contains(vsModal)) << C.Name;
+  }
+  Focused->WindowProc = Own;
+}
+
 TEST_F(TbToolbarKeys, AClickOnAMenuOpensItAndAClickInItRunsTheCommandOnceAfterIt) {
   TTBItemViewer* FileV = MenuBar->View()->FindViewer(File);
   ASSERT_NE(FileV, nullptr);
