@@ -265,13 +265,15 @@ TEST_F(TbToolbarKeys, KeysTypedAtOnceWithAMenusCommandKeepTheirCharactersForWhat
       }
     });
     // A menu that no key ends is ended after a while: the case then fails.
-    const UINT_PTR Guard = SetTimer(nullptr, 0, 3000, [](HWND, UINT, UINT_PTR Id, DWORD) {
+    // The bound is far above what the keys take, so that a busy machine
+    // cannot end a menu that would have closed.
+    const UINT_PTR Guard = SetTimer(nullptr, 0, 20000, [](HWND, UINT, UINT_PTR Id, DWORD) {
       KillTimer(nullptr, Id);
       ReleaseCapture();
     });
     Press(TGtTypedKey{VK_MENU, 0, gmkAlt}, true);
     Press(AltF, true);
-    GtTestPumpUntil([&] { return Log.size() >= C.Log.size() && Read.size() >= C.Read.size(); }, 5000);
+    GtTestPumpUntil([&] { return Log.size() >= C.Log.size() && Read.size() >= C.Read.size(); }, 30000);
     GtTestPump(20);
     KillTimer(nullptr, Guard);
     EXPECT_EQ(Log, C.Log) << C.Name;
