@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -61,12 +62,15 @@ struct TDelivery {
 // again for each change: the program then did little else, and keys typed
 // waited many seconds. The changes go out at once while their handlers are
 // quick; once one of them has taken longer than DeliveryBudget, the next
-// ones wait a while (HoldFactor times that one, at least MinHold), and
-// the changes that came meanwhile in one folder go to a registration as one
-// update of that folder.
+// ones wait a while (HoldFactor times that one, at least MinHold, at most
+// MaxHold), and the changes that came meanwhile in one folder go to a
+// registration as one update of that folder. The bound keeps one very slow
+// read (a huge folder, a slow disk) from leaving the windows seconds behind
+// the files they show.
 constexpr qint64 DeliveryBudget = 25;  // ms
 constexpr qint64 HoldFactor = 4;
-constexpr qint64 MinHold = 100;  // ms
+constexpr qint64 MinHold = 100;   // ms
+constexpr qint64 MaxHold = 1000;  // ms
 // Many quick deliveries hold the next ones too once they took this much of
 // the last second.
 constexpr qint64 BusyBudget = 250;  // ms
@@ -299,7 +303,7 @@ void TNotifier::Drain(bool Merge) {
     while (!Recent.empty() && Recent.front().first < Now - 1000) Recent.pop_front();
     for (const auto& R : Recent) Busy += R.second;
     if (Spent <= DeliveryBudget && Busy <= BusyBudget) continue;
-    HoldUntil = Now + std::max(MinHold, HoldFactor * Spent);
+    HoldUntil = Now + std::clamp(HoldFactor * Spent, MinHold, MaxHold);
     if (!Queued.empty()) {
       Drain(false);  // arms the timer
       return;

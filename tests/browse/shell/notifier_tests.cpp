@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -298,6 +299,27 @@ TEST_F(TNotifierFixture, ChangesThatComeWhileASlowWindowReadsArriveAsOneFolderUp
   GtTestPumpUntil([&] { return std::count_if(Seen.begin(), Seen.end(), [](const TSeen& S) { return S.Event == neFileCreate; }) >= 3; }, 3000);
   const auto Quick = std::count_if(Seen.begin(), Seen.end(), [](const TSeen& S) { return S.Event == neFileCreate; });
   EXPECT_EQ(Quick, 3);
+}
+
+// However slow one delivery was, the next comes within a second or so of it:
+// the hold after a read that took seconds does not leave the window that
+// long again behind the folder.
+TEST_F(TNotifierFixture, AVerySlowDeliveryHoldsTheNextOnlyBriefly) {
+  T.Dir("w");
+  using Clock = std::chrono::steady_clock;
+  std::vector<Clock::time_point> EndedAt;
+  N->OnChangePidl = [&](TObject*, TNotificationEvent E, PCItemIDList P1, PCItemIDList P2) {
+    Seen.push_back({E, NativeFileName(PidlToPath(P1)), NativeFileName(PidlToPath(P2))});
+    if (EndedAt.empty()) usleep(2500000);  // a folder that takes long to read
+    EndedAt.push_back(Clock::now());
+  };
+  Watch("w", false);
+  T.File("w/a");
+  T.File("w/b");
+  GtTestPumpUntil([&] { return EndedAt.size() >= 2; }, 30000);
+  ASSERT_GE(EndedAt.size(), 2u);
+  // Four times the slow read would be ten seconds.
+  EXPECT_LT(EndedAt[1] - EndedAt[0], std::chrono::seconds(5));
 }
 
 }  // namespace notifier_tests

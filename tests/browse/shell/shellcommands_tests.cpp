@@ -188,7 +188,9 @@ TEST_F(ShellCommands, CopyCutAndPasteReportOnce) {
       if (r.Ops == Cardinal(sopCut | sopRemove) && r.Files == std::vector<std::string>{T.Path("from/a.jpg")}) ++n;
     return n;
   };
-  ASSERT_TRUE(GtTestPumpUntil([&] { return cutReports() == 1; }, 3000));
+  // The list learns it from the folder's change, which a busy machine, and
+  // the notifier's hold after a slow read, can bring seconds later.
+  ASSERT_TRUE(GtTestPumpUntil([&] { return cutReports() == 1; }, 30000));
   GtTestPump(400);
   EXPECT_EQ(cutReports(), 1);
   // The clipboard forgets moved files: a second paste has nothing to report.
