@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <map>
 #include <memory>
@@ -66,7 +67,9 @@ struct TDelivery {
 // MaxHold), and the changes that came meanwhile in one folder go to a
 // registration as one update of that folder. The bound keeps one very slow
 // read (a huge folder, a slow disk) from leaving the windows seconds behind
-// the files they show.
+// the files they show. A delivery's cost is the processor time this thread
+// spent on it: on a busy machine a quick handler can wait long for the
+// processor, and the changes it is sent must not then change their form.
 constexpr qint64 DeliveryBudget = 25;  // ms
 constexpr qint64 HoldFactor = 4;
 constexpr qint64 MinHold = 100;   // ms
@@ -277,6 +280,12 @@ void TNotifier::MergeHeld() {
   Queued = std::move(Merged);
 }
 
+qint64 ThreadProcessorMs() {
+  timespec T{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+  return qint64(T.tv_sec) * 1000 + T.tv_nsec / 1000000;
+}
+
 void TNotifier::Drain(bool Merge) {
   if (!Clock.isValid()) Clock.start();
   if (Clock.elapsed() < HoldUntil) {
@@ -292,12 +301,12 @@ void TNotifier::Drain(bool Merge) {
   while (!Queued.empty()) {
     TDelivery D = std::move(Queued.front());
     Queued.pop_front();
-    const qint64 Start = Clock.elapsed();
+    const qint64 Start = ThreadProcessorMs();
     Send(D.Event, D.Path1, D.Path2, {D.Id}, D.Folders);
     // A window slow to take one change, or many changes that together took
     // a good part of the last second, hold the next ones; a short burst of
     // quick ones goes out as it came, in a slow build too.
-    const qint64 Now = Clock.elapsed(), Spent = Now - Start;
+    const qint64 Now = Clock.elapsed(), Spent = ThreadProcessorMs() - Start;
     Recent.push_back({Now, Spent});
     qint64 Busy = 0;
     while (!Recent.empty() && Recent.front().first < Now - 1000) Recent.pop_front();

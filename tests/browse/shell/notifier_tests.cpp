@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -58,6 +59,16 @@ struct TNotifierFixture : ::testing::Test {
   }
   void Timer() { SendMessage(N->Handle(), WM_TIMER, 1, 0); }
 };
+
+// A window's own work on a change (reading the folder again): this much
+// processor time of the thread, however long a busy machine makes it last.
+void SpendProcessor(long Ms) {
+  timespec T{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+  const long long End = (long long)T.tv_sec * 1000 + T.tv_nsec / 1000000 + Ms;
+  do clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+  while ((long long)T.tv_sec * 1000 + T.tv_nsec / 1000000 < End);
+}
 
 TEST_F(TNotifierFixture, ChangesMatchWhatInotifywaitSees) {
   if (Sh("command -v inotifywait").empty()) GTEST_SKIP() << "inotify-tools are not installed";
@@ -276,7 +287,7 @@ TEST_F(TNotifierFixture, ChangesThatComeWhileASlowWindowReadsArriveAsOneFolderUp
   T.Dir("w");
   N->OnChangePidl = [this](TObject*, TNotificationEvent E, PCItemIDList P1, PCItemIDList P2) {
     Seen.push_back({E, NativeFileName(PidlToPath(P1)), NativeFileName(PidlToPath(P2))});
-    usleep(40000);  // the folder read again
+    SpendProcessor(40);  // the folder read again
   };
   Watch("w", false);
   for (int i = 0; i < 30; ++i) T.File("w/f" + std::to_string(i));
@@ -310,7 +321,7 @@ TEST_F(TNotifierFixture, AVerySlowDeliveryHoldsTheNextOnlyBriefly) {
   std::vector<Clock::time_point> EndedAt;
   N->OnChangePidl = [&](TObject*, TNotificationEvent E, PCItemIDList P1, PCItemIDList P2) {
     Seen.push_back({E, NativeFileName(PidlToPath(P1)), NativeFileName(PidlToPath(P2))});
-    if (EndedAt.empty()) usleep(2500000);  // a folder that takes long to read
+    if (EndedAt.empty()) SpendProcessor(2500);  // a folder that takes long to read
     EndedAt.push_back(Clock::now());
   };
   Watch("w", false);
