@@ -178,15 +178,17 @@ TEST_F(TPoolFixture, LoweringTheLimitEndsWorkersAfterTheirItems) {
   EXPECT_TRUE(PumpUntil([&] { return Delivered == 6 && Pool->ThreadCount() == 1; }));
 }
 
+// What the pool's handlers and items use is made before the pool: its end
+// still runs them.
 TEST(ThreadPoolTest, IdleWorkersEndAndTheNextItemStartsOne) {
-  TWorkerThreadPool pool(true);
-  pool.IdleTimeout = 50;
   int threadsEnded = 0, allEnded = 0;
-  pool.OnThreadEnded = [&](TObject*) { ++threadsEnded; };
-  pool.OnAllThreadsEnded = [&](TObject*) { ++allEnded; };
   TGate gate;
   gate.Open = true;
   std::atomic<int> delivered{0};
+  TWorkerThreadPool pool(true);
+  pool.IdleTimeout = 50;
+  pool.OnThreadEnded = [&](TObject*) { ++threadsEnded; };
+  pool.OnAllThreadsEnded = [&](TObject*) { ++allEnded; };
   pool.AddWorkItem(std::make_shared<TGateItem>(gate, delivered));
   EXPECT_TRUE(PumpUntil([&] { return delivered == 1 && pool.ThreadCount() == 0; }));
   EXPECT_EQ(threadsEnded, 1);
@@ -197,11 +199,11 @@ TEST(ThreadPoolTest, IdleWorkersEndAndTheNextItemStartsOne) {
 }
 
 TEST(ThreadPoolTest, AllWorkDoneOnceWhenTheLastItemDelivers) {
-  TWorkerThreadPool pool(true);
   int done = 0;
-  pool.OnAllWorkDone = [&](TObject*) { ++done; };
   TGate gate;
   std::atomic<int> delivered{0};
+  TWorkerThreadPool pool(true);
+  pool.OnAllWorkDone = [&](TObject*) { ++done; };
   for (int i = 0; i < 5; ++i) pool.AddWorkItem(std::make_shared<TGateItem>(gate, delivered));
   gate.Open = true;
   EXPECT_TRUE(PumpUntil([&] { return delivered == 5 && pool.PendingCount() == 0 && done > 0; }));
@@ -228,8 +230,8 @@ class TOwnerItem : public TBasicWorkItem {
 };
 
 TEST(ThreadPoolTest, CancelledItemsNeverReachTheirFreedOwners) {
-  TWorkerThreadPool pool(true);
   std::atomic<int> deliveries{0};
+  TWorkerThreadPool pool(true);
   for (int round = 0; round < 10000; ++round) {
     auto owner = std::make_unique<TOwner>(TOwner{&deliveries});
     for (int i = 0; i < 3; ++i) pool.AddWorkItem(std::make_shared<TOwnerItem>(owner.get()));

@@ -131,6 +131,10 @@ TEST_F(ActivationUi, AModalDialogsOwnSubWindowsDoNotActivateItAgain) {
   EXPECT_EQ(Activations, 1);
   EXPECT_EQ(Box, nullptr);
   Form->OnActivate = Form->OnDeactivate = nullptr;
+  // The dialog's end still sends it messages: its handlers must not reach
+  // the locals made after it.
+  Dialog.WindowProc = Proc;
+  Dialog.OnActivate = nullptr;
 }
 
 }  // namespace

@@ -54,7 +54,10 @@ void Apply(Integer Does, TKey& Key) {
 }
 
 TEST_P(KeySteps, FormFirstThenControlEachMayChangeOrSwallow) {
-  const auto& [C, Kind] = GetParam();
+  // Named apart from the parameter: clang 14 cannot capture a structured
+  // binding in the lambdas below.
+  const auto& C = std::get<0>(GetParam());
+  const auto Kind = std::get<1>(GetParam());
   auto* P = new TKeyProbe(Form.get());
   P->SetParent(Form.get());
   if (C.NoStdEvents) {
