@@ -66,7 +66,7 @@ function(gt_library name)
       UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${GT_UNITY_LIBS})
     # As for batched test files: a type in one source's unnamed namespace used
     # by another type of that source is still private to the source.
-    target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    target_compile_options(${name} PRIVATE $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:GNU>>:-Wno-subobject-linkage>)
     foreach(f IN LISTS GT_UNITY_ALONE)
       if("${GT_SOURCE_DIR}/${f}" IN_LIST _srcs)
         set_source_files_properties(${GT_SOURCE_DIR}/${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
@@ -169,7 +169,7 @@ function(gt_test_folder dir label)
     # A fixture in a file's unnamed namespace is still private to that file
     # once the file is batched; the compiler only warns because it is no longer
     # the main source file.
-    target_compile_options(${_name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    target_compile_options(${_name} PRIVATE $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:GNU>>:-Wno-subobject-linkage>)
     # A file that replaces the global allocation functions keeps its own
     # translation unit: batched, its replacements would be inlined into the
     # other files' code and paired with the library's allocations.
