@@ -83,11 +83,17 @@ class Program:
                 break
             if not wait_for(lambda: self.proc.poll() is not None or now not in self.shown(), 5):
                 break
+        # Its windows gone, the program still writes its settings and frees
+        # its documents, which a busy disk can make last many seconds.
         try:
-            return self.proc.wait(10)
+            status = self.proc.wait(60)
         except subprocess.TimeoutExpired:
             self.proc.kill()
+            print("     the program had not ended 60 s after Alt+F4")
             return None
+        if status != 0:
+            print("     the program ended with status %s" % status)
+        return status
 
 
 def menu_bar(app):
