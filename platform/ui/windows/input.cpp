@@ -509,14 +509,18 @@ bool KeyMayStartCommand(const QKeyEvent* K) {
   // The release of Alt pressed alone, or of F10, opens the menu bar.
   if (K->type() == QEvent::KeyRelease) return (VK == VK_MENU && g_AltAlone) || VK == VK_F10;
   switch (VK) {
-    case VK_ESCAPE:
     case VK_SHIFT:
     case VK_CONTROL:
     case VK_MENU:
     case VK_LWIN:
     case VK_RWIN: return false;
-    default: return true;
+    default: break;
   }
+  // The function keys and what is typed with Ctrl or Alt are the menus'
+  // shortcuts and their access keys. Other keys (Tab and Space to a Cancel
+  // button, letters in a box) still reach the windows while the command runs.
+  if (VK >= VK_F1 && VK <= VK_F12) return true;
+  return (K->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) != 0;
 }
 
 bool KeyMustWait(const TWindow* W, const QKeyEvent* K) {

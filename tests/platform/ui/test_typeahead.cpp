@@ -354,27 +354,29 @@ TEST_F(TypeAhead, AMenuThatAKeyTypedAheadOpensTakesOnlyTheKeysAfterIt) {
 }
 
 // A command that shows its progress takes the keys typed from then on, so
-// that Escape stops it; a key that would start a command of its own (a key
-// the window acts on, Alt and a letter, Alt alone or F10 opening the menu
-// bar) waits until the command is done, with the keys typed after it, and
-// then does what it does when typed after the command. Alt+F typed during a
-// long command opened the File menu inside it, and the command chosen there
-// ran and ended before the first one had.
+// that Escape stops it and its own windows take the others; a key that would
+// start a command of its own (a shortcut, a function key, Alt and a letter,
+// Alt alone or F10 opening the menu bar) waits until the command is done,
+// with the keys typed after it, and then does what it does when typed after
+// the command. Alt+F typed during a long command opened the File menu inside
+// it, and the command chosen there ran and ended before the first one had.
 TEST_F(TypeAhead, AKeyThatWouldStartACommandWaitsForTheCommandThatTookTheKeys) {
   struct Case {
     const char* Name;
     std::vector<TGtTypedKey> Keys;
-    bool Stops;        // Escape alone: it reaches the command at once
+    bool AtOnce;       // reaches the windows while the command runs
     bool EditBoxToo;   // the keys do something in an edit box too
   };
   const Case Cases[] = {
-      {"a key the window acts on", {{'M', u'm'}}, false, true},
+      {"a shortcut", {{'M', 0, gmkCtrl}}, false, true},
+      {"a function key", {{VK_F5}}, false, true},
       {"Alt and a letter", {{'F', u'f', gmkAlt}}, false, true},
       {"Alt alone", {{VK_MENU, 0, gmkAlt}}, false, false},
       {"F10", {{VK_F10}}, false, false},
       {"Escape", {{VK_ESCAPE, 27}}, true, true},
+      {"a plain key", {{'M', u'm'}}, true, true},
       // Escape after a key that waits is for what that key starts.
-      {"a key, then Escape", {{'M', u'm'}, {VK_ESCAPE, 27}}, false, true},
+      {"a shortcut, then Escape", {{'M', 0, gmkCtrl}, {VK_ESCAPE, 27}}, false, true},
   };
   const TWndMethod Commands = Form->WindowProc;
   Form->WindowProc = [&](TMessage& M) {
@@ -387,6 +389,7 @@ TEST_F(TypeAhead, AKeyThatWouldStartACommandWaitsForTheCommandThatTookTheKeys) {
   Form->SetKeyPreview(true);
   Form->OnKeyDown = [&](TObject*, Word& Key, TShiftState) {
     if (Key == VK_ESCAPE) Log.push_back(u"escape");
+    if (Key == VK_F5) Log.push_back(u"f5");
     if (Key != 'M') return;
     Key = 0;
     Log.push_back(u"mirror");
@@ -413,9 +416,9 @@ TEST_F(TypeAhead, AKeyThatWouldStartACommandWaitsForTheCommandThatTookTheKeys) {
         Log.push_back(u"ends");
       };
       std::vector<std::u16string> Want = {u"command"};
-      if (!C.Stops) Want.push_back(u"ends");
+      if (!C.AtOnce) Want.push_back(u"ends");
       Want.insert(Want.end(), Typed.begin(), Typed.end());
-      if (C.Stops) Want.push_back(u"ends");
+      if (C.AtOnce) Want.push_back(u"ends");
       PostMessage(F, WM_COMMAND, Command, 0);
       GtTestPumpUntil([&] { return Log.size() >= Want.size(); }, 5000);
       GtTestPump(20);

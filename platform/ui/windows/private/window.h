@@ -247,10 +247,11 @@ bool CommandTookKeys();
 // A key that would start a command came while such a command runs: the
 // input records queued from now on wait for it to be done.
 void HoldKeysFromNow();
-// Whether a key may start a command of its own: any key may be a shortcut or
-// one a window acts on, and Alt alone or F10 opens the menu bar. Only Escape,
-// which stops a long operation, the modifiers on their own and the release
-// of another key do not.
+// Whether a key may start a command of its own: a function key, a key typed
+// with Ctrl or Alt (a shortcut, a menu's access key), or the release of Alt
+// alone or F10, which opens the menu bar. Escape, which stops a long
+// operation, and the other keys, which the operation's own windows may take
+// (Tab and Space to its Cancel button), do not.
 bool KeyMayStartCommand(const QKeyEvent* K);
 // Whether this key, come to the window layer now, must wait in the queue:
 // a loop of the program takes it from there, or it queues behind what waits
