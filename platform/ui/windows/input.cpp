@@ -370,6 +370,8 @@ const QKeyEvent* g_Rewritten = nullptr;
 bool TranslateKey(TWindow* W, QKeyEvent* K, bool Native) {
   const bool HandedBack = g_HandBack.Event == K;
   const bool Queue = KeyMustWait(W, K);
+  // Asked before the key changes what Alt alone means.
+  const bool StartsHold = Queue && !InputGoesToQueue() && CommandTookKeys() && KeyMayStartCommand(K);
   TQtEntry Entry;
   if (!HandedBack) NoteModifiers(K->modifiers());
   WORD VK = HandedBack ? g_HandBack.VK : VirtualKeyOf(K);
@@ -397,6 +399,9 @@ bool TranslateKey(TWindow* W, QKeyEvent* K, bool Native) {
     }
   }
   if (Queue) {
+    // A key that would start a command inside the one that took the keys
+    // waits for it, and what comes after it waits with it.
+    if (StartsHold) HoldKeysFromNow();
     // The loop takes the key and then its characters from the queue; they
     // are one event and carry one time.
     TQueuedKey Kept;
@@ -499,12 +504,32 @@ bool TranslateKey(TWindow* W, QKeyEvent* K, bool Native) {
 
 }  // namespace
 
+bool KeyMayStartCommand(const QKeyEvent* K) {
+  const WORD VK = VirtualKeyOf(K);
+  // The release of Alt pressed alone, or of F10, opens the menu bar.
+  if (K->type() == QEvent::KeyRelease) return (VK == VK_MENU && g_AltAlone) || VK == VK_F10;
+  switch (VK) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_LWIN:
+    case VK_RWIN: return false;
+    default: break;
+  }
+  // The function keys and what is typed with Ctrl or Alt are the menus'
+  // shortcuts and their access keys. Other keys (Tab and Space to a Cancel
+  // button, letters in a box) still reach the windows while the command runs.
+  if (VK >= VK_F1 && VK <= VK_F12) return true;
+  return (K->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) != 0;
+}
+
 bool KeyMustWait(const TWindow* W, const QKeyEvent* K) {
   if (g_HandBack.Event == K) return false;
   // At the application's own wait a key queues too while something waits
   // ahead of it there or a command holds it, and comes back as its event
   // when its turn comes.
-  return InputQueued(W) || (!InputGoesToQueue() && (KeysWaitInQueue() || KeysHeldForCommand()));
+  return InputQueued(W) || (!InputGoesToQueue() && (KeysWaitInQueue() || KeysHeldForCommand() ||
+                                                    (CommandTookKeys() && KeyMayStartCommand(K))));
 }
 
 bool OneKeyInput(const MSG& A, const MSG& B) {

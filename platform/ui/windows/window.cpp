@@ -70,6 +70,9 @@ constexpr DWORD AllInput = 0xFFFFFFFF;
 struct TRunning {
   DWORD HeldUpTo;  // the input records it holds: all, or those queued before it showed progress
   QWindow* Modal;  // the innermost modal window when it began
+  // Once it showed progress, the first record of a key that would start a
+  // command of its own: that one and all after it wait for it again.
+  DWORD HeldFrom = AllInput;
 };
 auto& g_Runs = *new std::vector<TRunning>;
 
@@ -118,7 +121,9 @@ bool RunHolds() {
 // Whether the application's own pump leaves this input record queued now.
 bool HeldForCommand(const MSG& M) {
   if (M.hwnd == KeyInputTarget && AwaitingKeyboard()) return true;
-  return M.lPrivate != 0 && !g_Runs.empty() && M.lPrivate <= g_Runs.back().HeldUpTo && RunHolds();
+  if (M.lPrivate == 0 || g_Runs.empty()) return false;
+  const TRunning& R = g_Runs.back();
+  return (M.lPrivate <= R.HeldUpTo || M.lPrivate >= R.HeldFrom) && RunHolds();
 }
 
 QObject* g_Pump = nullptr;
@@ -938,7 +943,19 @@ bool KeysWaitInQueue() {
 }
 
 bool KeysHeldForCommand() {
-  return AwaitingKeyboard() || (!g_Runs.empty() && g_Runs.back().HeldUpTo == AllInput && RunHolds());
+  if (AwaitingKeyboard()) return true;
+  if (g_Runs.empty()) return false;
+  const TRunning& R = g_Runs.back();
+  return (R.HeldUpTo == AllInput || R.HeldFrom != AllInput) && RunHolds();
+}
+
+bool CommandTookKeys() { return !g_Runs.empty() && g_Runs.back().HeldUpTo != AllInput && RunHolds(); }
+
+void HoldKeysFromNow() {
+  if (!CommandTookKeys() || g_Runs.back().HeldFrom != AllInput) return;
+  std::lock_guard<std::mutex> L(g_Lock);
+  // The number the next record queued gets (0 is none's).
+  g_Runs.back().HeldFrom = g_InputCount + 1 ? g_InputCount + 1 : 1;
 }
 
 TCommandRun::TCommandRun() { g_Runs.push_back({AllInput, InnermostModal()}); }

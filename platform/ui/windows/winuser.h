@@ -73,7 +73,9 @@ void GtSetThreadMessageHandler(const std::function<void(const MSG&)>& Handler);
 // after it until it has run or opened a modal window: typed at once, they
 // belong to what it opens or leaves. Called as it shows the progress of a
 // long operation, the keys typed from then on reach the windows at once
-// (Escape stops the operation); those typed before still wait for it.
+// (Escape stops the operation); those typed before still wait for it, and
+// so does a key that would start a command of its own (a shortcut, a menu),
+// with the keys after it: a command never runs inside another.
 void GtCommandTakesKeys();
 // Whether two input records taken from the queue came from one key: its
 // press and a character it typed. The layer queues a key's characters with

@@ -12,6 +12,7 @@ of e2e_check.py."""
 import glob
 import hashlib
 import io
+import json
 import os
 import subprocess
 import time
@@ -143,14 +144,57 @@ def newest_wallpaper(home, after):
     return files[-1] if files else None
 
 
+def desktop_values():
+    """The wallpaper values of the desktop key, as the program last wrote them."""
+    with open(os.environ["GT_REGISTRY_FILE"]) as f:
+        data = json.load(f)
+    values = data["roots"]["HKEY_CURRENT_USER"]["keys"]["Control Panel"]["keys"]["Desktop"]["values"]
+    got = {name: values.get(name, {}).get("string") for name in
+           ("Wallpaper", "TileWallpaper", "PrevWallpaper", "PrevTileWallpaper")}
+    for name in ("Wallpaper", "PrevWallpaper"):
+        got[name] = got[name] and os.path.normpath(got[name])
+    return got
+
+
+def center_then_tile_in_one_call(p, home):
+    """Center and Tile in one xdotool call while the program runs, the text
+    object current, typed at once and one by one: Center is slow then, and
+    the second Alt+F comes while it writes its file and shows its progress.
+    It waits until Center is done, as it does when typed after Center:
+    Center writes one file and Tile the other, and Tile's style is the one
+    left, Center's the previous one. (Run inside Center, Tile wrote
+    Center's file before Center had named it, and Center's style was left.)
+    The pictures written, for the check against what Save As writes."""
+    got = []
+    for how, typing in (("typed at once", at_once), ("typed one by one", one_by_one)):
+        since = time.time()
+        typing("alt+f", "w", "c", "alt+f", "w", "t")
+        written = wait_for(lambda: wallpapers(home, since) if len(wallpapers(home, since)) == 2 else None, 30)
+        time.sleep(1.0)
+        shot("whole-picture-center-tile-%s.png" % how.split()[1])
+        check(not menus(p), "no menu stays open after Center and Tile %s: %s" % (how, menus(p)))
+        if not check(written is not None, "File > Wallpaper > Center and Tile %s in one call, the text current, "
+                     "write both wallpaper files: %s" % (how, wallpapers(home, since))):
+            continue
+        values = desktop_values()
+        written = [os.path.normpath(path) for path in written]
+        check(values == {"Wallpaper": written[1], "TileWallpaper": "1", "PrevWallpaper": written[0],
+                         "PrevTileWallpaper": "0"},
+              "%s: Tile's file and style are the wallpaper, Center's the previous one: %s" % (how, values))
+        got += [("File > Wallpaper > %s %s in one call (%s)" % (what, how, identify(path)),
+                 Image.open(path).convert("RGB")) for what, path in zip(("Center", "Tile"), written)]
+    return got
+
+
 def whole_picture(exe):
     """A picture with a text object made by the text tool and not merged:
     File > Wallpaper > Center and Tile, Edit > Copy (Ctrl+C) and full screen
     (F3), each with the text object current and with the picture current,
     give the picture as Save As then writes it, text and all; the text stays
     an object (the picture's layer current, a click on the text still takes
-    it). Center and Tile typed ahead in one go both run, each writing its
-    file, and leave no menu open."""
+    it). Center and Tile typed ahead in one go, and typed in one call while
+    the program runs, both run, one after the other, each writing its file,
+    and leave no menu open."""
     home = os.environ["HOME"]
     picture = make(os.path.join(home, "pics", "sky.png"), *SKY)
     p, app = start(exe, [picture], "sky.png")
@@ -181,6 +225,8 @@ def whole_picture(exe):
             # A click on the picture away from the text.
             subprocess.run(["xdotool", "mousemove", str(left + 280), str(top + 180), "click", "1"])
             time.sleep(1.0)
+        else:
+            got += center_then_tile_in_one_call(p, home)
         for what, typed in (("File > Wallpaper > Center", ("alt+f", "w", "c")),
                             ("File > Wallpaper > Tile", ("alt+f", "w", "t"))):
             since = time.time()

@@ -353,5 +353,84 @@ TEST_F(TypeAhead, AMenuThatAKeyTypedAheadOpensTakesOnlyTheKeysAfterIt) {
   DestroyMenu(M);
 }
 
+// A command that shows its progress takes the keys typed from then on, so
+// that Escape stops it and its own windows take the others; a key that would
+// start a command of its own (a shortcut, a function key, Alt and a letter,
+// Alt alone or F10 opening the menu bar) waits until the command is done,
+// with the keys typed after it, and then does what it does when typed after
+// the command. Alt+F typed during a long command opened the File menu inside
+// it, and the command chosen there ran and ended before the first one had.
+TEST_F(TypeAhead, AKeyThatWouldStartACommandWaitsForTheCommandThatTookTheKeys) {
+  struct Case {
+    const char* Name;
+    std::vector<TGtTypedKey> Keys;
+    bool AtOnce;       // reaches the windows while the command runs
+    bool EditBoxToo;   // the keys do something in an edit box too
+  };
+  const Case Cases[] = {
+      {"a shortcut", {{'M', 0, gmkCtrl}}, false, true},
+      {"a function key", {{VK_F5}}, false, true},
+      {"Alt and a letter", {{'F', u'f', gmkAlt}}, false, true},
+      {"Alt alone", {{VK_MENU, 0, gmkAlt}}, false, false},
+      {"F10", {{VK_F10}}, false, false},
+      {"Escape", {{VK_ESCAPE, 27}}, true, true},
+      {"a plain key", {{'M', u'm'}}, true, true},
+      // Escape after a key that waits is for what that key starts.
+      {"a shortcut, then Escape", {{'M', 0, gmkCtrl}, {VK_ESCAPE, 27}}, false, true},
+  };
+  const TWndMethod Commands = Form->WindowProc;
+  Form->WindowProc = [&](TMessage& M) {
+    if (M.Msg == WM_SYSCOMMAND && (M.WParam & 0xFFF0) == SC_KEYMENU) {
+      Log.push_back(M.LParam ? u"menu bar " + std::u16string(1, static_cast<char16_t>(M.LParam)) : u"menu bar");
+      return;
+    }
+    Commands(M);
+  };
+  Form->SetKeyPreview(true);
+  Form->OnKeyDown = [&](TObject*, Word& Key, TShiftState) {
+    if (Key == VK_ESCAPE) Log.push_back(u"escape");
+    if (Key == VK_F5) Log.push_back(u"f5");
+    if (Key != 'M') return;
+    Key = 0;
+    Log.push_back(u"mirror");
+  };
+  for (bool Native : {false, true}) {
+    for (const Case& C : Cases) {
+      if (Native && !C.EditBoxToo) continue;
+      SCOPED_TRACE(std::string(C.Name) + (Native ? ", edit box" : ", custom control"));
+      // What the keys do when typed with no command running.
+      Log.clear();
+      TWinControl* Control = AddControl(Native);
+      const HWND F = Form->Handle(), CH = Control->Handle();
+      Type(CH, C.Keys);
+      GtTestPump(20);
+      const std::vector<std::u16string> Typed = Log;
+      ASSERT_FALSE(Typed.empty());
+      delete Control;
+      Log.clear();
+      Control = AddControl(Native);
+      OnCommand = [&, CH = Control->Handle()] {
+        GtCommandTakesKeys();
+        Type(CH, C.Keys);
+        Application->ProcessMessages();
+        Log.push_back(u"ends");
+      };
+      std::vector<std::u16string> Want = {u"command"};
+      if (!C.AtOnce) Want.push_back(u"ends");
+      Want.insert(Want.end(), Typed.begin(), Typed.end());
+      if (C.AtOnce) Want.push_back(u"ends");
+      PostMessage(F, WM_COMMAND, Command, 0);
+      GtTestPumpUntil([&] { return Log.size() >= Want.size(); }, 5000);
+      GtTestPump(20);
+      EXPECT_EQ(Log, Want);
+      OnCommand = nullptr;
+      delete Control;
+    }
+  }
+  Form->OnKeyDown = nullptr;
+  Form->SetKeyPreview(false);
+  Form->WindowProc = Commands;
+}
+
 }  // namespace
 }  // namespace test_typeahead

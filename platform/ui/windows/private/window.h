@@ -226,8 +226,11 @@ bool KeysWaitInQueue();
 // state, a long operation's) leaves them there until the handler returns,
 // opens a modal window (a question, a dialog, whose controls take them then,
 // in the order typed) or shows its progress (GtCommandTakesKeys: the keys
-// typed after that reach it at once, Escape stops it). Loops of their own
-// (a menu, a drag) take the queued input as ever.
+// typed after that reach it at once, Escape stops it). Even then a key that
+// would start a command of its own (KeyMayStartCommand) waits, and the keys
+// after it with it, until the command is done: run inside it, the command
+// that key starts would end before the one it was typed after. Loops of
+// their own (a menu, a drag) take the queued input as ever.
 class TCommandRun {
  public:
   TCommandRun();
@@ -238,10 +241,23 @@ class TCommandRun {
 // Whether a key coming to the application's own wait now is one a running
 // command holds (see TCommandRun).
 bool KeysHeldForCommand();
+// Whether the innermost running command took the keys typed from now on
+// (GtCommandTakesKeys) and no modal window took them from it.
+bool CommandTookKeys();
+// A key that would start a command came while such a command runs: the
+// input records queued from now on wait for it to be done.
+void HoldKeysFromNow();
+// Whether a key may start a command of its own: a function key, a key typed
+// with Ctrl or Alt (a shortcut, a menu's access key), or the release of Alt
+// alone or F10, which opens the menu bar. Escape, which stops a long
+// operation, and the other keys, which the operation's own windows may take
+// (Tab and Space to its Cancel button), do not.
+bool KeyMayStartCommand(const QKeyEvent* K);
 // Whether this key, come to the window layer now, must wait in the queue:
 // a loop of the program takes it from there, or it queues behind what waits
-// (KeysWaitInQueue) or for a running command (KeysHeldForCommand). A key
-// handed back from the queue never waits again.
+// (KeysWaitInQueue) or for a running command (KeysHeldForCommand), also one
+// that took the keys when the key may start a command (KeyMayStartCommand).
+// A key handed back from the queue never waits again.
 bool KeyMustWait(const TWindow* W, const QKeyEvent* K);
 // A reserved bit of the key data: on the WM_SYSKEYUP of Alt, set when no
 // other key or button came between its press and release.
