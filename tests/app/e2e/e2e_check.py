@@ -84,12 +84,21 @@ class Program:
             if not wait_for(lambda: self.proc.poll() is not None or now not in self.shown(), 5):
                 break
         # Its windows gone, the program still writes its settings and frees
-        # its documents, which a busy disk can make last many seconds.
-        try:
-            status = self.proc.wait(60)
-        except subprocess.TimeoutExpired:
+        # its documents, which a busy disk can make last many seconds; with a
+        # window still shown (a question the check leaves open) it is not
+        # ending.
+        status = None
+        for bound in (10, 50):
+            try:
+                status = self.proc.wait(bound)
+                break
+            except subprocess.TimeoutExpired:
+                if self.shown():
+                    break
+        if status is None:
+            if not self.shown():
+                print("     the program had not ended 60 s after Alt+F4, its windows gone")
             self.proc.kill()
-            print("     the program had not ended 60 s after Alt+F4")
             return None
         if status != 0:
             print("     the program ended with status %s" % status)
