@@ -89,15 +89,6 @@ void DiscardQueuedMessages(UINT First, UINT Last) {
   }
 }
 
-void DiscardQueuedCharsOf(const MSG& Key) {
-  MSG M;
-  while (PeekMessage(&M, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE) &&
-         (M.message == WM_CHAR || M.message == WM_DEADCHAR || M.message == WM_SYSCHAR ||
-          M.message == WM_SYSDEADCHAR) &&
-         GtOneKeyInput(Key, M))
-    PeekMessage(&M, nullptr, M.message, M.message, PM_REMOVE);
-}
-
 TPoint LastMessagePoint() {
   const DWORD Pos = GetMessagePos();
   return TPoint(static_cast<int16_t>(LOWORD(Pos)), static_cast<int16_t>(HIWORD(Pos)));

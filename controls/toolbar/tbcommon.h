@@ -28,9 +28,6 @@ void DispatchPendingPaints();
 // Removes every waiting message numbered First..Last; a WM_QUIT met on the
 // way is posted again and ends the removal.
 void DiscardQueuedMessages(UINT First, UINT Last);
-// Removes the characters of the key press Key that wait next among the
-// queued keys; the keys typed after it keep theirs.
-void DiscardQueuedCharsOf(const MSG& Key);
 // The screen position of the mouse when the last message was taken.
 TPoint LastMessagePoint();
 bool ThreadHasActiveWindow();

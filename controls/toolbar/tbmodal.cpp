@@ -273,7 +273,7 @@ void TTBModalHandler::Loop(TTBView* RootView, bool MouseDownOnSelection, bool Ex
     RootView->CancelCapture();
     RootView->SetCaptureWnd(nullptr);
     Application->SetHint(u"");
-    if (TookKey) DiscardQueuedCharsOf(Took);
+    if (TookKey) GtDropQueuedCharsOf(Took);
     DiscardQueuedMessages(WmKeyF1, WmKeyF1);
   };
   try {

@@ -592,12 +592,7 @@ BOOL TrackPopupMenu(HMENU Menu, UINT Flags, Integer X, Integer Y, Integer, HWND 
   // well). The characters of the keys typed after it are not.
   MSG Took;
   bool TookKey = false;
-  auto CharOfTook = [&](const MSG& C) {
-    return TookKey &&
-           (C.message == WM_CHAR || C.message == WM_SYSCHAR || C.message == WM_DEADCHAR ||
-            C.message == WM_SYSDEADCHAR) &&
-           gtui::OneKeyInput(Took, C);
-  };
+  auto CharOfTook = [&](const MSG& C) { return TookKey && GtCharOfKey(Took, C); };
 
   SetCapture(MW);
   while (!T.Done && IsWindow(MW) && GetCapture() == MW && Rec(Menu)) {
@@ -726,9 +721,7 @@ BOOL TrackPopupMenu(HMENU Menu, UINT Flags, Integer X, Integer Y, Integer, HWND 
     gtui::TakeKeyRelease(static_cast<WORD>(Took.wParam));
   // A key that ended the loop leaves its characters queued, next after it
   // among the keys.
-  MSG Char;
-  while (PeekMessage(&Char, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE) && CharOfTook(Char))
-    PeekMessage(&Char, nullptr, Char.message, Char.message, PM_REMOVE);
+  if (TookKey) GtDropQueuedCharsOf(Took);
   const UINT Chosen = T.Chosen;
   T.CloseAbove(-1);
   g_Tracked = nullptr;

@@ -844,7 +844,17 @@ void CursorWindowGone(TWindow* W) {
 
 using namespace gtui;
 
-bool GtOneKeyInput(const MSG& A, const MSG& B) { return OneKeyInput(A, B); }
+bool GtCharOfKey(const MSG& Key, const MSG& C) {
+  return (C.message == WM_CHAR || C.message == WM_SYSCHAR || C.message == WM_DEADCHAR ||
+          C.message == WM_SYSDEADCHAR) &&
+         OneKeyInput(Key, C);
+}
+
+void GtDropQueuedCharsOf(const MSG& Key) {
+  MSG C;
+  while (PeekMessage(&C, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE) && GtCharOfKey(Key, C))
+    PeekMessage(&C, nullptr, C.message, C.message, PM_REMOVE);
+}
 
 namespace {
 

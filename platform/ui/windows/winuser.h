@@ -77,11 +77,16 @@ void GtSetThreadMessageHandler(const std::function<void(const MSG&)>& Handler);
 // so does a key that would start a command of its own (a shortcut, a menu),
 // with the keys after it: a command never runs inside another.
 void GtCommandTakesKeys();
-// Whether two input records taken from the queue came from one key: its
-// press and a character it typed. The layer queues a key's characters with
-// the key as it comes, so a loop that ends with a key finds the characters
-// of that key still queued, and those of the keys typed after it too.
-bool GtOneKeyInput(const MSG& A, const MSG& B);
+// Whether C is a character record (WM_CHAR, WM_SYSCHAR and their dead
+// keys) that the key press Key typed. The layer queues a key's characters
+// with the key as it comes, so a loop that ends with a key finds the
+// characters of that key still queued, and those of the keys typed after it
+// too.
+bool GtCharOfKey(const MSG& Key, const MSG& C);
+// Removes the characters of the key press Key that wait next among the
+// queued keys: a loop that Key ended keeps them from the focused window; the
+// keys typed after it keep theirs.
+void GtDropQueuedCharsOf(const MSG& Key);
 
 // ---------------------------------------------------------------- windows
 
