@@ -5,12 +5,13 @@ preset's own flags, stopping before code generation, over the libraries'
 precompiled headers, which are built as the preset builds them. That finds
 what only clang refuses, in a fraction of a sanitized build's time.
 
-With --except-built DIR, the sources that a clang build in DIR has just
-compiled are left out: they have been through clang's front end and more
-(the subproject check, tests/build/subproject_check.sh, compiles the imaging
-library and the platform beneath it with clang).
+With --except-built DIR (which may be given more than once), the sources
+that a clang build in DIR has just compiled are left out: they have been
+through clang's front end and more (the subproject check,
+tests/build/subproject_check.sh, compiles the imaging library and the
+platform beneath it with clang, and the sanitizer build is clang's).
 
-Usage: scripts/check_fuzz_build.py [JOBS] [--except-built DIR]   (run from
+Usage: scripts/check_fuzz_build.py [JOBS] [--except-built DIR]...   (run from
 anywhere; GT_FUZZ_CHECK_VERBOSE=1 tells which batches had to be split)
 """
 import concurrent.futures
@@ -110,9 +111,9 @@ def syntax(args, directory, source):
 def main():
     args = sys.argv[1:]
     built = set()
-    if '--except-built' in args:
+    while '--except-built' in args:
         i = args.index('--except-built')
-        built = built_with_clang(os.path.abspath(args[i + 1]))
+        built |= built_with_clang(os.path.abspath(args[i + 1]))
         del args[i:i + 2]
     jobs = int(args[0]) if args else os.cpu_count()
     subprocess.run(['cmake', '--preset', 'fuzz', '-B', BUILD, '-DCMAKE_EXPORT_COMPILE_COMMANDS=ON'],
@@ -197,7 +198,7 @@ def main():
                 failed += 1
                 sys.stderr.write(f'{os.path.relpath(name, ROOT)}:\n{err}\n')
     print(f'fuzz build check: {len(seen)} sources in {len(work)} batches, {failed} failed'
-          + (f' ({skipped} compiled by the clang build in the other folder)' if skipped else ''))
+          + (f' ({skipped} compiled by the clang builds in the other folders)' if skipped else ''))
     return 1 if failed else 0
 
 

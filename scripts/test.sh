@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the release build with ctest and the window
-# checks, then the platform, imaging, control and browser tests and the fuzz
-# corpora under AddressSanitizer + UBSan; beside them the fuzz build check and
-# the tree built as another project's subproject.
+# checks, then the platform and imaging tests and the fuzz corpora under
+# AddressSanitizer + UBSan; beside them the fuzz build check and the tree built
+# as another project's subproject.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
@@ -37,6 +37,13 @@ cmake --preset release >/dev/null
 # then the subproject check, which runs in ctest of the release build and so
 # waits for the release tests to finish, then the fuzz build check.
 if chrt --idle 0 true 2>/dev/null; then idle=(chrt --idle 0); else idle=(nice -n 19); fi
+# The labels whose tests run under the sanitizers: the imaging library, which
+# reads hostile files, the platform beneath it and the fuzz corpora. The
+# control and browser tests add a fifth to the sanitizer build and its tests,
+# which a two-core machine cannot spare; ASAN_CHECKS="platform imaging controls
+# browse fuzz" runs them too.
+read -r -a asan_checks <<<"${ASAN_CHECKS:-platform imaging fuzz}"
+asan_labels=$(IFS='|'; echo "${asan_checks[*]}")
 beside_log=build/beside.log
 asan_built=build/asan/checks-built
 release_tested=build/release/tests-done
@@ -46,7 +53,7 @@ set -m
 (
   set -e
   "${idle[@]}" cmake --preset asan >/dev/null
-  "${idle[@]}" cmake --build --preset asan -j "$JOBS" --target checks_platform checks_imaging checks_controls checks_browse checks_fuzz
+  "${idle[@]}" cmake --build --preset asan -j "$JOBS" --target "${asan_checks[@]/#/checks_}"
   cpu_now
   echo "== sanitizer build done at $SECONDS s of the run ($cpu)"
   touch "$asan_built"
@@ -56,9 +63,9 @@ set -m
   echo "== subproject check done at $SECONDS s of the run ($cpu)"
   # The fuzz preset (clang, libFuzzer) must keep compiling: clang's front end
   # over every source it builds, far cheaper than a third full build, but for
-  # the imaging library and the platform beneath it, which the subproject
-  # check has just compiled with clang.
-  "${idle[@]}" python3 scripts/check_fuzz_build.py "$JOBS" --except-built build/subproject-check
+  # those the subproject check and the sanitizer build have just compiled with
+  # clang.
+  "${idle[@]}" python3 scripts/check_fuzz_build.py "$JOBS" --except-built build/subproject-check --except-built build/asan
   cpu_now
   echo "== fuzz build check done at $SECONDS s of the run ($cpu)"
 ) >"$beside_log" 2>&1 &
@@ -159,7 +166,7 @@ if [ ! -e "$asan_built" ]; then
 fi
 stage "the sanitizer build left after the X checks"
 
-ctest --preset asan -j "$JOBS"
+ctest --preset asan -j "$JOBS" -L "$asan_labels"
 stage "sanitizer tests"
 if beside_failed; then exit 1; fi
 stage "the fuzz build check and subproject check left after the sanitizer tests"
