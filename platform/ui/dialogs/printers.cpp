@@ -80,7 +80,8 @@ struct TPrinter::TImpl {
   std::unique_ptr<TPrinterCanvas> Canvas;
   std::unique_ptr<QPdfWriter> Writer;
   std::unique_ptr<QPainter> Painter;
-  QString Target;  // the PDF being written
+  QString Target;   // the PDF the job makes
+  QString Written;  // the file the writer fills: Target itself only when that is a private temporary
   bool Temporary = false;
   std::unique_ptr<TStringList> Printers;
 };
@@ -177,7 +178,16 @@ void TPrinter::BeginDoc() {
     }
     FImpl->Temporary = false;
   }
-  FImpl->Writer = std::make_unique<QPdfWriter>(FImpl->Target);
+  // A file the user named appears only whole: the job fills a hidden file
+  // beside it, renamed over it at the end. Until then another program sees no
+  // half-written document, and a job that fails or is stopped leaves the file
+  // that was there as it was.
+  FImpl->Written = FImpl->Target;
+  if (!FImpl->Temporary) {
+    const QFileInfo Info(FImpl->Target);
+    FImpl->Written = Info.dir().filePath(QStringLiteral(".%1.%2.part").arg(Info.fileName()).arg(::getpid()));
+  }
+  FImpl->Writer = std::make_unique<QPdfWriter>(FImpl->Written);
   QPdfWriter& W = *FImpl->Writer;
   W.setResolution(FResolution);
   W.setPageSize(QPageSize(QPageSize::A4));
@@ -189,6 +199,7 @@ void TPrinter::BeginDoc() {
   if (!FImpl->Painter->begin(&W)) {
     FImpl->Painter.reset();
     FImpl->Writer.reset();
+    std::remove(FImpl->Written.toStdString().c_str());
     throw EPrinter("Cannot write the print file");
   }
   FImpl->Surface.Dpi = FResolution;
@@ -230,7 +241,12 @@ void TPrinter::EndDoc() {
   FImpl->Surface.Image = QImage();
   FPrinting = false;
   FPageNumber = 0;
-  if (!Ok) throw EPrinter("Cannot write the print file");
+  const std::string Written = FImpl->Written.toStdString();
+  if (Ok && !FImpl->Temporary) Ok = std::rename(Written.c_str(), FImpl->Target.toStdString().c_str()) == 0;
+  if (!Ok) {
+    std::remove(Written.c_str());
+    throw EPrinter("Cannot write the print file");
+  }
   if (FImpl->Temporary) {
     std::string File = FImpl->Target.toStdString();
     std::vector<std::string> Args{"lp", "-n", std::to_string(FCopies)};
@@ -258,7 +274,7 @@ void TPrinter::Abort() {
   if (FImpl->DC) DeleteDC(FImpl->DC);
   FImpl->DC = nullptr;
   FImpl->Surface.Image = QImage();
-  if (FImpl->Temporary) std::remove(FImpl->Target.toStdString().c_str());
+  std::remove(FImpl->Written.toStdString().c_str());
   FPrinting = false;
   FAborted = true;
   FPageNumber = 0;

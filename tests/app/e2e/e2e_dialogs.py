@@ -267,8 +267,8 @@ def print_margin(exe):
     click(button(app, "OK"))
     pdf = wait_for(lambda: [f for f in os.listdir(prints) if f.endswith(".pdf")], 20)
     if check(pdf is not None, "OK printed to a PDF file: %s" % os.listdir(prints)):
+        # A print file appears only once it is whole.
         path = os.path.join(prints, sorted(pdf)[0])
-        time.sleep(1.0)
         subprocess.run(["pdftoppm", "-r", "20", "-png", "-singlefile", path, os.path.join(home, "page")], check=True)
         page = Image.open(os.path.join(home, "page.png")).convert("RGB")
         box = None

@@ -398,7 +398,7 @@ def printed_page(app, prints, home, n):
     window_gone("^Print$", 10)
     if not check(pdf is not None, "OK printed a PDF"):
         return None
-    time.sleep(1.0)
+    # A print file appears only once it is whole.
     root = os.path.join(home, "page%d" % n)
     subprocess.run(["pdftoppm", "-r", "72", "-png", "-singlefile", os.path.join(prints, pdf[0]), root], check=True)
     return Image.open(root + ".png").convert("RGB")

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include "platform/graphics/bitmap.h"
 #include "platform/ui/exchange/clipbrd.h"
 #include "platform/ui/dialogs/printers.h"
+#include "tests/support/files.h"
 #include "tests/support/pnm.h"
 #include "tests/support/temp_dir.h"
 #include "uitest.h"
@@ -248,6 +250,41 @@ TEST(UiPrinter, PagesDrawnOnTheCanvasEndUpInThePdfFile) {
   ASSERT_TRUE(RenderPdfPage(Pdf, 2, 20, Rgb, W, H));
   EXPECT_LT(Px(W / 2, 5), 40);
   EXPECT_GT(Px(W / 2, H / 2), 215);
+}
+
+// The named file holds what it held until a job is done, and then the whole
+// document: another program watching the folder never reads half a PDF, and
+// a job stopped midway leaves nothing of itself.
+TEST(UiPrinter, APrintFileAppearsOnlyWhole) {
+  gt_test::TempDir Dir("print");
+  ASSERT_TRUE(Dir.Ok());
+  const std::string Pdf = Dir.File("out.pdf");
+  ASSERT_TRUE(gt_test::WriteFileBytes(Pdf, {'o', 'l', 'd'}));
+  setenv("GT_PRINT_TO_FILE", Pdf.c_str(), 1);
+  auto Head = [&] { return gt_test::ReadFileText(Pdf).substr(0, 8); };
+  auto Names = [&] {
+    std::string All;
+    for (const auto& E : std::filesystem::directory_iterator(Dir.Path)) All += E.path().filename().string() + " ";
+    return All;
+  };
+  TPrinter P;
+  for (const bool Stop : {true, false}) {
+    SCOPED_TRACE(Stop ? "stopped" : "done");
+    P.BeginDoc();
+    P.Canvas()->Brush()->SetColor(clBlack);
+    P.Canvas()->FillRect(TRect(0, 0, 100, 100));
+    P.NewPage();
+    EXPECT_EQ(Head(), "old") << "while the job runs";
+    if (Stop) {
+      P.Abort();
+      EXPECT_EQ(Head(), "old");
+    } else {
+      P.EndDoc();
+      EXPECT_EQ(Head().substr(0, 5), "%PDF-");
+    }
+    EXPECT_EQ(Names(), "out.pdf ");
+  }
+  unsetenv("GT_PRINT_TO_FILE");
 }
 
 }  // namespace
