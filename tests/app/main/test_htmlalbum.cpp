@@ -461,21 +461,29 @@ TEST_F(AlbumDialogTest, EscapeStopsAnAlbumStartedFromTheKeyboard) {
     return intptr_t(42);
   });
   bool Pressed = false, Escaped = false;
+  TfrmSlideShow* D = nullptr;
+  // Escape at the first moment the album lets the program's messages run,
+  // known by the Start button resting while the album is written. A timer
+  // alone cannot tell that moment: on a busy machine one set before the key
+  // falls due while the key's press settles, before its release starts the
+  // album, and Escape then closed the dialog unstarted.
+  std::function<void()> WhileWritten = [&] {
+    if (Pressed) return;  // the key's command is over: too late
+    if (D->btnStart->Enabled()) return GtTestSoon(WhileWritten);
+    Escaped = true;
+    GtTestKey(D->Handle(), true, VK_ESCAPE, 0, 27);
+    GtTestKey(D->Handle(), false, VK_ESCAPE);
+  };
   GtSetDialogFormHook([&](TForm* F) {
-    auto* D = dynamic_cast<TfrmSlideShow*>(F);
+    D = dynamic_cast<TfrmSlideShow*>(F);
     if (!D) return static_cast<Integer>(mrCancel);
     D->AddEntries(Pictures);
     D->EAlbDir->SetText(Utf8ToWide(Root));
     D->EAlbName->SetText(u"stopped");
-    GtTestSoon([&, D] {
+    GtTestSoon([&] {
       D->btnStart->SetFocus();
-      // The first moment the album lets the program's messages run.
-      GtTestSoon([&, D] {
-        Escaped = !D->btnStart->Enabled();  // resting while the album is written
-        GtTestKey(D->Handle(), true, VK_ESCAPE, 0, 27);
-        GtTestKey(D->Handle(), false, VK_ESCAPE);
-      });
       GtTestKey(D->btnStart->Handle(), true, VK_SPACE, 0, u' ');
+      GtTestSoon(WhileWritten);
       GtTestKey(D->btnStart->Handle(), false, VK_SPACE);
       Pressed = true;
       if (D->ModalResult() == 0) D->SetModalResult(mrCancel);
@@ -485,6 +493,7 @@ TEST_F(AlbumDialogTest, EscapeStopsAnAlbumStartedFromTheKeyboard) {
   Form->Item("mnuIndex")->Click();
   GtSetDialogFormHook(nullptr);
   GtSetShellExecuteHook(nullptr);
+  GtTestSoon(nullptr);  // none left to run in a later test
   ASSERT_TRUE(Pressed);
   EXPECT_TRUE(Escaped) << "Escape came while the album was written";
   EXPECT_TRUE(Opened.empty()) << "the album was finished and shown: " << (Opened.empty() ? "" : Opened[0]);
