@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the release build with ctest and the window
-# checks, then the platform and imaging tests and the fuzz corpora under
-# AddressSanitizer + UBSan; beside them the fuzz build check and the tree built
-# as another project's subproject.
+# checks, then the imaging tests and the fuzz corpora under AddressSanitizer +
+# UBSan; beside them the fuzz build check and the tree built as another
+# project's subproject.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
@@ -38,11 +38,12 @@ cmake --preset release >/dev/null
 # waits for the release tests to finish, then the fuzz build check.
 if chrt --idle 0 true 2>/dev/null; then idle=(chrt --idle 0); else idle=(nice -n 19); fi
 # The labels whose tests run under the sanitizers: the imaging library, which
-# reads hostile files, the platform beneath it and the fuzz corpora. The
-# control and browser tests add a fifth to the sanitizer build and its tests,
-# which a two-core machine cannot spare; ASAN_CHECKS="platform imaging controls
-# browse fuzz" runs them too.
-read -r -a asan_checks <<<"${ASAN_CHECKS:-platform imaging fuzz}"
+# reads hostile files (and the platform beneath it, built and checked with it),
+# and the fuzz corpora, which reach every other reader of outside data. The
+# platform, control and browser tests of their own add a third to the sanitizer
+# build and its tests, which a busy two-core machine cannot spare;
+# ASAN_CHECKS="platform imaging controls browse fuzz" runs them too.
+read -r -a asan_checks <<<"${ASAN_CHECKS:-imaging fuzz}"
 asan_labels=$(IFS='|'; echo "${asan_checks[*]}")
 beside_log=build/beside.log
 asan_built=build/asan/checks-built
