@@ -239,19 +239,23 @@ def question_on_top(app, when, answer):
         return False
     qid = int(ids[0])
     top = wait_for(lambda: stacking()[-1:] == [qid], 10)
-    img = settle()
+    place = geometry(qid)
+
+    # The question's text is drawn, not on the bus: its band right of the
+    # icon, in the question's own place, holds the dark pixels of two lines.
+    def dark(img):
+        x, y, w, h = place
+        band = img.crop((x + 50, y + 8, x + min(w, 420), y + 52)).convert("L")
+        return sum(1 for v in band.getdata() if v < 80)
+    # On a busy machine the screen can stay still over two screenshots before
+    # the question has drawn its text: the screen is awaited with the text.
+    img = settle_until(lambda i: dark(i) > 150) if place is not None else settle()
     img.save(os.path.join(shots_dir(), re.sub(r"[^\w.]+", "-", "focus-question-%s.png" % when)))
     progress = window_shown("^Copying\\.\\.\\.$", 1)
     check(top is not None, "%s: the question is the top of the stacking order (%s; question %x, progress %s)"
           % (when, ["%x" % w for w in stacking()[-4:]], qid, progress))
-    # The question's text is drawn, not on the bus: its band right of the
-    # icon, in the question's own place, holds the dark pixels of two lines.
-    place = geometry(qid)
     if check(place is not None, "%s: the question's place is known" % when):
-        x, y, w, h = place
-        band = img.crop((x + 50, y + 8, x + min(w, 420), y + 52)).convert("L")
-        dark = sum(1 for v in band.getdata() if v < 80)
-        check(dark > 150, "%s: its text shows in its place (%d dark pixels)" % (when, dark))
+        check(dark(img) > 150, "%s: its text shows in its place (%d dark pixels)" % (when, dark(img)))
     button = push_button(app, answer)
     if not check(button is not None, "%s: the question has %s" % (when, answer)):
         return False
