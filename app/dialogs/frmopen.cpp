@@ -105,7 +105,13 @@ TfrmOpen::TfrmOpen(TComponent* AOwner) : TForm(AOwner) {
 }
 
 TfrmOpen::~TfrmOpen() {
+  // The controls outlive this part of the window: the list and the tree empty
+  // themselves as they go, and what they report then must not reach a window
+  // already half gone (the grid's timer, among others, may be freed by then).
   FList->OnSelectItem = nullptr;
+  FList->OnAddItem = nullptr;
+  FList->OnDeletion = nullptr;
+  FTree->OnChange = nullptr;
   Thumb->OnImageSelect = nullptr;
   ShellChange->OnChange = nullptr;
 }
