@@ -255,7 +255,8 @@ def question_on_top(app, when, answer):
     check(top is not None, "%s: the question is the top of the stacking order (%s; question %x, progress %s)"
           % (when, ["%x" % w for w in stacking()[-4:]], qid, progress))
     if check(place is not None, "%s: the question's place is known" % when):
-        check(dark(img) > 150, "%s: its text shows in its place (%d dark pixels)" % (when, dark(img)))
+        drawn = dark(img)
+        check(drawn > 150, "%s: its text shows in its place (%d dark pixels)" % (when, drawn))
     button = push_button(app, answer)
     if not check(button is not None, "%s: the question has %s" % (when, answer)):
         return False
