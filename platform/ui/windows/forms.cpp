@@ -380,7 +380,7 @@ Integer TCustomForm::ShowModal() {
   // It runs over the window that was active, else over the main form.
   HWND Over = WasActive;
   if (!Over && g_App && g_App->MainForm() && g_App->MainForm()->HandleAllocated()) Over = g_App->MainForm()->Handle();
-  gtui::BeginModal(gtui::Lookup(Handle()), gtui::Lookup(Over));
+  gtui::BeginModal(gtui::Lookup(Handle()), gtui::Lookup(Over), &FModalResult);
   auto Finish = [&] {
     gtui::EndModal(gtui::Lookup(FHandle));
     FFormState.Exclude(fsModal);

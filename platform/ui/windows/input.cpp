@@ -528,7 +528,7 @@ bool KeyMustWait(const TWindow* W, const QKeyEvent* K) {
   // At the application's own wait a key queues too while something waits
   // ahead of it there or a command holds it, and comes back as its event
   // when its turn comes.
-  return InputQueued(W) || (!InputGoesToQueue() && (KeysWaitInQueue() || KeysHeldForCommand() ||
+  return InputQueued(W) || (!InputGoesToQueue() && (KeysWaitInQueue() || KeysHeldForCommand() || ModalAnswered() ||
                                                     (CommandTookKeys() && KeyMayStartCommand(K))));
 }
 

@@ -18,8 +18,12 @@
 namespace gtui {
 namespace {
 
-// The forms running modally, outermost first.
-auto& g_Modals = *new std::vector<QPointer<QWidget>>;
+// The forms running modally, outermost first, with their answers.
+struct TModalForm {
+  QPointer<QWidget> Frame;
+  const Integer* Result;
+};
+auto& g_Modals = *new std::vector<TModalForm>;
 
 QWindow* TopWindowOf(const TWindow* W) {
   if (!W || !W->Frame) return nullptr;
@@ -52,8 +56,8 @@ bool IsModal(const QWindow* Window) { return Window && Window->modality() != Qt:
 // The visible modal windows, outermost first.
 std::vector<QWindow*> ModalWindows() {
   std::vector<QWindow*> Out;
-  for (const QPointer<QWidget>& F : g_Modals)
-    if (F && F->windowHandle() && IsModal(F->windowHandle())) Out.push_back(F->windowHandle());
+  for (const TModalForm& M : g_Modals)
+    if (M.Frame && M.Frame->windowHandle() && IsModal(M.Frame->windowHandle())) Out.push_back(M.Frame->windowHandle());
   // A modal window of the toolkit's own (a file dialog) is the innermost.
   QWindow* Top = QGuiApplication::modalWindow();
   if (IsModal(Top) && std::find(Out.begin(), Out.end(), Top) == Out.end()) Out.push_back(Top);
@@ -84,7 +88,7 @@ void FollowModality(TWindow* W) {
   W->FollowsModal = Modal != nullptr;
 }
 
-void BeginModal(TWindow* W, TWindow* Over) {
+void BeginModal(TWindow* W, TWindow* Over, const Integer* Result) {
   if (!W || !W->Frame) return;
   W->Frame->winId();
   QWindow* Self = W->Frame->windowHandle();
@@ -127,15 +131,16 @@ void BeginModal(TWindow* W, TWindow* Over) {
       if (Self->isVisible()) WriteTransientFor(Self, Under);
     }
   }
-  g_Modals.erase(std::remove(g_Modals.begin(), g_Modals.end(), QPointer<QWidget>()), g_Modals.end());
-  g_Modals.push_back(W->Frame);
+  g_Modals.erase(std::remove_if(g_Modals.begin(), g_Modals.end(), [](const TModalForm& M) { return !M.Frame; }),
+                 g_Modals.end());
+  g_Modals.push_back({W->Frame, Result});
 }
 
 void EndModal(TWindow* W) {
   if (!W || !W->Frame) return;
   W->Frame->setWindowModality(Qt::NonModal);
   g_Modals.erase(std::remove_if(g_Modals.begin(), g_Modals.end(),
-                                [&](const QPointer<QWidget>& F) { return !F || F == W->Frame; }),
+                                [&](const TModalForm& M) { return !M.Frame || M.Frame == W->Frame; }),
                  g_Modals.end());
   if (!W->ModalOver) return;
   W->ModalOver = false;
@@ -149,6 +154,14 @@ void EndModal(TWindow* W) {
 QWindow* InnermostModal() {
   const std::vector<QWindow*> Running = ModalWindows();
   return Running.empty() ? nullptr : Running.back();
+}
+
+bool ModalAnswered() {
+  QWindow* Innermost = InnermostModal();
+  if (!Innermost) return false;
+  for (const TModalForm& M : g_Modals)
+    if (M.Frame && M.Frame->windowHandle() == Innermost) return M.Result && *M.Result != 0;
+  return false;
 }
 
 QWidget* KeyboardWidget() {

@@ -121,7 +121,11 @@ bool RunHolds() {
 // Whether the application's own pump leaves this input record queued now.
 bool HeldForCommand(const MSG& M) {
   if (M.hwnd == KeyInputTarget && AwaitingKeyboard()) return true;
-  if (M.lPrivate == 0 || g_Runs.empty()) return false;
+  if (M.lPrivate == 0) return false;
+  // The form that took the key before it is closing: the key is for what
+  // has the keyboard after it.
+  if (ModalAnswered()) return true;
+  if (g_Runs.empty()) return false;
   const TRunning& R = g_Runs.back();
   return (M.lPrivate <= R.HeldUpTo || M.lPrivate >= R.HeldFrom) && RunHolds();
 }
@@ -1208,6 +1212,9 @@ DWORD GetQueueStatus(UINT Flags) {
 
 BOOL WaitMessage() {
   InitWindowing();
+  // A modal form that has its answer ends its loop now; the input it
+  // leaves queued is not what the loop waits for.
+  if (ModalAnswered()) return TRUE;
   const bool AppPump = g_AppPumpNext;
   {
     // Input held for a running command is not waiting to be taken.

@@ -68,6 +68,12 @@ def window_closed():
                                                capture_output=True, text=True).stdout.split(), 15) is not None
 
 
+def focused_name():
+    """The name of the window that has the X keyboard focus ('' for none)."""
+    return subprocess.run("xdotool getwindowfocus getwindowname", shell=True, capture_output=True,
+                          text=True).stdout.strip()
+
+
 def shows(colours, seconds=30):
     """The settled screen once every colour of colours shows, else the last one."""
     return settle_until(lambda i: all(colour_box(i, c) for c in colours), seconds)
@@ -175,6 +181,12 @@ def browse_current(exe):
         click(yes)
     check(wait_for(lambda: not os.path.exists(os.path.join(pictures, "a.png")), 30) is not None,
           "the program deleted the first picture")
+    # The question and the deletion's progress form each hand the keyboard
+    # back through the window manager, which holds it meanwhile: a key typed
+    # then never reaches the program. The user types once the main window
+    # has it again.
+    check(wait_for(lambda: focused_name() == "Gimro-Tal", 30) is not None,
+          "the main window has the keyboard again: %r" % focused_name())
     settle()
     subprocess.run(["xdotool", "key", "ctrl+o"])
     img = settle_until(lambda i: colour_box(i, made) is not None and colour_box(i, second) is not None

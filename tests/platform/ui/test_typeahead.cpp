@@ -316,6 +316,43 @@ TEST_F(TypeAhead, KeysTypedAfterAKeysCommandWaitForItUnlessItShowsProgress) {
   }
 }
 
+// The keys typed at once after the one that answers a question are for the
+// window below it: the display hands them over in one batch, and the
+// question, which has its answer but still runs, must not take them.
+// Delete, Return and Ctrl+O typed at once deleted the picture and lost the
+// Ctrl+O to the closing question.
+TEST_F(TypeAhead, KeysTypedAfterTheAnswerToAQuestionReachTheWindowBelow) {
+  TWinControl* Control = AddControl(false);
+  Form->SetKeyPreview(true);
+  Form->OnKeyDown = [&](TObject*, Word& Key, TShiftState Shift) {
+    if (Key == 'O' && Shift.Contains(ssCtrl)) Log.push_back(u"form: ctrl+o");
+    if (Key != VK_DELETE) return;
+    TForm Question(nullptr);
+    Question.SetBounds(120, 120, 240, 120);
+    Question.SetKeyPreview(true);
+    Question.OnKeyDown = [&](TObject*, Word& K, TShiftState S) {
+      if (K == VK_RETURN) Question.SetModalResult(mrYes);
+      if (K == 'O' && S.Contains(ssCtrl)) Log.push_back(u"question: ctrl+o");
+    };
+    g_Stuck = &Question;
+    const UINT_PTR Timer = SetTimer(nullptr, 0, 3000, CloseStuck);
+    const HWND QH = Question.Handle();
+    // Both keys come in one go while the question runs.
+    GtTestSoon([QH] { Type(QH, {{VK_RETURN, 13}, {'O', 0, gmkCtrl}}); });
+    const Integer Answer = Question.ShowModal();
+    KillTimer(nullptr, Timer);
+    g_Stuck = nullptr;
+    Log.push_back(Answer == mrYes ? u"asked: yes" : u"asked: no answer");
+  };
+  Type(Control->Handle(), {{VK_DELETE}});
+  GtTestPumpUntil([&] { return Log.size() >= 2; }, 5000);
+  GtTestPump(20);
+  EXPECT_EQ(Log, (std::vector<std::u16string>{u"asked: yes", u"form: ctrl+o"}));
+  Form->OnKeyDown = nullptr;
+  Form->SetKeyPreview(false);
+  delete Control;
+}
+
 // A key handed back from the queue brings its characters with it: a menu
 // that its handler opens reads only the keys typed after it. Alt+F typed
 // while a command still ran once opened the File menu, which then read the

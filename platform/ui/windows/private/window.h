@@ -256,8 +256,9 @@ bool KeyMayStartCommand(const QKeyEvent* K);
 // Whether this key, come to the window layer now, must wait in the queue:
 // a loop of the program takes it from there, or it queues behind what waits
 // (KeysWaitInQueue) or for a running command (KeysHeldForCommand), also one
-// that took the keys when the key may start a command (KeyMayStartCommand).
-// A key handed back from the queue never waits again.
+// that took the keys when the key may start a command (KeyMayStartCommand),
+// or for the modal form that has its answer (ModalAnswered). A key handed
+// back from the queue never waits again.
 bool KeyMustWait(const TWindow* W, const QKeyEvent* K);
 // A reserved bit of the key data: on the WM_SYSKEYUP of Alt, set when no
 // other key or button came between its press and release.
@@ -334,9 +335,15 @@ void LayeredStyleRemoved(TWindow* W);
 // Modality (modality.cpp). A form runs modally over the window it was shown
 // over (Over, null for none): every other window of the program is blocked,
 // the form stays above Over, and the window manager hands it the focus when
-// Over is chosen.
-void BeginModal(TWindow* W, TWindow* Over);
+// Over is chosen. Result is the form's answer, 0 while it has none.
+void BeginModal(TWindow* W, TWindow* Over, const Integer* Result = nullptr);
 void EndModal(TWindow* W);
+// Whether the innermost modal form has its answer and its loop is about to
+// end. The keys typed after the one that answered (Return, then a shortcut
+// for the window below) are not the form's: the display hands them over in
+// one batch with it, and they wait in the queue for what has the keyboard
+// once the form is gone.
+bool ModalAnswered();
 // A top-level window about to show while a modal window runs belongs to it,
 // so that the modality never blocks it; shown again later, it is free.
 void FollowModality(TWindow* W);
