@@ -380,6 +380,7 @@ Integer TCustomForm::ShowModal() {
   // It runs over the window that was active, else over the main form.
   HWND Over = WasActive;
   if (!Over && g_App && g_App->MainForm() && g_App->MainForm()->HandleAllocated()) Over = g_App->MainForm()->Handle();
+  gtui::TakeKeysAhead();
   gtui::BeginModal(gtui::Lookup(Handle()), gtui::Lookup(Over), &FModalResult);
   auto Finish = [&] {
     gtui::EndModal(gtui::Lookup(FHandle));
@@ -398,6 +399,7 @@ Integer TCustomForm::ShowModal() {
         CloseModal();
     } while (FModalResult == mrNone);
     Perform(CM_DEACTIVATE, 0, 0);
+    if (WasActive && IsWindow(WasActive)) gtui::HandKeyboardBack(gtui::Lookup(FHandle), gtui::Lookup(WasActive));
     Hide();
   } catch (...) {
     Hide();

@@ -164,6 +164,21 @@ bool ModalAnswered() {
   return false;
 }
 
+void HandKeyboardBack(TWindow* W, TWindow* To) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  QWindow* Self = TopWindowOf(W);
+  QWindow* Next = TopWindowOf(To);
+  if (!Self || !Next || Self == Next || QGuiApplication::focusWindow() != Self) return;
+  // Only a window on the screen can take the keyboard.
+  if (!Next->handle() || !Next->isVisible() || !Next->isExposed() || (Next->windowStates() & Qt::WindowMinimized))
+    return;
+  auto* X = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* C = X ? X->connection() : nullptr;
+  if (!C) return;
+  xcb_set_input_focus(C, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(Next->winId()), XCB_CURRENT_TIME);
+  xcb_flush(C);
+}
+
 QWidget* KeyboardWidget() {
   QWidget* Focus = QApplication::focusWidget();
   const std::vector<QWindow*> Running = ModalWindows();

@@ -38,6 +38,11 @@ QWindow* WindowOfId(xcb_window_t Id) {
   return nullptr;
 }
 
+// A window that takes keys: one on the screen. The toolkit drops a key for
+// a window it has destroyed, and a window that has just hidden (a question
+// that Return answered) is about to be.
+QWindow* Taking(QWindow* W) { return W && W->isVisible() ? W : nullptr; }
+
 bool Blocks(const QWindow* Modal, const QWindow* W) {
   return Modal && W && Modal != W && !Modal->isAncestorOf(W, QWindow::IncludeTransients);
 }
@@ -49,12 +54,19 @@ class TModalKeys : public QAbstractNativeEventFilter {
     auto* E = static_cast<xcb_generic_event_t*>(Message);
     const uint8_t Kind = E->response_type & 0x7F;
     if (Kind != XCB_KEY_PRESS && Kind != XCB_KEY_RELEASE) return false;
-    // Keys sent again by this filter come with the sent bit, and pass.
+    auto* K = reinterpret_cast<xcb_key_press_event_t*>(E);
+    // Keys sent again by this filter come with the sent bit, and pass; but
+    // the window they were sent to may have gone on their way back (a
+    // progress form that ended at once, with the keys typed during it):
+    // such a key waits again, for what has the keyboard next.
     if (E->response_type & 0x80) {
       if (FSent > 0) --FSent;
-      return false;
+      if (Taking(WindowOfId(K->event))) return false;
+      xcb_key_press_event_t Again = *K;
+      Again.response_type &= 0x7F;
+      Hold(Again, nullptr);
+      return true;
     }
-    auto* K = reinterpret_cast<xcb_key_press_event_t*>(E);
     QWindow* Modal = InnermostModal();
     // Keys typed before the display had the ones sent again wait until those
     // are back, and go after them.
@@ -62,21 +74,28 @@ class TModalKeys : public QAbstractNativeEventFilter {
       // Where the toolkit sends the key: its focus window, else the event's.
       QWindow* To = QGuiApplication::focusWindow();
       if (!To) To = WindowOfId(K->event);
-      if (!Blocks(Modal, To)) return false;
+      // The display sent it to a window going away (typed as the question
+      // closed): it waits for what has the keyboard next.
+      if (!Taking(To)) Modal = nullptr;
+      else if (!Blocks(Modal, To)) return false;
     }
     // Once one is held, the keys after it wait with it.
-    FHeld.push_back({*K, Modal});
+    Hold(*K, Modal);
+    if (Modal) Modal->requestActivate();
+    return true;
+  }
+
+ private:
+  void Hold(const xcb_key_press_event_t& K, QWindow* Modal) {
+    FHeld.push_back({K, Modal});
     if (!FTimer) {
       FTimer = new QTimer(qApp);
       FTimer->setInterval(5);
       QObject::connect(FTimer, &QTimer::timeout, [this] { Flush(); });
     }
-    if (Modal) Modal->requestActivate();
     FTimer->start();
-    return true;
   }
 
- private:
   // Sends the held keys on once their window has the keyboard and the keys
   // the layer queued before have been taken; a window gone meanwhile lets
   // them go to whatever has the keyboard now.
@@ -89,7 +108,7 @@ class TModalKeys : public QAbstractNativeEventFilter {
       return;
     }
     QWindow* Modal = FHeld.front().Modal;
-    QWindow* Focus = QGuiApplication::focusWindow();
+    QWindow* Focus = Taking(QGuiApplication::focusWindow());
     const bool Ready = !Modal || !Modal->isVisible() || Focus == Modal ||
                        (Focus && Modal->isAncestorOf(Focus, QWindow::IncludeTransients));
     if (!Ready) {
@@ -102,13 +121,18 @@ class TModalKeys : public QAbstractNativeEventFilter {
     if (FSent > 0 && ++FSentWaits > LoseSentAfter) FSent = 0;
     if (FSent > 0 || KeysWaitInQueue()) return;
     FSentWaits = 0;
-    QWindow* To = Focus;
+    // Between two windows none of the program's may have the keyboard for
+    // a moment: the keys wait for the next one, for a while, and then go
+    // to the window they came to if it is still there (else nowhere, as
+    // the display's own keys for a window gone).
+    if (!Focus && ++FNoFocusWaits < GiveFocusAfter) return;
+    FNoFocusWaits = 0;
     for (THeldKey& H : FHeld) {
       xcb_key_press_event_t E = H.Event;
-      if (To && To->handle()) {
-        E.event = static_cast<xcb_window_t>(To->winId());
-        E.child = XCB_NONE;
-      }
+      QWindow* To = Focus ? Focus : Taking(WindowOfId(E.event));
+      if (!To || !To->handle()) continue;
+      E.event = static_cast<xcb_window_t>(To->winId());
+      E.child = XCB_NONE;
       xcb_send_event(C, 0, E.event, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&E));
       ++FSent;
     }
@@ -123,6 +147,7 @@ class TModalKeys : public QAbstractNativeEventFilter {
   int FSent = 0;  // keys sent again that have not come back yet
   static constexpr int LoseSentAfter = 400;  // rounds of the timer
   int FSentWaits = 0;
+  int FNoFocusWaits = 0;
   std::vector<THeldKey> FHeld;
   QTimer* FTimer = nullptr;
 };

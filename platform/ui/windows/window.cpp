@@ -1184,6 +1184,25 @@ LRESULT DispatchMessage(const MSG* Msg) {
   return Perform(W, Msg->message, Msg->wParam, Msg->lParam);
 }
 
+void gtui::TakeKeysAhead() {
+  if (!OnMainThread()) return;
+  DWORD Before;
+  {
+    std::lock_guard<std::mutex> L(g_Lock);
+    Before = g_InputCount;
+  }
+  // A wait of a loop of the program: the input that comes goes to the queue.
+  MSG M;
+  PeekMessage(&M, nullptr, 0, 0, PM_NOREMOVE);
+  std::lock_guard<std::mutex> L(g_Lock);
+  const DWORD Taken = g_InputCount - Before;  // the records queued by the wait (the count wraps)
+  g_Posted.erase(std::remove_if(g_Posted.begin(), g_Posted.end(),
+                                [&](const MSG& R) {
+                                  return R.hwnd == MouseInputTarget && R.lPrivate - Before - 1 < Taken;
+                                }),
+                 g_Posted.end());
+}
+
 void GtCommandTakesKeys() {
   if (g_Runs.empty() || g_Runs.back().HeldUpTo != AllInput) return;
   std::lock_guard<std::mutex> L(g_Lock);

@@ -3,6 +3,7 @@
 // modally, from that one's loop or from a worker's synchronised call, stacks
 // over it and takes the keyboard, even when it starts before the outer form
 // was ever active, and stays over it whatever raises the outer one.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,19 +49,36 @@ void MakeDialog(TForm& F, const WideString& Caption, Integer L, Integer T, Integ
   Cancel->SetCancel(true);
 }
 
-class NestedModal : public UiTest {};
+class NestedModal : public UiTest {
+ protected:
+  // The test form as the program's main form, under a window manager, the
+  // active window with the keyboard.
+  void StartActive() {
+    if (!GtTestHasRealDisplay()) GTEST_SKIP() << "needs an X server (tests/platform/ui/xvfb_checks.sh)";
+    ASSERT_TRUE(gt_test::HaveTool("xprop") && gt_test::HaveTool("xdotool") && gt_test::HaveTool("openbox"))
+        << "scripts/install-deps.sh";
+    Wm = std::make_unique<gt_test::TXWindowManager>();
+    ASSERT_TRUE(Wm->Ready);
+    Application->SetMainForm(Form.get());
+    GtTestPump(300);
+    gt_test::Shell("xdotool windowactivate " + Id(Form->Handle()) + " >/dev/null 2>&1");
+    ASSERT_TRUE(Active());
+  }
+  bool Active() {
+    const HWND F = Form->Handle();
+    return GtTestPumpUntil([&] { return ActiveXWindow() == Id(F) && GetActiveWindow() == F; }, 10000);
+  }
+  // The window manager goes before the forms do, as it would at a session's end.
+  void TearDown() override {
+    Wm.reset();
+    UiTest::TearDown();
+  }
+  std::unique_ptr<gt_test::TXWindowManager> Wm;
+};
 
 TEST_F(NestedModal, XvfbAModalFormShownInsideAnotherIsOnTopAndActive) {
-  if (!GtTestHasRealDisplay()) GTEST_SKIP() << "needs an X server (tests/platform/ui/xvfb_checks.sh)";
-  ASSERT_TRUE(gt_test::HaveTool("xprop") && gt_test::HaveTool("xdotool") && gt_test::HaveTool("openbox"))
-      << "scripts/install-deps.sh";
-  gt_test::TXWindowManager Wm;
-  ASSERT_TRUE(Wm.Ready);
-  Application->SetMainForm(Form.get());
-  const HWND F = Form->Handle();
-  GtTestPump(300);
-  gt_test::Shell("xdotool windowactivate " + Id(F) + " >/dev/null 2>&1");
-  ASSERT_TRUE(GtTestPumpUntil([&] { return ActiveXWindow() == Id(F) && GetActiveWindow() == F; }, 10000));
+  StartActive();
+  if (IsSkipped() || HasFatalFailure()) return;
 
   // The inner form starts as soon as the outer one's loop runs: the outer
   // form need not have become the active window yet, nor have been told its
@@ -113,6 +131,54 @@ TEST_F(NestedModal, XvfbAModalFormShownInsideAnotherIsOnTopAndActive) {
     EXPECT_EQ(InnerResult, mrCancel);
     GtTestPump(200);
   }
+}
+
+// Delete, Return and Ctrl+O typed at once: Delete's handler asks a question,
+// Return answers it and Ctrl+O is for the window below once the question is
+// gone. The display hands the keys over in a batch, some before the question
+// shows, some as it closes; none may be lost. The toolkit dropped the keys
+// that came for the window the question then blocked, and those that came
+// for the question as it went; the question took the Ctrl+O that came in one
+// batch with its Return; and the keys typed while the window manager handed
+// the keyboard back went to no window of the program.
+TEST_F(NestedModal, XvfbKeysTypedAtOnceAnswerTheQuestionAndReachTheWindowBelow) {
+  StartActive();
+  if (IsSkipped() || HasFatalFailure()) return;
+  std::vector<std::string> Log;
+  Form->SetKeyPreview(true);
+  Form->OnKeyDown = [&](TObject*, Word& Key, TShiftState Shift) {
+    if (Key == 'O' && Shift.Contains(ssCtrl)) Log.push_back("form: ctrl+o");
+    if (Key != VK_DELETE) return;
+    TForm Question(nullptr);
+    Question.SetCaption(u"Question");
+    Question.SetBorderStyle(bsDialog);
+    Question.SetBounds(300, 250, 240, 120);
+    Question.SetKeyPreview(true);
+    Question.OnKeyDown = [&](TObject*, Word& K, TShiftState S) {
+      if (K == VK_RETURN) Question.SetModalResult(mrYes);
+      if (K == 'O' && S.Contains(ssCtrl)) Log.push_back("question: ctrl+o");
+    };
+    // A question no key answers is closed after a while, and the check fails.
+    TTimer Stuck(nullptr);
+    Stuck.SetInterval(8000);
+    Stuck.OnTimer = [&](TObject*) { Question.SetModalResult(mrAbort); };
+    Stuck.SetEnabled(true);
+    const Integer Answer = Question.ShowModal();
+    Log.push_back(Answer == mrYes ? "asked: yes" : "asked: " + std::to_string(Answer));
+  };
+  for (int Round = 0; Round < 5; ++Round) {
+    SCOPED_TRACE("round " + std::to_string(Round));
+    Log.clear();
+    // The keys come while the program is busy: all of them wait on the
+    // display, as when a person types ahead of a slow program.
+    gt_test::Shell("xdotool key Delete Return ctrl+o");
+    GtTestPumpUntil([&] { return Log.size() >= 2; }, 15000);
+    GtTestPump(100);
+    EXPECT_EQ(Log, (std::vector<std::string>{"asked: yes", "form: ctrl+o"}));
+    ASSERT_TRUE(Active());
+  }
+  Form->OnKeyDown = nullptr;
+  Form->SetKeyPreview(false);
 }
 
 }  // namespace

@@ -344,6 +344,20 @@ void EndModal(TWindow* W);
 // one batch with it, and they wait in the queue for what has the keyboard
 // once the form is gone.
 bool ModalAnswered();
+// The modal form W is about to hide, and To's window gets the keyboard after
+// it. On X the form that has the keyboard hands it to To itself first: left
+// to the window manager, the keyboard goes to none of the program's windows
+// until the window manager has chosen the next one and the program has
+// taken it, and the keys typed meanwhile (Return that answered a question,
+// then Ctrl+O) are lost.
+void HandKeyboardBack(TWindow* W, TWindow* To);
+// A modal form is about to block the other windows: the keys that have come
+// for them and not been handed over yet (typed at once after the key or the
+// command that opens the form) are taken into the queue now, in the order
+// typed, for the form to take; the toolkit drops every key for a window
+// that a modal window blocks. The mouse input among them is dropped, as it
+// was.
+void TakeKeysAhead();
 // A top-level window about to show while a modal window runs belongs to it,
 // so that the modality never blocks it; shown again later, it is free.
 void FollowModality(TWindow* W);
