@@ -7,6 +7,7 @@ import subprocess
 import time
 
 import pyatspi
+from gi.repository import GLib
 from PIL import Image, ImageChops, ImageGrab
 
 from e2e_check import (ENGLISH, LIME, Program, button, check, click, colour_box, document, extents, find, menu_command,
@@ -44,9 +45,12 @@ def keys(*names):
     subprocess.run(["xdotool", "key", "--delay", "40"] + list(names))
 
 
-def open_menu_items(app):
+def open_menu_items(app, seconds=120):
     """The names of the menu items that show outside the menu bar: the items
-    of an open menu."""
+    of an open menu. The walk asks the program hundreds of questions over
+    the bus; on a busy machine one of them can outlast the bus's timeout
+    while the program is starved, and the walk is then made again, for a
+    while: a program that stopped answering still fails the check."""
     found = []
 
     def walk(node, depth=0):
@@ -57,8 +61,16 @@ def open_menu_items(app):
             found.append(node.name)
         for i in range(node.childCount):
             walk(node.getChildAtIndex(i), depth + 1)
-    walk(app)
-    return found
+    end = time.time() + seconds
+    while True:
+        found.clear()
+        try:
+            walk(app)
+            return found
+        except GLib.Error:
+            if time.time() >= end:
+                raise
+            time.sleep(1)
 
 
 def quad_at(img, lime):
