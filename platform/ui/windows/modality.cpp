@@ -31,6 +31,12 @@ QWindow* TopWindowOf(const TWindow* W) {
   return Top ? Top->windowHandle() : nullptr;
 }
 
+// The program's connection to the X server, or null on another platform.
+xcb_connection_t* XConnection() {
+  auto* X = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return X ? X->connection() : nullptr;
+}
+
 // The window manager keeps a window above the one named in its
 // WM_TRANSIENT_FOR, and with the modal state it hands the focus to it when
 // that one is chosen. The toolkit writes the property only for dialog-like
@@ -38,8 +44,7 @@ QWindow* TopWindowOf(const TWindow* W) {
 // it itself once the window exists on the display (0 takes it away).
 void WriteTransientFor(QWindow* Window, QWindow* Over) {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
-  auto* X = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  xcb_connection_t* C = X ? X->connection() : nullptr;
+  xcb_connection_t* C = XConnection();
   if (!C || !Window || !Window->handle()) return;
   const auto Id = static_cast<xcb_window_t>(Window->winId());
   if (Over && Over->handle()) {
@@ -172,8 +177,7 @@ void HandKeyboardBack(TWindow* W, TWindow* To) {
   // Only a window on the screen can take the keyboard.
   if (!Next->handle() || !Next->isVisible() || !Next->isExposed() || (Next->windowStates() & Qt::WindowMinimized))
     return;
-  auto* X = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  xcb_connection_t* C = X ? X->connection() : nullptr;
+  xcb_connection_t* C = XConnection();
   if (!C) return;
   xcb_set_input_focus(C, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(Next->winId()), XCB_CURRENT_TIME);
   xcb_flush(C);
