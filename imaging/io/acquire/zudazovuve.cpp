@@ -34,15 +34,14 @@ void TASGScreenCapture::Wait(Integer Milliseconds) {
   } while (true);
 }
 
-// The window manager minimises in its own time, on a busy system later than
-// the delay would allow: the delay counts from the moment the program's main
-// window has left the screen. A display without a window manager never takes
-// it away, so the wait has a bound.
-void TASGScreenCapture::WaitOffScreen() {
-  TCustomForm* Main = Application->MainForm();
-  if (!Main || !Main->HandleAllocated()) return;
+// The window manager minimises, and takes a hidden window's frame away, in
+// its own time, on a busy system later than the delay would allow: the delay
+// counts from the moment the window has left the screen. A display without a
+// window manager never takes it away, so the wait has a bound.
+void TASGScreenCapture::WaitOffScreen(TCustomForm* Form) {
+  if (!Form || !Form->HandleAllocated()) return;
   const uint64_t End = GetTickCount64() + kOffScreenLimit;
-  while (GtWindowOnScreen(Main->Handle()) && GetTickCount64() < End) {
+  while (GtWindowOnScreen(Form->Handle()) && GetTickCount64() < End) {
     Application->ProcessMessages();
     Sleep(10);
   }
@@ -66,7 +65,7 @@ std::unique_ptr<TBitmap> TASGScreenCapture::Capture(TKind Kind) {
   } Restore{this, Kind};
   if (FMinimize) {
     Application->Minimize();
-    WaitOffScreen();
+    WaitOffScreen(Application->MainForm());
   }
   Wait(FDelay);
   switch (Kind) {
@@ -84,6 +83,8 @@ std::unique_ptr<TBitmap> TASGScreenCapture::Capture(TKind Kind) {
       {
         TCaptureObjectForm Form(nullptr);
         Chosen = Form.ShowModal() == mrOk;
+        // Until then the window under the click is what is left of this one.
+        if (Chosen) WaitOffScreen(&Form);
       }
       if (!Chosen) return nullptr;
       Wait(FDelay);

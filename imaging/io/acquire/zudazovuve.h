@@ -45,8 +45,8 @@ class TASGScreenCapture : public TComponent {
   enum TKind { ckDesktop, ckWindow, ckObject, ckRect };
   std::unique_ptr<TBitmap> Capture(TKind Kind);
   void Wait(Integer Milliseconds);
-  void WaitOffScreen();
-  // Milliseconds the minimised program waits at most for its window to leave the screen.
+  void WaitOffScreen(TCustomForm* Form);
+  // Milliseconds the capture waits at most for one of its windows to leave the screen.
   static constexpr Integer kOffScreenLimit = 5000;
 
   bool FAuto = true;

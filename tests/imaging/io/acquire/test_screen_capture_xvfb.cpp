@@ -197,13 +197,32 @@ TEST_F(ScreenCaptureXvfb, AClickWithoutADragCapturesNothing) {
   EXPECT_EQ(Fired, 0);
 }
 
+// The window under the click, not what is left of the capture's own window:
+// the window manager takes its frame away in its own time, which on a busy
+// system is after the click has closed it. The second round holds the window
+// manager still from the button's press to past its release, as a busy
+// system does, so that the capture must wait for the frame to go.
 TEST_F(ScreenCaptureXvfb, ObjectIsTheWindowUnderTheClick) {
   const TRect Frame = PatternFrame();
-  WhenShown("Capture Object", "mousemove " + std::to_string(Frame.Left + 80) + " " + std::to_string(Frame.Top + 80) +
-                                  " click 1");
-  std::unique_ptr<TBitmap> B = Cap.CaptureObject();
-  ASSERT_NE(B, nullptr);
-  EXPECT_EQ(Differs(*B, ScreenByXwd(), Frame), "");
+  const std::string At = std::to_string(Frame.Left + 80) + " " + std::to_string(Frame.Top + 80);
+  const std::string Pid = std::to_string(Wm.Pid());
+  for (const bool Held : {false, true}) {
+    SCOPED_TRACE(Held ? "window manager held" : "window manager running");
+    if (Held) {
+      // The press goes through the window manager's grab first; once it has
+      // let it through, the release comes straight to the capture's window.
+      ASSERT_EQ(Shell("(" + FindWindowCommand("Capture Object") + " >/dev/null && xdotool mousemove " + At +
+                      " mousedown 1 && sleep 0.5 && kill -STOP " + Pid + " && xdotool mouseup 1; sleep 1.5; kill -CONT " +
+                      Pid + ") >/dev/null 2>&1 &"),
+                0);
+    } else {
+      WhenShown("Capture Object", "mousemove " + At + " click 1");
+    }
+    std::unique_ptr<TBitmap> B = Cap.CaptureObject();
+    Shell("kill -CONT " + Pid);
+    ASSERT_NE(B, nullptr);
+    EXPECT_EQ(Differs(*B, ScreenByXwd(), Frame), "");
+  }
 }
 
 TEST_F(ScreenCaptureXvfb, AutoOffLeavesTheClipboardAloneAndStillReports) {
