@@ -7,7 +7,7 @@ import subprocess
 import time
 
 from e2e_check import (ENGLISH, Program, check, colour_box, set_values, settle, settle_until, titles,
-                       wait_for)
+                       wait_for, visible_windows)
 
 SHOTS = "GT_E2E_SHOTS"
 
@@ -58,14 +58,12 @@ def browsing(exe, values=None):
 def open_window():
     """Ctrl+O and the open/browse window's X id, or None."""
     subprocess.run(["xdotool", "key", "ctrl+o"])
-    found = wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Open$"],
-                                            capture_output=True, text=True).stdout.split(), 15)
+    found = wait_for(lambda: visible_windows("--name", "^Open$"), 15)
     return found[0] if found else None
 
 
 def window_closed():
-    return wait_for(lambda: not subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Open$"],
-                                               capture_output=True, text=True).stdout.split(), 15) is not None
+    return wait_for(lambda: not visible_windows("--name", "^Open$"), 15) is not None
 
 
 def focused_name():

@@ -10,7 +10,7 @@ import time
 
 from e2e_browse import (browsing, find_edits, info_rows, make, open_window, pictures_folder, shot_path, shows,
                         window_closed)
-from e2e_check import Program, check, colour_box, settle, settle_until, titles, wait_for, ENGLISH
+from e2e_check import Program, check, colour_box, settle, settle_until, titles, wait_for, ENGLISH, visible_windows
 
 
 def name_box(app):
@@ -32,8 +32,7 @@ def type_into(box, words):
 
 
 def window_open():
-    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Open$"], capture_output=True,
-                          text=True).stdout.split()
+    return visible_windows("--name", "^Open$")
 
 
 def typed_folder(exe):

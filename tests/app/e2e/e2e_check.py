@@ -24,6 +24,20 @@ GERMAN = ["Datei", "Bearbeiten", "Bild", "Erfassen", "Auswahl", "Ansicht", "Fens
 RUSSIAN = ["Файл", "Редактирование", "Изображение", "Захват", "Выделение", "Вид", "Окно", "Справка"]
 
 
+def visible_windows(*criteria, env=None):
+    """The ids of the visible windows that xdotool's search finds by the
+    criteria (--name, --pid, ...). The search walks the whole window tree and
+    ends with an X error, and no ids, when a window goes away under it (a
+    progress form or a menu closing meanwhile); that search is made again, so
+    that no ids means that none is shown."""
+    for _ in range(50):
+        r = subprocess.run(["xdotool", "search", "--onlyvisible"] + list(criteria), capture_output=True, text=True,
+                           env=env)
+        if "X Error" not in r.stderr:
+            break
+    return r.stdout.split()
+
+
 class Program:
     def __init__(self, exe, args=(), env=None):
         self.proc = subprocess.Popen([exe] + list(args), stdout=subprocess.PIPE, text=True, env=env)
@@ -49,15 +63,13 @@ class Program:
     # The bounds of these waits leave room for a start or an end on two
     # loaded cores; they cost nothing while the program is quick.
     def window(self):
-        out = wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid),
-                                               "--name", "^Gimro-Tal$"], capture_output=True, text=True).stdout.split(),
+        out = wait_for(lambda: visible_windows("--pid", str(self.proc.pid), "--name", "^Gimro-Tal$"),
                        60)
         return out[0] if out else None
 
     def shown(self):
         """The program's visible windows now, without waiting."""
-        return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
-                              capture_output=True, text=True).stdout.split()
+        return visible_windows("--pid", str(self.proc.pid))
 
     def close(self):
         """Alt+F4 as a person presses it, on the program's active window: a
@@ -554,8 +566,7 @@ def quad(exe):
     save_as = menu_item(app, "File", lambda n: n.name == "Save As...")
     if check(save_as is not None, "the File menu holds Save As"):
         click(save_as)
-        dialog = wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Save As$"],
-                                                 capture_output=True, text=True).stdout.split(), 10)
+        dialog = wait_for(lambda: visible_windows("--name", "^Save As$"), 10)
         if check(dialog is not None, "the save dialog shows"):
             # The keys go to the active window: wait until that is the dialog.
             wait_for(lambda: subprocess.run(["xdotool", "getactivewindow"], capture_output=True,
@@ -698,8 +709,7 @@ def browse(exe):
     wait_for(lambda: titles(app) == ENGLISH)
     settle()
     subprocess.run(["xdotool", "key", "ctrl+o"])
-    dialog = wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Open$"],
-                                             capture_output=True, text=True).stdout.split(), 15)
+    dialog = wait_for(lambda: visible_windows("--name", "^Open$"), 15)
     if not check(dialog is not None, "Ctrl+O shows the open/browse window"):
         p.close()
         return
@@ -870,13 +880,11 @@ def text_of(node):
 
 
 def window_shown(name, seconds=30):
-    return wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
-                                           capture_output=True, text=True).stdout.split(), seconds)
+    return wait_for(lambda: visible_windows("--name", name), seconds)
 
 
 def window_gone(name, seconds=20):
-    return wait_for(lambda: not subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
-                                               capture_output=True, text=True).stdout.split(), seconds)
+    return wait_for(lambda: not visible_windows("--name", name), seconds)
 
 
 def choose_source(app, source):
@@ -1103,7 +1111,7 @@ def main():
             g = dict(line.split("=", 1) for line in out("getwindowgeometry", "--shell", w).split())
             return "%s,%s %sx%s" % (g.get("X"), g.get("Y"), g.get("WIDTH"), g.get("HEIGHT"))
         shown = ["%r at %s" % (out("getwindowname", w), place(w))
-                 for w in out("search", "--onlyvisible", "--classname", "gimro-tal").split()]
+                 for w in visible_windows("--classname", "gimro-tal")]
         print("     active window %r, keyboard focus %r, screen in %s" % (active, focus, shot), flush=True)
         print("     the program's windows on the screen: %s" % "; ".join(shown), flush=True)
     atspi_checks.on_failure.append(keep_screen)

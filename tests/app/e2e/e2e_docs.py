@@ -12,7 +12,7 @@ import pyatspi
 from PIL import Image, ImageChops, ImageStat
 
 from e2e_check import (button, ENGLISH, Program, check, click, colour_box, document, find, menu_item, named, settle,
-                       settle_until, set_values, size_of, titles, wait_for, window_gone, window_shown)
+                       settle_until, set_values, size_of, titles, wait_for, window_gone, window_shown, visible_windows)
 
 
 def shots(name, img=None):
@@ -213,7 +213,7 @@ def message_box(seconds=30):
     """The ids of a shown message box (a small window captioned Gimro-Tal)."""
     def small():
         out = []
-        for w in run("xdotool", "search", "--onlyvisible", "--name", "^Gimro-Tal$").split():
+        for w in visible_windows("--name", "^Gimro-Tal$"):
             geo = run("xdotool", "getwindowgeometry", w)
             size = [l for l in geo.splitlines() if "Geometry:" in l]
             if size and int(size[0].split()[-1].split("x")[0]) < 700:

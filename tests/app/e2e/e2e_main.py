@@ -18,7 +18,8 @@ import pyatspi
 from PIL import Image
 
 from e2e_check import (button, ENGLISH, GERMAN, Program, check, child_named, choose_language, click, colour_box, document,
-                       find, menu_bar, menu_command, menu_item, named, screenshot, settle, size_of, titles, wait_for, settle_until)
+                       find, menu_bar, menu_command, menu_item, named, screenshot, settle, size_of, titles, wait_for, settle_until,
+                       visible_windows)
 
 LIME, RED, BLUE, YELLOW, MAGENTA = (0, 255, 0), (255, 0, 0), (0, 0, 255), (255, 255, 0), (255, 0, 255)
 INFO_BACKGROUND = (255, 255, 225)  # the hint window's colour
@@ -92,8 +93,7 @@ def unwritable_settings(exe):
         return
     # The box's text is drawn, not a control: the box is found as a second
     # window captioned "Gimro-Tal" with an OK button (the unit test reads the text).
-    boxes = wait_for(lambda: len(subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Gimro-Tal$"],
-                                                capture_output=True, text=True).stdout.split()) >= 2, 15)
+    boxes = wait_for(lambda: len(visible_windows("--name", "^Gimro-Tal$")) >= 2, 15)
     screenshot(os.path.join(shots_dir(), "unwritable.png"))
     check(boxes is not None, "a message box shows over the main window")
     ok = push_button(app, "OK")
@@ -344,8 +344,7 @@ def close_all_keys(exe):
     subprocess.run(["xdotool", "key", "Escape"])
     time.sleep(0.3)
     subprocess.run(["xdotool", "key", "ctrl+o"])
-    dialog = wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Open$"],
-                                             capture_output=True, text=True).stdout.split(), 10)
+    dialog = wait_for(lambda: visible_windows("--name", "^Open$"), 10)
     check(dialog is not None, "Ctrl+O shows the open/browse window")
     subprocess.run(["xdotool", "key", "Escape"])
     time.sleep(0.5)
@@ -401,11 +400,9 @@ def folder_argument(exe):
     app = p.app()
     if not check(app is not None, "the program starts"):
         return
-    dialog = wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Open$"],
-                                             capture_output=True, text=True).stdout.split(), 15)
+    dialog = wait_for(lambda: visible_windows("--name", "^Open$"), 15)
     check(dialog is not None, "the open/browse window shows")
-    boxes = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Gimro-Tal$"], capture_output=True,
-                           text=True).stdout.split()
+    boxes = visible_windows("--name", "^Gimro-Tal$")
     check(len(boxes) == 1, "no message box says the folder does not exist: %s" % boxes)
     img = settle_until(lambda i: all(colour_box(i, c) for c in (RED, LIME, BLUE)), 30)
     check(all(colour_box(img, c) for c in (RED, LIME, BLUE)), "it shows the folder's three pictures")
@@ -488,8 +485,7 @@ def other_display(exe):
                      "a second X display runs (%s beside %s)" % (display, os.environ.get("DISPLAY"))):
             return
         second = subprocess.Popen([exe, picture], env=env, stdout=subprocess.PIPE, text=True)
-        win = wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Gimro-Tal$"], env=env,
-                                              capture_output=True, text=True).stdout.split(), 20)
+        win = wait_for(lambda: visible_windows("--name", "^Gimro-Tal$", env=env), 20)
         check(win is not None and second.poll() is None, "the start on %s shows its own window" % display)
         time.sleep(1.0)
         check(document(app, "quad.png", 2) is None, "the first instance received nothing")

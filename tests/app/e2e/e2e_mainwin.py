@@ -11,7 +11,7 @@ from gi.repository import GLib
 from PIL import Image, ImageChops, ImageGrab
 
 from e2e_check import (ENGLISH, LIME, Program, button, check, click, colour_box, document, extents, find, menu_command,
-                       menu_item, named, set_values, size_of, titles, wait_for)
+                       menu_item, named, set_values, size_of, titles, wait_for, visible_windows)
 
 QUAD = ["-size", "200x100", "xc:red", "-fill", "lime", "-draw", "rectangle 100,0 199,49", "-fill", "blue",
         "-draw", "rectangle 0,50 99,99", "-fill", "yellow", "-draw", "rectangle 100,50 199,99"]
@@ -162,14 +162,12 @@ def menu_keys(exe):
         else:
             keys(*typed)
         if dialog:
-            shown = wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", dialog],
-                                                    capture_output=True, text=True).stdout.split(), 15)
+            shown = wait_for(lambda: visible_windows("--name", dialog), 15)
             if check(shown is not None, "%s shows its dialog" % what):
                 wait_for(lambda: subprocess.run(["xdotool", "getactivewindow"], capture_output=True,
                                                 text=True).stdout.strip() in shown, 10)
                 keys("Escape")
-                wait_for(lambda: not subprocess.run(["xdotool", "search", "--onlyvisible", "--name", dialog],
-                                                    capture_output=True, text=True).stdout.split(), 10)
+                wait_for(lambda: not visible_windows("--name", dialog), 10)
         # An opening (Reopen) handles the input that waits while it draws the
         # picture, before it empties the undo list, as a command that writes
         # or sets a file does while it shows its progress: a cut typed then
@@ -202,8 +200,7 @@ def menu_keys(exe):
 
 
 def windows_named(pattern):
-    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern], capture_output=True,
-                          text=True).stdout.split()
+    return visible_windows("--name", pattern)
 
 
 def md5(path):

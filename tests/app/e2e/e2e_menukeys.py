@@ -12,7 +12,7 @@ import time
 
 import pyatspi
 
-from e2e_check import check, document, find, screenshot, settle, wait_for
+from e2e_check import check, document, find, screenshot, settle, wait_for, visible_windows
 from e2e_popups import (centre, extents, gone, list_cell, list_view, mouse, pictures_folder, popups, select_file,
                         shot_path, start, text_showing, tidy)
 
@@ -89,8 +89,7 @@ def keyboard_menus(exe):
     typed_ahead(p, "Escape", "Escape", "ctrl+o")
 
     def browsing():
-        return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Open$"], capture_output=True,
-                              text=True).stdout.split()
+        return visible_windows("--name", "^Open$")
     if not check(wait_for(browsing, 15) is not None,
                  "Ctrl+O typed ahead of the Escapes that close the File menu shows the open/browse window"):
         # The rest of the sequence still shows what it shows.

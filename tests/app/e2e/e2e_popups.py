@@ -13,7 +13,7 @@ import time
 import pyatspi
 
 from e2e_check import (button, ENGLISH, Program, check, click, colour_box, document, find, menu_item, named, screenshot,
-                       set_values, settle, settle_until, titles, wait_for)
+                       set_values, settle, settle_until, titles, wait_for, visible_windows)
 
 SHOTS = "GT_E2E_SHOTS"
 PLACE = "/var/tmp/gt-e2e-popups-%d" % os.getpid()
@@ -73,8 +73,7 @@ def open_browse(p, app):
     is shown modally, as the program shows it. Its X id, or None."""
     document(app, "a.png")
     subprocess.run(["xdotool", "key", "ctrl+o"])
-    found = wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Open$"],
-                                            capture_output=True, text=True).stdout.split(), 15)
+    found = wait_for(lambda: visible_windows("--name", "^Open$"), 15)
     return found[0] if found else None
 
 
@@ -87,8 +86,7 @@ def geometry(win):
 def popups(p):
     """The program's visible windows without a title of their own (menus,
     lists, hints): (id, x, y, width, height) each."""
-    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(p.proc.pid), "--name", "^gimro-tal$"],
-                         capture_output=True, text=True).stdout.split()
+    ids = visible_windows("--pid", str(p.proc.pid), "--name", "^gimro-tal$")
     out = []
     for w in ids:
         # The search ignores case: the main window, "Gimro-Tal", is not one.
@@ -197,8 +195,7 @@ def text_showing(app, text):
 
 def boxes(p, main):
     """The program's windows titled as the main window but for it: its message boxes."""
-    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(p.proc.pid), "--name", "^Gimro-Tal$"],
-                         capture_output=True, text=True).stdout.split()
+    ids = visible_windows("--pid", str(p.proc.pid), "--name", "^Gimro-Tal$")
     return [w for w in ids if w != main and subprocess.run(["xdotool", "getwindowname", w], capture_output=True,
                                                            text=True).stdout.strip() == "Gimro-Tal"]
 

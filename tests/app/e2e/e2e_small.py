@@ -7,7 +7,8 @@ of e2e_check.py."""
 import os
 import subprocess
 
-from e2e_check import ENGLISH, Program, check, menu_command, pictures_open, screenshot, titles, wait_for
+from e2e_check import (ENGLISH, Program, check, menu_command, pictures_open, screenshot, titles, visible_windows,
+                       wait_for)
 from e2e_main import push_button, shots_dir
 
 
@@ -27,8 +28,7 @@ def helpers(pid):
 
 def boxes(p):
     """The program's visible windows captioned as the main window: the main window and its message boxes."""
-    return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(p.proc.pid), "--name", "^Gimro-Tal$"],
-                          capture_output=True, text=True).stdout.split()
+    return visible_windows("--pid", str(p.proc.pid), "--name", "^Gimro-Tal$")
 
 
 def scan_no_scanner(exe):
