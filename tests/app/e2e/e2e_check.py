@@ -13,6 +13,7 @@ import threading
 import time
 
 import pyatspi
+from gi.repository import GLib
 from PIL import Image, ImageChops, ImageGrab
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
@@ -127,8 +128,26 @@ def titles(app):
     return [bar.getChildAtIndex(i).name for i in range(bar.childCount)] if bar else []
 
 
+def desktop_extents(node, seconds=120, missing=False):
+    """node's place on the screen. On a busy machine the program, starved,
+    can outlast the bus's timeout on the question (a GLib error); it is asked
+    again, for a while: a program that stopped answering still fails. With
+    missing, no component interface is asked again too: the question for the
+    node's interfaces went unanswered, for a node the caller knows is there
+    (without it, that means the node is gone, which waits may be for)."""
+    retried = (GLib.Error, NotImplementedError) if missing else GLib.Error
+    end = time.time() + seconds
+    while True:
+        try:
+            return node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        except retried:
+            if time.time() >= end:
+                raise
+            time.sleep(1)
+
+
 def click(node):
-    e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    e = desktop_extents(node, missing=True)
     subprocess.run(["xdotool", "mousemove", str(e.x + e.width // 2), str(e.y + e.height // 2), "click", "1"])
 
 
@@ -138,7 +157,7 @@ def child_named(node, name, seconds=20):
 
 
 def extents(node):
-    e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    e = desktop_extents(node)
     return (e.x, e.y, e.width, e.height)
 
 
