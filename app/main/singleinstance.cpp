@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/main/frmmain.h"
+#include "browse/shell/nsselectionlist.h"
 #include "imaging/core/base/iestartup.h"
 #include "platform/base/fileutils.h"
 #include "platform/base/sysutils.h"
@@ -99,5 +100,9 @@ int GtRunProgram(int argc, char** argv) {
   Main->Show();
   Application->Run();
   delete Main;
+  // The workers still at work for the open window (icons, thumbnails) use
+  // the toolkit's file-type database, which the program's exit takes down
+  // before the pool's own end: they are stopped while it is there.
+  GlobalWorkerPool()->StopAll(true);
   return 0;
 }
