@@ -3,6 +3,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -219,6 +220,16 @@ void GtTestType(HWND Wnd, const std::vector<TGtTypedKey>& Keys) {
     GtTestKey(Wnd, false, K.Key, K.Mods);
     if (K.Mods & gmkCtrl) GtTestKey(Wnd, false, VK_CONTROL);
   }
+}
+
+bool GtTestCloseRequest(HWND Wnd) {
+  TTarget T;
+  if (!Target(Wnd, T)) return false;
+  // As the platform hands a window manager's request to the window.
+  QCloseEvent E;
+  QCoreApplication::sendEvent(T.Window, &E);
+  Settle();
+  return true;
 }
 
 namespace {

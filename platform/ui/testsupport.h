@@ -35,6 +35,9 @@ struct TGtTypedKey {
   Cardinal Mods = 0;
 };
 void GtTestType(HWND Wnd, const std::vector<TGtTypedKey>& Keys);
+// The window system asks Wnd's top-level window to close, as a window
+// manager's close button or its Alt+F4 does.
+bool GtTestCloseRequest(HWND Wnd);
 // Runs Fn once from a timer of the loop that waits next (a dialog's own
 // modal loop), as the user's input would arrive there.
 void GtTestSoon(std::function<void()> Fn);

@@ -138,7 +138,9 @@ int PumpEventType() {
 
 uintptr_t IdOf(HWND Wnd) { return reinterpret_cast<uintptr_t>(Wnd); }
 
-bool IsInputRecord(const MSG& M) { return M.hwnd == MouseInputTarget || M.hwnd == KeyInputTarget; }
+bool IsInputRecord(const MSG& M) {
+  return M.hwnd == MouseInputTarget || M.hwnd == KeyInputTarget || M.hwnd == CloseInputTarget;
+}
 
 void PushWait() {
   g_PeekLevels.push_back(g_QtDepth);
@@ -209,6 +211,10 @@ TResolved ResolveInput(const TInputRoute& R, MSG& M) {
   if (M.hwnd == KeyInputTarget) {
     if (!R.Key) return irDrop;
     M.hwnd = R.Key;
+  }
+  if (M.hwnd == CloseInputTarget) {
+    M.hwnd = reinterpret_cast<HWND>(M.wParam);
+    M.wParam = 0;
   }
   return irReady;
 }
@@ -394,7 +400,7 @@ class TFrameWidget : public QWidget {
     E->ignore();
     if (W) {
       TQtEntry Entry;
-      Perform(W, WM_CLOSE, 0, 0);
+      RequestClose(W);
     }
   }
   void changeEvent(QEvent* E) override {
@@ -985,6 +991,25 @@ void QueueInput(const MSG& M) {
   WakeLocked();
 }
 
+void RequestClose(TWindow* W) {
+  const bool Waits =
+      KeysWaitInQueue() || (!InputGoesToQueue() && (KeysHeldForCommand() || ModalAnswered() || CommandTookKeys()));
+  if (!Waits) {
+    Perform(W, WM_CLOSE, 0, 0);
+    return;
+  }
+  // Alt+F4 would start a command of its own: inside one that took the keys
+  // it waits for it, with what comes after it.
+  if (!InputGoesToQueue() && CommandTookKeys()) HoldKeysFromNow();
+  MSG M;
+  M.hwnd = CloseInputTarget;
+  M.message = WM_GT_CLOSEREQUEST;
+  M.wParam = reinterpret_cast<WPARAM>(W->Handle);
+  M.time = GetTickCount();
+  GetCursorPos(&M.pt);
+  QueueInput(M);
+}
+
 void DropQueuedKeyRecords(const std::vector<MSG>& Records) {
   std::lock_guard<std::mutex> L(g_Lock);
   for (const MSG& R : Records) {
@@ -1177,11 +1202,18 @@ LRESULT DispatchMessage(const MSG* Msg) {
   if (Msg->message == gtui::WM_GT_REMOTECOPYDATA) return gtui::DeliverCopyData(Msg->hwnd, Msg->wParam, Msg->lParam);
   TWindow* W = Lookup(Msg->hwnd);
   if (!W) return 0;
+  UINT Message = Msg->message;
+  if (Message == WM_GT_CLOSEREQUEST) {
+    // A question that opened after the request was queued blocks the window.
+    QWindow* Modal = InnermostModal();
+    if (Modal && !(W->Frame && W->Frame->windowHandle() == Modal)) return 0;
+    Message = WM_CLOSE;
+  }
   if (Msg->message >= WM_MOUSEFIRST && Msg->message <= WM_MOUSELAST) return Perform(W, Msg->message, Msg->wParam, Msg->lParam);
   // A posted message or a key is a command: what is typed after it waits.
   TCommandRun Run;
   if (Msg->message >= WM_KEYFIRST && Msg->message <= WM_KEYLAST && HandBackKeyInput(W, *Msg)) return 0;
-  return Perform(W, Msg->message, Msg->wParam, Msg->lParam);
+  return Perform(W, Message, Msg->wParam, Msg->lParam);
 }
 
 void gtui::TakeKeysAhead() {
@@ -1339,7 +1371,9 @@ BOOL DestroyWindow(HWND Wnd) {
     // Messages already queued for it are dropped.
     for (auto It = g_Posted.begin(); It != g_Posted.end();) {
       if (It->hwnd == W->Handle && It->message == gtui::WM_GT_REMOTECOPYDATA) gtui::FreeCopyData(It->lParam);
-      It = It->hwnd == W->Handle ? g_Posted.erase(It) : It + 1;
+      const bool Its = It->hwnd == W->Handle ||
+                       (It->hwnd == CloseInputTarget && reinterpret_cast<HWND>(It->wParam) == W->Handle);
+      It = Its ? g_Posted.erase(It) : It + 1;
     }
   }
   if (W->Sub) MdiChildGone(W);

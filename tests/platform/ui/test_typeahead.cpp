@@ -140,6 +140,76 @@ TEST_F(TypeAhead, KeysTypedAfterAMenuChoiceComeAfterTheCommand) {
   DestroyMenu(M);
 }
 
+// The window manager's close (its Alt+F4) typed just after a menu's choice,
+// or while a command waits in the queue, comes after that command: Alt+F R
+// and Alt+F4 typed at once closed the window before the Reopen ran, and the
+// close asked to save the changes the Reopen was to drop. A question that
+// command opens still blocks the window from it.
+TEST_F(TypeAhead, ACloseTypedAfterACommandComesAfterIt) {
+  HMENU M = CreatePopupMenu();
+  AppendMenuW(M, MF_STRING, Command, u"&Reopen");
+  AppendMenuW(M, MF_STRING, Command + 1, u"&Print");
+  const HWND F = Form->Handle();
+  auto Logged = Form->WindowProc;
+  Form->WindowProc = [&](TMessage& Msg) {
+    // Noted, and the window stays.
+    if (Msg.Msg == WM_CLOSE) {
+      Log.push_back(u"close");
+      return;
+    }
+    Logged(Msg);
+  };
+  struct Case {
+    const char* Name;
+    bool Menu;
+  };
+  for (const Case& C : {Case{"a menu's choice", true}, Case{"a posted command", false}}) {
+    SCOPED_TRACE(C.Name);
+    Log.clear();
+    TWinControl* Control = AddControl(false);
+    if (C.Menu) {
+      Soon([F] {
+        Type(F, {{'R', u'r'}});
+        GtTestCloseRequest(F);
+      });
+      EXPECT_NE(TrackPopupMenu(M, 0, 100, 100, 0, F, nullptr), 0);
+    } else {
+      PostMessage(F, WM_COMMAND, Command, 0);
+      GtTestCloseRequest(F);
+    }
+    GtTestPumpUntil([&] { return Log.size() >= 2; }, 2000);
+    GtTestPump(20);
+    EXPECT_EQ(Log, (std::vector<std::u16string>{u"command", u"close"}));
+    delete Control;
+  }
+  // A question the command opens blocks the window: the request, taken
+  // from the queue while the question shows, is ignored, as the window
+  // system ignores one for a window that a question blocks.
+  Log.clear();
+  OnCommand = [&] {
+    TForm Question(nullptr);
+    Question.SetBounds(120, 120, 240, 120);
+    g_Stuck = &Question;
+    const UINT_PTR Timer = SetTimer(nullptr, 0, 500, CloseStuck);
+    EXPECT_EQ(Question.ShowModal(), mrAbort);
+    KillTimer(nullptr, Timer);
+    g_Stuck = nullptr;
+    Log.push_back(u"answered");
+  };
+  PostMessage(F, WM_COMMAND, Command, 0);
+  GtTestCloseRequest(F);
+  GtTestPumpUntil([&] { return Log.size() >= 2; }, 5000);
+  GtTestPump(20);
+  EXPECT_EQ(Log, (std::vector<std::u16string>{u"command", u"answered"}));
+  OnCommand = nullptr;
+  // With nothing waiting the window hears the request at once.
+  Log.clear();
+  GtTestCloseRequest(F);
+  EXPECT_EQ(Log, (std::vector<std::u16string>{u"close"}));
+  Form->WindowProc = Logged;
+  DestroyMenu(M);
+}
+
 // A key that comes to the application's own wait while a posted message
 // waits there is handled after it.
 TEST_F(TypeAhead, AKeyComingWhileAPostedMessageWaitsIsHandledAfterIt) {

@@ -215,6 +215,14 @@ void DropTargetsWindowGone(TWindow* W);
 // the focus window for keys.
 inline HWND const MouseInputTarget = reinterpret_cast<HWND>(3);
 inline HWND const KeyInputTarget = reinterpret_cast<HWND>(4);
+// The window manager's request to close a window (its close button, or
+// Alt+F4, a key the window manager takes) queued as input: the window is in
+// wParam until the record is taken, as WM_GT_CLOSEREQUEST.
+inline HWND const CloseInputTarget = reinterpret_cast<HWND>(5);
+// A queued close request taken from the queue: a window that a modal form
+// blocks by then ignores it, as the window system would have, and any other
+// gets WM_CLOSE.
+enum : UINT { WM_GT_CLOSEREQUEST = 0x03E1 };
 bool InputGoesToQueue();
 // Whether a key coming to the application's own wait must queue behind what
 // waits there: a posted message (a menu's command, which runs first and may
@@ -264,6 +272,11 @@ bool KeyMustWait(const TWindow* W, const QKeyEvent* K);
 // other key or button came between its press and release.
 constexpr LPARAM AltAloneKeyData = LPARAM(1) << 25;
 void QueueInput(const MSG& M);
+// The window manager asks a top-level window to close. On Windows Alt+F4 is
+// a key in the same queue as the keys typed before it: the request waits
+// behind what waits there (a menu's choice typed just before, the command it
+// posts, keys a running command holds) and is performed now otherwise.
+void RequestClose(TWindow* W);
 // Whether two records queued for a loop came from one key (its press and
 // the characters it typed).
 bool OneKeyInput(const MSG& A, const MSG& B);
