@@ -10,7 +10,22 @@
 #include "platform/ui/windows/private/window.h"
 #include "platform/ui/menus/menus.h"
 
+WideString gtui::StripAccel(const WideString& S, WideChar* Accel) {
+  WideString Out;
+  if (Accel) *Accel = 0;
+  for (size_t i = 0; i < S.size(); ++i) {
+    if (S[i] == '&' && i + 1 < S.size()) {
+      ++i;
+      if (S[i] != '&' && Accel && !*Accel) *Accel = S[i];
+    }
+    Out += S[i];
+  }
+  return Out;
+}
+
 namespace {
+
+using gtui::StripAccel;
 
 struct TMenuEntry {
   UINT Type = MFT_STRING;
@@ -74,21 +89,6 @@ WideString FromZ(const WideChar* S) {
 }
 
 // ---------------------------------------------------------------- tracking
-
-// The caption without its accelerator marks ("&&" is one ampersand) and the
-// accelerator's character (0 for none).
-WideString StripAccel(const WideString& S, WideChar* Accel) {
-  WideString Out;
-  if (Accel) *Accel = 0;
-  for (size_t i = 0; i < S.size(); ++i) {
-    if (S[i] == '&' && i + 1 < S.size()) {
-      ++i;
-      if (S[i] != '&' && Accel && !*Accel) *Accel = S[i];
-    }
-    Out += S[i];
-  }
-  return Out;
-}
 
 // An entry's text as drawn: the caption without accelerator marks, and the
 // shortcut text after a tab.

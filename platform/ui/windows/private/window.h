@@ -433,4 +433,8 @@ void OverlayWindowGone(TWindow* W);
 
 constexpr Integer ScrollBarThickness = 17;
 
+// A caption without its accelerator marks ("&&" is one ampersand), and the
+// accelerator's character (0 for none).
+WideString StripAccel(const WideString& S, WideChar* Accel);
+
 }  // namespace gtui
