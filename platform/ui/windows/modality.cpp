@@ -31,12 +31,6 @@ QWindow* TopWindowOf(const TWindow* W) {
   return Top ? Top->windowHandle() : nullptr;
 }
 
-// The program's connection to the X server, or null on another platform.
-xcb_connection_t* XConnection() {
-  auto* X = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return X ? X->connection() : nullptr;
-}
-
 // The window manager keeps a window above the one named in its
 // WM_TRANSIENT_FOR, and with the modal state it hands the focus to it when
 // that one is chosen. The toolkit writes the property only for dialog-like

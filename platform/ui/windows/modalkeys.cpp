@@ -27,11 +27,6 @@ struct THeldKey {
   QPointer<QWindow> Modal;  // the window it is held for
 };
 
-xcb_connection_t* Connection() {
-  auto* X = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return X ? X->connection() : nullptr;
-}
-
 QWindow* WindowOfId(xcb_window_t Id) {
   for (QWindow* W : QGuiApplication::allWindows())
     if (W->handle() && static_cast<xcb_window_t>(W->winId()) == Id) return W;
@@ -100,7 +95,7 @@ class TModalKeys : public QAbstractNativeEventFilter {
   // the layer queued before have been taken; a window gone meanwhile lets
   // them go to whatever has the keyboard now.
   void Flush() {
-    xcb_connection_t* C = Connection();
+    xcb_connection_t* C = XConnection();
     if (FHeld.empty() || !C) {
       FHeld.clear();
       FWaits = 0;

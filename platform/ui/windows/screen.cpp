@@ -30,12 +30,6 @@ struct TFree {
 template <typename T>
 using TReply = std::unique_ptr<T, TFree>;
 
-xcb_connection_t* Connection() {
-  if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-  auto* X = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  return X ? X->connection() : nullptr;
-}
-
 xcb_screen_t* RootScreen(xcb_connection_t* C) {
   xcb_screen_iterator_t It = xcb_setup_roots_iterator(xcb_get_setup(C));
   return It.rem > 0 ? It.data : nullptr;
@@ -148,6 +142,12 @@ HWND ForeignHandle(xcb_window_t W) { return reinterpret_cast<HWND>(ForeignTag | 
 
 }  // namespace
 
+xcb_connection_t* gtui::XConnection() {
+  if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+  auto* X = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return X ? X->connection() : nullptr;
+}
+
 namespace gtui {
 
 bool IsForeignHandle(HWND Wnd) {
@@ -156,7 +156,7 @@ bool IsForeignHandle(HWND Wnd) {
 }
 
 bool ReadScreenPixels(std::vector<uint8_t>& Pixels, Integer& Width, Integer& Height) {
-  xcb_connection_t* C = Connection();
+  xcb_connection_t* C = gtui::XConnection();
   xcb_screen_t* S = C ? RootScreen(C) : nullptr;
   if (!S) return false;
   // Only the common layout is read: 24 or 32 bits of depth stored in 32-bit
@@ -184,7 +184,7 @@ bool ReadScreenPixels(std::vector<uint8_t>& Pixels, Integer& Width, Integer& Hei
 }
 
 HWND ForeignActiveWindow() {
-  xcb_connection_t* C = Connection();
+  xcb_connection_t* C = gtui::XConnection();
   xcb_screen_t* S = C ? RootScreen(C) : nullptr;
   if (!S) return nullptr;
   const std::vector<uint32_t> A = Property32(C, S->root, Atom(C, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 1);
@@ -194,7 +194,7 @@ HWND ForeignActiveWindow() {
 }
 
 HWND ForeignWindowFromPoint(TPoint P) {
-  xcb_connection_t* C = Connection();
+  xcb_connection_t* C = gtui::XConnection();
   xcb_screen_t* S = C ? RootScreen(C) : nullptr;
   if (!S) return nullptr;
   const xcb_window_t Top = ChildAt(C, S->root, S->root, P);
@@ -212,7 +212,7 @@ HWND ForeignWindowFromPoint(TPoint P) {
 }
 
 bool ScreenWindowRect(HWND Wnd, TRect* R) {
-  xcb_connection_t* C = Connection();
+  xcb_connection_t* C = gtui::XConnection();
   xcb_screen_t* S = C ? RootScreen(C) : nullptr;
   if (!S || !R) return false;
   xcb_window_t W = XCB_WINDOW_NONE;
@@ -237,7 +237,7 @@ bool ScreenWindowRect(HWND Wnd, TRect* R) {
 
 bool GtScreenReadable(WideString* Reason) {
   gtui::InitWindowing();
-  if (Connection()) return true;
+  if (gtui::XConnection()) return true;
   if (Reason)
     *Reason = u"The screen can be read only on an X11 display (XWayland included); this session's display is \"" +
               Utf8ToWide(QGuiApplication::platformName().toStdString()) + u"\".";
@@ -247,7 +247,7 @@ bool GtScreenReadable(WideString* Reason) {
 bool GtWindowOnScreen(HWND Wnd) {
   gtui::TWindow* T = gtui::Lookup(Wnd);
   if (!T || !T->Frame) return false;
-  xcb_connection_t* C = Connection();
+  xcb_connection_t* C = gtui::XConnection();
   const WId Id = T->TopLevel() ? T->Frame->window()->internalWinId() : 0;
   if (!C || !Id) return IsWindowVisible(Wnd) && !IsIconic(Wnd);
   const auto W = static_cast<xcb_window_t>(Id);

@@ -17,6 +17,7 @@
 #include "platform/ui/windows/winuser.h"
 
 class QCursor;
+typedef struct xcb_connection_t xcb_connection_t;
 class QKeyEvent;
 class QScrollBar;
 
@@ -436,5 +437,8 @@ constexpr Integer ScrollBarThickness = 17;
 // A caption without its accelerator marks ("&&" is one ampersand), and the
 // accelerator's character (0 for none).
 WideString StripAccel(const WideString& S, WideChar* Accel);
+
+// The program's connection to the X server, or null on another platform.
+xcb_connection_t* XConnection();
 
 }  // namespace gtui
