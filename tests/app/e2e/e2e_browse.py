@@ -6,7 +6,7 @@ import os
 import subprocess
 import time
 
-from e2e_check import (ENGLISH, Program, check, colour_box, set_values, settle, settle_until, titles,
+from e2e_check import (desktop_extents, ENGLISH, Program, check, colour_box, set_values, settle, settle_until, titles,
                        wait_for, visible_windows)
 
 SHOTS = "GT_E2E_SHOTS"
@@ -106,7 +106,7 @@ def browse_typed(exe):
         edit = next(iter(find_edits(app)), None)
         if edit is None:
             return None
-        e = edit.queryComponent().getExtents(0)
+        e = desktop_extents(edit)
         return (e.x + e.width // 2, e.y + e.height // 2) if e.width > 0 else None
     place = wait_for(box_place, 60)
     if check(place is not None, "the window has its file-name box"):
@@ -172,7 +172,6 @@ def browse_current(exe):
     check(window_closed(), "a double click opens the picture and closes the window")
     settle_until(lambda i: colour_box(i, first) is not None)
     subprocess.run(["xdotool", "key", "Delete"])
-    import pyatspi
     from e2e_check import button, click
     yes = button(app, "Yes")
     if check(yes is not None, "Delete asks before moving the file to the trash"):

@@ -10,7 +10,7 @@ import time
 
 from e2e_browse import (browsing, find_edits, info_rows, make, open_window, pictures_folder, shot_path, shows,
                         window_closed)
-from e2e_check import Program, check, colour_box, settle, settle_until, titles, wait_for, ENGLISH, visible_windows
+from e2e_check import desktop_extents, Program, check, colour_box, settle, settle_until, titles, wait_for, ENGLISH, visible_windows
 
 
 def name_box(app):
@@ -24,7 +24,7 @@ def box_text(box):
 
 def type_into(box, words):
     """A click into the file-name box, the words typed as a person types them, Enter."""
-    e = box.queryComponent().getExtents(0)
+    e = desktop_extents(box)
     subprocess.run(["xdotool", "mousemove", str(e.x + e.width // 2), str(e.y + e.height // 2), "click", "1"])
     time.sleep(0.3)
     subprocess.run(["xdotool", "type", "--delay", "20", words])

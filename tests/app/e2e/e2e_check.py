@@ -632,7 +632,7 @@ def merge(exe):
     subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=words, text=True, check=True)
     # quad.png comes to the front: a click on its title.
     frame = document(app, "quad.png")
-    e = frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    e = desktop_extents(frame)
     subprocess.run(["xdotool", "mousemove", str(e.x + e.width - 80), str(e.y + 8), "click", "1"])
     time.sleep(0.5)
     item = menu_item(app, "File", lambda n: n.name == "Merge...")

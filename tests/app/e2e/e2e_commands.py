@@ -20,7 +20,7 @@ import time
 import pyatspi
 from PIL import Image, ImageChops, ImageStat
 
-from e2e_check import (ENGLISH, LIME, Program, check, click, colour_box, document, find, named, settle,
+from e2e_check import (desktop_extents, ENGLISH, LIME, Program, check, click, colour_box, document, find, named, settle,
                        settle_until, size_of, titles, wait_for, window_gone, window_shown)
 from e2e_docs import active_is, command, identify, settings
 from e2e_focus import question_shown, title_click
@@ -336,7 +336,7 @@ def click_document(app, name):
     frame = document(app, name)
     if frame is None:
         return False
-    e = frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    e = desktop_extents(frame)
     subprocess.run(["xdotool", "mousemove", str(e.x + e.width // 2), str(e.y + e.height // 2 + 10), "click", "1"])
     time.sleep(0.5)
     return True

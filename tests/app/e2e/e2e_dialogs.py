@@ -11,7 +11,7 @@ import time
 import pyatspi
 from PIL import Image, ImageChops
 
-from e2e_check import (BROWSE_COLOURS, ENGLISH, LIME, MAGENTA, Program, button, centre, check,
+from e2e_check import (desktop_extents, BROWSE_COLOURS, ENGLISH, LIME, MAGENTA, Program, button, centre, check,
                        click, colour_box, document, find, menu_item, named, settle, settle_until, titles, wait_for,
                        window_gone, window_shown)
 
@@ -166,7 +166,7 @@ def merge_colour(exe):
     if check(use is not None, "the dialog has its transparent colour box"):
         click(use)
     # The swatch sits at the right end of the transparent colour's group.
-    e = use.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    e = desktop_extents(use)
     img = settle()
     swatch = None
     for x in range(e.x + e.width, e.x + 400):
@@ -238,7 +238,7 @@ def print_margin(exe):
         if node is None or depth > 20:
             return
         if node.getRole() == pyatspi.ROLE_TEXT and node.getState().contains(pyatspi.STATE_SHOWING):
-            e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            e = desktop_extents(node)
             edits.append((e.y, e.x, e.width, e.height, node))
         for i in range(node.childCount):
             walk(node.getChildAtIndex(i), depth + 1)

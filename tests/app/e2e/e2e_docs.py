@@ -11,7 +11,7 @@ import time
 import pyatspi
 from PIL import Image, ImageChops, ImageStat
 
-from e2e_check import (button, ENGLISH, Program, check, click, colour_box, document, find, menu_item, named, settle,
+from e2e_check import (desktop_extents, button, ENGLISH, Program, check, click, colour_box, document, find, menu_item, named, settle,
                        settle_until, set_values, size_of, titles, wait_for, window_gone, window_shown, visible_windows)
 
 
@@ -333,7 +333,7 @@ def failed_load(exe):
     if not check(doc is not None, "begun.tif's window is there"):
         p.close()
         return
-    x, y, w, h = doc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    x, y, w, h = desktop_extents(doc)
     subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h - 10), "click", "1"])
     time.sleep(0.5)
     keys("Return")
@@ -354,7 +354,7 @@ def failed_load(exe):
         check(menu_state(app, "File", "Close All") is True, "File > Close All is enabled")
         doc = document(app, "cut.tif", 5)
         if doc is not None:
-            x, y, w, h = doc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            x, y, w, h = desktop_extents(doc)
             subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h - 10), "click", "1"])
             time.sleep(0.5)
         keys("Escape")

@@ -12,7 +12,7 @@ import time
 
 import pyatspi
 
-from e2e_check import (ENGLISH, Program, button, check, click, colour_box, document, find, menu_item, named,
+from e2e_check import (desktop_extents, ENGLISH, Program, button, check, click, colour_box, document, find, menu_item, named,
                        settle, settle_until, size_of, titles, wait_for, window_gone, window_shown)
 from e2e_leftover import close_discarding
 from e2e_main import make, push_button, shots_dir
@@ -95,7 +95,7 @@ def title_click(app, name):
     frame = document(app, name)
     if frame is None:
         return False
-    e = frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    e = desktop_extents(frame)
     subprocess.run(["xdotool", "mousemove", str(e.x + e.width - 90), str(e.y + 8), "click", "1"])
     time.sleep(0.5)
     return True

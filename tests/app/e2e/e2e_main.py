@@ -17,7 +17,7 @@ import time
 import pyatspi
 from PIL import Image
 
-from e2e_check import (button, ENGLISH, GERMAN, Program, check, child_named, choose_language, click, colour_box, document,
+from e2e_check import (desktop_extents, button, ENGLISH, GERMAN, Program, check, child_named, choose_language, click, colour_box, document,
                        find, menu_bar, menu_command, menu_item, named, screenshot, settle, size_of, titles, wait_for, settle_until,
                        visible_windows)
 
@@ -155,7 +155,7 @@ def zoom_buttons(exe):
         p.close()
         return
     check(not enabled(buttons["btnZoom100"]), "at 100 % the 100 % button is off")
-    e = buttons["btnZoomIn"].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    e = desktop_extents(buttons["btnZoomIn"])
     img.crop((max(e.x - 200, 0), max(e.y - 6, 0), e.x + 200, e.y + e.height + 6)).save(
         os.path.join(shots_dir(), "zoom-buttons.png"))
     steps = [("btnZoomIn", (200, 100)), ("btnZoomOut", (100, 50)), ("btnZoomOut", (75, 38)),
@@ -185,7 +185,7 @@ def tooltips(exe):
         b = tool_button(app, name)
         if not check(b is not None, "the tool bar holds %s" % name):
             continue
-        x, y, w, h = b.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        x, y, w, h = desktop_extents(b)
         subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2)])
         img = settle_until(lambda i: colour_box(i, INFO_BACKGROUND) is not None, 10)
         box = colour_box(img, INFO_BACKGROUND)

@@ -12,7 +12,7 @@ import time
 
 import pyatspi
 
-from e2e_check import (button, ENGLISH, Program, check, click, colour_box, document, find, menu_item, named, screenshot,
+from e2e_check import (desktop_extents, button, ENGLISH, Program, check, click, colour_box, document, find, menu_item, named, screenshot,
                        set_values, settle, settle_until, titles, wait_for, visible_windows)
 
 SHOTS = "GT_E2E_SHOTS"
@@ -138,7 +138,7 @@ def tree_box(app):
                                  and n.getState().contains(pyatspi.STATE_SHOWING), max_depth=25), 10)
     if tree is None:
         return None
-    e = tree.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    e = desktop_extents(tree)
     return (e.x, e.y, e.x + e.width, e.y + e.height)
 
 
@@ -168,7 +168,7 @@ def text_of(node):
 
 
 def extents(node):
-    e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    e = desktop_extents(node)
     return (e.x, e.y, e.x + e.width, e.y + e.height)
 
 
