@@ -146,6 +146,22 @@ TForm* BuildBox(const WideString& Text, const WideString& Caption, int Icon, std
     }
     if (static_cast<Integer>(i) == CancelIndex) B->SetCancel(true);
   }
+  // The system's message boxes take a button's letter typed without Alt as
+  // well (N for No): their controls are buttons, which want no characters.
+  Form->SetKeyPreview(true);
+  Form->OnKeyPress = [Box = Form](TObject*, WideChar& Key) {
+    const QChar Typed = QChar(Key).toUpper();
+    for (Integer i = 0; i < Box->ControlCount(); ++i) {
+      auto* B = dynamic_cast<TButton*>(Box->Controls(i));
+      WideChar Accel = 0;
+      if (B) gtui::StripAccel(B->Caption(), &Accel);
+      if (Accel && QChar(Accel).toUpper() == Typed && B->Enabled()) {
+        Key = 0;
+        B->Click();
+        return;
+      }
+    }
+  };
   return Form;
 }
 
@@ -227,22 +243,6 @@ Integer MessageBox(HWND, const WideString& Text, const WideString& Caption, UINT
     if (Buttons[i].Result == IDCANCEL) Cancel = static_cast<Integer>(i);
   if (Cancel < 0 && Buttons.size() == 1) Cancel = 0;
   std::unique_ptr<TForm> Form(BuildBox(Text, Cap, IconOf(Type), Buttons, Default, Cancel));
-  // The system's message box takes a button's letter typed without Alt as
-  // well (N for No): its controls are buttons, which want no characters.
-  Form->SetKeyPreview(true);
-  Form->OnKeyPress = [Box = Form.get()](TObject*, WideChar& Key) {
-    const QChar Typed = QChar(Key).toUpper();
-    for (Integer i = 0; i < Box->ControlCount(); ++i) {
-      auto* B = dynamic_cast<TButton*>(Box->Controls(i));
-      WideChar Accel = 0;
-      if (B) gtui::StripAccel(B->Caption(), &Accel);
-      if (Accel && QChar(Accel).toUpper() == Typed && B->Enabled()) {
-        Key = 0;
-        B->Click();
-        return;
-      }
-    }
-  };
   Integer R = Form->ShowModal();
   // Closed without a button: Cancel when there is one, else the box's "no" answer.
   if (R == mrCancel && Cancel < 0) R = (Type & MB_TYPEMASK) == MB_YESNO ? IDNO : Buttons.back().Result;

@@ -425,24 +425,30 @@ TEST_F(UiTest, MessageBoxesAnswerWithTheButtonPressed) {
   WhenModal(T, [] { GtTestKey(GetActiveWindow(), true, VK_ESCAPE); });
   EXPECT_EQ(MessageDlg(u"Keep?", mtConfirmation, mbYesNoCancel, 0), mrCancel);
   // A button's letter typed without Alt answers, in either case, as the
-  // system's box does: N typed to "Save changes?" did nothing.
+  // system's boxes do: N typed to "Save changes?" did nothing, and so did N
+  // typed to a file operation's question.
   struct Typed {
     Word Key;
     WideChar Char;
     Integer Answer;
   };
-  for (const Typed& K : {Typed{'N', u'n', IDNO}, Typed{'Y', u'Y', IDYES}, Typed{'R', u'r', IDRETRY}}) {
-    SCOPED_TRACE(static_cast<char>(K.Char));
+  auto TypeInto = [&T](const Typed& K) {
     WhenModal(T, [K] {
       const HWND Box = GetActiveWindow();
       GtTestType(Box, {{K.Key, K.Char}});
       // Unanswered, the box is closed, so that the case fails and goes on.
       auto* F = dynamic_cast<TCustomForm*>(FindControl(Box));
-      if (F && F->ModalResult() == 0) GtTestKey(Box, true, VK_ESCAPE);
+      if (F && F->ModalResult() == 0) F->SetModalResult(mrAbort);
     });
+  };
+  for (const Typed& K : {Typed{'N', u'n', IDNO}, Typed{'Y', u'Y', IDYES}, Typed{'R', u'r', IDRETRY}}) {
+    SCOPED_TRACE(static_cast<char>(K.Char));
+    TypeInto(K);
     const UINT Buttons = K.Answer == IDRETRY ? MB_RETRYCANCEL : MB_YESNOCANCEL;
     EXPECT_EQ(MessageBox(nullptr, u"Save changes?", u"Gimro-Tal", Buttons | MB_ICONQUESTION), K.Answer);
   }
+  TypeInto({'N', u'n', mrNo});
+  EXPECT_EQ(MessageDlg(u"Move it to the Trash?", mtConfirmation, TMsgDlgButtons{mbYes, mbNo}, 0), mrNo);
   WhenModal(T, [] {
     auto* Box = dynamic_cast<TCustomForm*>(FindControl(GetActiveWindow()));
     for (Integer i = 0; Box && i < Box->ControlCount(); ++i)
