@@ -6,7 +6,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
-#include <utility>
+#include <memory>
 
 #include "platform/base/strutils.h"
 #include "platform/ui/itemviews/private/itemviews.h"
@@ -26,6 +26,7 @@ constexpr UINT_PTR ChangeTimerId = 0x7E51;
 TTreeNode::TTreeNode(TTreeNodes* AOwner) : FOwner(AOwner) {}
 
 TTreeNode::~TTreeNode() {
+  if (FAlive) *FAlive = false;
   for (TTreeNode* C : FChildren) delete C;
 }
 
@@ -288,7 +289,15 @@ void TTreeNodes::Delete(TTreeNode* Node) {
     if (!Next) Next = Node->getPrevSibling();
     if (!Next) Next = Node->FParent;
     if (Next && Next->FDeleting) Next = nullptr;
-    if (!Next || !FOwner->SelectNode(Next, TVC_UNKNOWN)) FOwner->FSelected = nullptr;
+    // The selection's handlers may delete this node or its branch themselves:
+    // a shell tree that pumps messages there refreshes the folder whose change
+    // notification came in, and a deleted folder's node goes. Then nothing is
+    // left to do here.
+    if (!Node->FAlive) Node->FAlive = std::make_shared<bool>(true);
+    const std::shared_ptr<bool> Alive = Node->FAlive;
+    const bool Moved = Next && FOwner->SelectNode(Next, TVC_UNKNOWN);
+    if (!*Alive) return;
+    if (!Moved) FOwner->FSelected = nullptr;
   }
   Node->FDeleting = true;
   while (!Node->FChildren.empty()) Delete(Node->FChildren.back());

@@ -95,6 +95,9 @@ class TTreeNode : public TObject {
   TImageIndex FImageIndex = -1, FSelectedIndex = -1, FOverlayIndex = -1, FStateIndex = -1;
   bool FHasChildren = false, FExpanded = false, FCut = false, FDropTarget = false;
   bool FDeleting = false;
+  // Made when a deletion runs the selection's handlers, which may free the
+  // node themselves: false once it is freed.
+  std::shared_ptr<bool> FAlive;
 };
 
 class TTreeNodes : public TObject {

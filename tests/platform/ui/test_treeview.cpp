@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/strutils.h"
 #include "platform/ui/itemviews/treeview.h"
 #include "tests/platform/ui/itemview_test_util.h"
 #include "tests/platform/ui/uitest.h"
+#include "tests/support/wait.h"
 
 namespace treeview_tests {
 namespace {
@@ -138,7 +140,7 @@ TEST_F(TreeViewTest, OnlyNodesAboutToPaintAreAskedForTheirImages) {
     N->SetSelectedIndex(1);
   };
   TV->SetSelected(TV->Items()->Item(1));
-  ASSERT_TRUE(GtTestPumpUntil([&] { return !Asked.empty(); }, 3000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return !Asked.empty(); }, gt_test::kWaitMs));
   GtTestPump(100);
   const Integer Rows = TV->ClientHeight() / TV->Items()->Item(0)->DisplayRect(false).Height();
   std::sort(Asked.begin(), Asked.end());
@@ -170,7 +172,7 @@ TEST_F(TreeViewTest, ChangeDelayTellsOnlyTheSelectionThatStays) {
     for (Integer i = 1; i <= 3; ++i) TV->SetSelected(TV->Items()->Item(i));
     GtTestPump(100);
     EXPECT_EQ(static_cast<Integer>(Changes.size()), C.AtOnce);
-    ASSERT_TRUE(GtTestPumpUntil([&] { return !Changes.empty(); }, 2000));
+    ASSERT_TRUE(GtTestPumpUntil([&] { return !Changes.empty(); }, gt_test::kWaitMs));
     if (C.Delay) {
       EXPECT_GE(GetTickCount() - Start, 550u);
     }
@@ -184,7 +186,7 @@ TEST_F(TreeViewTest, ChangeDelayTellsOnlyTheSelectionThatStays) {
     TV->SetFocus();
     for (Integer i = 0; i < 3; ++i) Press(TV->Handle(), VK_UP);
     EXPECT_EQ(TV->Selected(), TV->Items()->Item(0));
-    ASSERT_TRUE(GtTestPumpUntil([&] { return Changes.size() >= (C.Delay ? 1u : 3u); }, 2000));
+    ASSERT_TRUE(GtTestPumpUntil([&] { return Changes.size() >= (C.Delay ? 1u : 3u); }, gt_test::kWaitMs));
     GtTestPump(C.Delay ? 700 : 50);
     EXPECT_EQ(Changes.size(), C.Delay ? 1u : 3u);
     EXPECT_EQ(Changes.back(), TV->Items()->Item(0));
@@ -433,6 +435,48 @@ TEST_F(TreeViewTest, DeletingTheSelectedNodeMovesTheSelectionAndTellsEveryNode) 
   TV->Items()->Clear();
   EXPECT_EQ(TV->Selected(), nullptr);
   EXPECT_EQ(TV->Items()->Count(), 0);
+}
+
+// The selection's handlers may delete the node being deleted, or its whole
+// branch, themselves (a shell tree refreshes the folder a change notification
+// named while they pump messages): the deletion then ends with each node told
+// once and freed once, and the rest of the tree intact.
+TEST_F(TreeViewTest, HandlersThatDeleteTheNodeBeingDeletedEndTheDeletion) {
+  const struct {
+    const char* What;
+    bool WholeBranch;
+    std::vector<WideString> Deleted;
+    WideString Left;
+  } Cases[] = {
+      {"the node itself", false, {u"gone1", u"gone"}, u"top dir kept other "},
+      {"its parent's branch", true, {u"kept", u"gone1", u"gone", u"dir"}, u"top other "},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TRecordingTree* TV = MakeTree();
+    TTreeNode* Top = TV->Items()->Add(nullptr, u"top");
+    TTreeNode* Dir = TV->Items()->AddChild(Top, u"dir");
+    TTreeNode* Gone = TV->Items()->AddChild(Dir, u"gone");
+    TV->Items()->AddChild(Gone, u"gone1");
+    TV->Items()->AddChild(Dir, u"kept");
+    TV->Items()->AddChild(Top, u"other");
+    Top->Expand(true);
+    TV->SetSelected(Gone);
+    std::vector<WideString> Deleted;
+    TV->OnDeletion = [&](TObject*, TTreeNode* N) { Deleted.push_back(N->Text()); };
+    bool Once = true;
+    TV->OnChange = [&](TObject*, TTreeNode*) {
+      if (!std::exchange(Once, false)) return;
+      (C.WholeBranch ? Dir : Gone)->Delete();
+    };
+    Gone->Delete();
+    EXPECT_FALSE(Once) << "the selection did not move";
+    EXPECT_EQ(Deleted, C.Deleted);
+    EXPECT_EQ(Names(TV), C.Left);
+    TTreeNode* Selected = TV->Selected();
+    EXPECT_TRUE(Selected == nullptr || Names(TV).find(Selected->Text() + u" ") != WideString::npos);
+    delete TV;
+  }
 }
 
 TEST_F(TreeViewTest, SortingKeepsOpenNodesAndTheSelection) {
