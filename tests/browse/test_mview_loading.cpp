@@ -253,16 +253,16 @@ TEST_F(GridTest, SlotsInsertedAndRemovedDuringLoadsKeepTheirOwnPictures) {
   Gate gate;
   g->SetBeforeReadHook([&](const WideString&) { gate.Wait(); });
   for (Integer i = 0; i < 4; ++i) EXPECT_TRUE(g->EnqueueLoad(i, i));
-  ASSERT_TRUE(GtTestPumpUntil([&] { return gate.Waiting == 4; }, 5000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return gate.Waiting == 4; }, gt_test::kWaitMs));
   // Slot 1 goes and a new slot 0 arrives while all four are being read.
   g->DeleteImage(1);
   g->InsertImage(0);
   g->SetImageFileName(0, names[5]);
   gate.Release();
-  ASSERT_TRUE(GtTestPumpUntil([&] { return g->HasImage(1) && g->HasImage(2) && g->HasImage(3); }, 10000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return g->HasImage(1) && g->HasImage(2) && g->HasImage(3); }, gt_test::kWaitMs));
   // The new slot may have been painted and queued meanwhile: its read, too,
   // ends (a loaded machine may take a while).
-  EXPECT_TRUE(GtTestPumpUntil([&] { return g->RunningLoadCount() == 0; }, 10000));
+  EXPECT_TRUE(GtTestPumpUntil([&] { return g->RunningLoadCount() == 0; }, gt_test::kWaitMs));
   GtTestPump(50);
   // The new slot is read only if the grid painted it meanwhile, and then
   // with its own picture.
@@ -285,12 +285,13 @@ TEST_F(GridTest, StopLoadingWaitsTenTimesThenLeavesTheRestToTheThread) {
     ++sleeps;
   });
   for (Integer i = 0; i < 3; ++i) EXPECT_TRUE(g->EnqueueLoad(i, i));
-  ASSERT_TRUE(GtTestPumpUntil([&] { return gate.Waiting == 3; }, 5000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return gate.Waiting == 3; }, gt_test::kWaitMs));
   g->StopLoading();
   EXPECT_EQ(sleeps, 10);
   EXPECT_EQ(g->RunningLoadCount(), 3);
   gate.Release();
-  EXPECT_TRUE(GtTestPumpUntil([&] { return g->RunningLoadCount() == 0; }, 5000)) << "purged once they finish";
+  EXPECT_TRUE(GtTestPumpUntil([&] { return g->RunningLoadCount() == 0; },
+                              gt_test::kWaitMs)) << "purged once they finish";
   GtTestPump(50);
   for (Integer i = 0; i < 3; ++i) EXPECT_FALSE(g->HasImage(i)) << "cancelled loads store nothing";
 }

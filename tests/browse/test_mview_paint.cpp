@@ -10,6 +10,7 @@
 #include "tests/browse/mview_test_util.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 namespace test_mview_paint {
 
@@ -183,7 +184,7 @@ TEST_F(GridTest, UnreadableFilesAreRemovedInTheFirstPaint) {
               if (!g->HasImage(i)) return false;
             return true;
           },
-          10000));
+          gt_test::kWaitMs));
       EXPECT_EQ(g->GetImageCount(), 10);
       EXPECT_EQ(g->GetImageWidth(2), 200) << "the wrong-image picture";
     }
@@ -204,7 +205,7 @@ TEST_F(GridTest, AllDisplayedFiresOnceEachTimeTheVisibleCellsComplete) {
   g->OnAllDisplayed = [&](TObject*) { ++all; };
   g->OnDrawProgress = [&](TObject*, Integer, Integer) { ++progress; };
   g->Invalidate();
-  ASSERT_TRUE(GtTestPumpUntil([&] { return all == 1; }, 10000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return all == 1; }, gt_test::kWaitMs));
   GtTestPump(100);
   g->Invalidate();
   GtTestPump(100);
@@ -213,7 +214,7 @@ TEST_F(GridTest, AllDisplayedFiresOnceEachTimeTheVisibleCellsComplete) {
   Integer mx, my;
   g->GetMaxViewXY(mx, my);
   g->SetViewY(my);
-  ASSERT_TRUE(GtTestPumpUntil([&] { return all == 2; }, 10000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return all == 2; }, gt_test::kWaitMs));
   // A single slot shown: no progress.
   g->SetDisplayMode(mdSingle);
   progress = 0;
@@ -297,7 +298,7 @@ TEST_F(GridTest, PaintingMatchesAnIndependentDrawingOfTheSameGeometry) {
     }
     if (kind == kAcdCaptions) {
       g->SetFocus();
-      ASSERT_TRUE(GtTestPumpUntil([&] { return g->Focused(); }, 5000));
+      ASSERT_TRUE(GtTestPumpUntil([&] { return g->Focused(); }, gt_test::kWaitMs));
       g->SelectImage(1);
       extra = ",\"selection_width\":2,\"selection_colour\":" + Json(Rgb(g->SelectionColor()));
     } else if (kind == kFlatChessboard) {

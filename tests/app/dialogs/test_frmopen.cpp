@@ -32,6 +32,7 @@
 #include "imaging/io/ziduzuvio.h"
 #include "tests/app/main/doc_fixture.h"
 #include "tests/support/files.h"
+#include "tests/support/wait.h"
 
 namespace test_frmopen {
 
@@ -70,8 +71,8 @@ class OpenWindowTest : public DocumentTest {
   }
   void Show(const std::string& Folder) {
     O->ShowFolder(Utf8ToWide(Folder));
-    ASSERT_TRUE(GtTestPumpUntil([&] { return O->ShowsFolder(Utf8ToWide(Folder)); }, 10000));
-    GtTestPumpUntil([&] { return O->Thumb->GetImageCount() == O->ListCount(); }, 5000);
+    ASSERT_TRUE(GtTestPumpUntil([&] { return O->ShowsFolder(Utf8ToWide(Folder)); }, gt_test::kWaitMs));
+    GtTestPumpUntil([&] { return O->Thumb->GetImageCount() == O->ListCount(); }, gt_test::kWaitMs);
   }
   // The list's index of a file name.
   Integer IndexOf(const std::string& Name) {
@@ -161,7 +162,7 @@ TEST_F(OpenWindowTest, PointingAtAThumbnailShowsItsSizesInTheHint) {
   ASSERT_TRUE(apptest::Shell("convert -size 30x20 xc:red '" + Dir + "/hint.png' && truncate -s 1536 '" + Dir +
                              "/hint.png'"));
   O->FList->FullRefresh();
-  GtTestPumpUntil([&] { return O->ListCount() == 6 && O->Thumb->GetImageCount() == 6; }, 5000);
+  GtTestPumpUntil([&] { return O->ListCount() == 6 && O->Thumb->GetImageCount() == 6; }, gt_test::kWaitMs);
   const Integer I = IndexOf("hint.png");
   ASSERT_TRUE(O->Thumb->LoadImageNow(I));
   GtTestPump(20);
@@ -186,7 +187,7 @@ TEST_F(OpenWindowTest, TypingSelectsTheFirstMatchingFile) {
   O->CB_thumb->SetChecked(false);
   GtTestPump(20);
   O->E1->SetFocus();
-  GtTestPumpUntil([&] { return O->E1->Focused(); }, 2000);
+  GtTestPumpUntil([&] { return O->E1->Focused(); }, gt_test::kWaitMs);
   ASSERT_TRUE(O->E1->Focused());
   O->E1->SetText(u"IMG");
   // The first in the list's order of the two names that start so, in any case.
@@ -226,7 +227,7 @@ TEST_F(OpenWindowTest, CopyAndMoveKeysGoThroughThePicker) {
       return;
     }
     S.Select(Utf8ToWide(Target));
-    GtTestPumpUntil([&] { return S.Selected() == Utf8ToWide(Target); }, 2000);
+    GtTestPumpUntil([&] { return S.Selected() == Utf8ToWide(Target); }, gt_test::kWaitMs);
     S.Accept();
   });
   struct THookBack {
@@ -279,7 +280,7 @@ TEST_F(OpenWindowTest, MovedFilesTakeTheirOwnThumbnailsOut) {
   fs::create_directories(Target);
   GtSetFolderPickerHook([&](TGtFolderPickerScript& S) {
     S.Select(Utf8ToWide(Target));
-    GtTestPumpUntil([&] { return S.Selected() == Utf8ToWide(Target); }, 2000);
+    GtTestPumpUntil([&] { return S.Selected() == Utf8ToWide(Target); }, gt_test::kWaitMs);
     S.Accept();
   });
   // The move's progress window stays up until the grid followed the list.
@@ -492,7 +493,7 @@ TEST_F(OpenWindowTest, ThumbnailsDroppedOnTheirOwnFolderStayIntact) {
         At = Own->DisplayRect(true);
         return O->FTree->GetShellNodeAt(At.Left + 2, At.Top + At.Height() / 2) == Own;
       },
-      5000));
+      gt_test::kWaitMs));
   O->FTreeDragDrop(O->FTree, O->Thumb, At.Left + 2, At.Top + At.Height() / 2);
   EXPECT_EQ(gt_test::ReadFileText(Dir + "/a1.png"), Before);
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 5);
@@ -570,7 +571,7 @@ TEST_F(OpenWindowTest, TheTreesDeleteActsOnTheFolderItNamesNotOnTheListedOne) {
   // The keyboard moves the tree to the subfolder; the list follows only
   // after the tree's change delay.
   O->FTree->SetFocus();
-  GtTestPumpUntil([&] { return O->FTree->Focused(); }, 2000);
+  GtTestPumpUntil([&] { return O->FTree->Focused(); }, gt_test::kWaitMs);
   for (WORD K : {WORD(VK_RIGHT), WORD(VK_DOWN)}) {
     GtTestKey(O->FTree->Handle(), true, K);
     GtTestKey(O->FTree->Handle(), false, K);
@@ -600,8 +601,8 @@ TEST_F(OpenWindowTest, OkOpensTheSelectionAndTheDocumentStepsThroughThisList) {
   ASSERT_GE(Png, 0);
   O->CB1->SetItemIndex(Png);
   O->CB1Change(O->CB1);
-  GtTestPumpUntil([&] { return O->ListCount() == 5; }, 5000);
-  GtTestPumpUntil([&] { return O->Thumb->GetImageCount() == O->ListCount(); }, 5000);
+  GtTestPumpUntil([&] { return O->ListCount() == 5; }, gt_test::kWaitMs);
+  GtTestPumpUntil([&] { return O->Thumb->GetImageCount() == O->ListCount(); }, gt_test::kWaitMs);
   ASSERT_EQ(O->ListCount(), 5);
   SelectThumbs({"b2.png", "z5.png"});
   O->btnOK->Click();
@@ -674,8 +675,8 @@ TEST_F(OpenWindowTest, ATypedFolderIsBrowsedAndATypedPathIsUsedUp) {
     O->E1->SetText(Utf8ToWide(C.Typed));
     O->btnOK->Click();
     EXPECT_TRUE(O->Visible());
-    EXPECT_TRUE(GtTestPumpUntil([&] { return O->ShowsFolder(Utf8ToWide(C.Shows)); }, 10000));
-    GtTestPumpUntil([&] { return O->ListCount() == C.Listed; }, 5000);
+    EXPECT_TRUE(GtTestPumpUntil([&] { return O->ShowsFolder(Utf8ToWide(C.Shows)); }, gt_test::kWaitMs));
+    GtTestPumpUntil([&] { return O->ListCount() == C.Listed; }, gt_test::kWaitMs);
     EXPECT_EQ(O->ListCount(), C.Listed);
     EXPECT_EQ(O->E1->Text(), u"");
     EXPECT_TRUE(O->SelectedPaths().empty());
@@ -710,7 +711,7 @@ TEST_F(OpenWindowTest, AFolderHandedOverShowsThoughAPictureOfAnotherIsActive) {
   std::vector<std::string> Shown;
   GtSetDialogFormHook([&](TForm* F) {
     F->Show();
-    GtTestPumpUntil([&] { return O->ShowsFolder(Utf8ToWide(Want)); }, 5000);
+    GtTestPumpUntil([&] { return O->ShowsFolder(Utf8ToWide(Want)); }, gt_test::kWaitMs);
     Shown.push_back(WideToUtf8(ExcludeTrailingPathDelimiter(O->ListFolder())));
     F->Hide();
     return static_cast<Integer>(mrCancel);
@@ -746,10 +747,10 @@ TEST_F(OpenWindowTest, ARenameInTheListReachesTheNameBoxAndTheGrid) {
   for (WideChar C : std::u16string(u"c9.png"))
     Key(C == u'.' ? WORD(VK_OEM_PERIOD) : C >= u'a' ? WORD(C - u'a' + 'A') : WORD(C), C);
   Key(VK_RETURN, 13);
-  ASSERT_TRUE(GtTestPumpUntil([&] { return fs::exists(Dir + "/c9.png"); }, 5000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return fs::exists(Dir + "/c9.png"); }, gt_test::kWaitMs));
   EXPECT_EQ(O->E1->Text(), u"c9.png");
   O->CB_thumb->SetChecked(true);
-  GtTestPumpUntil([&] { return O->Thumb->GetImageCount() == 5; }, 5000);
+  GtTestPumpUntil([&] { return O->Thumb->GetImageCount() == 5; }, gt_test::kWaitMs);
   std::vector<std::string> Shown;
   for (Integer J = 0; J < O->Thumb->GetImageCount(); ++J)
     Shown.push_back(WideToUtf8(ExtractFileName(O->Thumb->GetImageFileName(J))));
@@ -770,7 +771,7 @@ TEST_F(OpenWindowTest, TheGridFollowsTheFolderBetweenTwoShowings) {
   fs::remove(Dir + "/b2.png");
   GtTestPump(400);  // whatever the list's own watch did meanwhile
   O->Show();
-  GtTestPumpUntil([&] { return O->Thumb->GetImageCount() == 5 && O->ListCount() == 5; }, 5000);
+  GtTestPumpUntil([&] { return O->Thumb->GetImageCount() == 5 && O->ListCount() == 5; }, gt_test::kWaitMs);
   std::vector<std::string> Shown;
   for (Integer I = 0; I < O->Thumb->GetImageCount(); ++I)
     Shown.push_back(WideToUtf8(ExtractFileName(O->Thumb->GetImageFileName(I))));
@@ -782,7 +783,7 @@ TEST_F(OpenWindowTest, TheGridFollowsTheFolderBetweenTwoShowings) {
   EXPECT_TRUE(O->Thumb->HasImage(IndexOf("z5.png"))) << "a thumbnail kept, not read again";
   // While the window shows, a file that comes appears after the list's delay.
   ASSERT_TRUE(apptest::Shell("convert -size 30x20 xc:blue '" + Dir + "/m1.png'"));
-  EXPECT_TRUE(GtTestPumpUntil([&] { return O->Thumb->GetImageCount() == 6; }, 5000));
+  EXPECT_TRUE(GtTestPumpUntil([&] { return O->Thumb->GetImageCount() == 6; }, gt_test::kWaitMs));
 }
 
 // The information row tells each file's own bits per pixel, not the 24 bits
@@ -813,12 +814,12 @@ TEST_F(OpenWindowTest, TheInformationRowTellsTheFilesDepthAndTheSizeAsShown) {
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
     const Integer I = IndexOf(C.Name);
-    ASSERT_TRUE(GtTestPumpUntil([&] { return O->Thumb->HasImage(I); }, 5000));
+    ASSERT_TRUE(GtTestPumpUntil([&] { return O->Thumb->HasImage(I); }, gt_test::kWaitMs));
     // A file whose orientation counts is read after the drawing that asked.
     GtTestPumpUntil([&] {
       O->ThumbBeforeImageDraw(O->Thumb, I, 0, 0, nullptr);
       return O->Thumb->GetInfoText(I)->Caption() == C.Info;
-    }, 2000);
+    }, gt_test::kWaitMs);
     EXPECT_EQ(O->Thumb->GetInfoText(I)->Caption(), C.Info);
   }
   Form->Ini.Bool(u"ShowTRow2") = false;
@@ -864,12 +865,12 @@ TEST_F(OpenWindowTest, TheInformationRowReadsNoFileWhileTheGridPaints) {
   } Back{O, Draw};
   Show(Files);
   Turned = IndexOf("turned.jpg");
-  ASSERT_TRUE(GtTestPumpUntil([&] { return O->Thumb->HasImage(Turned); }, 5000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return O->Thumb->HasImage(Turned); }, gt_test::kWaitMs));
   O->Thumb->Repaint();
   EXPECT_TRUE(GtTestPumpUntil([&] {
     O->Thumb->Repaint();
     return O->Thumb->GetInfoText(Turned)->Caption() == u"48x64x24bit";
-  }, 5000)) << WideToUtf8(O->Thumb->GetInfoText(Turned)->Caption());
+  }, gt_test::kWaitMs)) << WideToUtf8(O->Thumb->GetInfoText(Turned)->Caption());
   // Never the file's own, unturned size.
   for (const WideString& Row : Rows) EXPECT_TRUE(Row.empty() || Row == u"48x64x24bit") << WideToUtf8(Row);
   EXPECT_EQ(ReadsWhileDrawing, 0);
@@ -883,7 +884,7 @@ TEST_F(OpenWindowTest, TheInformationRowReadsNoFileWhileTheGridPaints) {
 TEST_F(OpenWindowTest, TheFilePositionFollowsFilesThatComeAndGo) {
   auto Position = [&] { return WideToUtf8(O->FcStatus4->Caption()); };
   auto WaitFor = [&](const std::string& Want) {
-    GtTestPumpUntil([&] { return Position() == Want; }, 5000);
+    GtTestPumpUntil([&] { return Position() == Want; }, gt_test::kWaitMs);
     return Position();
   };
   const Integer Last = IndexOf("z5.png");
@@ -958,7 +959,8 @@ TEST_F(RenameInTreeTest, EnterTakesTheNameWithoutPressingOK) {
   EXPECT_FALSE(O->FTree->IsEditing());
   EXPECT_TRUE(O->Visible()) << "Enter pressed OK";
   EXPECT_EQ(Form->MDIChildCount(), 0);
-  EXPECT_TRUE(GtTestPumpUntil([&] { return fs::exists(Dir + "/new"); }, 5000)) << "Enter did not rename the folder";
+  EXPECT_TRUE(GtTestPumpUntil([&] { return fs::exists(Dir + "/new"); },
+                              gt_test::kWaitMs)) << "Enter did not rename the folder";
 }
 
 }  // namespace test_frmopen

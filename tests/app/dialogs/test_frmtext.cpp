@@ -12,6 +12,7 @@
 #include "platform/ui/stdctrls/comctrls.h"
 #include "platform/ui/stdctrls/stdctrls.h"
 #include "tests/app/main/doc_fixture.h"
+#include "tests/support/wait.h"
 
 namespace test_frmtext {
 
@@ -192,7 +193,7 @@ TEST_F(TextWindow, EditingKeysStayInTheTextBox) {
   TEdit* E = Win()->E_Text2;
   GtTestActivate(Win()->Handle());
   E->SetFocus();
-  GtTestPumpUntil([&] { return GetFocus() == E->Handle(); }, 2000);
+  GtTestPumpUntil([&] { return GetFocus() == E->Handle(); }, gt_test::kWaitMs);
   ASSERT_EQ(GetFocus(), E->Handle());
   const auto Type = [&](WORD Key, Cardinal Mods, WideChar Text = 0) {
     GtTestKey(E->Handle(), true, Key, Mods, Text);

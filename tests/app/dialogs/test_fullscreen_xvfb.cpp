@@ -15,6 +15,7 @@
 #include "tests/app/main/doc_fixture.h"
 #include "tests/platform/ui/wm_test_util.h"
 #include "tests/support/process.h"
+#include "tests/support/wait.h"
 
 namespace test_fullscreen_xvfb {
 
@@ -50,7 +51,7 @@ TRect SettledGeometry(HWND Wnd) {
     const bool Same = Now == Last;
     Last = Now;
     return Same;
-  }, 5000);
+  }, gt_test::kWaitMs);
   return Last;
 }
 
@@ -58,7 +59,7 @@ TRect SettledGeometry(HWND Wnd) {
 // settling alone can be judged too early on a busy machine, where the window
 // manager may pause longer than 100 ms between two steps.
 TRect GeometryWhen(HWND Wnd, const TRect& Want) {
-  GtTestPumpUntil([&] { return XGeometry(Wnd) == Want; }, 30000);
+  GtTestPumpUntil([&] { return XGeometry(Wnd) == Want; }, gt_test::kWaitMs);
   return SettledGeometry(Wnd);
 }
 
@@ -106,14 +107,15 @@ TEST_F(FullScreenXvfb, CoversTheWholeScreenAndEscGivesTheMainWindowItsPlaceBack)
     std::vector<uint32_t> Px;
     ASSERT_TRUE(GtTestPumpUntil([&] {
       return GtTestScreenPixels(0, 0, SW, SH, Px) && Px[size_t(SH / 2) * SW + SW / 2] == 0xFF0000u;
-    }, 30000)) << "the picture is not at the screen's centre";
+    }, gt_test::kWaitMs)) << "the picture is not at the screen's centre";
     for (const TPoint P : {TPoint(0, 0), TPoint(SW - 1, 0), TPoint(0, SH - 1), TPoint(SW - 1, SH - 1), TPoint(SW / 2, 2)})
       EXPECT_EQ(Px[size_t(P.Y) * SW + P.X], 0u) << P.X << "," << P.Y;
 
     // Esc typed on the keyboard leaves it.
     ASSERT_TRUE(GtTestActivate(F->Handle()));
     gt_test::Shell("xdotool key Escape >/dev/null 2>&1");
-    ASSERT_TRUE(GtTestPumpUntil([&] { return !F->Visible(); }, 30000)) << "Esc did not leave the full screen";
+    ASSERT_TRUE(GtTestPumpUntil([&] { return !F->Visible(); },
+                                gt_test::kWaitMs)) << "Esc did not leave the full screen";
     EXPECT_TRUE(Form->Visible());
     EXPECT_EQ(GeometryWhen(Form->Handle(), Before), Before);
     EXPECT_EQ(Form->BoundsRect(), BeforeBounds);

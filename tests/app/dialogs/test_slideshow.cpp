@@ -28,6 +28,7 @@
 #include "platform/ui/windows/messages.h"
 #include "tests/app/main/doc_fixture.h"
 #include "tests/support/files.h"
+#include "tests/support/wait.h"
 
 namespace test_slideshow {
 
@@ -293,7 +294,7 @@ TEST_F(SlideShowTest, TheAlbumFolderPickerStartsAtTheFolderInTheBox) {
     Started = S.Selected();
     if (!Choose) return S.Cancel();
     S.Select(Utf8ToWide(Other));
-    GtTestPumpUntil([&] { return S.Selected() == Utf8ToWide(Other); }, 2000);
+    GtTestPumpUntil([&] { return S.Selected() == Utf8ToWide(Other); }, gt_test::kWaitMs);
     S.Accept();
   });
   D->EAlbDir->SetText(Utf8ToWide(Albums));

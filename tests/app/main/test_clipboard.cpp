@@ -14,6 +14,7 @@
 #include "platform/ui/stdctrls/stdctrls.h"
 #include "tests/app/main/doc_fixture.h"
 #include "tests/support/lcg.h"
+#include "tests/support/wait.h"
 
 namespace test_clipboard {
 
@@ -81,7 +82,7 @@ class ClipTest : public DocumentTest {
   void Activate(TfrmChild* C) {
     GtTestActivate(C->Handle());
     C->SetFocus();
-    GtTestPumpUntil([&] { return Form->ActiveChild() == C; }, 5000);
+    GtTestPumpUntil([&] { return Form->ActiveChild() == C; }, gt_test::kWaitMs);
   }
   static std::string Pixels(TfrmChild* C) {
     TIEBitmap* B = C->IE1->GetIEBitmap();
@@ -268,7 +269,7 @@ TEST_F(ClipTest, APastedPictureLandsWhereItWasDragged) {
     C->Modified = false;
     C->Close();
     F->Close();
-    GtTestPumpUntil([&] { return Form->MDIChildCount() == 0; }, 5000);
+    GtTestPumpUntil([&] { return Form->MDIChildCount() == 0; }, gt_test::kWaitMs);
   }
 }
 
@@ -335,7 +336,7 @@ TEST_F(ClipTest, AMergedPictureBlendsAndLeavesItsKeyColourOut) {
     C->Modified = F->Modified = false;
     C->Close();
     F->Close();
-    GtTestPumpUntil([&] { return Form->MDIChildCount() == 0; }, 5000);
+    GtTestPumpUntil([&] { return Form->MDIChildCount() == 0; }, gt_test::kWaitMs);
   }
 }
 

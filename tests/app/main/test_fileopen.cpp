@@ -13,6 +13,7 @@
 #include "platform/ui/dialogs/dialogs.h"
 #include "platform/ui/stdctrls/extctrls.h"
 #include "tests/app/main/doc_fixture.h"
+#include "tests/support/wait.h"
 
 namespace test_fileopen {
 
@@ -77,7 +78,7 @@ TEST_F(DocumentTest, EachFileGivesItsWindowOrItsMessage) {
   const Integer Windows = Form->MDIChildCount();
   Word Escape = VK_ESCAPE;
   C->FormKeyDown(C, Escape, {});
-  GtTestPumpUntil([&] { return Form->MDIChildCount() < Windows; }, 3000);
+  GtTestPumpUntil([&] { return Form->MDIChildCount() < Windows; }, gt_test::kWaitMs);
   EXPECT_EQ(Form->MDIChildCount(), Windows - 1);
   ASSERT_NE(Form->ActiveChild(), nullptr);
   EXPECT_TRUE(Form->Item("mnuCloseAll")->Enabled());
@@ -284,7 +285,7 @@ TEST_F(DocumentTest, ADropOfThreeFilesOpensTheFirst) {
   for (const char* N : {"d1.png", "d2.png", "d3.png"}) Uris += "file://" + Make(N, "-size 8x8 xc:red") + "\r\n";
   GtTestDragFiles(Form->Handle(), gdsEnter, 300, 300, Uris, 1, 0);
   GtTestDragFiles(Form->Handle(), gdsDrop, 300, 300, Uris, 1, 0);
-  GtTestPumpUntil([&] { return Form->MDIChildCount() > 0; }, 3000);
+  GtTestPumpUntil([&] { return Form->MDIChildCount() > 0; }, gt_test::kWaitMs);
   GtTestPump(50);
   ASSERT_EQ(Form->MDIChildCount(), 1);
   EXPECT_EQ(Form->ActiveChild()->Caption(), u"d1.png");

@@ -22,6 +22,7 @@
 #include "platform/ui/stdctrls/stdctrls.h"
 #include "tests/app/main/doc_fixture.h"
 #include "tests/support/files.h"
+#include "tests/support/wait.h"
 
 namespace test_folder {
 
@@ -286,7 +287,7 @@ TEST_F(FolderTest, CopyAndMoveGoThroughThePickerAndAskBeforeOverwriting) {
   std::ofstream(Target + "/p2.png") << "keep me";
   GtSetFolderPickerHook([&](TGtFolderPickerScript& S) {
     S.Select(Utf8ToWide(Target));
-    GtTestPumpUntil([&] { return S.Selected() == Utf8ToWide(Target); }, 2000);
+    GtTestPumpUntil([&] { return S.Selected() == Utf8ToWide(Target); }, gt_test::kWaitMs);
     S.Accept();
   });
   TfrmChild* C = Open(Paths[1]);

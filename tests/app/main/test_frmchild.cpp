@@ -15,6 +15,7 @@
 #include "platform/ui/stdctrls/stdctrls.h"
 #include "platform/ui/windows/winuser.h"
 #include "tests/app/main/doc_fixture.h"
+#include "tests/support/wait.h"
 
 namespace test_frmchild {
 
@@ -205,7 +206,7 @@ TEST_F(DocumentTest, EscAbortsALoadAndClosesAfterIt) {
   Form->ActiveWinChanged(Form);
   ASSERT_TRUE(Form->Item("mnuClose")->Enabled());
   GtTestKey(C->IE1->Handle(), true, VK_ESCAPE);
-  GtTestPumpUntil([&] { return Form->MDIChildCount() == 0; }, 1000);
+  GtTestPumpUntil([&] { return Form->MDIChildCount() == 0; }, gt_test::kWaitMs);
   EXPECT_EQ(Form->MDIChildCount(), 0);
 }
 
@@ -230,7 +231,7 @@ TEST_F(DocumentTest, EscTypedWhileALoadShowsProgressStopsIt) {
   };
   GtTestKey(C->IE1->Handle(), true, VK_F12);
   GtTestKey(C->IE1->Handle(), false, VK_F12);
-  GtTestPumpUntil([&] { return Ran; }, 1000);
+  GtTestPumpUntil([&] { return Ran; }, gt_test::kWaitMs);
   C->OnKeyDown = Own;
   EXPECT_TRUE(Ran);
   EXPECT_TRUE(StoppedWhileRunning);

@@ -21,6 +21,7 @@
 #include "platform/registry/registry.h"
 #include "platform/ui/testsupport.h"
 #include "tests/app/main/app_fixture.h"
+#include "tests/support/wait.h"
 
 namespace test_frmmain {
 
@@ -219,7 +220,7 @@ TEST_F(MainWindow, DroppedFileReachesOpenDirectlyWhole) {
   GtSetMessageBoxHook([](const WideString&, const WideString&, UINT) { return IDOK; });
   DWORD Effect = GtTestDragFiles(Form->Handle(), gdsEnter, 300, 300, "file:///tmp/a%20b.png\r\n", 1, 0);
   GtTestDragFiles(Form->Handle(), gdsDrop, 300, 300, "file:///tmp/a%20b.png\r\n", 1, 0);
-  GtTestPumpUntil([&] { return !Opened.empty(); }, 2000);
+  GtTestPumpUntil([&] { return !Opened.empty(); }, gt_test::kWaitMs);
   GtSetMessageBoxHook(nullptr);
   ASSERT_EQ(Opened.size(), 1u) << Effect;
   EXPECT_EQ(Opened[0], u"/tmp/a b.png");
@@ -363,7 +364,7 @@ TEST_F(MainWindow, AStartWithSettingsThatCannotBeWrittenRunsAndSaysSo) {
     return IDOK;
   });
   EXPECT_NO_THROW(Make());
-  GtTestPumpUntil([&] { return !Messages.empty(); }, 2000);
+  GtTestPumpUntil([&] { return !Messages.empty(); }, gt_test::kWaitMs);
   ASSERT_EQ(Messages.size(), 1u);
   EXPECT_EQ(Messages[0], SetStringF1("ErrorWritingFile", Utf8ToWide(File)));
   EXPECT_EQ(Form->Ini.Int(u"JPEG_Q"), 90);

@@ -7,6 +7,7 @@
 #include "controls/toolbar/tbitem.h"
 #include "imaging/proc/ziduzuvproc.h"
 #include "tests/app/main/doc_fixture.h"
+#include "tests/support/wait.h"
 
 namespace test_imagecmds {
 
@@ -41,7 +42,7 @@ TEST_F(DocumentTest, CommandsEqualImageMagick) {
     EXPECT_TRUE(Form->Item("mnuUndo")->Enabled());
     C->Modified = false;
     C->Close();
-    GtTestPumpUntil([&] { return Form->MDIChildCount() == 0; }, 1000);
+    GtTestPumpUntil([&] { return Form->MDIChildCount() == 0; }, gt_test::kWaitMs);
   }
 }
 
@@ -61,7 +62,7 @@ TEST_F(DocumentTest, ATurnedPictureIsSavedUpright) {
     const std::string Got(Buf, N);
     EXPECT_TRUE(Got.empty() || Got == "1\n") << Turn << ": '" << Got << "'";
     C->Close();
-    GtTestPumpUntil([&] { return Form->MDIChildCount() == 0; }, 1000);
+    GtTestPumpUntil([&] { return Form->MDIChildCount() == 0; }, gt_test::kWaitMs);
   }
 }
 

@@ -26,6 +26,7 @@
 #include "platform/ui/dialogs/filedialogs.h"
 #include "platform/ui/stdctrls/stdctrls.h"
 #include "tests/app/main/doc_fixture.h"
+#include "tests/support/wait.h"
 
 namespace test_save {
 
@@ -269,7 +270,7 @@ TEST_F(SaveTest, SaveAsOffersTheResolutionOnTheOptionsPage) {
     S.ChooseType(5);  // JPEG
     S.TypeName(u"r.jpg");
     TButton* Advanced = Form->SDlg1->AdvancedButton();
-    GtTestPumpUntil([&] { return Advanced->Enabled(); }, 5000);
+    GtTestPumpUntil([&] { return Advanced->Enabled(); }, gt_test::kWaitMs);
     Advanced->Click();
     S.Accept();
   });
@@ -370,7 +371,8 @@ TEST_F(SaveTest, SavingEndsTheLayersAndShowsTheSavedFolder) {
     EXPECT_EQ(C->IE1->LayersCount(), 1);
     EXPECT_FALSE(Form->TextObjects->frmText->btnCompose->Enabled());
   }
-  GtTestPumpUntil([&] { return Form->frmOpen->ShowsFolder(Utf8ToWide(Other)) && Form->frmOpen->ListCount() > 0; }, 5000);
+  GtTestPumpUntil([&] { return Form->frmOpen->ShowsFolder(Utf8ToWide(Other)) && Form->frmOpen->ListCount() > 0; },
+                  gt_test::kWaitMs);
   EXPECT_TRUE(Form->frmOpen->ShowsFolder(Utf8ToWide(Other)));
   const std::vector<WideString> Listed = Form->frmOpen->ListPaths();
   EXPECT_NE(std::find(Listed.begin(), Listed.end(), Utf8ToWide(Other + "/saved.png")), Listed.end());

@@ -19,6 +19,7 @@
 #include "platform/ui/wallpaper.h"
 #include "tests/app/main/doc_fixture.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/wait.h"
 
 namespace test_wholepicture {
 
@@ -77,7 +78,7 @@ TEST_F(WholePictureTest, CommandsTakeWhatSaveAsWrites) {
   auto Activate = [&](TfrmChild* D) {
     GtTestActivate(D->Handle());
     D->SetFocus();
-    GtTestPumpUntil([&] { return Form->ActiveChild() == D; }, 5000);
+    GtTestPumpUntil([&] { return Form->ActiveChild() == D; }, gt_test::kWaitMs);
     return Form->ActiveChild() == D;
   };
 

@@ -16,6 +16,7 @@
 #include "imaging/io/ziduzuvio.h"
 #include "tests/support/process.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/wait.h"
 
 namespace test_mio_media {
 
@@ -235,7 +236,7 @@ class MioUrlTest : public MioMediaTest {
                                            "s.serve_forever()\n";
     gt_test::Shell("python3 '" + Dir.File("serve.py") + "' '" + Dir.File("www") + "' '" + PortFile +
                    "' >/dev/null 2>&1 & echo $! > '" + Dir.File("server.pid") + "'");
-    ASSERT_TRUE(GtTestPumpUntil([&] { return std::filesystem::exists(PortFile); }, 10000));
+    ASSERT_TRUE(GtTestPumpUntil([&] { return std::filesystem::exists(PortFile); }, gt_test::kWaitMs));
     std::ifstream(PortFile) >> Port;
     ASSERT_GT(Port, 0);
   }

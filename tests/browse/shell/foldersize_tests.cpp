@@ -11,6 +11,7 @@
 #include "browse/shell/nsworkitems.h"
 #include "platform/ui/testsupport.h"
 #include "tests/browse/shell/shellfixture.h"
+#include "tests/support/wait.h"
 
 namespace foldersize_tests {
 
@@ -127,7 +128,7 @@ TEST_F(TSizeTree, ACancelStopsTheWalkAndDeliversNothing) {
   item->SetOnDelivered([&](TBasicWorkItem*) { ++delivered; });
   GlobalWorkerPool()->AddWorkItem(item);
   EXPECT_EQ(GlobalWorkerPool()->CancelWorkItems(nullptr, nullptr, &WorkItemClassOf<TNsFolderSizeWorkItem>), 1);
-  EXPECT_TRUE(GtTestPumpUntil([&] { return GlobalWorkerPool()->PendingCount() == 0; }, 5000));
+  EXPECT_TRUE(GtTestPumpUntil([&] { return GlobalWorkerPool()->PendingCount() == 0; }, gt_test::kWaitMs));
   EXPECT_EQ(delivered, 0);
 
   auto counted = std::make_shared<TNsFolderSizeWorkItem>(T.WPath("start"), true, false);
@@ -137,7 +138,7 @@ TEST_F(TSizeTree, ACancelStopsTheWalkAndDeliversNothing) {
     got = {f->ByteTotal, f->Files, f->Folders};
   });
   GlobalWorkerPool()->AddWorkItem(counted);
-  EXPECT_TRUE(GtTestPumpUntil([&] { return got.Folders > 0; }, 5000));
+  EXPECT_TRUE(GtTestPumpUntil([&] { return got.Folders > 0; }, gt_test::kWaitMs));
   EXPECT_EQ(got, Find("'" + T.Path("start") + "'"));
 }
 

@@ -12,6 +12,7 @@
 #include "platform/ui/testsupport.h"
 #include "platform/ui/windows/forms.h"
 #include "tests/browse/shell/shellfixture.h"
+#include "tests/support/wait.h"
 
 namespace icons_tests {
 
@@ -83,7 +84,7 @@ TEST(IconTest, IconItemsDeliverIndexesAndMinusOneOnFailure) {
   PItemIDList gone = PathToPidl(nullptr, t.WPath("gone/x"));
   Sh("rm -r '" + t.Path("gone") + "'");
   GlobalWorkerPool()->AddWorkItem(std::make_shared<TIconWorkItem>(gone, 1, &viewer, &viewer, nullptr));
-  ASSERT_TRUE(GtTestPumpUntil([&] { return viewer.Got.size() == 3; }, 5000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return viewer.Got.size() == 3; }, gt_test::kWaitMs));
   std::set<std::pair<Integer, Byte>> got(viewer.Got.begin(), viewer.Got.end());
   const Integer jpg = TNsSystemImageList::GetIconIndexOfExtension(u"jpg", si_small, false);
   EXPECT_EQ(got, (std::set<std::pair<Integer, Byte>>{{jpg, 0}, {GT_LINK_OVERLAY, 1}, {-1, 1}}));

@@ -16,6 +16,7 @@
 #include "platform/shell/shchangenotify.h"
 #include "platform/ui/testsupport.h"
 #include "tests/browse/shell/shellfixture.h"
+#include "tests/support/wait.h"
 
 namespace notifier_tests {
 
@@ -79,7 +80,8 @@ TEST_F(TNotifierFixture, ChangesMatchWhatInotifywaitSees) {
   const std::string log = T.Path("log"), err = T.Path("err");
   const std::string pid = Sh("inotifywait -m -r --format '%e|%w%f' '" + T.Path("w") + "' > '" + log + "' 2> '" + err +
                             "' & echo $!");
-  ASSERT_TRUE(GtTestPumpUntil([&] { return Sh("cat '" + err + "'").find("established") != std::string::npos; }, 5000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return Sh("cat '" + err + "'").find("established") != std::string::npos; },
+                              gt_test::kWaitMs));
   const std::string w = T.Path("w");
   std::system(("cd '" + w + "' && echo x > a && mv a b && rm b && mkdir d && touch sub/c && chmod 600 sub/c && "
                "mv sub/c sub/e && rmdir d && mv sub/e ../outside && sleep 0.2").c_str());
@@ -274,7 +276,7 @@ TEST_F(TNotifierFixture, ADestroyedNotifierDeliversNothingItHadQueued) {
   p.Pidl[0] = PathToPidl(nullptr, T.WPath("w/a"));
   SendMessage(live->Handle(), ShellNotifyMessage, reinterpret_cast<WPARAM>(&p), SHCNE_UPDATEITEM);
   CoTaskMemFree(p.Pidl[0]);
-  EXPECT_TRUE(GtTestPumpUntil([&] { return !paths.empty(); }, 5000));
+  EXPECT_TRUE(GtTestPumpUntil([&] { return !paths.empty(); }, gt_test::kWaitMs));
   EXPECT_EQ(paths, std::vector<WideString>{T.WPath("w/a")});
 }
 

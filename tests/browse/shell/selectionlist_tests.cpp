@@ -13,6 +13,7 @@
 #include "browse/shell/shellnavigator_globals.h"
 #include "platform/ui/testsupport.h"
 #include "tests/browse/shell/shellfixture.h"
+#include "tests/support/wait.h"
 
 namespace selectionlist_tests {
 
@@ -143,13 +144,13 @@ TEST_F(SelectionList, TotalsFollowWhatIsCheckedAndEndAtZero) {
   Integer completed = 0;
   List.OnCompletedCalculateFiles = [&](TObject*) { ++completed; };
   List.Add(P("photos"));
-  ASSERT_TRUE(GtTestPumpUntil([&] { return List.FileCount() == 5; }, 5000)) << List.FileCount();
+  ASSERT_TRUE(GtTestPumpUntil([&] { return List.FileCount() == 5; }, gt_test::kWaitMs)) << List.FileCount();
   EXPECT_EQ(List.TotalBytes(), 25);
   EXPECT_EQ(List.FolderCount(), 2);  // photos and photos/old
   // Unchecking a file two levels down: photos and photos/old both lose
   // their state, and the file leaves the totals.
   List.Remove(P("photos/old/x.jpg"));
-  ASSERT_TRUE(GtTestPumpUntil([&] { return List.FileCount() == 4; }, 5000)) << List.FileCount();
+  ASSERT_TRUE(GtTestPumpUntil([&] { return List.FileCount() == 4; }, gt_test::kWaitMs)) << List.FileCount();
   EXPECT_EQ(List.FolderCount(), 0);
   EXPECT_EQ(List.TotalBytes(), 20);
   // The last entry gone, the totals are 0 whatever the workers still count.

@@ -11,6 +11,7 @@
 #include "browse/shell/shellcontrols_tree.h"
 #include "tests/browse/shell/shelllist_fixture.h"
 #include "tests/platform/ui/wm_test_util.h"
+#include "tests/support/wait.h"
 
 namespace shellbrowse_xvfb_tests {
 
@@ -58,7 +59,7 @@ TEST_F(XvfbShellBrowse, TreeClickShowsTheFolderBackButtonReturnsDeleteTrashes) {
   list->SetShellLink(&link);
   GtTestActivate(Form->Handle());
   tree->SetSelectedFolder(T.WPath("a"));
-  ASSERT_TRUE(GtTestPumpUntil([&] { return N(list->Path()) == T.Path("a/"); }, 3000))
+  ASSERT_TRUE(GtTestPumpUntil([&] { return N(list->Path()) == T.Path("a/"); }, gt_test::kWaitMs))
       << N(list->Path()) << " tree " << N(tree->SelectedFolder());
 
   // A click on folder b in the tree.
@@ -70,23 +71,24 @@ TEST_F(XvfbShellBrowse, TreeClickShowsTheFolderBackButtonReturnsDeleteTrashes) {
   GtTestPump(100);
   const TRect r = b->DisplayRect(true);
   ASSERT_TRUE(XdoAt(tree, TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2), "click 1"));
-  ASSERT_TRUE(GtTestPumpUntil([&] { return N(list->Path()) == T.Path("b/"); }, 5000)) << N(list->Path()) << N(tree->SelectedFolder());
+  ASSERT_TRUE(GtTestPumpUntil([&] { return N(list->Path()) == T.Path("b/"); },
+                              gt_test::kWaitMs)) << N(list->Path()) << N(tree->SelectedFolder());
   EXPECT_EQ(Captions(list), (std::vector<std::string>{"doomed.jpg"}));
 
   // The first extra button (8) over the list goes back.
   ASSERT_TRUE(XdoAt(list, TPoint(200, 300), "click 8"));
-  ASSERT_TRUE(GtTestPumpUntil([&] { return N(list->Path()) == T.Path("a/"); }, 5000)) << N(list->Path());
+  ASSERT_TRUE(GtTestPumpUntil([&] { return N(list->Path()) == T.Path("a/"); }, gt_test::kWaitMs)) << N(list->Path());
   // Back in b through the tree, for the delete.
   tree->SetSelectedFolder(T.WPath("b"));
-  ASSERT_TRUE(GtTestPumpUntil([&] { return N(list->Path()) == T.Path("b/"); }, 5000)) << N(list->Path());
+  ASSERT_TRUE(GtTestPumpUntil([&] { return N(list->Path()) == T.Path("b/"); }, gt_test::kWaitMs)) << N(list->Path());
 
   // Delete on the selected file, confirmed: it is in the trash.
   GtSetMessageBoxHook([](const WideString&, const WideString&, UINT) { return Integer(IDYES); });
   const TRect item = list->Items()->Item(0)->DisplayRect(drLabel);
   ASSERT_TRUE(XdoAt(list, TPoint((item.Left + item.Right) / 2, (item.Top + item.Bottom) / 2), "click 1"));
-  ASSERT_TRUE(GtTestPumpUntil([&] { return list->SelCount() == 1; }, 3000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return list->SelCount() == 1; }, gt_test::kWaitMs));
   ASSERT_EQ(gt_test::Shell("xdotool key Delete"), 0);
-  ASSERT_TRUE(GtTestPumpUntil([&] { return list->Items()->Count() == 0; }, 5000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return list->Items()->Count() == 0; }, gt_test::kWaitMs));
   EXPECT_FALSE(PathExists(T.WPath("b/doomed.jpg")));
   const std::string trashed = shellfixture::Sh("XDG_DATA_HOME='" + T.Path("") + "' trash-list");
   EXPECT_NE(trashed.find(T.Path("b/doomed.jpg")), std::string::npos) << trashed;

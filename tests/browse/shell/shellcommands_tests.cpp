@@ -17,6 +17,7 @@
 #include "platform/ui/exchange/clipbrd.h"
 #include "platform/ui/menus/menus.h"
 #include "tests/browse/shell/shelllist_fixture.h"
+#include "tests/support/wait.h"
 
 namespace shellcommands_tests {
 
@@ -190,7 +191,7 @@ TEST_F(ShellCommands, CopyCutAndPasteReportOnce) {
   };
   // The list learns it from the folder's change, which a busy machine, and
   // the notifier's hold after a slow read, can bring seconds later.
-  ASSERT_TRUE(GtTestPumpUntil([&] { return cutReports() == 1; }, 30000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return cutReports() == 1; }, gt_test::kWaitMs));
   GtTestPump(400);
   EXPECT_EQ(cutReports(), 1);
   // The clipboard forgets moved files: a second paste has nothing to report.

@@ -11,6 +11,7 @@
 #include "browse/shell/shellcontrols_list.h"
 #include "tests/browse/shell/shelllist_fixture.h"
 #include "tests/support/files.h"
+#include "tests/support/wait.h"
 
 namespace shellcommands_xvfb_tests {
 
@@ -76,12 +77,12 @@ TEST_F(XvfbShellClipboard, FilesAnotherProgramOffersPasteIntoTheShownFolder) {
         return Background("timeout 8 xclip -o -selection clipboard -t TARGETS").find("text/uri-list") !=
                std::string::npos;
       },
-      30000));
+      gt_test::kWaitMs));
   list->SetFocus();
   Key(list, 'V', gmkCtrl);
-  ASSERT_TRUE(GtTestPumpUntil([&] { return PathExists(T.WPath("dst/from-xclip.jpg")); }, 8000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return PathExists(T.WPath("dst/from-xclip.jpg")); }, gt_test::kWaitMs));
   EXPECT_TRUE(PathExists(T.WPath("src/from-xclip.jpg")));
-  ASSERT_TRUE(GtTestPumpUntil([&] { return list->Items()->Count() == 1; }, 3000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return list->Items()->Count() == 1; }, gt_test::kWaitMs));
   // Take the clipboard back, so that xclip ends.
   GtSetClipboardFiles({}, false);
 }

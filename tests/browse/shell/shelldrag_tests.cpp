@@ -10,6 +10,7 @@
 #include "browse/shell/shellcontrols_tree.h"
 #include "platform/shell/shelldrop.h"
 #include "tests/browse/shell/shelllist_fixture.h"
+#include "tests/support/wait.h"
 
 namespace shelldrag_tests {
 
@@ -158,7 +159,8 @@ TEST_F(ShellDrag, DroppedFilesAreSelectedWhenTheyShow) {
   EXPECT_EQ(GtTestDragFiles(list->Handle(), gdsDrop, at.X, at.Y, uris, DROPEFFECT_COPY | DROPEFFECT_MOVE, 0),
             DROPEFFECT_MOVE);
   EXPECT_TRUE(FileExists(T.WPath("shown/new one.txt")));
-  ASSERT_TRUE(GtTestPumpUntil([&] { return Selected(list) == std::vector<std::string>{"new one.txt"}; }, 5000))
+  ASSERT_TRUE(GtTestPumpUntil([&] { return Selected(list) == std::vector<std::string>{"new one.txt"}; },
+                              gt_test::kWaitMs))
       << ::testing::PrintToString(Selected(list)) << ::testing::PrintToString(Captions(list));
 }
 

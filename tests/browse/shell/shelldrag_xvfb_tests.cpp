@@ -13,6 +13,7 @@
 #include "browse/shell/shellcontrols_tree.h"
 #include "tests/browse/shell/shelllist_fixture.h"
 #include "tests/platform/ui/wm_test_util.h"
+#include "tests/support/wait.h"
 
 namespace shelldrag_xvfb_tests {
 
@@ -71,7 +72,7 @@ TEST_F(XvfbShellDrag, ShiftDragFromTheListOntoATreeFolderMovesTheFile) {
   script += step(TPoint(to.X + 3, to.Y + 2)) + step(to) + " sleep 0.3; import -window root '" + shot +
             "'; xdotool mouseup 1 sleep 0.2 keyup shift";
   ASSERT_EQ(gt_test::Shell("(" + script + ") >/dev/null 2>&1 &"), 0);
-  ASSERT_TRUE(GtTestPumpUntil([&] { return !fromTree.empty() && !fromList.empty(); }, 20000))
+  ASSERT_TRUE(GtTestPumpUntil([&] { return !fromTree.empty() && !fromList.empty(); }, gt_test::kWaitMs))
       << fromList.size() << " " << fromTree.size();
   GtTestPump(500);
   EXPECT_TRUE(FileExists(T.WPath("root/target/moved.jpg")));
@@ -127,7 +128,7 @@ TEST_F(XvfbShellDrag, AFolderDraggedOntoAnotherTreeNodeMovesThere) {
   script += step(TPoint(p1.X + 3, p1.Y + 2)) + step(p1) + " sleep 0.3; import -window root '" + shot +
             "'; xdotool mouseup 1 sleep 0.2 keyup shift";
   ASSERT_EQ(gt_test::Shell("(" + script + ") >/dev/null 2>&1 &"), 0);
-  ASSERT_TRUE(GtTestPumpUntil([&] { return reports.size() >= 2; }, 20000)) << reports.size();
+  ASSERT_TRUE(GtTestPumpUntil([&] { return reports.size() >= 2; }, gt_test::kWaitMs)) << reports.size();
   GtTestPump(500);
   EXPECT_TRUE(DirectoryExists(T.WPath("root/target/moved")));
   EXPECT_TRUE(FileExists(T.WPath("root/target/moved/x.jpg")));
@@ -173,13 +174,14 @@ TEST_F(XvfbShellDrag, OwnFilesOntoTheOwnBackgroundOnlyWithTheRightButton) {
   };
   auto files = [&] { return shellfixture::Sh("ls -1 '" + T.Path("f") + "' | wc -l"); };
   ASSERT_EQ(drag(1), 0);
-  ASSERT_TRUE(GtTestPumpUntil([&] { return FileExists(T.WPath("done")); }, 20000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return FileExists(T.WPath("done")); }, gt_test::kWaitMs));
   GtTestPump(500);
   EXPECT_EQ(files(), "1");
   EXPECT_TRUE(reports.empty());
   unlink(T.Path("done").c_str());
   ASSERT_EQ(drag(3), 0);
-  ASSERT_TRUE(GtTestPumpUntil([&] { return FileExists(T.WPath("done")) && files() == "2"; }, 20000)) << files();
+  ASSERT_TRUE(GtTestPumpUntil([&] { return FileExists(T.WPath("done")) && files() == "2"; },
+                              gt_test::kWaitMs)) << files();
   EXPECT_TRUE(FileExists(T.WPath("f/a.txt")));
   EXPECT_FALSE(reports.empty());
 }

@@ -10,6 +10,7 @@
 #include "platform/ui/stdctrls/uxtheme.h"
 #include "platform/ui/windows/hints.h"
 #include "tests/browse/shell/shelllist_fixture.h"
+#include "tests/support/wait.h"
 
 namespace shelldraw_tests {
 
@@ -129,7 +130,8 @@ TEST_F(TShellListTest, CompressedAndEncryptedNamesAreColouredWhileTheOptionsAreO
   // The file system reports neither attribute here: the flags are set as the
   // attributes would set them, once the items have been filled.
   auto mark = [&] {
-    ASSERT_TRUE(GtTestPumpUntil([&] { return item("zboth.txt") && item("zboth.txt")->ImageIndex() >= 0; }, 3000));
+    ASSERT_TRUE(GtTestPumpUntil([&] { return item("zboth.txt") && item("zboth.txt")->ImageIndex() >= 0; },
+                                gt_test::kWaitMs));
     item("compressed.txt")->SetCompressed(true);
     item("encrypted.txt")->SetEncrypted(true);
     item("zboth.txt")->SetCompressed(true);
@@ -169,7 +171,7 @@ TEST_F(TShellListTest, TheTreeColoursCompressedAndEncryptedFolders) {
   ASSERT_EQ(root->Count(), 2);
   TNsShellTreeNode* compressed = root->ChildAt(0);
   TNsShellTreeNode* encrypted = root->ChildAt(1);
-  ASSERT_TRUE(GtTestPumpUntil([&] { return encrypted->ImageIndex() >= 0; }, 3000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return encrypted->ImageIndex() >= 0; }, gt_test::kWaitMs));
   auto mark = [&] {
     compressed->Flags |= 0x04;
     encrypted->Flags |= 0x08;
@@ -179,7 +181,7 @@ TEST_F(TShellListTest, TheTreeColoursCompressedAndEncryptedFolders) {
   EXPECT_EQ(InkIn(tree->Handle(), compressed->DisplayRect(true)).Blue, 0);  // options off by default
   tree->SetOption(TNsShellTree::toColorCompressed, true);
   tree->SetOption(TNsShellTree::toColorEncrypted, true);
-  ASSERT_TRUE(GtTestPumpUntil([&] { return encrypted->ImageIndex() >= 0; }, 3000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return encrypted->ImageIndex() >= 0; }, gt_test::kWaitMs));
   mark();
   EXPECT_GT(InkIn(tree->Handle(), compressed->DisplayRect(true)).Blue, 5);
   const TInk e = InkIn(tree->Handle(), encrypted->DisplayRect(true));

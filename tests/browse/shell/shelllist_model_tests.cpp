@@ -11,6 +11,7 @@
 #include "browse/shell/shellcontrols_list.h"
 #include "browse/shell/shelllink.h"
 #include "tests/browse/shell/shelllist_fixture.h"
+#include "tests/support/wait.h"
 
 namespace shelllist_model_tests {
 
@@ -293,7 +294,7 @@ TEST_F(ShellList, SortingAndSubItemsFollowTheShellColumnOfEachListColumn) {
   // And when an item is filled on display.
   list->OnAddItem = nullptr;
   list->FullRefresh();
-  ASSERT_TRUE(GtTestPumpUntil([&] { return list->Items()->Item(2)->SubItems()->Count() == 2; }, 3000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return list->Items()->Item(2)->SubItems()->Count() == 2; }, gt_test::kWaitMs));
   WideString type;
   list->Navigator()->SetObjectIDList(list->GetItems()->GetItem(0)->Pidl());
   list->Navigator()->GetDetailsOf(2, false, type);
@@ -315,12 +316,12 @@ TEST_F(ShellList, IconsAreAskedOnlyForTheRowsThatShow) {
       if (list->Items()->Item(i)->ImageIndex() >= 0) out.push_back(i);
     return out;
   };
-  ASSERT_TRUE(GtTestPumpUntil([&] { return !filled().empty(); }, 3000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return !filled().empty(); }, gt_test::kWaitMs));
   GtTestPump(100);
   const Integer rows = list->VisibleRowCount();
   EXPECT_LE(Integer(filled().size()), rows + 2);
   list->Items()->Item(2500)->MakeVisible(false);
-  ASSERT_TRUE(GtTestPumpUntil([&] { return list->Items()->Item(2500)->ImageIndex() >= 0; }, 3000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return list->Items()->Item(2500)->ImageIndex() >= 0; }, gt_test::kWaitMs));
   GtTestPump(100);
   const std::vector<Integer> now = filled();
   EXPECT_LE(Integer(now.size()), 2 * (rows + 2));

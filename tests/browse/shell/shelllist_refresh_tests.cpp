@@ -14,6 +14,7 @@
 #include "browse/shell/shellcontrols_list.h"
 #include "platform/shell/shchangenotify.h"
 #include "tests/browse/shell/shelllist_fixture.h"
+#include "tests/support/wait.h"
 
 namespace shelllist_refresh_tests {
 
@@ -68,7 +69,7 @@ TEST_F(ShellListRefresh, ABurstOfChangesGivesOneIncrementalRefreshAfterItsLast) 
     last = GetTickCount();
     GtTestPump(20);
   }
-  ASSERT_TRUE(GtTestPumpUntil([&] { return List->Items()->Count() == 10; }, 3000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return List->Items()->Count() == 10; }, gt_test::kWaitMs));
   GtTestPump(500);
   EXPECT_EQ(List->Incremental, 1);
   EXPECT_EQ(List->Full, 0);
@@ -98,7 +99,7 @@ TEST_F(ShellListRefresh, ArrivingFilesTakeTheirPlaceInTheShownOrder) {
     const std::string kept = N(List->Items()->Item(0)->Caption());
     const std::string name = byName ? "b.jpg" : "big.jpg";
     T.File("f/" + name, std::string(byName ? 2 : 5000, 'x'));
-    ASSERT_TRUE(GtTestPumpUntil([&] { return Listed(name); }, 3000));
+    ASSERT_TRUE(GtTestPumpUntil([&] { return Listed(name); }, gt_test::kWaitMs));
     const std::vector<std::string> shown = Captions(List);
     // The file the user was on stays chosen and focused.
     ASSERT_EQ(List->SelCount(), 1);
@@ -118,7 +119,7 @@ TEST_F(ShellListRefresh, MoreThanFiveHundredItemsAreReadAgainWhole) {
     for (Integer i = 0; i < n; ++i) T.File(folder + "/" + std::to_string(i));
     Show(folder);
     T.File(folder + "/added");
-    ASSERT_TRUE(GtTestPumpUntil([&] { return Listed("added"); }, 3000)) << n;
+    ASSERT_TRUE(GtTestPumpUntil([&] { return Listed("added"); }, gt_test::kWaitMs)) << n;
     EXPECT_EQ(List->Incremental, 1) << n;
     EXPECT_EQ(List->Full, n > 500 ? 1 : 0) << n;
     delete List;
@@ -131,7 +132,7 @@ TEST_F(ShellListRefresh, AFileDeletedOnDiskLeavesAtOnce) {
   T.File("f/b");
   Show("f");
   unlink(T.Path("f/a").c_str());
-  ASSERT_TRUE(GtTestPumpUntil([&] { return !Listed("a"); }, 3000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return !Listed("a"); }, gt_test::kWaitMs));
   EXPECT_EQ(List->Incremental, 0);
   EXPECT_TRUE(Listed("b"));
 }
@@ -146,7 +147,7 @@ TEST_F(ShellListRefresh, TheShownFoldersOwnRemovalSwitchesToComputerAtTheTimer) 
   // the timer finds the folder still there.
   Notify(SHCNE_RMDIR, "x");
   EXPECT_TRUE(Listed("x"));
-  ASSERT_TRUE(GtTestPumpUntil([&] { return List->Incremental == 1; }, 3000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return List->Incremental == 1; }, gt_test::kWaitMs));
   EXPECT_EQ(Captions(List), (std::vector<std::string>{"x", "file"}));
   // A child deleted elsewhere with the same name as one here removes nothing.
   T.Dir("other");
@@ -155,7 +156,7 @@ TEST_F(ShellListRefresh, TheShownFoldersOwnRemovalSwitchesToComputerAtTheTimer) 
   EXPECT_TRUE(Listed("file"));
   // Removed for real, the list shows Computer once the timer runs.
   std::system(("rm -rf '" + T.Path("x") + "'").c_str());
-  ASSERT_TRUE(GtTestPumpUntil([&] { return List->SpecialFolder() == SF_DRIVES; }, 4000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return List->SpecialFolder() == SF_DRIVES; }, gt_test::kWaitMs));
   EXPECT_EQ(List->Path(), u"");
 }
 
@@ -172,7 +173,7 @@ TEST_F(ShellListRefresh, WithoutAutomaticRefreshNothingReacts) {
   List->SetAutomaticRefresh(true);
   List->FullRefresh();
   T.File("f/c");
-  ASSERT_TRUE(GtTestPumpUntil([&] { return Listed("c"); }, 3000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return Listed("c"); }, gt_test::kWaitMs));
 }
 
 // The thumbnail database the desktop's file manager keeps beside pictures
@@ -221,7 +222,7 @@ TEST_F(ShellListRefresh, CutFilesPastedElsewhereAreReportedOnceByTheirPaths) {
     if (List->Items()->Item(i)->Caption() != u"stays.jpg") List->Items()->Item(i)->SetCut(true);
   rename(T.Path("f/one.jpg").c_str(), T.Path("elsewhere/one.jpg").c_str());
   rename(T.Path("f/two.jpg").c_str(), T.Path("elsewhere/two.jpg").c_str());
-  ASSERT_TRUE(GtTestPumpUntil([&] { return List->Items()->Count() == 1; }, 3000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return List->Items()->Count() == 1; }, gt_test::kWaitMs));
   GtTestPump(600);
   // Each file once, as it leaves, by its real path.
   std::vector<std::string> all;
@@ -235,7 +236,7 @@ TEST_F(ShellListRefresh, CutFilesPastedElsewhereAreReportedOnceByTheirPaths) {
   // incremental refresh, reported together.
   reports.clear();
   T.File("f/three.jpg");
-  ASSERT_TRUE(GtTestPumpUntil([&] { return List->Items()->Count() == 2; }, 3000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return List->Items()->Count() == 2; }, gt_test::kWaitMs));
   List->SetAutomaticRefresh(false);
   for (Integer i = 0; i < List->Items()->Count(); ++i) List->Items()->Item(i)->SetCut(true);
   rename(T.Path("f/three.jpg").c_str(), T.Path("elsewhere/three.jpg").c_str());

@@ -19,6 +19,7 @@
 #include "imaging/io/ziduzuvio.h"
 #include "platform/shell/thumbcache.h"
 #include "tests/browse/shell/shelllist_fixture.h"
+#include "tests/support/wait.h"
 
 namespace shellthumbs_tests {
 
@@ -154,7 +155,7 @@ TEST_F(Thumbnails, WorkItemsDeliverUnlessCancelled) {
   PItemIDList p = GtPathToPidl(T.WPath("r.png"));
   auto item = std::make_shared<TThumbnailWorkItem>(p, 96, 96, &viewer, 7, &viewer, &viewer, true);
   GlobalWorkerPool()->AddWorkItem(item);
-  ASSERT_TRUE(GtTestPumpUntil([&] { return !viewer.Got.empty(); }, 10000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return !viewer.Got.empty(); }, gt_test::kWaitMs));
   EXPECT_EQ(viewer.Got, (std::vector<std::pair<Integer, Integer>>{{7, 50}}));
   // Cancelled after it ran: the bitmap is freed and the viewer not called.
   auto late = std::make_shared<TThumbnailWorkItem>(p, 96, 96, &viewer, 8, &viewer, &viewer, true);
@@ -224,7 +225,7 @@ class ThumbnailView : public Thumbnails {
 TEST_F(ThumbnailView, SlotsShowTheFramedIconThenTheirOwnPicture) {
   EXPECT_EQ(List->ViewStyle(), vsIcon);
   EXPECT_EQ(List->LargeImages(), List->ThumbnailImageList());
-  ASSERT_TRUE(GtTestPumpUntil([&] { return AllShown(); }, 20000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return AllShown(); }, gt_test::kWaitMs));
   // Each slot was reported twice: the placeholder, then the picture, both
   // framed in the border colour.
   std::map<Integer, Integer> perSlot;
@@ -255,7 +256,7 @@ TEST_F(ThumbnailView, ASizeChangeWhileLoadingPutsNoPictureOnAnotherItem) {
     List->SetThumbnailWidth(size);
     List->SetThumbnailHeight(size);
   }
-  ASSERT_TRUE(GtTestPumpUntil([&] { return AllShown(); }, 20000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return AllShown(); }, gt_test::kWaitMs));
   GtTestPump(200);
   EXPECT_TRUE(AllShown());
   EXPECT_EQ(Misplaced, 0);
@@ -265,7 +266,7 @@ TEST_F(ThumbnailView, ASizeChangeWhileLoadingPutsNoPictureOnAnotherItem) {
 }
 
 TEST_F(ThumbnailView, DeliveriesOutsideTheSlotsAreRefused) {
-  ASSERT_TRUE(GtTestPumpUntil([&] { return AllShown(); }, 20000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return AllShown(); }, gt_test::kWaitMs));
   const Integer count = List->ThumbnailImageList()->Count();
   const size_t before = Updates.size();
   for (Integer index : {count, count + 5, -1}) {
@@ -282,7 +283,7 @@ TEST_F(ThumbnailView, DeliveriesOutsideTheSlotsAreRefused) {
 // A picture rewritten on disk gets a new thumbnail at the list's next
 // refresh (the notifier's delay): its slot shows the new colour.
 TEST_F(ThumbnailView, APictureRewrittenOnDiskShowsItsNewThumbnail) {
-  ASSERT_TRUE(GtTestPumpUntil([&] { return AllShown(); }, 20000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return AllShown(); }, gt_test::kWaitMs));
   // A later time than the first picture's, whatever the clock's second:
   // the desktop's thumbnail cache keys its entries by it.
   const std::string file = T.Path("pics/a_red.png");
@@ -298,7 +299,7 @@ TEST_F(ThumbnailView, APictureRewrittenOnDiskShowsItsNewThumbnail) {
     }
     return false;
   };
-  EXPECT_TRUE(GtTestPumpUntil([&] { return shows({255, 0, 0}); }, 20000));
+  EXPECT_TRUE(GtTestPumpUntil([&] { return shows({255, 0, 0}); }, gt_test::kWaitMs));
 }
 
 // The background picture reaches the list from memory, tiled or at a corner.

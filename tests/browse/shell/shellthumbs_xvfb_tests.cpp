@@ -14,6 +14,7 @@
 #include "platform/shell/thumbcache.h"
 #include "tests/browse/shell/shelllist_fixture.h"
 #include "tests/platform/ui/wm_test_util.h"
+#include "tests/support/wait.h"
 
 namespace shellthumbs_xvfb_tests {
 
@@ -51,7 +52,7 @@ TEST_F(XvfbThumbnails, TheScreenShowsEachPictureInItsFrame) {
   GtTestActivate(Form->Handle());
   Integer delivered = 0;
   list->OnThumbnailUpdated = [&](TObject*, Integer, TBitmap*) { ++delivered; };
-  ASSERT_TRUE(GtTestPumpUntil([&] { return delivered >= 3; }, 20000)) << delivered;
+  ASSERT_TRUE(GtTestPumpUntil([&] { return delivered >= 3; }, gt_test::kWaitMs)) << delivered;
 
   const char* dir = std::getenv("GT_SCREENSHOT_DIR");
   const std::string shot = (dir ? std::string(dir) : T.Path("")) + "/shell_thumbnails.png";

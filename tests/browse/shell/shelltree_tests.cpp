@@ -12,6 +12,7 @@
 #include "platform/shell/shchangenotify.h"
 #include "platform/shell/shellopen.h"
 #include "tests/browse/shell/shelllist_fixture.h"
+#include "tests/support/wait.h"
 
 namespace shelltree_tests {
 
@@ -70,7 +71,7 @@ TEST_F(ShellTree, ADesktopRootedTreeLoadsAsItExpands) {
   ASSERT_TRUE(computer);
   // One level only: Computer holds nothing until it opens; its button comes
   // when it first shows.
-  ASSERT_TRUE(GtTestPumpUntil([&] { return computer->ImageIndex() >= 0; }, 30000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return computer->ImageIndex() >= 0; }, gt_test::kWaitMs));
   EXPECT_EQ(computer->Count(), 0);
   EXPECT_TRUE(computer->HasChildren());
 
@@ -166,12 +167,12 @@ TEST_F(ShellTree, ARenameRefreshesBothParents) {
   TNsShellTreeNode* p1 = Child(tree->GetRootNode(), "p1");
   TNsShellTreeNode* p2 = Child(tree->GetRootNode(), "p2");
   ASSERT_TRUE(p1 && p2);
-  ASSERT_TRUE(GtTestPumpUntil([&] { return p1->HasChildren() && p2->HasChildren(); }, 30000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return p1->HasChildren() && p2->HasChildren(); }, gt_test::kWaitMs));
   p1->Expand(false);
   p2->Expand(false);
   ASSERT_EQ(Children(p1), (std::vector<std::string>{"x"}));
   ASSERT_EQ(rename(T.Path("r/p1/x").c_str(), T.Path("r/p2/y").c_str()), 0);
-  ASSERT_TRUE(GtTestPumpUntil([&] { return Children(p2).size() == 2; }, 30000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return Children(p2).size() == 2; }, gt_test::kWaitMs));
   EXPECT_TRUE(Children(p1).empty());
   EXPECT_EQ(Children(p2), (std::vector<std::string>{"keep", "y"}));
 }
@@ -184,7 +185,7 @@ TEST_F(ShellTree, ADeletionElsewhereOfTheSameNameDeletesNothing) {
   EXPECT_EQ(Children(tree->GetRootNode()), (std::vector<std::string>{"photos"}));
   // Its own folder of that name goes.
   rmdir(T.Path("root/photos").c_str());
-  ASSERT_TRUE(GtTestPumpUntil([&] { return Children(tree->GetRootNode()).empty(); }, 30000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return Children(tree->GetRootNode()).empty(); }, gt_test::kWaitMs));
 }
 
 TEST_F(ShellTree, DestroyedWithIconsInFlight) {
@@ -212,7 +213,7 @@ TEST_F(ShellTree, FoldersMadeBelowAnOpenNodeOfADesktopTreeShow) {
   const Integer watched = tree->Notifier()->WatchedFolderCount();
   EXPECT_GT(watched, 0);
   T.Dir("a/made");
-  ASSERT_TRUE(GtTestPumpUntil([&] { return Child(a, "made"); }, 30000)) << "below an open node";
+  ASSERT_TRUE(GtTestPumpUntil([&] { return Child(a, "made"); }, gt_test::kWaitMs)) << "below an open node";
   EXPECT_EQ(Children(a), (std::vector<std::string>{"b", "made"}));
   a->Collapse(false);
   EXPECT_EQ(tree->Notifier()->WatchedFolderCount(), watched - 1);
@@ -226,11 +227,11 @@ TEST_F(ShellTree, AFolderOpenedAgainIsReadAgain) {
   TNsShellTree* tree = RootedTree("r");
   TNsShellTreeNode* p = Child(tree->GetRootNode(), "p");
   ASSERT_TRUE(p);
-  ASSERT_TRUE(GtTestPumpUntil([&] { return p->HasChildren(); }, 30000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return p->HasChildren(); }, gt_test::kWaitMs));
   p->Expand(false);
   ASSERT_EQ(Children(p), (std::vector<std::string>{"gone", "kept"}));
   TNsShellTreeNode* kept = Child(p, "kept");
-  ASSERT_TRUE(GtTestPumpUntil([&] { return kept->HasChildren(); }, 30000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return kept->HasChildren(); }, gt_test::kWaitMs));
   kept->Expand(false);
   ASSERT_EQ(Children(kept), std::vector<std::string>{"inner"});
   p->Collapse(false);
@@ -244,7 +245,7 @@ TEST_F(ShellTree, AFolderOpenedAgainIsReadAgain) {
   EXPECT_EQ(Children(kept), std::vector<std::string>{"inner"});
   // Opened again, it is watched again.
   T.Dir("r/p/later");
-  ASSERT_TRUE(GtTestPumpUntil([&] { return Child(p, "later"); }, 30000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return Child(p, "later"); }, gt_test::kWaitMs));
   // A closed folder emptied meanwhile loses its button when it is opened.
   p->Collapse(false);
   for (const char* d : {"r/p/kept/inner", "r/p/kept", "r/p/made", "r/p/later"}) rmdir(T.Path(d).c_str());
@@ -282,7 +283,7 @@ TEST_F(ShellTree, DoubleClicksOpenFilesAndReadEmptyFoldersAgain) {
   tree->SetOption(TNsShellTree::toShowFiles, false);
   TNsShellTreeNode* empty = Child(tree->GetRootNode(), "empty");
   ASSERT_TRUE(empty);
-  ASSERT_TRUE(GtTestPumpUntil([&] { return empty->ImageIndex() >= 0; }, 30000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return empty->ImageIndex() >= 0; }, gt_test::kWaitMs));
   EXPECT_EQ(empty->Count(), 0);
   EXPECT_FALSE(empty->HasChildren());
   T.Dir("r/empty/since");  // unwatched: its folder was never open

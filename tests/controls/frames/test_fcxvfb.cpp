@@ -13,6 +13,7 @@
 #include "platform/ui/windows/forms.h"
 #include "platform/ui/testsupport.h"
 #include "tests/support/process.h"
+#include "tests/support/wait.h"
 
 namespace fcxvfb_tests {
 namespace {
@@ -52,13 +53,14 @@ TEST(XvfbFcSplitter, XvfbAGhostDragCancelledWithEscapeLeavesTheScreenAsBefore) {
   ASSERT_TRUE(GtTestPumpUntil([&] { return s->Dragging(); }, 60000));
   // What the screen shows is waited for, not given a fixed time: a busy
   // machine may take longer to draw the ghost or to take it away.
-  EXPECT_TRUE(GtTestPumpUntil([&] { return shot() != before; }, 30000)) << "the ghost never showed over the panes";
+  EXPECT_TRUE(GtTestPumpUntil([&] { return shot() != before; },
+                              gt_test::kWaitMs)) << "the ghost never showed over the panes";
   ASSERT_EQ(gt_test::Shell("xdotool key Escape"), 0);
   ASSERT_TRUE(GtTestPumpUntil([&] { return !s->Dragging(); }, 60000));
   ASSERT_EQ(gt_test::Shell("xdotool mouseup 1"), 0);
   GtTestPump(200);
   EXPECT_EQ(s->Position(), start);
-  EXPECT_TRUE(GtTestPumpUntil([&] { return shot() == before; }, 30000)) << "the screen is not as before";
+  EXPECT_TRUE(GtTestPumpUntil([&] { return shot() == before; }, gt_test::kWaitMs)) << "the screen is not as before";
 }
 
 // The press on the grip arrives while the application's pump waits; the

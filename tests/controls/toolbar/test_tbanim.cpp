@@ -19,6 +19,7 @@
 #include "tests/platform/graphics/gdi_test_util.h"
 #include "tests/platform/ui/uitest.h"
 #include "tests/support/process.h"
+#include "tests/support/wait.h"
 
 namespace test_tbanim_tests {
 
@@ -515,14 +516,14 @@ TEST(XvfbTbAnim, XvfbAfterTheAnimationThePopupLooksAsIfShownWithoutOne) {
           StepPopupAnimation();
           return !PopupAnimationRunning();
         },
-        5000));
+        gt_test::kWaitMs));
     std::vector<uint32_t> Now;
     EXPECT_TRUE(GtTestPumpUntil(
         [&] {
           Now = ScreenOf(W.get());
           return Now == Plain;
         },
-        30000))
+        gt_test::kWaitMs))
         << (Fade ? "fade" : "slide");
     const std::string Id = std::to_string(GtTestNativeWindowId(W->Handle()));
     const std::string Props = gt_test::Capture("xprop -id " + Id + " _NET_WM_WINDOW_OPACITY 2>&1");

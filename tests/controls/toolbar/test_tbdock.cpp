@@ -16,6 +16,7 @@
 #include "platform/base/sysutils.h"
 #include "platform/ui/windows/forms.h"
 #include "platform/ui/testsupport.h"
+#include "tests/support/wait.h"
 
 namespace test_tbdock_tests {
 
@@ -308,9 +309,9 @@ TEST(TbDock, TheDockedCloseButtonLosesItsHighlightWhenThePointerLeaves) {
   ASSERT_FALSE(Plain.empty());
   // Client coordinates: the client starts 20 in and 2 down.
   GtTestMouse(H, gmaMove, gmbNone, 3 + 5 - 20, 2 + 5 - 2);
-  ASSERT_TRUE(GtTestPumpUntil([&] { return button() != Plain; }, 2000)) << "never highlighted";
+  ASSERT_TRUE(GtTestPumpUntil([&] { return button() != Plain; }, gt_test::kWaitMs)) << "never highlighted";
   GtTestMouse(H, gmaMove, gmbNone, 40, 5);
-  EXPECT_TRUE(GtTestPumpUntil([&] { return button() == Plain; }, 2000)) << "still highlighted";
+  EXPECT_TRUE(GtTestPumpUntil([&] { return button() == Plain; }, gt_test::kWaitMs)) << "still highlighted";
 }
 
 }  // namespace test_tbdock_tests

@@ -23,6 +23,7 @@
 #include "platform/ui/testsupport.h"
 #include "tests/platform/ui/uitest.h"
 #include "tests/support/process.h"
+#include "tests/support/wait.h"
 
 namespace test_tbxvfb_tests {
 
@@ -246,7 +247,7 @@ TEST(XvfbTbPopup, XvfbTheShownPopupIsWhereThePlacementPutsIt) {
           X = XWindowInfo(Id);
           return X.Viewable && X.X == Want.Position.X && X.Y == Want.Position.Y;
         },
-        10000))
+        gt_test::kWaitMs))
         << K.Name << ": X shows (" << X.X << ", " << X.Y << ") viewable " << X.Viewable << ", placed at ("
         << Want.Position.X << ", " << Want.Position.Y << ")";
     EXPECT_EQ(X.Width, In.Width) << K.Name;
@@ -281,7 +282,7 @@ TEST(XvfbTbPopupMenu, XvfbARightPressOpensAndAClickOutsideEndsItAndReachesTheWin
       << "script done " << Script.Done() << ", menu returned " << S.Returned;
   EXPECT_FALSE(OutsideCovered);
   EXPECT_TRUE(OpenAfterRelease);
-  EXPECT_TRUE(GtTestPumpUntil([&] { return S.DownsIn(S.Other, mbLeft) > 0; }, 10000));
+  EXPECT_TRUE(GtTestPumpUntil([&] { return S.DownsIn(S.Other, mbLeft) > 0; }, gt_test::kWaitMs));
   GtTestPump(300);
   EXPECT_EQ(S.DownsIn(S.Other, mbLeft), 1);
   EXPECT_EQ(PopupOf(S.Menu->Items()), nullptr);
@@ -325,7 +326,7 @@ TEST(XvfbTbPopupMenu, XvfbEscapeClosesOneLevelAndTheChosenItemRunsOnceAfterTheMe
   EXPECT_NE(SubId, 0u);
   EXPECT_TRUE(SubClosed);
   EXPECT_TRUE(RootStayed);
-  EXPECT_TRUE(GtTestPumpUntil([&] { return !S.Log.empty(); }, 10000));
+  EXPECT_TRUE(GtTestPumpUntil([&] { return !S.Log.empty(); }, gt_test::kWaitMs));
   GtTestPump(300);
   EXPECT_EQ(S.Log, std::vector<std::string>{"Exit"});
   EXPECT_FALSE(S.MenuShownAtClick);

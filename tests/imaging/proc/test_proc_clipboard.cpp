@@ -15,6 +15,7 @@
 #include "tests/support/pnm_bitmap.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 namespace test_proc_clipboard_tests {
 
@@ -306,7 +307,7 @@ class XvfbClipboard : public ::testing::Test {
     std::remove(rc.c_str());
     if (gt_test::Shell("(" + Command + "; echo $? > " + rc + ".part && mv " + rc + ".part " + rc + ") &") != 0)
       return -1;
-    if (!GtTestPumpUntil([&] { return !gt_test::ReadFileBytes(rc).empty(); }, 30000)) return -1;
+    if (!GtTestPumpUntil([&] { return !gt_test::ReadFileBytes(rc).empty(); }, gt_test::kWaitMs)) return -1;
     return std::atoi(gt_test::Capture("cat " + rc).c_str());
   }
   gt_test::TempDir Dir{"clipx"};
@@ -346,7 +347,8 @@ TEST_F(XvfbClipboard, XvfbPngOfAnotherProgramPastesAsItDecodes) {
   // program takes the clipboard (the end of this test).
   ASSERT_EQ(gt_test::Shell("xclip -selection clipboard -t image/png -i " + png), 0);
   ASSERT_TRUE(GtTestPumpUntil(
-      [] { return gt_test::Shell("xclip -selection clipboard -t TARGETS -o | grep -qx image/png") == 0; }, 10000));
+      [] { return gt_test::Shell("xclip -selection clipboard -t TARGETS -o | grep -qx image/png") == 0; },
+               gt_test::kWaitMs));
   TIEBitmap dst;
   Noise(dst, 3, 3, ie8g);
   auto p = TZiduzUvProc::CreateFromBitmap(&dst);

@@ -20,6 +20,7 @@
 #include "tests/support/pnm_bitmap.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 #include "platform/ui/testsupport.h"
 
 namespace vect_draw_tests {
@@ -343,7 +344,7 @@ TEST_F(VectDraw, FastModeWhileTheButtonIsHeldThenAFullRedraw) {
   EXPECT_EQ(soft(), 0);
 
   ASSERT_TRUE(GtTestMouse(v->Handle(), gmaRelease, gmbLeft, 95, 95));
-  EXPECT_TRUE(GtTestPumpUntil([&] { return !v->FastDrawing(); }, 2000));
+  EXPECT_TRUE(GtTestPumpUntil([&] { return !v->FastDrawing(); }, gt_test::kWaitMs));
   EXPECT_FALSE(v->DrawingTimer()->Enabled());
   EXPECT_GT(soft(), 20);
 

@@ -8,6 +8,7 @@
 
 #include "platform/ui/windows/winuser.h"
 #include "view_test_util.h"
+#include "tests/support/wait.h"
 
 namespace test_view_geometry_tests {
 
@@ -341,7 +342,8 @@ TEST_F(TGeomTest, PerAxisZoom) {
   v->SetZoomFilter(rfFastLinear);
   v->SetDelayZoomFilter(true);
   v->SetZoomY(100);
-  ASSERT_TRUE(GtTestPumpUntil([&] { return v->FilterDelayCount() == 0 && v->FastFramesCount() == 0; }, 3000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return v->FilterDelayCount() == 0 && v->FastFramesCount() == 0; },
+                              gt_test::kWaitMs));
   v->SetZoomY(150);  // Y was at 100
   EXPECT_EQ(v->FilterDelayCount(), 0);
   EXPECT_GT(v->FastFramesCount(), 0);

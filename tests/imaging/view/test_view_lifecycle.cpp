@@ -17,6 +17,7 @@
 
 #include "platform/ui/windows/winuser.h"
 #include "view_test_util.h"
+#include "tests/support/wait.h"
 
 namespace test_view_lifecycle_tests {
 
@@ -421,7 +422,7 @@ TEST_F(TLifeTest, WorkerMessages) {
     v->PostIOMessage(IEM_FINISHWORK, 0, 0);
   });
   t.join();
-  ASSERT_TRUE(GtTestPumpUntil([&] { return finished == 2; }, 2000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return finished == 2; }, gt_test::kWaitMs));
   EXPECT_EQ(progress.back().second, 7);
   delete v;
 }
@@ -473,7 +474,7 @@ TEST_F(TLifeTest, DecodedPictureIsSwappedInOnTheWindowThread) {
   worker.join();
   EXPECT_EQ(v->GetIEBitmap()->Width(), 8);
   EXPECT_TRUE(v->HasPendingBitmap());
-  ASSERT_TRUE(GtTestPumpUntil([&] { return !v->HasPendingBitmap(); }, 2000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return !v->HasPendingBitmap(); }, gt_test::kWaitMs));
   EXPECT_EQ(v->GetIEBitmap(), shown);  // same object: companions keep it
   EXPECT_EQ(shown->Width(), 30);
   EXPECT_EQ(static_cast<const Byte*>(shown->GetScanline(19))[89], 0xFF);

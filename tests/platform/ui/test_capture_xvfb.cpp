@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "tests/support/process.h"
+#include "tests/support/wait.h"
 #include "uitest.h"
 
 namespace test_capture_xvfb_tests {
@@ -41,7 +42,7 @@ int RunPeer() {
       if (M.Kind == "down") return &M;
     return static_cast<const TRecordedMouse*>(nullptr);
   };
-  if (!GtTestPumpUntil([&] { return Downs() != nullptr; }, 30000)) return 5;
+  if (!GtTestPumpUntil([&] { return Downs() != nullptr; }, gt_test::kWaitMs)) return 5;
   const TPoint At(Downs()->X, Downs()->Y);
   std::printf("clicked %s\n", At == TPoint(Area->Width() / 2, Area->Height() / 2) ? "in the middle" : "elsewhere");
   std::fflush(stdout);
@@ -281,7 +282,7 @@ TEST_F(XvfbCapture, ALoopWhosePointerGrabIsLostStillGetsTheRelease) {
   ASSERT_EQ(gt_test::Shell("xdotool mousemove " + std::to_string(Target.X) + " " + std::to_string(Target.Y) +
                            " sleep 0.3 mousedown 1"),
             0);
-  EXPECT_TRUE(GtTestPumpUntil([&] { return LoopDone.load(); }, 30000)) << "the press never came";
+  EXPECT_TRUE(GtTestPumpUntil([&] { return LoopDone.load(); }, gt_test::kWaitMs)) << "the press never came";
   ASSERT_NE(Picker.Said.find("select the window"), std::string::npos)
       << "xwininfo did not take the pointer: " << Picker.Said;
   EXPECT_FALSE(TimedOut) << "the loop waited for a release the server had already seen";

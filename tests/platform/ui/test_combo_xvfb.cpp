@@ -12,6 +12,7 @@
 
 #include "platform/ui/stdctrls/stdctrls.h"
 #include "tests/support/process.h"
+#include "tests/support/wait.h"
 #include "uitest.h"
 #include "wm_test_util.h"
 
@@ -29,7 +30,7 @@ int Xdotool(const std::string& Args) {
   }
   if (Pid < 0) return -1;
   int Status = 0;
-  if (!GtTestPumpUntil([&] { return waitpid(Pid, &Status, WNOHANG) == Pid; }, 10000)) {
+  if (!GtTestPumpUntil([&] { return waitpid(Pid, &Status, WNOHANG) == Pid; }, gt_test::kWaitMs)) {
     kill(Pid, SIGKILL);
     waitpid(Pid, &Status, 0);
     return -1;
@@ -87,11 +88,11 @@ TEST_P(XvfbComboChoice, NextClickOnAButtonClicksItOnce) {
   GtTestPump(300);
   const std::string FormId = std::to_string(GtTestNativeWindowId(Form->Handle()));
   gt_test::Shell("xdotool windowactivate " + FormId + " >/dev/null 2>&1");
-  ASSERT_TRUE(GtTestPumpUntil([&] { return ActiveXWindow() == FormId; }, 10000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return ActiveXWindow() == FormId; }, gt_test::kWaitMs));
 
   const TPoint Opener(Style == csDropDownList ? 100 : Combo->Width() - 8, 12);
   ASSERT_EQ(Xdotool(ClickAt(Combo->ClientToScreen(Opener))), 0);
-  ASSERT_TRUE(GtTestPumpUntil([&] { return Combo->DroppedDown(); }, 5000)) << "the list did not open";
+  ASSERT_TRUE(GtTestPumpUntil([&] { return Combo->DroppedDown(); }, gt_test::kWaitMs)) << "the list did not open";
   GtTestPump(200);
   if (By == cbClick) {
     TRect Item;
@@ -100,7 +101,7 @@ TEST_P(XvfbComboChoice, NextClickOnAButtonClicksItOnce) {
   } else {
     ASSERT_EQ(Xdotool("key Down sleep 0.2 key Return"), 0);
   }
-  ASSERT_TRUE(GtTestPumpUntil([&] { return !Combo->DroppedDown() && Changes > 0; }, 5000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return !Combo->DroppedDown() && Changes > 0; }, gt_test::kWaitMs));
   EXPECT_EQ(Combo->ItemIndex(), 1);
   EXPECT_EQ(Combo->Text(), u"Color");
   GtTestPump(200);

@@ -15,6 +15,7 @@
 #include "platform/base/fileutils.h"
 #include "platform/ui/exchange/dragdrop.h"
 #include "tests/support/process.h"
+#include "tests/support/wait.h"
 #include "uitest.h"
 
 namespace test_dragdrop_xvfb_tests {
@@ -269,7 +270,7 @@ TEST_F(XvfbDragDrop, FilesDraggedFromAnotherProgramArriveAsWmDropFiles) {
   TPoint To = Site->ClientToScreen(TPoint(100, 75));
   TChild Mouse = Start("", DragCommand(From, To));
   EXPECT_EQ(Finish(Mouse, 20000), 0);
-  EXPECT_TRUE(GtTestPumpUntil([&] { return !Site->Drops.empty(); }, 5000));
+  EXPECT_TRUE(GtTestPumpUntil([&] { return !Site->Drops.empty(); }, gt_test::kWaitMs));
   EXPECT_EQ(Finish(Peer, 10000), 0);
   ASSERT_EQ(Site->Drops.size(), 1u) << Peer.Said;
   EXPECT_EQ(Site->Drops[0], DraggedNames());
@@ -297,7 +298,7 @@ TEST_F(XvfbDragDrop, OleDragToAnotherProgramsTargetDeliversTheNamesAndItsEffect)
   TPoint From = Area->ClientToScreen(TPoint(100, 75));
   TChild Mouse = Start("", DragCommand(From, To));
   EXPECT_EQ(Finish(Mouse, 20000), 0);
-  EXPECT_TRUE(GtTestPumpUntil([&] { return Ran; }, 5000));
+  EXPECT_TRUE(GtTestPumpUntil([&] { return Ran; }, gt_test::kWaitMs));
   EXPECT_EQ(Finish(Peer, 10000), 0);
   EXPECT_EQ(Result, DRAGDROP_S_DROP);
   EXPECT_EQ(Effect, DROPEFFECT_MOVE) << "the target's choice";

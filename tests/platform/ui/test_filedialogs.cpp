@@ -18,6 +18,7 @@
 #include "platform/ui/stdctrls/stdctrls.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 #include "uitest.h"
 #include "wm_test_util.h"
 
@@ -504,7 +505,8 @@ TEST_F(FileDialogTest, FolderPickerPreselectsReportsSelectionsAndAnswersThePath)
     Caption = GtGetWindowText(S.Dialog());
     // Above the root the picker does not go.
     S.Select(W(Dir.Path + "/.."));
-    EXPECT_TRUE(GtTestPumpUntil([&] { return S.Selected() == W(Dir.Path); }, 2000)) << WideToUtf8(S.Selected());
+    EXPECT_TRUE(GtTestPumpUntil([&] { return S.Selected() == W(Dir.Path); },
+                                gt_test::kWaitMs)) << WideToUtf8(S.Selected());
     S.Select(W(Locked));
     EXPECT_FALSE(S.OkEnabled());
     EXPECT_FALSE(S.Accept());

@@ -17,6 +17,7 @@
 #include "tests/platform/ui/itemview_test_util.h"
 #include "tests/platform/ui/uitest.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 namespace listview_tests {
 namespace {
@@ -73,7 +74,7 @@ TEST_F(ListViewTest, OnlyRowsAboutToPaintAreAskedForTheirImage) {
     ++Calls;
     if (Item->ImageIndex() < 0) Item->SetImageIndex(Item->Index() % 2);
   };
-  ASSERT_TRUE(GtTestPumpUntil([&] { return !Asked.empty(); }, 3000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return !Asked.empty(); }, gt_test::kWaitMs));
   GtTestPump(50);
   const Integer Visible = LV->VisibleRowCount();
   ASSERT_GE(Visible, 5);
@@ -87,7 +88,7 @@ TEST_F(ListViewTest, OnlyRowsAboutToPaintAreAskedForTheirImage) {
 
   Asked.clear();
   LV->Items()->Item(5000)->MakeVisible(false);
-  ASSERT_TRUE(GtTestPumpUntil([&] { return Asked.count(5000) > 0; }, 3000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return Asked.count(5000) > 0; }, gt_test::kWaitMs));
   GtTestPump(50);
   EXPECT_LE(static_cast<Integer>(Asked.size()), Visible + 2);
   const Integer Top = LV->TopItem()->Index();

@@ -16,6 +16,7 @@
 #include "tests/platform/ui/uitest.h"
 #include "tests/platform/ui/wm_test_util.h"
 #include "tests/support/process.h"
+#include "tests/support/wait.h"
 
 namespace modality_tests {
 namespace {
@@ -155,7 +156,7 @@ TEST_F(ModalUi, XvfbAModalFormStaysAboveTheWindowItBlocksAndAnswersTheKeyboard) 
   const std::string FormId = std::to_string(GtTestNativeWindowId(F));
   GtTestPump(300);
   gt_test::Shell("xdotool windowactivate " + FormId + " >/dev/null 2>&1");
-  ASSERT_TRUE(GtTestPumpUntil([&] { return ActiveXWindow() == FormId && GetActiveWindow() == F; }, 10000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return ActiveXWindow() == FormId && GetActiveWindow() == F; }, gt_test::kWaitMs));
 
   TForm Dialog(nullptr);
   Dialog.SetBounds(60, 60, 240, 120);
@@ -184,10 +185,11 @@ TEST_F(ModalUi, XvfbAModalFormStaysAboveTheWindowItBlocksAndAnswersTheKeyboard) 
     SetForegroundWindow(F);
     EXPECT_EQ(SteadyTop(), DialogId);
     EXPECT_TRUE(GtTestPumpUntil([&] { return GetActiveWindow() == Dialog.Handle() && ActiveXWindow() == DialogId; },
-                                10000));
+                                gt_test::kWaitMs));
     // It answers a real key: Escape presses Cancel.
     gt_test::Shell("xdotool key Escape");
-    if (!GtTestPumpUntil([&] { return Dialog.ModalResult() != mrNone; }, 10000)) Dialog.SetModalResult(mrAbort);
+    if (!GtTestPumpUntil([&] { return Dialog.ModalResult() != mrNone; },
+                         gt_test::kWaitMs)) Dialog.SetModalResult(mrAbort);
   };
   Steps.SetEnabled(true);
   EXPECT_EQ(Dialog.ShowModal(), mrCancel);

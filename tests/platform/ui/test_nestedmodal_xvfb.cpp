@@ -13,6 +13,7 @@
 #include "tests/platform/ui/uitest.h"
 #include "tests/platform/ui/wm_test_util.h"
 #include "tests/support/process.h"
+#include "tests/support/wait.h"
 
 namespace test_nestedmodal_xvfb {
 namespace {
@@ -104,7 +105,7 @@ TEST_F(NestedModal, XvfbAModalFormShownInsideAnotherIsOnTopAndActive) {
       const std::string InnerId = Id(Inner.Handle()), OuterId = Id(Outer.Handle());
       EXPECT_EQ(SteadyTop(), InnerId) << "the inner form is under the outer one";
       EXPECT_TRUE(GtTestPumpUntil([&] { return GetActiveWindow() == Inner.Handle() && ActiveXWindow() == InnerId; },
-                                  10000))
+                                  gt_test::kWaitMs))
           << "the inner form never became the active window";
       // Another client raises the outer form; then the program brings it forward.
       gt_test::Shell("xdotool windowraise " + OuterId + " >/dev/null 2>&1");
@@ -112,10 +113,11 @@ TEST_F(NestedModal, XvfbAModalFormShownInsideAnotherIsOnTopAndActive) {
       SetForegroundWindow(Outer.Handle());
       EXPECT_EQ(SteadyTop(), InnerId) << "bringing the outer form forward put it over the inner one";
       EXPECT_TRUE(GtTestPumpUntil([&] { return GetActiveWindow() == Inner.Handle() && ActiveXWindow() == InnerId; },
-                                  10000));
+                                  gt_test::kWaitMs));
       // It answers a real key: Escape presses its Cancel.
       gt_test::Shell("xdotool key Escape");
-      if (!GtTestPumpUntil([&] { return Inner.ModalResult() != mrNone; }, 10000)) Inner.SetModalResult(mrAbort);
+      if (!GtTestPumpUntil([&] { return Inner.ModalResult() != mrNone; },
+                           gt_test::kWaitMs)) Inner.SetModalResult(mrAbort);
     };
     Steps.SetEnabled(true);
     TAsker Asker(ShowInner);

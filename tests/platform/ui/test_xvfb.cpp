@@ -13,6 +13,7 @@
 #include "tests/support/process.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 #include "uitest.h"
 #include "wm_test_util.h"
 
@@ -172,7 +173,7 @@ TEST(XvfbClipboard, RawFormatTravelsBetweenTwoProcesses) {
         if (N > 0) Out.append(Buf, static_cast<size_t>(N));
         return Out.find("ready") != std::string::npos;
       },
-      20000));
+      gt_test::kWaitMs));
   GtTestPump(100);
   std::vector<uint8_t> Got;
   EXPECT_TRUE(Clipboard()->HasFormat(static_cast<Word>(Raw)));
@@ -267,7 +268,7 @@ TEST_F(UiTest, XvfbClicksOnPopupAndFloatingWindowKeepTheActiveFormAndTopmostIsTh
   const std::string FormId = XId(GtTestNativeWindowId(F));
   GtTestPump(300);
   gt_test::Shell("xdotool windowactivate " + FormId + " >/dev/null 2>&1");
-  ASSERT_TRUE(GtTestPumpUntil([&] { return ActiveXWindow() == FormId; }, 10000))
+  ASSERT_TRUE(GtTestPumpUntil([&] { return ActiveXWindow() == FormId; }, gt_test::kWaitMs))
       << Capture("xprop -root _NET_ACTIVE_WINDOW");
   TXTopProbe Popup(WS_POPUP, WS_EX_TOPMOST | WS_EX_TOOLWINDOW, F);
   Popup.SetBounds(500, 100, 80, 60);

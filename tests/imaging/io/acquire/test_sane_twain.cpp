@@ -107,13 +107,20 @@ class Sane : public TwainTest {
     return s;
   }
   // A scan with the settings' transfer, no dialog.
+  // A scan that failed at the call bound met the stuck helper above, which
+  // was ended: it is made again, as the oracle's scan is.
   bool Scan(const Options& O, bool Memory, bool Native, TIEBitmap& B, TIETWainParams* Given = nullptr) {
-    Source(O);
-    TIETWainParams own(nullptr);
-    TIETWainParams& S = Given ? *Given : own;
-    S.ShowSourceDialog = false;
-    S.MemoryTransfer = Memory;
-    return IETW_Acquire(&B, false, &S, nullptr, nullptr, nullptr, nullptr, &S.Shared, nullptr, Native);
+    for (int attempt = 1;; ++attempt) {
+      Source(O);
+      TIETWainParams own(nullptr);
+      TIETWainParams& S = Given ? *Given : own;
+      S.ShowSourceDialog = false;
+      S.MemoryTransfer = Memory;
+      const auto start = std::chrono::steady_clock::now();
+      const bool ok = IETW_Acquire(&B, false, &S, nullptr, nullptr, nullptr, nullptr, &S.Shared, nullptr, Native);
+      if (ok || attempt == 3 || std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kScanCallBoundMs))
+        return ok;
+    }
   }
 };
 

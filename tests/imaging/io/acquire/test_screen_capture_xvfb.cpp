@@ -21,6 +21,7 @@
 #include "tests/support/pnm.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 namespace test_screen_capture_xvfb {
 namespace {
@@ -85,7 +86,9 @@ class ScreenCaptureXvfb : public ::testing::Test {
                              << Capture("xwininfo -root -tree 2>&1 | grep -i pattern");
     Id.erase(Id.find_last_not_of("\n") + 1);
     ASSERT_EQ(Shell("xdotool windowactivate --sync " + Id + " >/dev/null 2>&1"), 0);
-    ASSERT_TRUE(GtTestPumpUntil([&] { return Capture("xprop -id " + Id + " _NET_FRAME_EXTENTS").find("=") != std::string::npos; }, 10000));
+    ASSERT_TRUE(GtTestPumpUntil(
+        [&] { return Capture("xprop -id " + Id + " _NET_FRAME_EXTENTS").find("=") != std::string::npos; },
+        gt_test::kWaitMs));
     Cap.SetMinimize(false);
     Cap.SetDelay(0);
     Cap.SetAuto(false);
@@ -157,7 +160,7 @@ TEST_F(ScreenCaptureXvfb, DesktopWaitsForTheWindowManagerToMinimiseTheProgram) {
       TRect Framed;
       return Now.At(X, Y, 0) == 255 && Now.At(X, Y, 1) == 0 && Now.At(X, Y, 2) == 0 &&
              GtGetWindowScreenRect(Main.Handle(), &Framed) && Framed.Top < Area.Top;
-    }, 20000));
+    }, gt_test::kWaitMs));
     const std::string Pid = std::to_string(Wm.Pid());
     ASSERT_EQ(Shell("kill -STOP " + Pid + " && (sleep 1.5; kill -CONT " + Pid + ") >/dev/null 2>&1 &"), 0);
     Cap.SetMinimize(true);
@@ -238,7 +241,7 @@ TEST_F(ScreenCaptureXvfb, AutoOffLeavesTheClipboardAloneAndStillReports) {
   ASSERT_NE(Cap.CaptureDesktop(), nullptr);
   const std::string Targets = Dir.File("targets");
   ASSERT_EQ(Shell("xclip -selection clipboard -o -t TARGETS >" + Targets + " 2>/dev/null &"), 0);
-  EXPECT_TRUE(GtTestPumpUntil([&] { return Shell("grep -q image/bmp " + Targets) == 0; }, 30000));
+  EXPECT_TRUE(GtTestPumpUntil([&] { return Shell("grep -q image/bmp " + Targets) == 0; }, gt_test::kWaitMs));
 }
 
 // The program's main window, maximised and minimised for a capture, comes
@@ -280,7 +283,7 @@ TEST_F(ScreenCaptureXvfb, AMinimisedMainWindowComesBackWithItsTitleBarOnTheScree
   for (const auto& K : Kinds) {
     SCOPED_TRACE(K.Name);
     Main.SetWindowState(wsMaximized);
-    ASSERT_TRUE(GtTestPumpUntil([&] { return Place().first && Maximised(); }, 10000));
+    ASSERT_TRUE(GtTestPumpUntil([&] { return Place().first && Maximised(); }, gt_test::kWaitMs));
     if (K.Kind == 2) WhenShown("CaptureRectForm", "mousemove 210 180 mousedown 1 mousemove 330 240 mouseup 1");
     ASSERT_NE(K.Kind == 0 ? Cap.CaptureDesktop() : K.Kind == 1 ? Cap.CaptureActiveWindow() : Cap.CaptureRect(), nullptr);
     const bool WantMaximised = K.Kind != 2;
@@ -299,7 +302,7 @@ TEST_F(ScreenCaptureXvfb, AMinimisedMainWindowComesBackWithItsTitleBarOnTheScree
           if (Since == 0) Since = GetTickCount64();
           return GetTickCount64() - Since >= 1000;
         },
-        30000));
+        gt_test::kWaitMs));
     const auto [Shown, TitleTop] = Place();
     EXPECT_TRUE(Shown);
     EXPECT_EQ(Maximised(), WantMaximised);

@@ -7,6 +7,7 @@
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 #include "textcontrol_util.h"
 
 using namespace textcontrol_test;
@@ -379,7 +380,7 @@ TEST_F(TextInput, XvfbCopiedTextReachesAnotherProgramWithLineFeeds) {
   ASSERT_EQ(gt_test::Shell("(xclip -selection clipboard -t text/plain -o > " + Out + "; echo $? > " + Rc + ".part && mv " +
                            Rc + ".part " + Rc + ") &"),
             0);
-  ASSERT_TRUE(GtTestPumpUntil([&] { return !gt_test::ReadFileBytes(Rc).empty(); }, 30000));
+  ASSERT_TRUE(GtTestPumpUntil([&] { return !gt_test::ReadFileBytes(Rc).empty(); }, gt_test::kWaitMs));
   EXPECT_EQ(gt_test::Capture("cat " + Rc), "0\n");
   const std::vector<uint8_t> Got = gt_test::ReadFileBytes(Out);
   EXPECT_EQ(std::string(Got.begin(), Got.end()), "x\ny");
