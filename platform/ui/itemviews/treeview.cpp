@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "platform/base/strutils.h"
 #include "platform/ui/itemviews/private/itemviews.h"
