@@ -68,9 +68,18 @@ TEST_F(XvfbShellBrowse, TreeClickShowsTheFolderBackButtonReturnsDeleteTrashes) {
     if (N(n->Text()) == "b") b = n;
   ASSERT_TRUE(b);
   b->MakeVisible();
-  GtTestPump(100);
-  const TRect r = b->DisplayRect(true);
-  ASSERT_TRUE(XdoAt(tree, TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2), "click 1"));
+  // The tree lays its rows out a little after the list shows a; on a busy
+  // machine later than a short pump, and a click aimed at a row read before
+  // then lands beside it.
+  TPoint at;
+  ASSERT_TRUE(GtTestPumpUntil(
+      [&] {
+        const TRect r = b->DisplayRect(true);
+        at = TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+        return tree->GetShellNodeAt(at.X, at.Y) == b;
+      },
+      gt_test::kWaitMs));
+  ASSERT_TRUE(XdoAt(tree, at, "click 1"));
   ASSERT_TRUE(GtTestPumpUntil([&] { return N(list->Path()) == T.Path("b/"); },
                               gt_test::kWaitMs)) << N(list->Path()) << N(tree->SelectedFolder());
   EXPECT_EQ(Captions(list), (std::vector<std::string>{"doomed.jpg"}));
