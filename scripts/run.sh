@@ -43,22 +43,60 @@ for _ in $(seq 300); do
   kill -0 "${pids[-1]}" 2>/dev/null || break
   sleep 0.1
 done
-"$program" "$@" &
+# The program's output goes on to ours, and into a file: the program says
+# there when the picture given starts to open.
+"$program" "$@" > >(tee "$work/out") &
 app=$!
-win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Gimro-Tal$' | head -1) || true
+# On a busy machine the window can take many seconds to show: it is waited
+# for while the program lives, for two minutes at most.
+win=""
+deadline=$((SECONDS + 120))
+while [ -z "$win" ] && [ "$SECONDS" -lt "$deadline" ] && kill -0 "$app" 2>/dev/null; do
+  win=$(xdotool search --onlyvisible --name '^Gimro-Tal$' 2>/dev/null | head -1) || true
+  [ -n "$win" ] || sleep 0.2
+done
 if [ -z "$win" ]; then
-  echo "Gimro-Tal did not show its main window under Xvfb" >&2
-  kill "$app" 2>/dev/null || true
-  wait "$app" || true
+  if kill -0 "$app" 2>/dev/null; then
+    echo "Gimro-Tal did not show its main window under Xvfb within two minutes" >&2
+    kill "$app" 2>/dev/null || true
+    wait "$app" || true
+  else
+    status=0
+    wait "$app" || status=$?
+    echo "Gimro-Tal ended (status $status) before it showed its main window under Xvfb" >&2
+  fi
   exit 1
 fi
-# Wait until the screen settles: two screenshots 250 ms apart are equal (15 s at most).
+# The program is at rest when every thread of it sleeps. One that runs, waits
+# for a processor or for the disk, or is stopped has not finished drawing: on
+# a busy machine the main window can stand empty for seconds while the
+# picture opens, and the screen then looks settled without being so.
+at_rest() {
+  local t state
+  for t in /proc/"$app"/task/*/stat; do
+    state=$(sed 's/.*) //' "$t" 2>/dev/null) || continue
+    [ "${state%% *}" = S ] || return 1
+  done
+}
+# With a picture given, the screen can settle only once the program has said
+# it opens it: before that the window is mapped but the picture not asked for.
+asked() {
+  [ $# -eq 0 ] || [ -z "$1" ] || grep -q '^Gimro-Tal: open ' "$work/out"
+}
+# Wait until the screen settles: two screenshots 250 ms apart are equal and
+# the program was at rest when each was taken (30 s at most).
 prev="$work/a.png"
 import -window root "$prev"
-for _ in $(seq 60); do
+rest=no
+if at_rest; then rest=yes; fi
+deadline=$((SECONDS + 30))
+while [ "$SECONDS" -lt "$deadline" ]; do
   sleep 0.25
   import -window root "$work/b.png"
-  if cmp -s "$prev" "$work/b.png"; then break; fi
+  was=$rest
+  rest=no
+  if at_rest; then rest=yes; fi
+  if [ "$was" = yes ] && [ "$rest" = yes ] && asked "$@" && cmp -s "$prev" "$work/b.png"; then break; fi
   mv "$work/b.png" "$prev"
 done
 cp "$prev" "$shot"
@@ -66,7 +104,8 @@ echo "Gimro-Tal ran under Xvfb (no display); screenshot of the main window: $(re
 xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
 xdotool key alt+F4
 status=0
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+# It writes its settings as it closes, which on a busy machine can take long.
+for _ in $(seq 600); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$app" 2>/dev/null; then kill "$app"; fi
 wait "$app" || status=$?
 exit "$status"

@@ -33,16 +33,35 @@ for check in "${checks[@]}"; do
   rm -rf "$home"
   echo "== $check: $((SECONDS - start)) s"
 done
+# Passes run.sh's output on; when the program says it opens the picture
+# ($1), stops the program for three seconds, as a busy machine can hold it
+# just then: the main window stands empty meanwhile.
+hold_at_open() {
+  local pid="" line
+  while :; do
+    if IFS= read -r -t 0.05 line; then
+      printf '%s\n' "$line"
+      if [[ $line == "Gimro-Tal: open "* ]] && [ -n "$pid" ]; then
+        kill -STOP "$pid" && sleep 3 && kill -CONT "$pid"
+      fi
+    elif [ $? -le 128 ]; then
+      [ -z "$line" ] || printf '%s\n' "$line"
+      break
+    fi
+    [ -n "$pid" ] || pid=$(pgrep -fx "build/release/app/gimro-tal $1" | head -1) || true
+  done
+}
 # scripts/run.sh with a picture and without a display: its own Xvfb, a
 # screenshot whose first 60 rows hold the menu bar and which shows the four
-# quadrants of the picture in their places at 100 %, status 0.
+# quadrants of the picture in their places at 100 %, status 0, even when the
+# program is held up as it opens the picture.
 if [[ " ${checks[*]} " == *" run.sh "* ]]; then
 home=$(mktemp -d)
 convert -size 200x100 xc:red -fill lime -draw "rectangle 100,0 199,49" -fill blue -draw "rectangle 0,50 99,99" \
   -fill yellow -draw "rectangle 100,50 199,99" "$home/quad.png"
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home" \
   GT_REGISTRY_FILE="$home/registry.json" GT_SCREENSHOT="$home/shot.png" bash scripts/run.sh "$home/quad.png" \
-  2>/dev/null | tail -1) && rc=0 || rc=$?
+  2>/dev/null | hold_at_open "$home/quad.png" | tail -1) && rc=0 || rc=$?
 shot=${out##*: }
 if [ "$rc" -eq 0 ] && [ -f "$shot" ] && /usr/bin/python3 -c '
 import sys
@@ -59,7 +78,9 @@ shown = img.crop((box[0] - 100, box[1], box[0] + 100, box[1] + 100))
 sys.exit(1 if ImageChops.difference(shown, quad).getbbox() else 0)' "$shot" "$home/quad.png"; then
   echo "ok   scripts/run.sh quad.png without a display: $out"
 else
-  echo "FAIL scripts/run.sh quad.png without a display (status $rc): $out"
+  # The screenshot is kept: the folder it was in goes.
+  [ ! -f "$shot" ] || cp "$shot" "$dir/run.sh-failed.png"
+  echo "FAIL scripts/run.sh quad.png without a display (status $rc): $out; screenshot kept in $dir/run.sh-failed.png"
   failed=$((failed + 1))
 fi
 rm -rf "$home"
