@@ -72,10 +72,11 @@ fi
 # a busy machine the main window can stand empty for seconds while the
 # picture opens, and the screen then looks settled without being so.
 at_rest() {
-  local t state
+  local t stat
   for t in /proc/"$app"/task/*/stat; do
-    state=$(sed 's/.*) //' "$t" 2>/dev/null) || continue
-    [ "${state%% *}" = S ] || return 1
+    IFS= read -r stat <"$t" 2>/dev/null || continue
+    stat=${stat##*) }
+    [ "${stat%% *}" = S ] || return 1
   done
 }
 # With a picture given, the screen can settle only once the program has said

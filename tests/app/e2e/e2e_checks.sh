@@ -38,17 +38,21 @@ done
 # just then: the main window stands empty meanwhile.
 hold_at_open() {
   local pid="" line
+  # The program is sought beforehand, so that it is stopped at once when it
+  # speaks; it starts well over 200 ms before it does.
+  find_program() { [ -n "$pid" ] || pid=$(pgrep -fx "build/release/app/gimro-tal $1" | head -1) || true; }
   while :; do
-    if IFS= read -r -t 0.05 line; then
+    if IFS= read -r -t 0.2 line; then
       printf '%s\n' "$line"
-      if [[ $line == "Gimro-Tal: open "* ]] && [ -n "$pid" ]; then
+      if [[ $line == "Gimro-Tal: open "* ]]; then
+        find_program "$1"
         kill -STOP "$pid" && sleep 3 && kill -CONT "$pid"
       fi
     elif [ $? -le 128 ]; then
       [ -z "$line" ] || printf '%s\n' "$line"
       break
     fi
-    [ -n "$pid" ] || pid=$(pgrep -fx "build/release/app/gimro-tal $1" | head -1) || true
+    find_program "$1"
   done
 }
 # scripts/run.sh with a picture and without a display: its own Xvfb, a
