@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cstdlib>
 #include <vector>
 
 #include "platform/ui/windows/private/window.h"
@@ -147,6 +148,33 @@ class TModalKeys : public QAbstractNativeEventFilter {
   QTimer* FTimer = nullptr;
 };
 
+// The toolkit counts a window active as soon as its own request to the window
+// manager to activate it comes back from the screen, before the keyboard has
+// moved. When the window manager never acts on it (a question answered by keys
+// typed ahead closed before it got to it), the keyboard stays where it was;
+// the toolkit, told of no change, then waits for the keyboard to come to one of
+// its windows, and counts none active. The keyboard was in fact in the window
+// below the question all along, and the program took itself for one in the
+// background until the user clicked it. When the toolkit counts no window
+// active while the display's keyboard is in one of the program's windows on
+// the screen, that window is told that it has it.
+void FollowDisplayFocus(QWindow* Focus) {
+  xcb_connection_t* C = Focus ? nullptr : XConnection();
+  if (!C) return;
+  xcb_get_input_focus_reply_t* R = xcb_get_input_focus_reply(C, xcb_get_input_focus(C), nullptr);
+  const xcb_window_t Id = R ? R->focus : XCB_NONE;
+  free(R);
+  QWindow* W = Id == XCB_NONE ? nullptr : WindowOfId(Id);
+  if (!W || !W->isVisible() || !W->isExposed()) return;
+  xcb_focus_in_event_t E{};
+  E.response_type = XCB_FOCUS_IN;
+  E.detail = XCB_NOTIFY_DETAIL_NONLINEAR;
+  E.event = Id;
+  E.mode = XCB_NOTIFY_MODE_NORMAL;
+  xcb_send_event(C, 0, Id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&E));
+  xcb_flush(C);
+}
+
 }  // namespace
 
 void HoldKeysForModalWindows() {
@@ -154,6 +182,7 @@ void HoldKeysForModalWindows() {
   if (Filter || QGuiApplication::platformName() != QLatin1String("xcb")) return;
   Filter = new TModalKeys;
   QCoreApplication::instance()->installNativeEventFilter(Filter);
+  QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, qGuiApp, FollowDisplayFocus);
 }
 
 }  // namespace gtui

@@ -741,7 +741,7 @@ TEST(XvfbFileDialog, XvfbAFolderNameTypedIntoTheRealFolderPickerAndReturnIsTheRe
   });
   const WideString Chosen = GtBrowseForFolder(Info);
   Typist.join();
-  EXPECT_EQ(Typed, 0);
+  EXPECT_EQ(Typed, 0) << Wm.Said() << "windows named so: " << gt_test::Capture("xdotool search --name 'Pick a folder'");
   EXPECT_EQ(Chosen, W(Dir.File("albums")));
   EXPECT_EQ(Log.Calls.front(), "init");
 }

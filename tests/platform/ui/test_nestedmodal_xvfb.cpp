@@ -63,7 +63,7 @@ class NestedModal : public UiTest {
     Application->SetMainForm(Form.get());
     GtTestPump(300);
     gt_test::Shell("xdotool windowactivate " + Id(Form->Handle()) + " >/dev/null 2>&1");
-    ASSERT_TRUE(Active());
+    ASSERT_TRUE(Active()) << Wm->Said();
   }
   bool Active() {
     const HWND F = Form->Handle();
@@ -177,8 +177,69 @@ TEST_F(NestedModal, XvfbKeysTypedAtOnceAnswerTheQuestionAndReachTheWindowBelow) 
     GtTestPumpUntil([&] { return Log.size() >= 2; }, 15000);
     GtTestPump(100);
     EXPECT_EQ(Log, (std::vector<std::string>{"asked: yes", "form: ctrl+o"}));
-    ASSERT_TRUE(Active());
+    ASSERT_TRUE(Active()) << Wm->Said();
   }
+  Form->OnKeyDown = nullptr;
+  Form->SetKeyPreview(false);
+}
+
+// A window manager that never acts on the program's request to activate a
+// window: the question shown, and then the window below it once the question
+// is answered, ask for the keyboard, and the display keeps it in the window
+// below throughout, as when a busy window manager comes to the question only
+// after it has gone. The toolkit counted the question active on its own
+// request, lost track of the keyboard when the question went, and then
+// counted no window active: the program took itself for one in the
+// background while it had the keyboard.
+TEST_F(NestedModal, XvfbTheWindowBelowAQuestionTheWindowManagerNeverActivatedIsActiveAgain) {
+  if (!GtTestHasRealDisplay()) GTEST_SKIP() << "needs an X server (tests/platform/ui/xvfb_checks.sh)";
+  ASSERT_TRUE(gt_test::HaveTool("xprop") && gt_test::HaveTool("xdotool")) << "scripts/install-deps.sh";
+  // Activation requests announced as understood, with nothing that acts on them.
+  ASSERT_EQ(gt_test::Shell("xprop -root -f _NET_SUPPORTED 32a -set _NET_SUPPORTED _NET_ACTIVE_WINDOW"), 0);
+  struct TUnannounce {
+    ~TUnannounce() { gt_test::Shell("xprop -root -remove _NET_SUPPORTED"); }
+  } Unannounce;
+  Application->SetMainForm(Form.get());
+  GtTestPump(300);
+  gt_test::Shell("xdotool windowfocus --sync " + Id(Form->Handle()) + " >/dev/null 2>&1");
+  ASSERT_TRUE(GtTestPumpUntil([&] { return GetActiveWindow() == Form->Handle(); }, gt_test::kWaitMs));
+  std::vector<std::string> Log;
+  Form->SetKeyPreview(true);
+  Form->OnKeyDown = [&](TObject*, Word& Key, TShiftState Shift) {
+    if (Key == 'O' && Shift.Contains(ssCtrl)) Log.push_back("form: ctrl+o");
+    if (Key != VK_DELETE) return;
+    TForm Question(nullptr);
+    Question.SetCaption(u"Question");
+    Question.SetBorderStyle(bsDialog);
+    Question.SetBounds(300, 250, 240, 120);
+    Question.SetKeyPreview(true);
+    Question.OnKeyDown = [&](TObject*, Word& K, TShiftState) {
+      if (K == VK_RETURN) Question.SetModalResult(mrYes);
+    };
+    // Answered once the program counts it active.
+    TTimer Answering(nullptr);
+    Answering.SetInterval(50);
+    Answering.OnTimer = [&](TObject*) {
+      if (GetActiveWindow() != Question.Handle()) return;
+      Answering.SetEnabled(false);
+      gt_test::Shell("xdotool key Return");
+    };
+    Answering.SetEnabled(true);
+    TTimer Stuck(nullptr);
+    Stuck.SetInterval(8000);
+    Stuck.OnTimer = [&](TObject*) { Question.SetModalResult(mrAbort); };
+    Stuck.SetEnabled(true);
+    const Integer Answer = Question.ShowModal();
+    Log.push_back(Answer == mrYes ? "asked: yes" : "asked: " + std::to_string(Answer));
+  };
+  gt_test::Shell("xdotool key Delete");
+  ASSERT_TRUE(GtTestPumpUntil([&] { return !Log.empty(); }, 10000));
+  // Longer than the toolkit waits for the keyboard to come back to one of its windows.
+  GtTestPump(500);
+  gt_test::Shell("xdotool key ctrl+o");
+  GtTestPumpUntil([&] { return Log.size() >= 2; }, gt_test::kWaitMs);
+  EXPECT_EQ(Log, (std::vector<std::string>{"asked: yes", "form: ctrl+o"}));
+  EXPECT_EQ(GetActiveWindow(), Form->Handle());
   Form->OnKeyDown = nullptr;
   Form->SetKeyPreview(false);
 }

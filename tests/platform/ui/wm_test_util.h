@@ -33,7 +33,9 @@ class TXWindowManager {
       unsetenv("GTEST_SHARD_INDEX");
       unsetenv("GTEST_TOTAL_SHARDS");
       unsetenv("GTEST_SHARD_STATUS_FILE");
-      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+      // What it did with the focus and the windows, for a check that fails to say.
+      if (FCache.Ok() && !freopen(Log().c_str(), "w", stderr)) _exit(127);
+      execlp("openbox", "openbox", "--sm-disable", "--debug", "--debug-focus", static_cast<char*>(nullptr));
       _exit(127);
     }
     // Without a display to manage openbox exits at once: the wait ends then
@@ -54,8 +56,16 @@ class TXWindowManager {
   TXWindowManager& operator=(const TXWindowManager&) = delete;
   bool Ready = false;
   pid_t Pid() const { return FPid; }
+  // The state of the focus on the display and the window manager's last
+  // words on it, for the message of a check that failed.
+  std::string Said() const {
+    return Capture("echo window manager: $(ps -o pid=,stat= -p " + std::to_string(FPid) +
+                   "); xprop -root _NET_ACTIVE_WINDOW _NET_CLIENT_LIST_STACKING 2>&1; echo focus: $(xdotool "
+                   "getwindowfocus 2>&1); tail -n 80 '" + Log() + "' 2>&1");
+  }
 
  private:
+  std::string Log() const { return FCache.Path + "/openbox.log"; }
   TempDir FCache{"wm"};
   pid_t FPid = -1;
 };
