@@ -149,8 +149,8 @@ class TModalKeys : public QAbstractNativeEventFilter {
 };
 
 // The toolkit counts a window active as soon as its own request to the window
-// manager to activate it comes back from the screen, before the keyboard has
-// moved. When the window manager never acts on it (a question answered by keys
+// manager to activate it, sent to the root window, reaches the program too,
+// before the keyboard has moved. When the window manager never acts on it (a question answered by keys
 // typed ahead closed before it got to it), the keyboard stays where it was;
 // the toolkit, told of no change, then waits for the keyboard to come to one of
 // its windows, and counts none active. The keyboard was in fact in the window
@@ -163,7 +163,7 @@ void FollowDisplayFocus(QWindow* Focus) {
   if (!C) return;
   xcb_get_input_focus_reply_t* R = xcb_get_input_focus_reply(C, xcb_get_input_focus(C), nullptr);
   const xcb_window_t Id = R ? R->focus : XCB_NONE;
-  free(R);
+  std::free(R);
   QWindow* W = Id == XCB_NONE ? nullptr : WindowOfId(Id);
   if (!W || !W->isVisible() || !W->isExposed()) return;
   xcb_focus_in_event_t E{};
