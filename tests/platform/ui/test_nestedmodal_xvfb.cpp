@@ -3,6 +3,7 @@
 // modally, from that one's loop or from a worker's synchronised call, stacks
 // over it and takes the keyboard, even when it starts before the outer form
 // was ever active, and stays over it whatever raises the outer one.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,38 @@ class NestedModal : public UiTest {
   bool Active() {
     const HWND F = Form->Handle();
     return GtTestPumpUntil([&] { return ActiveXWindow() == Id(F) && GetActiveWindow() == F; }, 10000);
+  }
+  // Delete asks a question that Return answers; Ctrl+O is logged by the
+  // window that takes it. While the question shows, Tick runs every 50 ms
+  // until it answers true. A question no key answers is closed after a
+  // while, and the check fails.
+  void AskOnDelete(std::vector<std::string>& Log, std::function<bool(TForm& Question)> Tick = nullptr) {
+    Form->SetKeyPreview(true);
+    Form->OnKeyDown = [&Log, Tick](TObject*, Word& Key, TShiftState Shift) {
+      if (Key == 'O' && Shift.Contains(ssCtrl)) Log.push_back("form: ctrl+o");
+      if (Key != VK_DELETE) return;
+      TForm Question(nullptr);
+      Question.SetCaption(u"Question");
+      Question.SetBorderStyle(bsDialog);
+      Question.SetBounds(300, 250, 240, 120);
+      Question.SetKeyPreview(true);
+      Question.OnKeyDown = [&](TObject*, Word& K, TShiftState S) {
+        if (K == VK_RETURN) Question.SetModalResult(mrYes);
+        if (K == 'O' && S.Contains(ssCtrl)) Log.push_back("question: ctrl+o");
+      };
+      TTimer Ticks(nullptr);
+      Ticks.SetInterval(50);
+      Ticks.OnTimer = [&](TObject*) {
+        if (Tick(Question)) Ticks.SetEnabled(false);
+      };
+      Ticks.SetEnabled(bool(Tick));
+      TTimer Stuck(nullptr);
+      Stuck.SetInterval(8000);
+      Stuck.OnTimer = [&](TObject*) { Question.SetModalResult(mrAbort); };
+      Stuck.SetEnabled(true);
+      const Integer Answer = Question.ShowModal();
+      Log.push_back(Answer == mrYes ? "asked: yes" : "asked: " + std::to_string(Answer));
+    };
   }
   // The window manager goes before the forms do, as it would at a session's end.
   void TearDown() override {
@@ -147,27 +180,7 @@ TEST_F(NestedModal, XvfbKeysTypedAtOnceAnswerTheQuestionAndReachTheWindowBelow) 
   StartActive();
   if (IsSkipped() || HasFatalFailure()) return;
   std::vector<std::string> Log;
-  Form->SetKeyPreview(true);
-  Form->OnKeyDown = [&](TObject*, Word& Key, TShiftState Shift) {
-    if (Key == 'O' && Shift.Contains(ssCtrl)) Log.push_back("form: ctrl+o");
-    if (Key != VK_DELETE) return;
-    TForm Question(nullptr);
-    Question.SetCaption(u"Question");
-    Question.SetBorderStyle(bsDialog);
-    Question.SetBounds(300, 250, 240, 120);
-    Question.SetKeyPreview(true);
-    Question.OnKeyDown = [&](TObject*, Word& K, TShiftState S) {
-      if (K == VK_RETURN) Question.SetModalResult(mrYes);
-      if (K == 'O' && S.Contains(ssCtrl)) Log.push_back("question: ctrl+o");
-    };
-    // A question no key answers is closed after a while, and the check fails.
-    TTimer Stuck(nullptr);
-    Stuck.SetInterval(8000);
-    Stuck.OnTimer = [&](TObject*) { Question.SetModalResult(mrAbort); };
-    Stuck.SetEnabled(true);
-    const Integer Answer = Question.ShowModal();
-    Log.push_back(Answer == mrYes ? "asked: yes" : "asked: " + std::to_string(Answer));
-  };
+  AskOnDelete(Log);
   for (int Round = 0; Round < 5; ++Round) {
     SCOPED_TRACE("round " + std::to_string(Round));
     Log.clear();
@@ -204,34 +217,12 @@ TEST_F(NestedModal, XvfbTheWindowBelowAQuestionTheWindowManagerNeverActivatedIsA
   gt_test::Shell("xdotool windowfocus --sync " + Id(Form->Handle()) + " >/dev/null 2>&1");
   ASSERT_TRUE(GtTestPumpUntil([&] { return GetActiveWindow() == Form->Handle(); }, gt_test::kWaitMs));
   std::vector<std::string> Log;
-  Form->SetKeyPreview(true);
-  Form->OnKeyDown = [&](TObject*, Word& Key, TShiftState Shift) {
-    if (Key == 'O' && Shift.Contains(ssCtrl)) Log.push_back("form: ctrl+o");
-    if (Key != VK_DELETE) return;
-    TForm Question(nullptr);
-    Question.SetCaption(u"Question");
-    Question.SetBorderStyle(bsDialog);
-    Question.SetBounds(300, 250, 240, 120);
-    Question.SetKeyPreview(true);
-    Question.OnKeyDown = [&](TObject*, Word& K, TShiftState) {
-      if (K == VK_RETURN) Question.SetModalResult(mrYes);
-    };
-    // Answered once the program counts it active.
-    TTimer Answering(nullptr);
-    Answering.SetInterval(50);
-    Answering.OnTimer = [&](TObject*) {
-      if (GetActiveWindow() != Question.Handle()) return;
-      Answering.SetEnabled(false);
-      gt_test::Shell("xdotool key Return");
-    };
-    Answering.SetEnabled(true);
-    TTimer Stuck(nullptr);
-    Stuck.SetInterval(8000);
-    Stuck.OnTimer = [&](TObject*) { Question.SetModalResult(mrAbort); };
-    Stuck.SetEnabled(true);
-    const Integer Answer = Question.ShowModal();
-    Log.push_back(Answer == mrYes ? "asked: yes" : "asked: " + std::to_string(Answer));
-  };
+  // The question is answered once the program counts it active.
+  AskOnDelete(Log, [](TForm& Question) {
+    if (GetActiveWindow() != Question.Handle()) return false;
+    gt_test::Shell("xdotool key Return");
+    return true;
+  });
   gt_test::Shell("xdotool key Delete");
   ASSERT_TRUE(GtTestPumpUntil([&] { return !Log.empty(); }, 10000));
   // Longer than the toolkit waits for the keyboard to come back to one of its windows.
