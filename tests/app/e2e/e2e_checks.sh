@@ -37,7 +37,7 @@ done
 # ($1), stops the program for three seconds, as a busy machine can hold it
 # just then: the main window stands empty meanwhile.
 hold_at_open() {
-  local pid="" line
+  local pid="" line missed=0
   # The program is sought beforehand, so that it is stopped at once when it
   # speaks; it starts well over 200 ms before it does.
   find_program() { [ -n "$pid" ] || pid=$(pgrep -fx "build/release/app/gimro-tal $1" | head -1) || true; }
@@ -46,7 +46,13 @@ hold_at_open() {
       printf '%s\n' "$line"
       if [[ $line == "Gimro-Tal: open "* ]]; then
         find_program "$1"
-        kill -STOP "$pid" && sleep 3 && kill -CONT "$pid"
+        # Not held, the check would pass without testing what it is for.
+        if [ -z "$pid" ]; then
+          echo "the program was not found to hold it as it opens the picture" >&2
+          missed=1
+        else
+          kill -STOP "$pid" && sleep 3 && kill -CONT "$pid"
+        fi
       fi
     elif [ $? -le 128 ]; then
       [ -z "$line" ] || printf '%s\n' "$line"
@@ -54,6 +60,7 @@ hold_at_open() {
     fi
     find_program "$1"
   done
+  return "$missed"
 }
 # scripts/run.sh with a picture and without a display: its own Xvfb, a
 # screenshot whose first 60 rows hold the menu bar and which shows the four
