@@ -21,25 +21,16 @@
 #include "platform/ui/testsupport.h"
 #include "platform/ui/windows/winuser.h"
 #include "tests/app/main/app_fixture.h"
+#include "tests/support/magick.h"
 
 namespace apptest {
 
 // The RGB bytes of a picture file as ImageMagick reads it; empty on failure.
 inline std::vector<uint8_t> MagickRGB(const std::string& File, int& W, int& H) {
-  std::vector<uint8_t> Out;
-  W = H = 0;
-  FILE* P = popen(("identify -format '%w %h' '" + File + "[0]' 2>/dev/null").c_str(), "r");
-  if (!P) return Out;
-  if (fscanf(P, "%d %d", &W, &H) != 2) W = H = 0;
-  pclose(P);
-  if (W <= 0 || H <= 0) return Out;
-  P = popen(("convert '" + File + "[0]' -depth 8 rgb:- 2>/dev/null").c_str(), "r");
-  if (!P) return Out;
-  Out.resize(size_t(W) * H * 3);
-  const size_t Got = fread(Out.data(), 1, Out.size(), P);
-  pclose(P);
-  if (Got != Out.size()) Out.clear();
-  return Out;
+  const gt_test::TMagickPixels m = gt_test::MagickPixels(File, "rgb");
+  W = m.W;
+  H = m.H;
+  return std::vector<uint8_t>(m.Samples.begin(), m.Samples.end());
 }
 
 // The largest difference of one channel between a 24-bit picture and a

@@ -20,6 +20,7 @@
 #include "platform/base/sysutils.h"
 #include "tests/support/files.h"
 #include "tests/support/lcg.h"
+#include "tests/support/magick.h"
 #include "tests/support/process.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/stream_bytes.h"
@@ -123,19 +124,12 @@ inline Rgb PillowRgb(const std::string& Path, const std::string& Frame = "0") {
 
 // ImageMagick's decoding (8-bit RGB, no alpha); W stays 0 when it fails.
 inline Rgb MagickRgb(const std::string& Path) {
-  int status = -1;
-  const std::string size = Capture("identify -format '%w %h\\n' '" + Path + "[0]' 2>/dev/null", &status);
+  const gt_test::TMagickPixels m = gt_test::MagickPixels(Path, "rgb");
   Rgb r;
-  if (status != 0) return r;
-  std::istringstream in(size);
-  int w = 0, h = 0;
-  in >> w >> h;
-  const std::string raw = Capture("convert '" + Path + "[0]' -depth 8 rgb:- 2>/dev/null", &status);
-  if (status != 0 || raw.size() != size_t(w) * h * 3) return r;
-  r.W = w;
-  r.H = h;
-  r.Pixels.assign(raw.begin(), raw.end());
-  r.Alpha.assign(size_t(w) * h, 255);
+  r.W = m.W;
+  r.H = m.H;
+  r.Pixels.assign(m.Samples.begin(), m.Samples.end());
+  r.Alpha.assign(m.Samples.size() / 3, 255);
   return r;
 }
 

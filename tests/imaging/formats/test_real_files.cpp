@@ -51,19 +51,13 @@ int MaxDiff(const Rgb& A, const Rgb& B) {
 
 // ImageMagick's decoding with its alpha; W stays 0 when it fails.
 Rgb MagickRgba(const std::string& Path) {
-  int status = -1;
-  const std::string size = Capture("identify -format '%w %h\\n' '" + Path + "[0]' 2>/dev/null", &status);
+  const gt_test::TMagickPixels m = gt_test::MagickPixels(Path, "rgba");
   Rgb r;
-  if (status != 0) return r;
-  int w = 0, h = 0;
-  if (std::sscanf(size.c_str(), "%d %d", &w, &h) != 2) return r;
-  const std::string raw = Capture("convert '" + Path + "[0]' -depth 8 rgba:- 2>/dev/null", &status);
-  if (status != 0 || raw.size() != size_t(w) * h * 4) return r;
-  r.W = w;
-  r.H = h;
-  for (size_t i = 0; i < size_t(w) * h; ++i) {
-    r.Pixels.insert(r.Pixels.end(), {Byte(raw[4 * i]), Byte(raw[4 * i + 1]), Byte(raw[4 * i + 2])});
-    r.Alpha.push_back(Byte(raw[4 * i + 3]));
+  r.W = m.W;
+  r.H = m.H;
+  for (size_t i = 0; i < m.Samples.size(); i += 4) {
+    r.Pixels.insert(r.Pixels.end(), {Byte(m.Samples[i]), Byte(m.Samples[i + 1]), Byte(m.Samples[i + 2])});
+    r.Alpha.push_back(Byte(m.Samples[i + 3]));
   }
   return r;
 }
