@@ -3,15 +3,24 @@
 // tool is installed at all.
 #pragma once
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -24,18 +33,162 @@ inline int ExitCodeOf(int WaitStatus) {
   return WIFEXITED(WaitStatus) ? WEXITSTATUS(WaitStatus) : -1;
 }
 
-// Runs Command through the shell and returns its exit code.
-inline int Shell(const std::string& Command) { return ExitCodeOf(std::system(Command.c_str())); }
+namespace detail {
+
+// A command the shell would run as one program: its words (plain, or in
+// single quotes) and the redirections of standard input, output and error to
+// files or to each other, in the order given.
+struct TPlainCommand {
+  struct TRedirect {
+    int Fd = 0;
+    int To = -1;  // the descriptor it becomes a copy of, or -1 for File
+    std::string File;
+    int Flags = 0;
+  };
+  std::vector<std::string> Argv;
+  std::vector<TRedirect> Redirects;
+};
+
+// Command as a TPlainCommand, or nothing when it needs the shell: pipes,
+// lists, variables, globs, double quotes, escapes, assignments, builtins.
+inline std::optional<TPlainCommand> ParsePlain(const std::string& Command) {
+  static const std::set<std::string> kShellOwn = {
+      "!", "{", "}", "[", "[[", ".", ":", "alias", "bg", "break", "case", "cd", "command", "continue", "do", "done",
+      "echo", "elif", "else", "esac", "eval", "exec", "exit", "export", "false", "fc", "fg", "for", "getopts",
+      "hash", "if", "in", "jobs", "kill", "local", "printf", "pwd", "read", "readonly", "return", "set", "shift",
+      "test", "then", "times", "trap", "true", "type", "ulimit", "umask", "unalias", "unset", "until", "wait",
+      "while"};
+  TPlainCommand c;
+  size_t i = 0;
+  const size_t n = Command.size();
+  // One word from i: plain characters and single-quoted texts, up to a blank.
+  auto word = [&](std::string& Out) {
+    bool any = false;
+    while (i < n && Command[i] != ' ' && Command[i] != '\t') {
+      const char ch = Command[i];
+      if (ch == '\'') {
+        const size_t end = Command.find('\'', i + 1);
+        if (end == std::string::npos) return false;
+        Out.append(Command, i + 1, end - i - 1);
+        i = end + 1;
+      } else if (std::isalnum(static_cast<unsigned char>(ch)) || (ch != '\0' && std::strchr("-_./,:=+%@", ch))) {
+        Out += ch;
+        ++i;
+      } else {
+        return false;
+      }
+      any = true;
+    }
+    return any;
+  };
+  while (true) {
+    while (i < n && (Command[i] == ' ' || Command[i] == '\t')) ++i;
+    if (i == n) break;
+    // A redirection: [fd]> file, [fd]< file, [fd]>&fd.
+    size_t j = i;
+    int fd = -1;
+    if (j < n && Command[j] >= '0' && Command[j] <= '2') fd = Command[j++] - '0';
+    if (j < n && (Command[j] == '>' || Command[j] == '<')) {
+      const bool out = Command[j] == '>';
+      if (fd < 0) fd = out ? 1 : 0;
+      i = j + 1;
+      TPlainCommand::TRedirect r;
+      r.Fd = fd;
+      if (i < n && Command[i] == '&') {
+        if (i + 2 > n || Command[i + 1] < '0' || Command[i + 1] > '2') return std::nullopt;
+        r.To = Command[i + 1] - '0';
+        i += 2;
+        if (i < n && Command[i] != ' ' && Command[i] != '\t') return std::nullopt;
+      } else {
+        if (i < n && (Command[i] == '>' || Command[i] == '|')) return std::nullopt;  // >>, >|
+        while (i < n && (Command[i] == ' ' || Command[i] == '\t')) ++i;
+        if (!word(r.File)) return std::nullopt;
+        r.Flags = out ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
+      }
+      c.Redirects.push_back(r);
+      continue;
+    }
+    std::string w;
+    if (!word(w)) return std::nullopt;
+    c.Argv.push_back(w);
+  }
+  if (c.Argv.empty() || kShellOwn.count(c.Argv[0]) || c.Argv[0].find('=') != std::string::npos)
+    return std::nullopt;
+  return c;
+}
+
+// Starts Command as the shell would, without the shell, its standard output
+// into OutFd when that is not -1; the child's id, or -1 when it could not be
+// started so (the caller then runs Command through the shell, which says why).
+inline pid_t SpawnPlain(const TPlainCommand& Command, int OutFd) {
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+  bool ok = OutFd < 0 || posix_spawn_file_actions_adddup2(&actions, OutFd, 1) == 0;
+  for (const auto& r : Command.Redirects) {
+    if (!ok) break;
+    ok = r.To >= 0 ? posix_spawn_file_actions_adddup2(&actions, r.To, r.Fd) == 0
+                   : posix_spawn_file_actions_addopen(&actions, r.Fd, r.File.c_str(), r.Flags, 0666) == 0;
+  }
+  std::vector<char*> argv;
+  for (const auto& a : Command.Argv) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (ok && posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+inline int WaitFor(pid_t Pid) {
+  int status = 0;
+  while (::waitpid(Pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return status;
+}
+
+}  // namespace detail
+
+// Runs Command through the shell and returns its exit code. A plain command
+// (one program, its arguments, redirections) is started directly, as the
+// shell would start it: a shell for each of the thousands of oracle runs is a
+// good part of what the tests cost a loaded machine.
+inline int Shell(const std::string& Command) {
+  if (const auto plain = detail::ParsePlain(Command)) {
+    std::fflush(nullptr);
+    const pid_t pid = detail::SpawnPlain(*plain, -1);
+    if (pid > 0) return ExitCodeOf(detail::WaitFor(pid));
+  }
+  return ExitCodeOf(std::system(Command.c_str()));
+}
 
 // Runs Command through the shell and returns what it wrote on standard
-// output; Status, when given, gets its exit code.
+// output; Status, when given, gets its exit code. A plain command is started
+// directly, as Shell starts it.
 inline std::string Capture(const std::string& Command, int* Status = nullptr) {
   std::string out;
   if (Status) *Status = -1;
-  FILE* p = ::popen(Command.c_str(), "r");
-  if (!p) return out;
   char buf[65536];
   size_t n;
+  if (const auto plain = detail::ParsePlain(Command)) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) == 0) {
+      const pid_t pid = detail::SpawnPlain(*plain, fds[1]);
+      ::close(fds[1]);
+      if (pid > 0) {
+        ssize_t got;
+        while ((got = ::read(fds[0], buf, sizeof buf)) != 0) {
+          if (got > 0) out.append(buf, size_t(got));
+          else if (errno != EINTR) break;
+        }
+        ::close(fds[0]);
+        const int rc = ExitCodeOf(detail::WaitFor(pid));
+        if (Status) *Status = rc;
+        return out;
+      }
+      ::close(fds[0]);
+    }
+  }
+  FILE* p = ::popen(Command.c_str(), "r");
+  if (!p) return out;
   while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
   const int rc = ExitCodeOf(::pclose(p));
   if (Status) *Status = rc;
@@ -74,7 +227,25 @@ inline int WithinProcessorSeconds(int Seconds, const std::function<int()>& Fn) {
 }
 
 // Whether Name is a program on the PATH.
-inline bool HaveTool(const std::string& Name) { return Shell("command -v " + Name + " >/dev/null 2>&1") == 0; }
+// Whether Name is a program on the PATH (looked up here, as the shell's
+// `command -v` would find it, without starting one).
+inline bool HaveTool(const std::string& Name) {
+  auto runnable = [](const std::string& Path) {
+    struct stat st;
+    return ::stat(Path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(Path.c_str(), X_OK) == 0;
+  };
+  if (Name.empty()) return false;
+  if (Name.find('/') != std::string::npos) return runnable(Name);
+  const char* path = std::getenv("PATH");
+  const std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  for (size_t at = 0;;) {
+    const size_t end = dirs.find(':', at);
+    const std::string dir = dirs.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (runnable((dir.empty() ? std::string(".") : dir) + "/" + Name)) return true;
+    if (end == std::string::npos) return false;
+    at = end + 1;
+  }
+}
 
 // Whether a library whose file name begins with Name is mapped into this
 // process.

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,6 +136,67 @@ TEST(SupportProcess, OutputAndExitCodesComeBackAsTheCommandGaveThem) {
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(gt_test::HaveTool("sh"));
   EXPECT_FALSE(gt_test::HaveTool("gt-no-such-tool"));
+}
+
+// A plain command starts its program without a shell; it must give what the
+// shell gives it, and whatever needs the shell must still get one.
+TEST(SupportProcess, PlainCommandsRunWithoutAShellAsTheShellRunsThem) {
+  gt_test::TempDir dir("plain");
+  ASSERT_FALSE(dir.Path.empty());
+  const std::string f = "'" + dir.File("o u t") + "'";
+  const std::string say = "sh -c 'echo out; echo err >&2; exit 4'";
+  struct Case {
+    std::string Command;
+    bool Plain;
+  } cases[] = {
+      {"/usr/bin/printf '%s|%s|%s' 'a b' c'd'e ''", true},
+      {say, true},
+      {say + " 2>&1", true},
+      {say + " 2>&1 >/dev/null", true},
+      {say + " >/dev/null 2>&1", true},
+      {say + " 2> /dev/null", true},
+      {"/usr/bin/printf x > " + f, true},
+      {"wc -c < " + f, true},
+      {"od -An -c 0<" + f + " 2>/dev/null", true},
+      {"gt-no-such-tool 1 2>/dev/null", true},
+      {"cat " + f + "-missing 2>/dev/null", true},
+      {"printf x", false},
+      {"echo a | tr a b", false},
+      {"true && echo b", false},
+      {"echo $HOME", false},
+      {"A=1 env", false},
+      {"ls '" + dir.Path + "'/*", false},
+      {"cat \"x\"", false},
+      {"command -v sh", false},
+      {"echo a >> '" + dir.File("more") + "'", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Command);
+    EXPECT_EQ(gt_test::detail::ParsePlain(c.Command).has_value(), c.Plain);
+    int ours = -2, shells = -2;
+    const std::string got = gt_test::Capture(c.Command, &ours);
+    // The shell's own run of the same command, with the file as the first run left it.
+    FILE* p = ::popen(c.Command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string want;
+    for (int ch; (ch = std::fgetc(p)) != EOF;) want += char(ch);
+    shells = gt_test::ExitCodeOf(::pclose(p));
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(ours, shells);
+    EXPECT_EQ(gt_test::Shell(c.Command + " >/dev/null 2>&1"), shells);
+  }
+  // The output redirection writes the file the shell would write.
+  EXPECT_EQ(gt_test::Shell("/usr/bin/printf yz > " + f), 0);
+  std::ifstream written(dir.File("o u t"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "yz");
+  const auto split = gt_test::detail::ParsePlain("convert 'a b.png[0]' -print '%w %h\\n' 2>&1 >/dev/null");
+  ASSERT_TRUE(split);
+  EXPECT_EQ(split->Argv, (std::vector<std::string>{"convert", "a b.png[0]", "-print", "%w %h\\n"}));
+  ASSERT_EQ(split->Redirects.size(), 2u);
+  EXPECT_EQ(split->Redirects[0].Fd, 2);
+  EXPECT_EQ(split->Redirects[0].To, 1);
+  EXPECT_EQ(split->Redirects[1].Fd, 1);
+  EXPECT_EQ(split->Redirects[1].File, "/dev/null");
 }
 
 // The oracles read pictures through RunPython: what a script writes must
