@@ -226,7 +226,6 @@ inline int WithinProcessorSeconds(int Seconds, const std::function<int()>& Fn) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Whether Name is a program on the PATH.
 // Whether Name is a program on the PATH (looked up here, as the shell's
 // `command -v` would find it, without starting one).
 inline bool HaveTool(const std::string& Name) {
