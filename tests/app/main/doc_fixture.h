@@ -22,6 +22,7 @@
 #include "platform/ui/windows/winuser.h"
 #include "tests/app/main/app_fixture.h"
 #include "tests/support/magick.h"
+#include "tests/support/process.h"
 
 namespace apptest {
 
@@ -51,18 +52,10 @@ inline int MaxDifference(TIEBitmap* B, const std::string& File) {
 }
 
 // What a shell command prints on its standard output.
-inline std::string Output(const std::string& Command) {
-  std::string Out;
-  FILE* P = popen((Command + " 2>/dev/null").c_str(), "r");
-  if (!P) return Out;
-  char Buf[4096];
-  for (size_t N; (N = fread(Buf, 1, sizeof(Buf), P)) > 0;) Out.append(Buf, N);
-  pclose(P);
-  return Out;
-}
+inline std::string Output(const std::string& Command) { return gt_test::Capture(Command + " 2>/dev/null"); }
 
 // Runs a shell command; true when it ended with status 0.
-inline bool Shell(const std::string& Command) { return std::system((Command + " >/dev/null 2>&1").c_str()) == 0; }
+inline bool Shell(const std::string& Command) { return gt_test::Shell(Command + " >/dev/null 2>&1") == 0; }
 
 class DocumentTest : public ::testing::Test {
  protected:

@@ -31,17 +31,8 @@
 namespace test_save {
 
 using apptest::DocumentTest;
+using apptest::Output;
 using apptest::Shell;
-
-std::string Output(const std::string& Command) {
-  std::string Out;
-  FILE* P = popen((Command + " 2>/dev/null").c_str(), "r");
-  if (!P) return Out;
-  char Buf[4096];
-  for (size_t N; (N = fread(Buf, 1, sizeof(Buf), P)) > 0;) Out.append(Buf, N);
-  pclose(P);
-  return Out;
-}
 
 std::string Bytes(const std::string& Path) {
   std::ifstream In(Path, std::ios::binary);

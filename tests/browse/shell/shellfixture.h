@@ -11,6 +11,7 @@
 
 #include "platform/base/fileutils.h"
 #include "platform/base/sysutils.h"
+#include "tests/support/process.h"
 
 namespace shellfixture {
 
@@ -39,13 +40,7 @@ class TScratch {
 
 // The output of a shell command, its last line break removed.
 inline std::string Sh(const std::string& Cmd) {
-  std::string out;
-  if (FILE* p = popen(Cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
+  std::string out = gt_test::Capture(Cmd);
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }

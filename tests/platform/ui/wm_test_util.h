@@ -33,8 +33,10 @@ class TXWindowManager {
       unsetenv("GTEST_SHARD_INDEX");
       unsetenv("GTEST_TOTAL_SHARDS");
       unsetenv("GTEST_SHARD_STATUS_FILE");
-      // What it did with the focus and the windows, for a check that fails to say.
-      if (FCache.Ok() && !freopen(Log().c_str(), "w", stderr)) _exit(127);
+      // What it did with the focus and the windows, for a check that fails to
+      // say. It writes its debugging lines on standard output, and they
+      // belong in the log, not among the check's own lines.
+      if (FCache.Ok() && (!freopen(Log().c_str(), "w", stderr) || dup2(STDERR_FILENO, STDOUT_FILENO) < 0)) _exit(127);
       execlp("openbox", "openbox", "--sm-disable", "--debug", "--debug-focus", static_cast<char*>(nullptr));
       _exit(127);
     }
