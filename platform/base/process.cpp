@@ -1,10 +1,12 @@
 // Running another program.
 #include "platform/base/process.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 bool GtRunProgram(const std::vector<std::string>& Args, std::string* Output) {
   if (Args.empty()) return false;
@@ -37,4 +39,23 @@ bool GtRunProgram(const std::vector<std::string>& Args, std::string* Output) {
   }
   if (Output) *Output = Out;
   return WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+}
+
+bool GtProgramOnPath(const std::string& Name) {
+  auto Runnable = [](const std::string& Path) {
+    struct stat St;
+    return ::stat(Path.c_str(), &St) == 0 && S_ISREG(St.st_mode) && ::access(Path.c_str(), X_OK) == 0;
+  };
+  if (Name.empty()) return false;
+  if (Name.find('/') != std::string::npos) return Runnable(Name);
+  const char* Path = std::getenv("PATH");
+  // Without PATH, the default execvp and posix_spawnp search.
+  const std::string Dirs = Path ? Path : "/bin:/usr/bin";
+  for (size_t At = 0;;) {
+    const size_t End = Dirs.find(':', At);
+    const std::string Dir = Dirs.substr(At, End == std::string::npos ? std::string::npos : End - At);
+    if (Runnable((Dir.empty() ? std::string(".") : Dir) + "/" + Name)) return true;
+    if (End == std::string::npos) return false;
+    At = End + 1;
+  }
 }

@@ -8,3 +8,7 @@
 // and waits for it; its standard output goes to Output when given. True when
 // it ran and ended with status 0.
 bool GtRunProgram(const std::vector<std::string>& Args, std::string* Output = nullptr);
+
+// Whether Name is a program the shell would find on PATH (or, with a slash,
+// a path to one): a regular file this process may execute.
+bool GtProgramOnPath(const std::string& Name);

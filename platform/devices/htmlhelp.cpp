@@ -3,7 +3,6 @@
 #include "platform/devices/htmlhelp.h"
 
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include <string>
 
 #include "platform/base/fileutils.h"
+#include "platform/base/process.h"
 #include "platform/base/sysutils.h"
 #include "platform/base/threads.h"
 
@@ -27,29 +27,13 @@ extern char** environ;
 
 namespace {
 
-// A program name as the shell would find it on PATH (or as a path itself).
-bool ProgramExists(const std::string& Name) {
-  if (Name.empty()) return false;
-  if (Name.find('/') != std::string::npos) return ::access(Name.c_str(), X_OK) == 0;
-  const char* Path = std::getenv("PATH");
-  std::stringstream Dirs(Path ? Path : "");
-  std::string Dir;
-  while (std::getline(Dirs, Dir, ':')) {
-    const std::string Candidate = (Dir.empty() ? "." : Dir) + "/" + Name;
-    struct stat St;
-    if (::stat(Candidate.c_str(), &St) == 0 && S_ISREG(St.st_mode) && ::access(Candidate.c_str(), X_OK) == 0)
-      return true;
-  }
-  return false;
-}
-
 // The browser may stay in the foreground for as long as the user reads, so
 // the opener runs in the background of a shell that ends at once and is
 // waited for here: nothing is left to reap.
 bool OpenInBrowser(const WideString& Page) {
   const char* Env = std::getenv("GT_HELP_BROWSER");
   const std::string Opener = Env && *Env ? Env : "xdg-open";
-  if (!ProgramExists(Opener)) return false;
+  if (!GtProgramOnPath(Opener)) return false;
   const std::string PageUtf8 = WideToUtf8(Page);
   const char* Argv[] = {"/bin/sh", "-c", "\"$0\" \"$1\" </dev/null >/dev/null 2>&1 &", Opener.c_str(),
                         PageUtf8.c_str(), nullptr};

@@ -7,7 +7,6 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/process.h"
 #include "tests/support/temp_dir.h"
 
 namespace gt_test {
@@ -226,25 +226,9 @@ inline int WithinProcessorSeconds(int Seconds, const std::function<int()>& Fn) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Whether Name is a program on the PATH (looked up here, as the shell's
+// Whether Name is a program on the PATH (looked up as the shell's
 // `command -v` would find it, without starting one).
-inline bool HaveTool(const std::string& Name) {
-  auto runnable = [](const std::string& Path) {
-    struct stat st;
-    return ::stat(Path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(Path.c_str(), X_OK) == 0;
-  };
-  if (Name.empty()) return false;
-  if (Name.find('/') != std::string::npos) return runnable(Name);
-  const char* path = std::getenv("PATH");
-  const std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-  for (size_t at = 0;;) {
-    const size_t end = dirs.find(':', at);
-    const std::string dir = dirs.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    if (runnable((dir.empty() ? std::string(".") : dir) + "/" + Name)) return true;
-    if (end == std::string::npos) return false;
-    at = end + 1;
-  }
-}
+inline bool HaveTool(const std::string& Name) { return GtProgramOnPath(Name); }
 
 // Whether a library whose file name begins with Name is mapped into this
 // process.
