@@ -27,6 +27,12 @@ stage() {
 
 cmake --preset release >/dev/null
 
+# The oracles' answers are kept for this run (tests/support/oracle_cache.h):
+# the format shards make the same fixtures, and the sanitizer tests ask the
+# outside tools what the release tests asked them about the same bytes.
+export GT_ORACLE_CACHE=$PWD/build/oracle-answers
+rm -rf "$GT_ORACLE_CACHE"
+
 # The builds that only the sanitizer tests and the end need run from the start,
 # beside everything else, in the idle scheduling class: they take only the
 # processor time the release build, its tests and the window checks leave

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/base/process.h"
+#include "tests/support/oracle_cache.h"
 #include "tests/support/temp_dir.h"
 
 namespace gt_test {
@@ -145,6 +146,19 @@ inline int WaitFor(pid_t Pid) {
   return status;
 }
 
+// The plan under which a plain command's answer is stored, when the run keeps
+// a store (GT_ORACLE_CACHE) and the command can be stored.
+inline std::optional<oracle_cache::TPlan> CachePlan(const TPlainCommand& Command, bool Captured) {
+  if (!oracle_cache::Folder()) return std::nullopt;
+  std::vector<std::string> files;
+  std::string redirects;
+  for (const auto& r : Command.Redirects) {
+    redirects += std::to_string(r.Fd) + (r.To >= 0 ? ">&" + std::to_string(r.To) : r.Flags == O_RDONLY ? "<" : ">") + " ";
+    if (r.To < 0) files.push_back(r.File);
+  }
+  return oracle_cache::Plan(Command.Argv, files, redirects, Captured);
+}
+
 }  // namespace detail
 
 // Runs Command through the shell and returns its exit code. A plain command
@@ -153,9 +167,17 @@ inline int WaitFor(pid_t Pid) {
 // good part of what the tests cost a loaded machine.
 inline int Shell(const std::string& Command) {
   if (const auto plain = detail::ParsePlain(Command)) {
+    const auto plan = detail::CachePlan(*plain, false);
+    int rc = -1;
+    std::string none;
+    if (plan && oracle_cache::Replay(*plan, rc, none)) return rc;
     std::fflush(nullptr);
     const pid_t pid = detail::SpawnPlain(*plain, -1);
-    if (pid > 0) return ExitCodeOf(detail::WaitFor(pid));
+    if (pid > 0) {
+      rc = ExitCodeOf(detail::WaitFor(pid));
+      if (plan) oracle_cache::Store(*plan, rc, none);
+      return rc;
+    }
   }
   return ExitCodeOf(std::system(Command.c_str()));
 }
@@ -169,6 +191,12 @@ inline std::string Capture(const std::string& Command, int* Status = nullptr) {
   char buf[65536];
   size_t n;
   if (const auto plain = detail::ParsePlain(Command)) {
+    const auto plan = detail::CachePlan(*plain, true);
+    int rc = -1;
+    if (plan && oracle_cache::Replay(*plan, rc, out)) {
+      if (Status) *Status = rc;
+      return out;
+    }
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) == 0) {
       const pid_t pid = detail::SpawnPlain(*plain, fds[1]);
@@ -180,8 +208,9 @@ inline std::string Capture(const std::string& Command, int* Status = nullptr) {
           else if (errno != EINTR) break;
         }
         ::close(fds[0]);
-        const int rc = ExitCodeOf(detail::WaitFor(pid));
+        rc = ExitCodeOf(detail::WaitFor(pid));
         if (Status) *Status = rc;
+        if (plan) oracle_cache::Store(*plan, rc, out);
         return out;
       }
       ::close(fds[0]);

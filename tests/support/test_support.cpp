@@ -3,8 +3,10 @@
 // real faults pass. Checked here against files written by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -14,6 +16,7 @@
 #include "tests/support/pnm_bitmap.h"
 #include "tests/support/process.h"
 #include "tests/support/python_oracle.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
@@ -197,6 +200,92 @@ TEST(SupportProcess, PlainCommandsRunWithoutAShellAsTheShellRunsThem) {
   EXPECT_EQ(split->Redirects[0].To, 1);
   EXPECT_EQ(split->Redirects[1].Fd, 1);
   EXPECT_EQ(split->Redirects[1].File, "/dev/null");
+}
+
+std::string Read(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Write(const std::string& Path, const std::string& Data) {
+  std::ofstream(Path, std::ios::binary) << Data;
+}
+
+// The store of oracle answers replays a command only where running it again
+// would do the same: a stale answer would compare our reader with what the
+// oracle said of other bytes. A stand-in named as a file tool counts its runs.
+TEST(SupportOracleCache, ReplaysTheSameCommandOnTheSameBytesAndRunsAnythingElse) {
+  gt_test::TempDir bin("ocbin"), store("ocstore"), count("occount");
+  ASSERT_TRUE(bin.Ok() && store.Ok() && count.Ok());
+  const std::string tool =
+      "#!/bin/sh\n"
+      "echo run >> \"$GT_FAKE_RUNS\"\n"
+      "case \"$1\" in\n"
+      "  copy) cat \"$2\" > \"$3\"; echo copied ;;\n"
+      "  fail) echo no; exit 3 ;;\n"
+      "  fill) echo a > \"$2/a.txt\"; mkdir \"$2/sub\"; echo b > \"$2/sub/b.txt\" ;;\n"
+      "  backup) cp \"$2\" \"$2.bak\" ;;\n"
+      "esac\n";
+  for (const char* name : {"convert", "gt-not-a-file-tool"}) {
+    Write(bin.File(name), tool);
+    std::filesystem::permissions(bin.File(name), std::filesystem::perms::owner_all);
+  }
+  const std::string path = bin.Path + ":" + std::getenv("PATH");
+  gt_test::ScopedEnv on_path("PATH", path.c_str()), stored("GT_ORACLE_CACHE", store.Path.c_str()),
+      runs_file("GT_FAKE_RUNS", count.File("runs").c_str());
+  auto runs = [&] {
+    const std::string r = Read(count.File("runs"));
+    return int(std::count(r.begin(), r.end(), '\n'));
+  };
+  int status = -2;
+
+  // A file copied: run once, then replayed into another folder's file of the same name.
+  gt_test::TempDir one("ocone"), two("octwo");
+  Write(one.File("in.txt"), "abc");
+  Write(two.File("in.txt"), "abc");
+  EXPECT_EQ(gt_test::Capture("convert copy " + one.File("in.txt") + " " + one.File("out.txt"), &status), "copied\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(runs(), 1);
+  EXPECT_EQ(gt_test::Capture("convert copy " + two.File("in.txt") + " " + two.File("out.txt"), &status), "copied\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Read(two.File("out.txt")), "abc");
+  EXPECT_EQ(runs(), 1) << "the same command on the same bytes ran again";
+  // Other bytes under the same name: run.
+  Write(two.File("in.txt"), "abd");
+  std::filesystem::remove(two.File("out.txt"));
+  EXPECT_EQ(gt_test::Capture("convert copy " + two.File("in.txt") + " " + two.File("out.txt"), &status), "copied\n");
+  EXPECT_EQ(Read(two.File("out.txt")), "abd");
+  EXPECT_EQ(runs(), 2);
+
+  // A failure replays its exit code.
+  EXPECT_EQ(gt_test::Shell("convert fail >/dev/null"), 3);
+  EXPECT_EQ(gt_test::Shell("convert fail >/dev/null"), 3);
+  EXPECT_EQ(runs(), 3);
+
+  // A folder filled: the files and the folder within, made again in another empty folder.
+  gt_test::TempDir three("octhree"), four("ocfour");
+  EXPECT_EQ(gt_test::Shell("convert fill " + three.Path), 0);
+  EXPECT_EQ(gt_test::Shell("convert fill " + four.Path), 0);
+  EXPECT_EQ(runs(), 4);
+  EXPECT_EQ(Read(four.File("a.txt")), "a\n");
+  EXPECT_EQ(Read(four.File("sub/b.txt")), "b\n");
+
+  // A file written that no word names (a backup beside its input) is not
+  // stored, so it is made each time.
+  for (int i = 0; i < 2; ++i) {
+    std::filesystem::remove(one.File("in.txt.bak"));
+    EXPECT_EQ(gt_test::Shell("convert backup " + one.File("in.txt")), 0);
+    EXPECT_EQ(Read(one.File("in.txt.bak")), "abc");
+  }
+  EXPECT_EQ(runs(), 6);
+
+  // Programs that are not file tools, and any command without a store, run each time.
+  const std::string copy = " copy " + one.File("in.txt") + " " + one.File("again.txt");
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(gt_test::Capture("gt-not-a-file-tool" + copy), "copied\n");
+  EXPECT_EQ(runs(), 8);
+  gt_test::ScopedEnv none("GT_ORACLE_CACHE", nullptr);
+  EXPECT_EQ(gt_test::Capture("convert copy " + one.File("in.txt") + " " + one.File("out.txt")), "copied\n");
+  EXPECT_EQ(runs(), 9);
 }
 
 // The oracles read pictures through RunPython: what a script writes must
