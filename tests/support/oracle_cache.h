@@ -23,6 +23,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -411,6 +412,28 @@ inline bool Replay(const TPlan& Plan, int& Status, std::string& Output) {
   Output = answer->Output;
   return true;
 }
+
+// The turn to run the command of a key: the shards of a test program start
+// at once and ask for the same fixtures, and one of them makes them while
+// the others wait for its answer. Held until destroyed; the lock goes with
+// the process, should it die.
+class TTurn {
+ public:
+  explicit TTurn(const TPlan& Plan) {
+    ::mkdir(Folder(), 0777);
+    Fd = ::open((std::string(Folder()) + "/" + Plan.Key + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    while (Fd >= 0 && ::flock(Fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~TTurn() {
+    if (Fd >= 0) ::close(Fd);
+  }
+  TTurn(const TTurn&) = delete;
+  TTurn& operator=(const TTurn&) = delete;
+
+ private:
+  int Fd = -1;
+};
 
 // After the command ran: what it wrote, stored under the plan's key, unless
 // it did something the answer could not replay.

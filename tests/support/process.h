@@ -159,6 +159,17 @@ inline std::optional<oracle_cache::TPlan> CachePlan(const TPlainCommand& Command
   return oracle_cache::Plan(Command.Argv, files, redirects, Captured);
 }
 
+// The stored answer of Plan, if there is one or another process is making it:
+// then it waits its turn and looks again. Turn holds the turn to run it
+// otherwise, until the answer is stored.
+inline bool Replayed(const std::optional<oracle_cache::TPlan>& Plan, std::optional<oracle_cache::TTurn>& Turn,
+                     int& Status, std::string& Output) {
+  if (!Plan) return false;
+  if (oracle_cache::Replay(*Plan, Status, Output)) return true;
+  Turn.emplace(*Plan);
+  return oracle_cache::Replay(*Plan, Status, Output);
+}
+
 }  // namespace detail
 
 // Runs Command through the shell and returns its exit code. A plain command
@@ -170,7 +181,8 @@ inline int Shell(const std::string& Command) {
     const auto plan = detail::CachePlan(*plain, false);
     int rc = -1;
     std::string none;
-    if (plan && oracle_cache::Replay(*plan, rc, none)) return rc;
+    std::optional<oracle_cache::TTurn> turn;
+    if (detail::Replayed(plan, turn, rc, none)) return rc;
     std::fflush(nullptr);
     const pid_t pid = detail::SpawnPlain(*plain, -1);
     if (pid > 0) {
@@ -193,7 +205,8 @@ inline std::string Capture(const std::string& Command, int* Status = nullptr) {
   if (const auto plain = detail::ParsePlain(Command)) {
     const auto plan = detail::CachePlan(*plain, true);
     int rc = -1;
-    if (plan && oracle_cache::Replay(*plan, rc, out)) {
+    std::optional<oracle_cache::TTurn> turn;
+    if (detail::Replayed(plan, turn, rc, out)) {
       if (Status) *Status = rc;
       return out;
     }

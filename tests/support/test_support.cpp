@@ -225,6 +225,7 @@ TEST(SupportOracleCache, ReplaysTheSameCommandOnTheSameBytesAndRunsAnythingElse)
       "  fail) echo no; exit 3 ;;\n"
       "  fill) echo a > \"$2/a.txt\"; mkdir \"$2/sub\"; echo b > \"$2/sub/b.txt\" ;;\n"
       "  backup) cp \"$2\" \"$2.bak\" ;;\n"
+      "  slow) sleep 0.5; cat \"$2\" > \"$3\" ;;\n"
       "esac\n";
   for (const char* name : {"convert", "gt-not-a-file-tool"}) {
     Write(bin.File(name), tool);
@@ -279,13 +280,24 @@ TEST(SupportOracleCache, ReplaysTheSameCommandOnTheSameBytesAndRunsAnythingElse)
   }
   EXPECT_EQ(runs(), 6);
 
+  // Two test programs asking at once: one runs it, the other waits for its answer.
+  gt_test::TempDir five("ocfive"), six("ocsix");
+  for (const auto* d : {&five, &six}) Write(d->File("in.txt"), "slow");
+  std::vector<std::thread> askers;
+  for (const auto* d : {&five, &six})
+    askers.emplace_back([d] { gt_test::Shell("convert slow " + d->File("in.txt") + " " + d->File("out.txt")); });
+  for (auto& t : askers) t.join();
+  EXPECT_EQ(Read(five.File("out.txt")), "slow");
+  EXPECT_EQ(Read(six.File("out.txt")), "slow");
+  EXPECT_EQ(runs(), 7);
+
   // Programs that are not file tools, and any command without a store, run each time.
   const std::string copy = " copy " + one.File("in.txt") + " " + one.File("again.txt");
   for (int i = 0; i < 2; ++i) EXPECT_EQ(gt_test::Capture("gt-not-a-file-tool" + copy), "copied\n");
-  EXPECT_EQ(runs(), 8);
+  EXPECT_EQ(runs(), 9);
   gt_test::ScopedEnv none("GT_ORACLE_CACHE", nullptr);
   EXPECT_EQ(gt_test::Capture("convert copy " + one.File("in.txt") + " " + one.File("out.txt")), "copied\n");
-  EXPECT_EQ(runs(), 9);
+  EXPECT_EQ(runs(), 10);
 }
 
 // The oracles read pictures through RunPython: what a script writes must

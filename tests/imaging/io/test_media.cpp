@@ -42,13 +42,18 @@ class MediaFiles : public ::testing::Test {
     ASSERT_TRUE(gt_test::HaveTool("ffmpeg")) << "ffmpeg missing (scripts/install-deps.sh installs it)";
     const std::string src = "ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::to_string(kW) + "x" +
                             std::to_string(kH) + ":rate=25 -frames:v " + std::to_string(kFrames) + " ";
-    ASSERT_EQ(Shell("cd '" + Dir->Path + "' && " + src + "-c:v rawvideo -pix_fmt bgr24 raw.avi && " + src +
-                    "-c:v mjpeg -q:v 4 mjpeg.avi && " + src + "-c:v mjpeg -q:v 4 clip.mkv && " +
-                    "cp raw.avi disguised.mkv && echo not a video > text.avi && " +
-                    // The second half of its frames is half the size its header declares.
-                    "ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::to_string(kW / 2) + "x" +
-                    std::to_string(kH / 2) + ":rate=25 -frames:v " + std::to_string(kFrames / 2) +
-                    " -c:v mjpeg -q:v 4 half.mkv && printf 'file clip.mkv\\nfile half.mkv\\n' > both.txt && " +
+    // Each maker a plain command of its own, so that a run that keeps the
+    // oracles' answers makes these once for all the test programs.
+    for (const std::string& make : {src + "-c:v rawvideo -pix_fmt bgr24 " + Path("raw.avi"),
+                                    src + "-c:v mjpeg -q:v 4 " + Path("mjpeg.avi"),
+                                    src + "-c:v mjpeg -q:v 4 " + Path("clip.mkv"),
+                                    // The second half of its frames is half the size its header declares.
+                                    "ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::to_string(kW / 2) + "x" +
+                                        std::to_string(kH / 2) + ":rate=25 -frames:v " +
+                                        std::to_string(kFrames / 2) + " -c:v mjpeg -q:v 4 " + Path("half.mkv")})
+      ASSERT_EQ(Shell(make), 0) << make;
+    ASSERT_EQ(Shell("cd '" + Dir->Path + "' && cp raw.avi disguised.mkv && echo not a video > text.avi && " +
+                    "printf 'file clip.mkv\\nfile half.mkv\\n' > both.txt && " +
                     "ffmpeg -v error -y -f concat -i both.txt -c copy resized.mkv"),
               0);
   }
