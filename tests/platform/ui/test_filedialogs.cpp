@@ -724,9 +724,14 @@ TEST(XvfbFileDialog, XvfbAFolderNameTypedIntoTheRealFolderPickerAndReturnIsTheRe
   TTimer Guard(nullptr);
   Guard.SetInterval(100);
   Integer Ticks = 0;
+  std::string Windows;
   Guard.OnTimer = [&](TObject*) {
-    // The picker's window is the one the callback was given; closed should the keys go astray.
-    if (++Ticks == 200 && Shown) PostMessage(Shown, WM_CLOSE, 0, 0);
+    // The picker's window is the one the callback was given; closed should the keys go astray,
+    // after noting which windows of that name the server had then and whether they were mapped.
+    if (++Ticks != 200 || !Shown) return;
+    Windows = gt_test::Capture(
+        "for w in $(xdotool search --name 'Pick a folder'); do xwininfo -id $w | grep -E 'Window id|Map State'; done");
+    PostMessage(Shown, WM_CLOSE, 0, 0);
   };
   Guard.SetEnabled(true);
   Info.lpfn = [&](HWND Wnd, UINT Msg, LPARAM LParam, LPARAM Data) {
@@ -741,7 +746,7 @@ TEST(XvfbFileDialog, XvfbAFolderNameTypedIntoTheRealFolderPickerAndReturnIsTheRe
   });
   const WideString Chosen = GtBrowseForFolder(Info);
   Typist.join();
-  EXPECT_EQ(Typed, 0) << Wm.Said() << "windows named so: " << gt_test::Capture("xdotool search --name 'Pick a folder'");
+  EXPECT_EQ(Typed, 0) << Wm.Said() << "windows named so when the picker was closed: " << Windows;
   EXPECT_EQ(Chosen, W(Dir.File("albums")));
   EXPECT_EQ(Log.Calls.front(), "init");
 }
