@@ -41,21 +41,24 @@ bool GtRunProgram(const std::vector<std::string>& Args, std::string* Output) {
   return WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
 }
 
-bool GtProgramOnPath(const std::string& Name) {
+std::string GtFindProgram(const std::string& Name) {
   auto Runnable = [](const std::string& Path) {
     struct stat St;
     return ::stat(Path.c_str(), &St) == 0 && S_ISREG(St.st_mode) && ::access(Path.c_str(), X_OK) == 0;
   };
-  if (Name.empty()) return false;
-  if (Name.find('/') != std::string::npos) return Runnable(Name);
+  if (Name.empty()) return {};
+  if (Name.find('/') != std::string::npos) return Runnable(Name) ? Name : std::string();
   const char* Path = std::getenv("PATH");
   // Without PATH, the default execvp and posix_spawnp search.
   const std::string Dirs = Path ? Path : "/bin:/usr/bin";
   for (size_t At = 0;;) {
     const size_t End = Dirs.find(':', At);
     const std::string Dir = Dirs.substr(At, End == std::string::npos ? std::string::npos : End - At);
-    if (Runnable((Dir.empty() ? std::string(".") : Dir) + "/" + Name)) return true;
-    if (End == std::string::npos) return false;
+    const std::string Candidate = (Dir.empty() ? std::string(".") : Dir) + "/" + Name;
+    if (Runnable(Candidate)) return Candidate;
+    if (End == std::string::npos) return {};
     At = End + 1;
   }
 }
+
+bool GtProgramOnPath(const std::string& Name) { return !GtFindProgram(Name).empty(); }

@@ -40,6 +40,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/process.h"
+
 namespace gt_test {
 namespace oracle_cache {
 
@@ -279,23 +281,6 @@ inline bool FileTool(const std::string& Program, const std::vector<std::string>&
   return false;
 }
 
-// Where the program named by Name is, as posix_spawnp would find it.
-inline std::string ProgramPath(const std::string& Name) {
-  if (Name.find('/') != std::string::npos) return Name;
-  const char* env = std::getenv("PATH");
-  const std::string path = env ? env : "/bin:/usr/bin";
-  for (size_t from = 0; from <= path.size();) {
-    size_t to = path.find(':', from);
-    if (to == std::string::npos) to = path.size();
-    const std::string dir = to > from ? path.substr(from, to - from) : ".";
-    const std::string full = dir + "/" + Name;
-    struct stat st{};
-    if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(full.c_str(), X_OK) == 0) return full;
-    from = to + 1;
-  }
-  return {};
-}
-
 // The folder of the store, when a run has one.
 inline const char* Folder() {
   const char* dir = std::getenv("GT_ORACLE_CACHE");
@@ -310,7 +295,7 @@ inline std::optional<TPlan> Plan(const std::vector<std::string>& Argv, const std
   THash key;
   key.Add(std::string("gt-oracle-cache 1"));
   key.Add(Captured ? "capture" : "run");
-  const std::string program = ProgramPath(Argv[0]);
+  const std::string program = GtFindProgram(Argv[0]);
   struct stat st{};
   if (program.empty() || !FileTool(program, Argv) || ::stat(program.c_str(), &st) != 0) return std::nullopt;
   key.Add(program + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
