@@ -22,6 +22,23 @@ inline std::string ReadFileText(const std::string& Path) {
   return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
+// The file at Path as text into Out; false when it cannot be read (an empty
+// file is no failure).
+inline bool ReadFileText(const std::string& Path, std::string& Out) {
+  std::ifstream f(Path, std::ios::binary);
+  if (!f) return false;
+  Out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return !f.bad();
+}
+
+// Writes Data as the whole file at Path; false when that failed.
+inline bool WriteFileText(const std::string& Path, const std::string& Data) {
+  std::ofstream f(Path, std::ios::binary | std::ios::trunc);
+  f.write(Data.data(), static_cast<std::streamsize>(Data.size()));
+  f.close();
+  return !f.fail();
+}
+
 // Writes Data as the whole file at Path; false when that failed.
 inline bool WriteFileBytes(const std::string& Path, const std::vector<uint8_t>& Data) {
   std::ofstream f(Path, std::ios::binary | std::ios::trunc);

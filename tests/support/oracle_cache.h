@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "platform/base/process.h"
+#include "tests/support/files.h"
 
 namespace gt_test {
 namespace oracle_cache {
@@ -71,39 +72,6 @@ struct THash {
   }
 };
 
-inline bool ReadFile(const std::string& Path, std::string& Out) {
-  const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  Out.clear();
-  char buf[65536];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) != 0) {
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return false;
-    }
-    Out.append(buf, size_t(n));
-  }
-  ::close(fd);
-  return true;
-}
-
-inline bool WriteFile(const std::string& Path, const std::string& Data) {
-  const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  for (size_t at = 0; at < Data.size();) {
-    const ssize_t n = ::write(fd, Data.data() + at, Data.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      return false;
-    }
-    at += size_t(n);
-  }
-  return ::close(fd) == 0;
-}
-
 // What a folder holds, one level or all the way down: for each name its kind,
 // size, time and inode, enough to see that a command changed it.
 struct TEntry {
@@ -114,6 +82,10 @@ struct TEntry {
   bool operator==(const TEntry&) const = default;
 };
 using TListing = std::map<std::string, TEntry>;
+
+inline TEntry EntryOf(const struct stat& St) {
+  return {S_ISDIR(St.st_mode), St.st_size, int64_t(St.st_mtim.tv_sec) * 1000000000 + St.st_mtim.tv_nsec, St.st_ino};
+}
 
 inline constexpr size_t kMostEntries = 256;
 
@@ -137,8 +109,7 @@ inline std::optional<TListing> List(const std::string& Dir, bool Deep) {
         ::closedir(d);
         return std::nullopt;
       }
-      out[r] = {S_ISDIR(st.st_mode), st.st_size, int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                st.st_ino};
+      out[r] = EntryOf(st);
       if (Deep && S_ISDIR(st.st_mode)) todo.push_back(r);
     }
     ::closedir(d);
@@ -224,7 +195,7 @@ inline bool AddWord(const std::string& W, THash& Key, TPlan& Plan) {
     Key.Add("n" + head + path.substr(at + 1) + tail);
   } else if (S_ISREG(st.st_mode)) {
     word.Kind = TWord::InFile;
-    if (!ReadFile(path, content)) return false;
+    if (!ReadFileText(path, content)) return false;
     THash h;
     h.Add(content);
     Key.Add("f" + head + h.Hex() + tail);
@@ -237,7 +208,7 @@ inline bool AddWord(const std::string& W, THash& Key, TPlan& Plan) {
       h.Add(rel);
       h.Add(e.Dir ? "d" : "f");
       if (!e.Dir) {
-        if (!ReadFile(path + "/" + rel, content)) return false;
+        if (!ReadFileText(path + "/" + rel, content)) return false;
         h.Add(content);
       }
     }
@@ -384,14 +355,14 @@ inline std::optional<TAnswer> Decode(const std::string& In) {
 // there is none (or it cannot be replayed, and the command must run).
 inline bool Replay(const TPlan& Plan, int& Status, std::string& Output) {
   std::string raw;
-  if (!ReadFile(std::string(Folder()) + "/" + Plan.Key, raw)) return false;
+  if (!ReadFileText(std::string(Folder()) + "/" + Plan.Key, raw)) return false;
   const auto answer = Decode(raw);
   if (!answer) return false;
   for (const auto& f : answer->Files)
     if (f.Word >= Plan.Words.size() || Plan.Words[f.Word].Kind == TWord::Literal) return false;
   for (const auto& f : answer->Files) {
     const std::string path = Plan.Words[f.Word].Path + (f.Below.empty() ? "" : "/" + f.Below);
-    if (f.Dir ? (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) : !WriteFile(path, f.Data)) return false;
+    if (f.Dir ? (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) : !WriteFileText(path, f.Data)) return false;
   }
   Status = answer->Status;
   Output = answer->Output;
@@ -451,7 +422,7 @@ inline void Store(const TPlan& Plan, int Status, const std::string& Output) {
         f.Word = uint32_t(named[dir]);
         f.Below = rel;
         f.Dir = e.Dir;
-        if (!e.Dir && !ReadFile(dir + "/" + rel, f.Data)) return;
+        if (!e.Dir && !ReadFileText(dir + "/" + rel, f.Data)) return;
         a.Files.push_back(std::move(f));
         continue;
       }
@@ -474,13 +445,10 @@ inline void Store(const TPlan& Plan, int Status, const std::string& Output) {
     const auto parent = Plan.Watched.find(Parent(path));
     if (parent == Plan.Watched.end()) return;
     const auto was = parent->second.find(path.substr(path.rfind('/') + 1));
-    if (was != parent->second.end() && was->second.Size == st.st_size &&
-        was->second.Time == int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec &&
-        was->second.Ino == st.st_ino)
-      continue;
+    if (was != parent->second.end() && was->second == EntryOf(st)) continue;
     TWritten f;
     f.Word = uint32_t(i);
-    if (!ReadFile(path, f.Data)) return;
+    if (!ReadFileText(path, f.Data)) return;
     a.Files.push_back(std::move(f));
   }
   const std::string dir = Folder();
@@ -488,7 +456,7 @@ inline void Store(const TPlan& Plan, int Status, const std::string& Output) {
   const std::string final_ = dir + "/" + Plan.Key;
   static std::atomic<unsigned> sequence{0};
   const std::string tmp = final_ + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(sequence++);
-  if (WriteFile(tmp, Encode(a))) {
+  if (WriteFileText(tmp, Encode(a))) {
     if (::rename(tmp.c_str(), final_.c_str()) != 0) ::unlink(tmp.c_str());
   } else {
     ::unlink(tmp.c_str());

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/pnm_bitmap.h"
 #include "tests/support/process.h"
 #include "tests/support/python_oracle.h"
@@ -202,15 +203,6 @@ TEST(SupportProcess, PlainCommandsRunWithoutAShellAsTheShellRunsThem) {
   EXPECT_EQ(split->Redirects[1].File, "/dev/null");
 }
 
-std::string Read(const std::string& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Write(const std::string& Path, const std::string& Data) {
-  std::ofstream(Path, std::ios::binary) << Data;
-}
-
 // The store of oracle answers replays a command only where running it again
 // would do the same: a stale answer would compare our reader with what the
 // oracle said of other bytes. A stand-in named as a file tool counts its runs.
@@ -228,34 +220,34 @@ TEST(SupportOracleCache, ReplaysTheSameCommandOnTheSameBytesAndRunsAnythingElse)
       "  slow) sleep 0.5; cat \"$2\" > \"$3\" ;;\n"
       "esac\n";
   for (const char* name : {"convert", "gt-not-a-file-tool"}) {
-    Write(bin.File(name), tool);
+    gt_test::WriteFileText(bin.File(name), tool);
     std::filesystem::permissions(bin.File(name), std::filesystem::perms::owner_all);
   }
   const std::string path = bin.Path + ":" + std::getenv("PATH");
   gt_test::ScopedEnv on_path("PATH", path.c_str()), stored("GT_ORACLE_CACHE", store.Path.c_str()),
       runs_file("GT_FAKE_RUNS", count.File("runs").c_str());
   auto runs = [&] {
-    const std::string r = Read(count.File("runs"));
+    const std::string r = gt_test::ReadFileText(count.File("runs"));
     return int(std::count(r.begin(), r.end(), '\n'));
   };
   int status = -2;
 
   // A file copied: run once, then replayed into another folder's file of the same name.
   gt_test::TempDir one("ocone"), two("octwo");
-  Write(one.File("in.txt"), "abc");
-  Write(two.File("in.txt"), "abc");
+  gt_test::WriteFileText(one.File("in.txt"), "abc");
+  gt_test::WriteFileText(two.File("in.txt"), "abc");
   EXPECT_EQ(gt_test::Capture("convert copy " + one.File("in.txt") + " " + one.File("out.txt"), &status), "copied\n");
   EXPECT_EQ(status, 0);
   EXPECT_EQ(runs(), 1);
   EXPECT_EQ(gt_test::Capture("convert copy " + two.File("in.txt") + " " + two.File("out.txt"), &status), "copied\n");
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(Read(two.File("out.txt")), "abc");
+  EXPECT_EQ(gt_test::ReadFileText(two.File("out.txt")), "abc");
   EXPECT_EQ(runs(), 1) << "the same command on the same bytes ran again";
   // Other bytes under the same name: run.
-  Write(two.File("in.txt"), "abd");
+  gt_test::WriteFileText(two.File("in.txt"), "abd");
   std::filesystem::remove(two.File("out.txt"));
   EXPECT_EQ(gt_test::Capture("convert copy " + two.File("in.txt") + " " + two.File("out.txt"), &status), "copied\n");
-  EXPECT_EQ(Read(two.File("out.txt")), "abd");
+  EXPECT_EQ(gt_test::ReadFileText(two.File("out.txt")), "abd");
   EXPECT_EQ(runs(), 2);
 
   // A failure replays its exit code.
@@ -268,27 +260,27 @@ TEST(SupportOracleCache, ReplaysTheSameCommandOnTheSameBytesAndRunsAnythingElse)
   EXPECT_EQ(gt_test::Shell("convert fill " + three.Path), 0);
   EXPECT_EQ(gt_test::Shell("convert fill " + four.Path), 0);
   EXPECT_EQ(runs(), 4);
-  EXPECT_EQ(Read(four.File("a.txt")), "a\n");
-  EXPECT_EQ(Read(four.File("sub/b.txt")), "b\n");
+  EXPECT_EQ(gt_test::ReadFileText(four.File("a.txt")), "a\n");
+  EXPECT_EQ(gt_test::ReadFileText(four.File("sub/b.txt")), "b\n");
 
   // A file written that no word names (a backup beside its input) is not
   // stored, so it is made each time.
   for (int i = 0; i < 2; ++i) {
     std::filesystem::remove(one.File("in.txt.bak"));
     EXPECT_EQ(gt_test::Shell("convert backup " + one.File("in.txt")), 0);
-    EXPECT_EQ(Read(one.File("in.txt.bak")), "abc");
+    EXPECT_EQ(gt_test::ReadFileText(one.File("in.txt.bak")), "abc");
   }
   EXPECT_EQ(runs(), 6);
 
   // Two test programs asking at once: one runs it, the other waits for its answer.
   gt_test::TempDir five("ocfive"), six("ocsix");
-  for (const auto* d : {&five, &six}) Write(d->File("in.txt"), "slow");
+  for (const auto* d : {&five, &six}) gt_test::WriteFileText(d->File("in.txt"), "slow");
   std::vector<std::thread> askers;
   for (const auto* d : {&five, &six})
     askers.emplace_back([d] { gt_test::Shell("convert slow " + d->File("in.txt") + " " + d->File("out.txt")); });
   for (auto& t : askers) t.join();
-  EXPECT_EQ(Read(five.File("out.txt")), "slow");
-  EXPECT_EQ(Read(six.File("out.txt")), "slow");
+  EXPECT_EQ(gt_test::ReadFileText(five.File("out.txt")), "slow");
+  EXPECT_EQ(gt_test::ReadFileText(six.File("out.txt")), "slow");
   EXPECT_EQ(runs(), 7);
 
   // Programs that are not file tools, and any command without a store, run each time.
