@@ -36,13 +36,9 @@ fi
 export DISPLAY=":$n" QT_QPA_PLATFORM=xcb
 openbox >"$work/wm.log" 2>&1 &
 pids+=($!)
-# The program starts once the window manager manages the screen: a window
-# mapped while it is still starting can be left unmapped for good.
-for _ in $(seq 300); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  kill -0 "${pids[-1]}" 2>/dev/null || break
-  sleep 0.1
-done
+# The program starts once the window manager shows windows: a window mapped
+# while it is still starting can be left unmapped for good.
+bash scripts/wm-ready.sh 30 || echo "the window manager did not show a test window: $(tail -n 3 "$work/wm.log")" >&2
 # The program's output goes on to ours, and into a file: the program says
 # there when the picture given starts to open.
 "$program" "$@" > >(tee "$work/out") &

@@ -22,7 +22,7 @@ done
 exec xvfb-run -a -s "-r -screen 0 1280x1024x24" bash -c '
   openbox >/dev/null 2>&1 &
   wm=$!
-  for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
+  scripts/wm-ready.sh 30 || echo "openbox did not show a window"
   env QT_QPA_PLATFORM=xcb "$1/tests/test_controls_toolbar" --gtest_filter="*XvfbWm*"
   rc=$?
   kill $wm 2>/dev/null || true

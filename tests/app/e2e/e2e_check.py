@@ -20,6 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import atspi_checks  # noqa: E402
 from atspi_checks import check, failures, find, passes, wait_for  # noqa: E402
 
+WM_READY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "scripts", "wm-ready.sh")
 ENGLISH = ["File", "Edit", "Image", "Capture", "Selection", "View", "Window", "Help"]
 GERMAN = ["Datei", "Bearbeiten", "Bild", "Erfassen", "Auswahl", "Ansicht", "Fenster", "Hilfe"]
 RUSSIAN = ["Файл", "Редактирование", "Изображение", "Захват", "Выделение", "Вид", "Окно", "Справка"]
@@ -324,9 +325,10 @@ def settle_until(ready, seconds=30):
 
 
 def start_wm():
-    """openbox, once it manages the screen. A window mapped while the window
-    manager is still starting can be left unmapped for good (a bare Qt main
-    window too), and on a busy machine openbox takes seconds to start."""
+    """openbox, once it shows a window mapped now (scripts/wm-ready.sh). A
+    window mapped while the window manager is still starting can be left
+    unmapped for good (a bare Qt main window too), and on a busy machine
+    openbox takes seconds to start."""
     # On a loaded machine openbox now and then ends at once with status 1 and
     # no word, on a display that answers; it is started again, and each
     # such end is said.
@@ -337,7 +339,7 @@ def start_wm():
         wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=said)
         managing = wait_for(lambda: wm.poll() is not None or "window id" in subprocess.run(
             ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True).stdout, 60)
-        if managing and wm.poll() is None:
+        if managing and wm.poll() is None and subprocess.run(["bash", WM_READY, "60"]).returncode == 0:
             return wm
         wm.kill()
         said.seek(0)

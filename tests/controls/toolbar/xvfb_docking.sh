@@ -80,10 +80,7 @@ active_is_main() {
 
 openbox >"$art/openbox.log" 2>&1 &
 wm=$!
-for i in $(seq 50); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+scripts/wm-ready.sh 30 || fail "openbox did not show a window: $(tail -n 3 "$art/openbox.log")"
 QT_QPA_PLATFORM=xcb "$dir/tests/controls/toolbar/dockdemo" >"$log" 2>"$art/dockdemo.err" &
 demo=$!
 trap 'kill $demo $wm 2>/dev/null || true' EXIT

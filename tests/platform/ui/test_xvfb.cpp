@@ -220,6 +220,28 @@ TEST(XvfbWindowManager, ItsFilesStayOutOfTheChecksCacheFolder) {
   EXPECT_EQ(gt_test::FolderEntries(Cache.Path), std::vector<std::string>{});
 }
 
+// openbox marks the screen as its own before it handles windows. A window
+// mapped in between has its map request read during the rest of the start and
+// handled only when some later event reaches openbox, which on a quiet display
+// can be never. Here openbox is held still just after it marked the screen, as
+// a busy machine can hold it, while a window maps; once the readiness wait the
+// checks use returns, that window is on the screen.
+TEST(XvfbWindowManager, AWindowMappedWhileItStartsIsShownOnceTheReadinessWaitReturns) {
+  if (!GtTestHasRealDisplay()) GTEST_SKIP() << "needs an X server (tests/platform/ui/xvfb_checks.sh)";
+  ASSERT_TRUE(HaveTool("openbox") && HaveTool("xmessage") && HaveTool("xdotool") && HaveTool("xprop"))
+      << "scripts/install-deps.sh";
+  gt_test::TempDir Cache("wmstart");
+  const std::string Said = Capture(
+      "xprop -root -remove _NET_SUPPORTING_WM_CHECK 2>/dev/null; "
+      "XDG_CACHE_HOME='" + Cache.Path + "' openbox --sm-disable >/dev/null 2>&1 & wm=$!; "
+      "until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do sleep 0.01; done; "
+      "kill -STOP $wm; xmessage -name gt-early early >/dev/null 2>&1 & early=$!; sleep 0.5; kill -CONT $wm; " +
+      gt_test::kWmReady + " 30; echo ready $?; "
+      "xdotool search --onlyvisible --classname '^gt-early$' >/dev/null; echo shown $?; "
+      "kill $early $wm; wait");
+  EXPECT_EQ(Said, "ready 0\nshown 0\n");
+}
+
 TEST_F(UiTest, XvfbPopupsBypassTheWindowManagerAndFloatingWindowsStayWithTheirOwner) {
   if (!GtTestHasRealDisplay()) GTEST_SKIP() << "needs an X server (tests/platform/ui/xvfb_checks.sh)";
   ASSERT_TRUE(HaveTool("xwininfo") && HaveTool("xprop")) << "install x11-utils (scripts/install-deps.sh)";

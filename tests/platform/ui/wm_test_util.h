@@ -18,6 +18,9 @@
 
 namespace gt_test {
 
+// Waits until the window manager shows a window mapped now (the script says why).
+inline const std::string kWmReady = "bash '" GT_TEST_DATA_DIR "/../../scripts/wm-ready.sh'";
+
 class TXWindowManager {
  public:
   TXWindowManager() {
@@ -48,6 +51,9 @@ class TXWindowManager {
       return Shell("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'") == 0;
     }, 10000) && !Gone;
     if (Gone) FPid = -1;
+    // Its mark comes before it handles windows: a window mapped in between can
+    // stay unmapped for good. The probe waits until a window mapped is shown.
+    Ready = Ready && Shell(kWmReady + " 30") == 0;
   }
   ~TXWindowManager() {
     if (FPid <= 0) return;
