@@ -67,6 +67,9 @@ class Program:
     def window(self):
         out = wait_for(lambda: visible_windows("--pid", str(self.proc.pid), "--name", "^Gimro-Tal$"),
                        60)
+        if not out:
+            print("     no main window of the program on the screen after 60 s (%s)"
+                  % ("running" if self.proc.poll() is None else "ended, status %s" % self.proc.poll()), flush=True)
         return out[0] if out else None
 
     def shown(self):
@@ -84,34 +87,36 @@ class Program:
 
         def active():
             return subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
+        now = None
         for _ in range(4):
             shown = self.shown() if win and self.proc.poll() is None else []
             if not shown:
                 break
             if active() not in shown:
                 subprocess.run(["xdotool", "windowactivate", win], capture_output=True)
-                wait_for(lambda: active() in self.shown(), 5)
+                wait_for(lambda: active() in self.shown(), 30)
             now = active()
             subprocess.run(["xdotool", "key", "alt+F4"])
             if now == win or now not in shown:
                 break
-            if not wait_for(lambda: self.proc.poll() is not None or now not in self.shown(), 5):
+            if not wait_for(lambda: self.proc.poll() is not None or now not in self.shown(), 30):
                 break
         # Its windows gone, the program still writes its settings and frees
-        # its documents, which a busy disk can make last many seconds; with a
-        # window still shown (a question the check leaves open) it is not
-        # ending.
-        status = None
-        for bound in (10, 50):
+        # its documents, which a busy disk can make last many seconds. A
+        # window of its own beside the main one (a question the check leaves
+        # open) means it is not ending; the main window alone still shown can
+        # be a starved program that has not yet handled the key.
+        status, pressed = None, time.time()
+        while status is None and time.time() < pressed + 60:
             try:
-                status = self.proc.wait(bound)
-                break
+                status = self.proc.wait(2)
             except subprocess.TimeoutExpired:
-                if self.shown():
+                if [w for w in self.shown() if w != win]:
                     break
         if status is None:
-            if not self.shown():
-                print("     the program had not ended 60 s after Alt+F4, its windows gone")
+            shown = self.shown()
+            print("     the program had not ended %d s after Alt+F4 (the key went to %r), its windows shown: %s"
+                  % (time.time() - pressed, now, shown or "none"), flush=True)
             self.proc.kill()
             return None
         if status != 0:
