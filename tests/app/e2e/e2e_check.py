@@ -346,9 +346,10 @@ def start_wm():
             ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True).stdout, 60)
         if managing and wm.poll() is None and subprocess.run(["bash", WM_READY, "60"]).returncode == 0:
             return wm
+        how = "ended as it started (status %s)" % wm.poll() if wm.poll() is not None else "showed no window"
         wm.kill()
         said.seek(0)
-        print("openbox ended as it started (status %s): %r" % (wm.poll(), said.read().strip()[-300:]), flush=True)
+        print("openbox %s: %r" % (how, said.read().strip()[-300:]), flush=True)
     raise SystemExit("openbox did not start (status %s)" % wm.poll())
 
 
