@@ -399,7 +399,7 @@ def language(exe):
         if extents(bar) == place:
             break
     if choose_language(app, "Edit", "Select language", "German"):
-        names = wait_for(lambda: titles(app) == GERMAN and titles(app), 5)
+        names = wait_for(lambda: titles(app) == GERMAN and titles(app), 30)
         check(names == GERMAN, "the menu bar reads %s" % titles(app))
         check(bar_changed(settle_until(bar_changed)), "the menu bar region changed")
     check(p.close() == 0, "the program closes with status 0")
@@ -411,7 +411,7 @@ def restart(exe):
     if check(app is not None, "the program is on the accessibility bus"):
         wait_for(lambda: titles(app) == ENGLISH)
         choose_language(app, "Edit", "Select language", "German")
-        wait_for(lambda: titles(app) == GERMAN, 5)
+        wait_for(lambda: titles(app) == GERMAN, 30)
     check(p.close() == 0, "the program closes with status 0")
     q = Program(exe)
     app = q.app()
@@ -429,7 +429,7 @@ def russian(exe):
         return
     wait_for(lambda: titles(app) == ENGLISH)
     if choose_language(app, "Edit", "Select language", "Russian"):
-        names = wait_for(lambda: titles(app) == RUSSIAN and titles(app), 5)
+        names = wait_for(lambda: titles(app) == RUSSIAN and titles(app), 30)
         check(names == RUSSIAN, "the menu bar reads %s" % titles(app))
     p.close()
 

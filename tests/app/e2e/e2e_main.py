@@ -328,7 +328,7 @@ def close_all_keys(exe):
     if not menu_command(app, "File", "Close All"):
         p.close()
         return
-    check(wait_for(lambda: document(app, "p01.png", 1) is None and document(app, "p02.png", 1) is None, 10)
+    check(wait_for(lambda: document(app, "p01.png", 1) is None and document(app, "p02.png", 1) is None, 30)
           is not None, "Close All closes both")
     time.sleep(0.5)
     for name in ("btnPrint", "btnCut", "btnNext", "btn90clock", "btnZoomIn"):

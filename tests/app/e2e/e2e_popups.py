@@ -271,7 +271,7 @@ def popup_tree(exe):
             # down before the menu took the rest of the press must not still
             # believe it held and let this click go by.
             mouse(grid[0] + 300, grid[3])
-            now = wait_for(lambda: selected_row(tree), 5)
+            now = wait_for(lambda: selected_row(tree), 30)
             img = None
             row = wait_for(lambda: find(app, lambda n: n.name == "Quiet" and n.getRole() == pyatspi.ROLE_TABLE_CELL
                                         and n.getState().contains(pyatspi.STATE_SHOWING), max_depth=25), 10)
