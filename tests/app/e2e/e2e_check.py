@@ -106,17 +106,19 @@ class Program:
         # window of its own beside the main one (a question the check leaves
         # open) means it is not ending; the main window alone still shown can
         # be a starved program that has not yet handled the key.
-        status, pressed = None, time.time()
-        while status is None and time.time() < pressed + 60:
+        status, pressed, others = None, time.time(), []
+        while status is None and not others and time.time() < pressed + 60:
             try:
                 status = self.proc.wait(2)
             except subprocess.TimeoutExpired:
-                if [w for w in self.shown() if w != win]:
-                    break
+                others = [w for w in self.shown() if w != win]
         if status is None:
-            shown = self.shown()
-            print("     the program had not ended %d s after Alt+F4 (the key went to %r), its windows shown: %s"
-                  % (time.time() - pressed, now, shown or "none"), flush=True)
+            if others:
+                print("     the program asks before it ends (windows beside the main one: %s); it is stopped" % others,
+                      flush=True)
+            else:
+                print("     the program had not ended %d s after Alt+F4 (the key went to %r), its windows shown: %s"
+                      % (time.time() - pressed, now, self.shown() or "none"), flush=True)
             self.proc.kill()
             return None
         if status != 0:
