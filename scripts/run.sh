@@ -38,7 +38,7 @@ openbox >"$work/wm.log" 2>&1 &
 pids+=($!)
 # The program starts once the window manager shows windows: a window mapped
 # while it is still starting can be left unmapped for good.
-bash scripts/wm-ready.sh 30 || echo "the window manager did not show a test window: $(tail -n 3 "$work/wm.log")" >&2
+bash scripts/wm-ready.sh 30 "${pids[-1]}" || echo "the window manager did not show a test window: $(tail -n 3 "$work/wm.log")" >&2
 # The program's output goes on to ours, and into a file: the program says
 # there when the picture given starts to open.
 "$program" "$@" > >(tee "$work/out") &

@@ -9,12 +9,15 @@
 # display can be never. So a probe window is mapped, and a property of the root
 # window that no window manager acts on is set again and again (each change is
 # an event for it) until the probe is on the screen. The probe is closed, and
-# gone, before this returns.
-# Usage: scripts/wm-ready.sh [seconds]
+# gone, before this returns. Given the window manager's process id, it gives
+# up as soon as that process has ended.
+# Usage: scripts/wm-ready.sh [seconds] [window manager's pid]
 set -u
 deadline=$((SECONDS + ${1:-60}))
+wm=${2:-}
+alive() { [ -z "$wm" ] || kill -0 "$wm" 2>/dev/null; }
 until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-  [ "$SECONDS" -lt "$deadline" ] || exit 1
+  alive && [ "$SECONDS" -lt "$deadline" ] || exit 1
   sleep 0.05
 done
 name="gt-wm-probe-$$"
@@ -23,7 +26,7 @@ probe=$!
 trap 'kill "$probe" 2>/dev/null; xprop -root -remove _GT_WM_PROBE 2>/dev/null' EXIT
 shown=1
 until xdotool search --onlyvisible --classname "^$name\$" >/dev/null 2>&1; do
-  if ! kill -0 "$probe" 2>/dev/null || [ "$SECONDS" -ge "$deadline" ]; then
+  if ! kill -0 "$probe" 2>/dev/null || ! alive || [ "$SECONDS" -ge "$deadline" ]; then
     shown=0
     break
   fi
