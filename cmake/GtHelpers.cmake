@@ -18,6 +18,17 @@ set(GT_TESTS_PER_SHARD 25 CACHE STRING "GoogleTest cases per ctest entry")
 # test files' compile time, which is much of the sanitizer build's.
 set(GT_TEST_OPTIONS "" CACHE STRING "Compile options of test sources, a list, e.g. -O1")
 
+# Another build folder of this tree whose compiled test files this build links
+# against its own libraries instead of compiling them again. The sanitizer run
+# of scripts/test.sh takes the release build's: the test files are the same
+# code either way, and compiling them was two thirds of the sanitizer build;
+# the libraries under test keep every check. Each build that compiles its test
+# programs writes their object files' names to tests/objects/<program>.txt.
+# That build must be configured first, and its test files compiled before this
+# one links them (scripts/test.sh builds the checks_<label>_first targets
+# until then). Empty: the test files are compiled here.
+set(GT_TEST_OBJECTS_FROM "" CACHE PATH "Build folder whose compiled test files this build links (empty: compile them)")
+
 # Test files compiled in batches of this many per translation unit (0: one by
 # one). Every test file parses the same GoogleTest and project headers, which
 # is most of its compile time, so the full builds batch them; private builds
@@ -113,14 +124,22 @@ function(gt_precompile_always target)
   target_precompile_headers(${target} PRIVATE ${_h})
 endfunction()
 
-# gt_check_program(LABEL TARGET)
+# gt_check_program(LABEL TARGET [FIRST...])
 # Records a program that ctest runs under LABEL; gt_check_targets() then makes
 # one target per label (checks_imaging, ...) that builds exactly those, so a
 # build meant for one kind of run compiles nothing else (the sanitizer build
-# of scripts/test.sh leaves the application and the tools out).
+# of scripts/test.sh leaves the application and the tools out). FIRST names
+# what can be built of it before another build's test files are compiled (the
+# libraries a program linked from them needs, GT_TEST_OBJECTS_FROM); without
+# it, the program itself. checks_<label>_first builds those.
 function(gt_check_program label target)
   set_property(GLOBAL APPEND PROPERTY GT_CHECK_LABELS ${label})
   set_property(GLOBAL APPEND PROPERTY GT_CHECKS_${label} ${target})
+  if(ARGN)
+    set_property(GLOBAL APPEND PROPERTY GT_CHECKS_FIRST_${label} ${ARGN})
+  else()
+    set_property(GLOBAL APPEND PROPERTY GT_CHECKS_FIRST_${label} ${target})
+  endif()
 endfunction()
 
 function(gt_check_targets)
@@ -133,7 +152,37 @@ function(gt_check_targets)
     get_property(_progs GLOBAL PROPERTY GT_CHECKS_${label})
     add_custom_target(checks_${label})
     add_dependencies(checks_${label} ${_progs})
+    get_property(_first GLOBAL PROPERTY GT_CHECKS_FIRST_${label})
+    list(REMOVE_DUPLICATES _first)
+    add_custom_target(checks_${label}_first)
+    add_dependencies(checks_${label}_first ${_first})
   endforeach()
+endfunction()
+
+# How a test program's own sources are compiled: the test options, batching,
+# and the test data's folder.
+function(gt_test_compile_options _name _srcs)
+  if(GT_TEST_OPTIONS)
+    target_compile_options(${_name} PRIVATE ${GT_TEST_OPTIONS})
+  endif()
+  if(GT_UNITY_TESTS GREATER 0)
+    set_target_properties(${_name} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${GT_UNITY_TESTS})
+    # A fixture in a file's unnamed namespace is still private to that file
+    # once the file is batched; the compiler only warns because it is no longer
+    # the main source file.
+    target_compile_options(${_name} PRIVATE $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:GNU>>:-Wno-subobject-linkage>)
+    # A file that replaces the global allocation functions keeps its own
+    # translation unit: batched, its replacements would be inlined into the
+    # other files' code and paired with the library's allocations.
+    foreach(f IN LISTS _srcs)
+      file(STRINGS ${f} _repl REGEX "^void\\* operator new\\(")
+      if(_repl)
+        set_source_files_properties(${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
+  target_compile_definitions(${_name} PRIVATE GT_TEST_DATA_DIR="${GT_SOURCE_DIR}/tests/data")
 endfunction()
 
 # gt_test_folder(DIR LABEL DEPS...)
@@ -159,32 +208,25 @@ function(gt_test_folder dir label)
   list(REMOVE_ITEM _srcs ${GT_SOURCE_DIR}/tests/support/child_env.cpp)
   file(RELATIVE_PATH _rel ${GT_SOURCE_DIR}/tests ${dir})
   string(REPLACE "/" "_" _name "test_${_rel}")
-  add_executable(${_name} ${_srcs})
-  gt_check_program(${label} ${_name})
+  if(GT_TEST_OBJECTS_FROM)
+    set(_list ${GT_TEST_OBJECTS_FROM}/tests/objects/${_name}.txt)
+    if(NOT EXISTS ${_list})
+      message(FATAL_ERROR "GT_TEST_OBJECTS_FROM: ${_list} is missing; configure ${GT_TEST_OBJECTS_FROM} first")
+    endif()
+    file(STRINGS ${_list} _objs)
+    # A source added to the folder changes the list: configure again.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_list})
+    add_executable(${_name} ${_objs})
+    set_target_properties(${_name} PROPERTIES LINKER_LANGUAGE CXX)
+    gt_check_program(${label} ${_name} ${ARGN} gt_test_child_env)
+  else()
+    add_executable(${_name} ${_srcs})
+    gt_test_compile_options(${_name} "${_srcs}")
+    gt_check_program(${label} ${_name})
+    file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/objects/${_name}.txt
+      CONTENT "$<JOIN:$<TARGET_OBJECTS:${_name}>,\n>\n")
+  endif()
   target_link_libraries(${_name} PRIVATE ${ARGN} gt_test_child_env GTest::gtest GTest::gtest_main GTest::gmock)
-  if(GT_TEST_OPTIONS)
-    target_compile_options(${_name} PRIVATE ${GT_TEST_OPTIONS})
-  endif()
-  if(GT_UNITY_TESTS GREATER 0)
-    set_target_properties(${_name} PROPERTIES
-      UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${GT_UNITY_TESTS})
-    # A fixture in a file's unnamed namespace is still private to that file
-    # once the file is batched; the compiler only warns because it is no longer
-    # the main source file.
-    target_compile_options(${_name} PRIVATE $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:GNU>>:-Wno-subobject-linkage>)
-    # A file that replaces the global allocation functions keeps its own
-    # translation unit: batched, its replacements would be inlined into the
-    # other files' code and paired with the library's allocations.
-    foreach(f IN LISTS _srcs)
-      file(STRINGS ${f} _repl REGEX "^void\\* operator new\\(")
-      if(_repl)
-        set_source_files_properties(${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-      endif()
-    endforeach()
-  endif()
-  target_compile_definitions(${_name} PRIVATE
-    GT_TEST_DATA_DIR="${GT_SOURCE_DIR}/tests/data"
-    GT_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
 
   # Count the cases roughly (parameterised ones count once) to size the shards.
   set(_cases 0)

@@ -53,13 +53,21 @@ read -r -a asan_checks <<<"${ASAN_CHECKS:-imaging fuzz}"
 asan_labels=$(IFS='|'; echo "${asan_checks[*]}")
 beside_log=build/beside.log
 asan_built=build/asan/checks-built
+release_built=build/release/build-done
 release_tested=build/release/tests-done
-rm -f "$asan_built" "$release_tested"
+rm -f "$asan_built" "$release_built" "$release_tested"
+# The sanitizer build links the release build's compiled test files against
+# its own libraries (GT_TEST_OBJECTS_FROM): it builds those libraries and the
+# replay program meanwhile, then links once the release build is done.
+asan_first=("${asan_checks[@]/#/checks_}")
+asan_first=("${asan_first[@]/%/_first}")
 # In a process group of its own, so that a failing stage stops all of its work.
 set -m
 (
   set -e
-  "${idle[@]}" cmake --preset asan >/dev/null
+  "${idle[@]}" cmake --preset asan -DGT_TEST_OBJECTS_FROM="$PWD/build/release" >/dev/null
+  "${idle[@]}" cmake --build --preset asan -j "$JOBS" --target "${asan_first[@]}"
+  while [ ! -e "$release_built" ]; do sleep 2; done
   "${idle[@]}" cmake --build --preset asan -j "$JOBS" --target "${asan_checks[@]/#/checks_}"
   cpu_now
   echo "== sanitizer build done at $SECONDS s of the run ($cpu)"
@@ -89,6 +97,7 @@ beside_failed() {
 }
 
 cmake --build --preset release -j "$JOBS"
+touch "$release_built"
 stage "release build"
 
 # The checks that need a real X server (screenshots, clipboard between

@@ -1,6 +1,8 @@
 // Whole files as bytes, for fixtures that tests write and oracles read back.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -9,6 +11,16 @@
 #include <vector>
 
 namespace gt_test {
+
+// The folder of the running test program, <build>/tests: what its build put
+// there or beside it is found from here, whichever build linked the program.
+inline std::string ProgramDir() {
+  char buf[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  const std::string path(buf, n > 0 ? size_t(n) : 0);
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
 
 // The bytes of the file at Path; empty when it cannot be read.
 inline std::vector<uint8_t> ReadFileBytes(const std::string& Path) {

@@ -20,10 +20,11 @@
 #include "app/main/singleinstance.h"
 #include "platform/registry/registry.h"
 #include "tests/app/main/app_fixture.h"
+#include "tests/support/files.h"
 
 namespace test_singleinstance {
 
-const std::string Program = std::string(GT_TEST_BINARY_DIR) + "/../app/gimro-tal";
+const std::string Program = gt_test::ProgramDir() + "/../app/gimro-tal";
 
 class Started {
  public:

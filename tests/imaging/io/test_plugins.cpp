@@ -27,7 +27,7 @@ namespace test_plugins_tests {
 namespace plugin_tests {
 namespace {
 
-const std::string kPlugins = std::string(GT_TEST_BINARY_DIR) + "/../plugins/";
+const std::string kPlugins = gt_test::ProgramDir() + "/../plugins/";
 
 std::vector<std::string> ReadLog(const std::string& Path) {
   std::vector<std::string> lines;

@@ -11,6 +11,7 @@
 #include "platform/graphics/gdi.h"
 #include "platform/graphics/globalmem.h"
 #include "tests/platform/graphics/gdi_test_util.h"
+#include "tests/support/files.h"
 
 namespace test_bitmap_tests {
 
@@ -301,7 +302,7 @@ TEST(Picture, FileFormatsAreRegisteredByExtension) {
 }
 
 TEST(Picture, SaveAndLoadAFileThroughATemporaryName) {
-  const WideString name = Utf8ToWide(std::string(GT_TEST_BINARY_DIR) + "/graphics_picture_test.bmp");
+  const WideString name = Utf8ToWide(gt_test::ProgramDir() + "/graphics_picture_test.bmp");
   TPicture p;
   p.Bitmap()->SetPixelFormat(pf24bit);
   p.Bitmap()->SetSize(4, 3);

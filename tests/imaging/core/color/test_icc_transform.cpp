@@ -17,6 +17,7 @@
 #include "imaging/core/color/iecolorformat.h"
 #include "imaging/core/color/ieicc.h"
 #include "imaging/io/ioparams.h"
+#include "tests/support/files.h"
 
 namespace test_icc_transform_tests {
 
@@ -582,7 +583,7 @@ TEST(ICCGlobalDeathTest, FirstUseFromSeveralThreadsAtOnce) {
 // absent for good and every CMYK conversion is left to the formulas.
 TEST(ICCGlobalDeathTest, NoSystemProfileLeavesTheFormulas) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::string rgbProfile = std::string(GT_TEST_BINARY_DIR) + "/icc_not_cmyk.icc";
+  const std::string rgbProfile = gt_test::ProgramDir() + "/icc_not_cmyk.icc";
   {
     const std::vector<Byte> b = SRGBProfileBytes();
     std::ofstream(rgbProfile, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
