@@ -14,7 +14,7 @@
 // that does not exist yet counts by its last name only, as the folders the
 // tests write into have names made afresh each time. The environment counts,
 // but for what each test process has of its own (its shard, the sanitizers'
-// options). A command is run and not stored when the key cannot say all it
+// options), and a home or settings folder made afresh counts by what it holds. A command is run and not stored when the key cannot say all it
 // reads or its answer cannot say all it did: a word holding a path within
 // other text, a path into a folder too large to watch, a file removed, or a
 // file written that no word names (a backup beside the file it edits).
@@ -149,6 +149,78 @@ inline bool PlainPathText(const std::string& P) {
   return true;
 }
 
+// What the folder at Path holds, names and contents, as a hash; nothing when
+// a file cannot be read or the files hold more than Most bytes.
+inline std::optional<std::string> FolderHash(const std::string& Path, const TListing& Listing, size_t Most) {
+  THash h;
+  std::string content;
+  size_t total = 0;
+  for (const auto& [rel, e] : Listing) {
+    h.Add(rel);
+    h.Add(e.Dir ? "d" : "f");
+    if (e.Dir) continue;
+    total += size_t(e.Size);
+    if (total > Most || !ReadFileText(Path + "/" + rel, content)) return std::nullopt;
+    h.Add(content);
+  }
+  return h.Hex();
+}
+
+// An entry of the environment as the key sees it. A test gives the programs
+// it starts a home and settings folders of their own, made afresh under a new
+// name for each test, so such a path counts by what a tool could read there,
+// not by its name: a settings folder or file by what it holds, a home by its
+// hidden entries, where programs keep their settings (ImageMagick's and
+// exiftool's among them); the pictures and the program's own state that a
+// test keeps in its home are no tool's settings. A folder too large to read
+// counts by its path.
+inline void AddEnvironment(const std::string& Entry, THash& Key) {
+  const size_t eq = Entry.find('=');
+  const std::string path = eq == std::string::npos ? std::string() : Entry.substr(eq + 1);
+  if (path.empty() || path[0] != '/' || SystemPath(path + "/")) {
+    Key.Add(Entry);
+    return;
+  }
+  const std::string name = Entry.substr(0, eq + 1);
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) {
+    Key.Add(name + "n" + path.substr(path.rfind('/') + 1));
+    return;
+  }
+  std::string content;
+  if (S_ISREG(st.st_mode) && ReadFileText(path, content)) {
+    THash h;
+    h.Add(content);
+    Key.Add(name + "f" + h.Hex());
+    return;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    auto listing = List(path, name != "HOME=");
+    if (listing && name == "HOME=") {
+      TListing hidden;
+      for (const auto& [rel, e] : *listing) {
+        if (rel[0] != '.') continue;
+        hidden[rel] = e;
+        if (!e.Dir) continue;
+        const auto below = List(path + "/" + rel, true);
+        if (!below || hidden.size() + below->size() > kMostEntries) {
+          listing.reset();
+          break;
+        }
+        for (const auto& [r, f] : *below) hidden[rel + "/" + r] = f;
+      }
+      if (listing) listing = std::move(hidden);
+    }
+    constexpr size_t kMostEnvironmentBytes = size_t(4) << 20;
+    if (listing)
+      if (const auto h = FolderHash(path, *listing, kMostEnvironmentBytes)) {
+        Key.Add(name + "d" + *h);
+        return;
+      }
+  }
+  Key.Add(Entry);
+}
+
 // The word W as the key sees it, adding to the key and to what is watched;
 // false when the command cannot be stored.
 inline bool AddWord(const std::string& W, THash& Key, TPlan& Plan) {
@@ -203,16 +275,9 @@ inline bool AddWord(const std::string& W, THash& Key, TPlan& Plan) {
     word.Kind = TWord::Folder;
     const auto listing = List(path, true);
     if (!listing) return false;
-    THash h;
-    for (const auto& [rel, e] : *listing) {
-      h.Add(rel);
-      h.Add(e.Dir ? "d" : "f");
-      if (!e.Dir) {
-        if (!ReadFileText(path + "/" + rel, content)) return false;
-        h.Add(content);
-      }
-    }
-    Key.Add("d" + head + h.Hex() + tail);
+    const auto h = FolderHash(path, *listing, SIZE_MAX);
+    if (!h) return false;
+    Key.Add("d" + head + *h + tail);
     Plan.Watched[path] = *listing;
   } else {
     return false;
@@ -227,7 +292,7 @@ inline bool AddWord(const std::string& W, THash& Key, TPlan& Plan) {
 }
 
 inline bool OwnVariable(const char* Entry) {
-  for (const char* p : {"GTEST_", "ASAN_", "UBSAN_", "LSAN_", "CTEST_", "DASHBOARD_TEST_FROM_CTEST="})
+  for (const char* p : {"GTEST_", "ASAN_", "UBSAN_", "LSAN_", "CTEST_", "DASHBOARD_TEST_FROM_CTEST=", "GT_ORACLE_CACHE="})
     if (std::strncmp(Entry, p, std::strlen(p)) == 0) return true;
   return false;
 }
@@ -277,11 +342,14 @@ inline std::optional<TPlan> Plan(const std::vector<std::string>& Argv, const std
   key.Add(Redirects);
   for (const auto& f : RedirectFiles)
     if (!AddWord(f, key, plan)) return std::nullopt;
+  // The outside tools read none of this project's own variables; its own
+  // scripts may.
+  const bool script = program.size() >= 8 && program.compare(program.size() - 8, 8, "/python3") == 0;
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e)
-    if (!OwnVariable(*e)) env.emplace_back(*e);
+    if (!OwnVariable(*e) && (script || std::strncmp(*e, "GT_", 3) != 0)) env.emplace_back(*e);
   std::sort(env.begin(), env.end());
-  for (const auto& e : env) key.Add(e);
+  for (const auto& e : env) AddEnvironment(e, key);
   plan.Key = key.Hex();
   return plan;
 }

@@ -211,7 +211,7 @@ TEST(SupportOracleCache, ReplaysTheSameCommandOnTheSameBytesAndRunsAnythingElse)
   ASSERT_TRUE(bin.Ok() && store.Ok() && count.Ok());
   const std::string tool =
       "#!/bin/sh\n"
-      "echo run >> \"$GT_FAKE_RUNS\"\n"
+      "echo run >> '" + count.File("runs") + "'\n"
       "case \"$1\" in\n"
       "  copy) cat \"$2\" > \"$3\"; echo copied ;;\n"
       "  fail) echo no; exit 3 ;;\n"
@@ -224,8 +224,7 @@ TEST(SupportOracleCache, ReplaysTheSameCommandOnTheSameBytesAndRunsAnythingElse)
     std::filesystem::permissions(bin.File(name), std::filesystem::perms::owner_all);
   }
   const std::string path = bin.Path + ":" + std::getenv("PATH");
-  gt_test::ScopedEnv on_path("PATH", path.c_str()), stored("GT_ORACLE_CACHE", store.Path.c_str()),
-      runs_file("GT_FAKE_RUNS", count.File("runs").c_str());
+  gt_test::ScopedEnv on_path("PATH", path.c_str()), stored("GT_ORACLE_CACHE", store.Path.c_str());
   auto runs = [&] {
     const std::string r = gt_test::ReadFileText(count.File("runs"));
     return int(std::count(r.begin(), r.end(), '\n'));
@@ -287,9 +286,32 @@ TEST(SupportOracleCache, ReplaysTheSameCommandOnTheSameBytesAndRunsAnythingElse)
   const std::string copy = " copy " + one.File("in.txt") + " " + one.File("again.txt");
   for (int i = 0; i < 2; ++i) EXPECT_EQ(gt_test::Capture("gt-not-a-file-tool" + copy), "copied\n");
   EXPECT_EQ(runs(), 9);
+
+  // Each test gives the programs it starts a home made afresh, and this
+  // project's own variables name its files: a home counts by its hidden
+  // entries, where tools keep their settings, not by its name or the pictures
+  // and state a test keeps there; the tools read none of our variables.
+  gt_test::TempDir home_one("ochome"), home_two("ochome"), gone_one("ochome"), gone_two("ochome");
+  gt_test::WriteFileText(home_two.File("registry.json"), "{\"window\": 42}");
+  const std::string to_home = " copy " + one.File("in.txt") + " " + one.File("home.txt");
+  for (const std::string& home : {home_one.Path, home_two.Path, gone_one.File("home"), gone_two.File("home")}) {
+    std::filesystem::remove(one.File("home.txt"));
+    gt_test::ScopedEnv in("HOME", home.c_str()), own("GT_REGISTRY_FILE", (home + "/registry.json").c_str());
+    EXPECT_EQ(gt_test::Capture("convert" + to_home), "copied\n") << home;
+  }
+  EXPECT_EQ(runs(), 11) << "a home of the same settings under another name ran again";
+  std::filesystem::create_directories(home_two.File(".magick"));
+  gt_test::WriteFileText(home_two.File(".magick/policy.xml"), "<policymap/>");
+  for (int i = 0; i < 2; ++i) {
+    std::filesystem::remove(one.File("home.txt"));
+    gt_test::ScopedEnv in("HOME", home_two.Path.c_str());
+    EXPECT_EQ(gt_test::Capture("convert" + to_home), "copied\n");
+  }
+  EXPECT_EQ(runs(), 12) << "settings put in the home did not count";
+
   gt_test::ScopedEnv none("GT_ORACLE_CACHE", nullptr);
   EXPECT_EQ(gt_test::Capture("convert copy " + one.File("in.txt") + " " + one.File("out.txt")), "copied\n");
-  EXPECT_EQ(runs(), 10);
+  EXPECT_EQ(runs(), 13);
 }
 
 // The oracles read pictures through RunPython: what a script writes must
