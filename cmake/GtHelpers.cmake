@@ -216,6 +216,8 @@ function(gt_test_folder dir label)
     file(STRINGS ${_list} _objs)
     # A source added to the folder changes the list: configure again.
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_list})
+    # They are compiled by the other build, after this one is configured.
+    set_source_files_properties(${_objs} PROPERTIES GENERATED ON EXTERNAL_OBJECT ON)
     add_executable(${_name} ${_objs})
     set_target_properties(${_name} PROPERTIES LINKER_LANGUAGE CXX)
     gt_check_program(${label} ${_name} ${ARGN} gt_test_child_env)
