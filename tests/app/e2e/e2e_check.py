@@ -6,6 +6,7 @@ read from the bus and from regions of screenshots. Exit code 0 when all hold."""
 import io
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
@@ -76,18 +77,20 @@ class Program:
         """The program's visible windows now, without waiting."""
         return visible_windows("--pid", str(self.proc.pid))
 
-    def close(self):
+    def close(self, hold=0):
         """Alt+F4 as a person presses it, on the program's active window: a
         window of its own open over the main one (the open/browse window, a
         question) closes first, then the main window gets it. The main window
         is activated only when none of the program's windows is active: a
         synchronous activation of a window that a modal one blocks waits out
-        xdotool's own 15 s, and the key then went to the modal window anyway."""
+        xdotool's own 15 s, and the key then went to the modal window anyway.
+        With hold, the program is stopped for that many seconds from just
+        before the last key, as a busy machine starves it."""
         win = self.window()
 
         def active():
             return subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
-        now = None
+        now, before, held = None, [], None
         for _ in range(4):
             shown = self.shown() if win and self.proc.poll() is None else []
             if not shown:
@@ -95,30 +98,38 @@ class Program:
             if active() not in shown:
                 subprocess.run(["xdotool", "windowactivate", win], capture_output=True)
                 wait_for(lambda: active() in self.shown(), 30)
-            now = active()
+            now, before = active(), self.shown()
+            last = now == win or now not in shown
+            if last and hold:
+                self.proc.send_signal(signal.SIGSTOP)
+                held = threading.Timer(hold, self.proc.send_signal, (signal.SIGCONT,))
+                held.start()
             subprocess.run(["xdotool", "key", "alt+F4"])
-            if now == win or now not in shown:
+            if last:
                 break
             if not wait_for(lambda: self.proc.poll() is not None or now not in self.shown(), 30):
                 break
         # Its windows gone, the program still writes its settings and frees
         # its documents, which a busy disk can make last many seconds. A
-        # window of its own beside the main one (a question the check leaves
-        # open) means it is not ending; the main window alone still shown can
+        # window of its own that the key brought up (a question) or that
+        # took the key and stays means it is not ending; the windows it
+        # showed anyway (the main one, a floating tool bar) still shown can
         # be a starved program that has not yet handled the key.
         status, pressed, others = None, time.time(), []
         while status is None and not others and time.time() < pressed + 60:
             try:
                 status = self.proc.wait(2)
             except subprocess.TimeoutExpired:
-                others = [w for w in self.shown() if w != win]
+                others = [w for w in self.shown() if w != win and (w not in before or w == now)]
         if status is None:
             if others:
-                print("     the program asks before it ends (windows beside the main one: %s); it is stopped" % others,
-                      flush=True)
+                print("     the program asks before it ends (windows that came or stayed after Alt+F4: %s); it is stopped"
+                      % others, flush=True)
             else:
                 print("     the program had not ended %d s after Alt+F4 (the key went to %r), its windows shown: %s"
                       % (time.time() - pressed, now, self.shown() or "none"), flush=True)
+            if held:
+                held.cancel()
             self.proc.kill()
             return None
         if status != 0:

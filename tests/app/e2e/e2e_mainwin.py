@@ -462,7 +462,9 @@ def floating_toolbar(exe):
     check(len(set(end.getdata())) == 1, "the caption's end holds no close button: %d colours" % len(set(end.getdata())))
     subprocess.run(["xdotool", "mousemove", str(left + width - 10), str(top + 8), "click", "1"])
     check(wait_for(lambda: not windows_named("^Tools$"), 2) is None, "a click there leaves the tool bar up")
-    check(p.close() == 0, "the program closes with status 0")
+    # The tool bar stays on the screen beside the main window while a starved
+    # program has yet to take the key: that is no question keeping it open.
+    check(p.close(hold=4) == 0, "the program, held as Alt+F4 comes, closes with status 0")
 
 
 CHECKS = {"menu_keys": menu_keys, "page_saved": page_saved, "text_window": text_window,
