@@ -31,6 +31,8 @@ PACKAGES=(
   openbox
   # X checks of floating toolbars under a real window manager: close requests by wmctrl
   wmctrl
+  # an end-to-end check whose program does not end prints the program's stacks
+  gdb
   # X window properties the window layer sets itself
   libxcb1-dev
   # PDF and PostScript writer checks: the document checker, the image lister, page selection

@@ -77,6 +77,22 @@ class Program:
         """The program's visible windows now, without waiting."""
         return visible_windows("--pid", str(self.proc.pid))
 
+    def say_where(self):
+        """What the program is doing: its threads' stacks and what it said.
+        A close that went unanswered on a busy machine happens once in many
+        runs, and only this tells where the program was."""
+        if self.lines:
+            print("     the program said: %s" % " | ".join(self.lines[-10:]), flush=True)
+        try:
+            r = subprocess.run(["gdb", "-p", str(self.proc.pid), "-batch", "-ex", "thread apply all bt 30"],
+                               capture_output=True, text=True, timeout=120)
+        except (OSError, subprocess.TimeoutExpired) as e:
+            print("     no stacks of the program: %s" % e, flush=True)
+            return
+        for line in r.stdout.splitlines():
+            if line.startswith(("Thread ", "#")):
+                print("     | " + line, flush=True)
+
     def close(self, hold=0):
         """Alt+F4 as a person presses it, on the program's active window: a
         window of its own open over the main one (the open/browse window, a
@@ -128,6 +144,7 @@ class Program:
             else:
                 print("     the program had not ended %d s after Alt+F4 (the key went to %r), its windows shown: %s"
                       % (time.time() - pressed, now, self.shown() or "none"), flush=True)
+                self.say_where()
             if held:
                 held.cancel()
             self.proc.kill()
