@@ -26,6 +26,9 @@ class TRegistryIniStorage : public TIniStorage {
   void WriteInteger(const WideString& Name, Integer Value) override { FReg.WriteInteger(Name, Value); }
   void WriteBool(const WideString& Name, bool Value) override { FReg.WriteBool(Name, Value); }
   void WriteString(const WideString& Name, const WideString& Value) override { FReg.WriteString(Name, Value); }
+  // The whole table in one write of the registry file.
+  void BeginWrites() override { FReg.BeginUpdate(); }
+  void EndWrites() override { FReg.EndUpdate(); }
 
  private:
   TRegistry FReg;
@@ -191,9 +194,21 @@ bool TSettings::ReadTables() {
 
 void TSettings::WriteDefaults(const WideString& Language) {
   SetDefaults(Language);
-  for (const auto& E : Ints) FStorage->WriteInteger(E.Name, E.Value);
-  for (const auto& E : Bools) FStorage->WriteBool(E.Name, E.Value);
-  for (const auto& E : Strs) FStorage->WriteString(E.Name, E.Value);
+  WriteTables();
+}
+
+void TSettings::WriteTables() {
+  FStorage->BeginWrites();
+  try {
+    for (const auto& E : Ints) FStorage->WriteInteger(E.Name, E.Value);
+    for (const auto& E : Bools) FStorage->WriteBool(E.Name, E.Value);
+    for (const auto& E : Strs) FStorage->WriteString(E.Name, E.Value);
+  } catch (...) {
+    // What was taken before the failing write still goes in.
+    FStorage->EndWrites();
+    throw;
+  }
+  FStorage->EndWrites();
 }
 
 void TSettings::ApplyLanguage() {
@@ -269,8 +284,6 @@ void TSettings::Readini(uintptr_t Handle) {
 
 void TSettings::Writeini() {
   if (!FStorage->Open()) return;
-  for (const auto& E : Ints) FStorage->WriteInteger(E.Name, E.Value);
-  for (const auto& E : Bools) FStorage->WriteBool(E.Name, E.Value);
-  for (const auto& E : Strs) FStorage->WriteString(E.Name, E.Value);
+  WriteTables();
   FStorage->Close();
 }

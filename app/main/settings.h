@@ -45,6 +45,10 @@ class TIniStorage {
   virtual void WriteInteger(const WideString& Name, Integer Value) = 0;
   virtual void WriteBool(const WideString& Name, bool Value) = 0;
   virtual void WriteString(const WideString& Name, const WideString& Value) = 0;
+  // The writes between these two may reach the store together at the end,
+  // which then raises as a write would.
+  virtual void BeginWrites() {}
+  virtual void EndWrites() {}
 };
 std::unique_ptr<TIniStorage> GtRegistryIniStorage();
 
@@ -102,6 +106,8 @@ class TSettings {
  private:
   bool ReadTables();
   void WriteDefaults(const WideString& Language);
+  // Every table's values, in one go where the store can.
+  void WriteTables();
   void ApplyLanguage();
   std::unique_ptr<TIniStorage> FStorage;
   int FLastResets = 0;

@@ -44,7 +44,35 @@ TRegistry::TRegistry() : FStore(RegStore::ForPath(RegStore::DefaultPath())) {}
 
 TRegistry::TRegistry(Cardinal AAccess) : TRegistry() { FAccess = AAccess; }
 
-TRegistry::~TRegistry() = default;
+TRegistry::~TRegistry() {
+  try {
+    EndUpdate();
+  } catch (const Exception&) {
+    // A destructor cannot report it; EndUpdate is where a caller hears it.
+  }
+}
+
+void TRegistry::BeginUpdate() { FUpdating = true; }
+
+void TRegistry::EndUpdate() {
+  FUpdating = false;
+  if (FKept.empty()) return;
+  std::vector<TKept> Kept = std::move(FKept);
+  FKept.clear();
+  bool ok = FStore->Modify([&](RegTree& Tree) {
+    // Every key first, so that a key gone meanwhile changes nothing.
+    std::vector<RegKey*> Keys;
+    for (const TKept& K : Kept) {
+      Keys.push_back(Tree.Find(K.Root, K.KeyPath));
+      if (!Keys.back()) return RegChange::Failed;
+    }
+    RegChange Change = RegChange::Unchanged;
+    for (size_t I = 0; I < Kept.size(); ++I)
+      if (Keys[I]->SetValue(std::move(Kept[I].Value))) Change = RegChange::Changed;
+    return Change;
+  });
+  if (!ok) RaiseSetFailed(Kept.front().Value.Name);
+}
 
 void TRegistry::SetRootKey(HKEY Value) {
   if (Value == FRootKey) return;
@@ -301,6 +329,10 @@ void TRegistry::PutValue(RegValue V) {
   if (!FOpen || !(FKeyAccess & KEY_SET_VALUE) || !RootIndex(root) ||
       name.size() > gt::reg::kMaxValueNameLength)
     RaiseSetFailed(name);
+  if (FUpdating) {
+    FKept.push_back({root, FKeyPath, std::move(V)});
+    return;
+  }
   bool ok = FStore->Modify([&](RegTree& Tree) {
     RegKey* key = Tree.Find(root, FKeyPath);
     if (!key) return RegChange::Failed;

@@ -119,6 +119,17 @@ class TRegistry : public TObject {
   void WriteDateTime(const WideString& Name, TDateTime Value);
   void WriteBinaryData(const WideString& Name, const void* Buffer, Integer BufSize);
 
+  // Between BeginUpdate and EndUpdate the writers check their values and keep
+  // them; EndUpdate sets them all, each under the key it was written to, in
+  // one change of the file, or none, raising as a writer would for the first.
+  // Each change rewrites and syncs the whole file: a program that saves all
+  // its settings at once does that once instead of once for each value,
+  // which on a busy disk kept its window up for a minute after a close.
+  // Reads meanwhile give what the file held before. A registry object
+  // destroyed in an update sets what it kept.
+  void BeginUpdate();
+  void EndUpdate();
+
  private:
   bool ResolveKey(const WideString& Key, std::vector<WideString>& Path, bool& Relative) const;
   bool CreatePath(const std::vector<WideString>& Path, bool Relative);
@@ -126,6 +137,15 @@ class TRegistry : public TObject {
   void PutValue(gt::reg::RegValue V);
   bool RootIndex(gt::reg::RegRoot& Out) const;
   void ChangeKey(std::vector<WideString> Path, const WideString& Key, bool Relative, Cardinal Rights);
+
+  // The values kept in an update, with where they go.
+  struct TKept {
+    gt::reg::RegRoot Root;
+    std::vector<WideString> KeyPath;
+    gt::reg::RegValue Value;
+  };
+  bool FUpdating = false;
+  std::vector<TKept> FKept;
 
   std::shared_ptr<gt::reg::RegStore> FStore;
   HKEY FRootKey = HKEY_CURRENT_USER;

@@ -1,10 +1,12 @@
 // The settings store: defaults, the one reset, ranges, whole strings, the
 // values surviving a new process.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "app/main/settings.h"
@@ -26,6 +28,47 @@ TSettings ReadFresh(uintptr_t Handle = 0x1234) {
   S.ScreenHeight = 1080;
   S.Readini(Handle);
   return S;
+}
+
+// How many times the registry file was replaced while Fn ran: the store
+// writes a whole new file and renames it over the old one, synced, each time.
+int Replacements(const apptest::PrivateHome& Home, const std::function<void()>& Fn) {
+  const int Fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  EXPECT_GE(Fd, 0);
+  // With the creations of the files it renames: the queue merges an event
+  // into the same one before it.
+  EXPECT_GE(inotify_add_watch(Fd, Home.Dir.Path.c_str(), IN_MOVED_TO | IN_CREATE), 0);
+  Fn();
+  int Count = 0;
+  alignas(inotify_event) char Buf[64 * 1024];
+  for (ssize_t N; (N = read(Fd, Buf, sizeof Buf)) > 0;)
+    for (char* P = Buf; P < Buf + N;) {
+      const auto* E = reinterpret_cast<const inotify_event*>(P);
+      if ((E->mask & IN_MOVED_TO) && E->len && std::string(E->name) == "registry.json") ++Count;
+      P += sizeof(inotify_event) + E->len;
+    }
+  close(Fd);
+  return Count;
+}
+
+// Saving every setting replaces the file once, not once for each of its
+// seventy values: each replacement is synced, and on a busy disk a first
+// run's exit kept the window up for a minute.
+TEST(Settings, EachSavingWritesTheRegistryFileOnce) {
+  apptest::PrivateHome Home;
+  TSettings S;
+  S.ScreenWidth = 1920;
+  S.ScreenHeight = 1080;
+  // The key made, the window's handle, then every default.
+  EXPECT_EQ(Replacements(Home, [&] { S.Readini(0x1234); }), 3);
+  for (auto& E : S.Ints) E.Value += 1;
+  for (auto& E : S.Bools) E.Value = !E.Value;
+  for (auto& E : S.Strs) E.Value += u"x";
+  EXPECT_EQ(Replacements(Home, [&] { S.Writeini(); }), 1);
+  auto Key = OpenSettingsKey();
+  for (const auto& E : S.Ints) EXPECT_EQ(Key->ReadInteger(E.Name), E.Value) << WideToUtf8(E.Name);
+  for (const auto& E : S.Bools) EXPECT_EQ(Key->ReadBool(E.Name), E.Value) << WideToUtf8(E.Name);
+  for (const auto& E : S.Strs) EXPECT_EQ(Key->ReadString(E.Name), E.Value) << WideToUtf8(E.Name);
 }
 
 TEST(Settings, FirstRunWritesEveryDefaultAndMakesTheAlbumFolder) {

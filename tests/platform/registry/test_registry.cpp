@@ -410,4 +410,65 @@ TEST_F(RegistryTest, FileIsCreatedOnFirstWriteAndReadsSeeItsLatestContent) {
   EXPECT_EQ(RegistryError([&] { reg.WriteInteger(W("Mine"), 5); }), "Failed to set data for 'Mine'");
 }
 
+// An update's writes reach the file together at its end, each under the key
+// it was written to, and the file is replaced once; a key gone meanwhile
+// makes the end raise for the first value and changes nothing.
+TEST_F(RegistryTest, AnUpdateWritesItsValuesInOneChangeOfTheFile) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(W("\\Software\\Y"), true));
+  ASSERT_TRUE(reg.OpenKey(W("\\Software\\X"), true));
+  reg.WriteInteger(W("Before"), 1);
+  struct stat was;
+  ASSERT_EQ(stat(File.c_str(), &was), 0);
+  reg.BeginUpdate();
+  reg.WriteInteger(W("A"), 2);
+  reg.WriteString(W("B"), W("two"));
+  ASSERT_TRUE(reg.OpenKey(W("\\Software\\Y"), false));
+  reg.WriteBool(W("C"), true);
+  reg.WriteInteger(W("A"), 3);  // the later write to a name holds
+  struct stat now;
+  ASSERT_EQ(stat(File.c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, was.st_ino);  // nothing written yet
+  {
+    TRegistry other;
+    ASSERT_TRUE(other.OpenKey(W("\\Software\\X"), false));
+    EXPECT_FALSE(other.ValueExists(W("A")));
+  }
+  reg.EndUpdate();
+  gt::reg::RegTree tree = ParseFile();
+  const gt::reg::RegKey* x = tree.Find(gt::reg::rrCurrentUser, {W("Software"), W("X")});
+  const gt::reg::RegKey* y = tree.Find(gt::reg::rrCurrentUser, {W("Software"), W("Y")});
+  ASSERT_TRUE(x && y);
+  ASSERT_TRUE(x->FindValue(W("A")) && x->FindValue(W("B")) && y->FindValue(W("C")) && y->FindValue(W("A")));
+  EXPECT_EQ(x->FindValue(W("Before"))->Number, 1u);
+  EXPECT_EQ(x->FindValue(W("A"))->Number, 2u);
+  EXPECT_EQ(x->FindValue(W("B"))->Text, W("two"));
+  EXPECT_EQ(y->FindValue(W("C"))->Number, 1u);
+  EXPECT_EQ(y->FindValue(W("A"))->Number, 3u);
+  // After the update a write goes to the file at once again.
+  reg.WriteInteger(W("D"), 4);
+  EXPECT_EQ(ParseFile().Find(gt::reg::rrCurrentUser, {W("Software"), W("Y")})->FindValue(W("D"))->Number, 4u);
+
+  reg.BeginUpdate();
+  reg.WriteInteger(W("E"), 5);
+  ASSERT_TRUE(reg.OpenKey(W("\\Software\\X"), false));
+  reg.WriteInteger(W("F"), 6);
+  const std::string Before = regtest::ReadFile(File);
+  TRegistry other;
+  ASSERT_TRUE(other.DeleteKey(W("\\Software\\Y")));
+  const std::string Deleted = regtest::ReadFile(File);
+  EXPECT_NE(Deleted, Before);
+  EXPECT_EQ(RegistryError([&] { reg.EndUpdate(); }), "Failed to set data for 'E'");
+  EXPECT_EQ(regtest::ReadFile(File), Deleted);  // F did not go in without E
+
+  // A registry object that ends in an update sets what it kept.
+  {
+    TRegistry last;
+    ASSERT_TRUE(last.OpenKey(W("\\Software\\X"), false));
+    last.BeginUpdate();
+    last.WriteInteger(W("G"), 7);
+  }
+  EXPECT_EQ(ParseFile().Find(gt::reg::rrCurrentUser, {W("Software"), W("X")})->FindValue(W("G"))->Number, 7u);
+}
+
 }  // namespace test_registry_tests
