@@ -343,7 +343,11 @@ def browse_copy(exe):
     check(wait_for(box_active, 10) is not None, "a message box tells of the copy")
     shots(home, "browse-after-copy.png")
     keys("Return")
-    time.sleep(1.5)
+    # OK is clicked once the box has gone and the open/browse window has the
+    # keyboard again: on a busy machine the box was still up 1.5 s after the
+    # Return, and the click it blocked went nowhere.
+    wait_for(lambda: subprocess.run(["xdotool", "getactivewindow", "getwindowname"], capture_output=True,
+                                    text=True).stdout.strip() == "Open", 30)
     ok = button(app, "OK")
     if check(ok is not None, "the open/browse window has OK"):
         click(ok)

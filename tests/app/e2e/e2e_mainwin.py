@@ -182,7 +182,9 @@ def menu_keys(exe):
             check(not shows_quad(img), "%s changes the picture" % what)
         else:
             keys("ctrl+a", "ctrl+x")
-            img = screen_when(cleared)
+            # A command that shows its progress (a wallpaper written and set)
+            # ran past 10 s on two busy cores, and the cut waits for it.
+            img = screen_when(cleared, 60)
             check(cleared(img), "after %s Ctrl+A and Ctrl+X cut the picture" % what)
         left_open = open_menu_items(app)
         if not check(not left_open, "%s leaves no menu open: %s" % (what, left_open[:3])):

@@ -22,6 +22,7 @@
 #include "platform/ui/windows/forms.h"
 #include "platform/ui/windows/winuser.h"
 #include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
 namespace test_directshow {
@@ -189,9 +190,11 @@ int RowsUnlike(TIEBitmap& Frame, const std::string& Raw, Integer W, Integer H) {
 // playback, to the frame ffmpeg's own seek gives (a coding with key frames
 // every 12 frames and frames out of order, decoded losslessly in RGB).
 TEST_F(Capture, AFileHasFfprobesLengthAndSeeksToFfmpegsFrame) {
-  const std::string dir = ::testing::TempDir() + "gt_dshow_file";
-  std::filesystem::create_directories(dir);
-  const std::string file = dir + "/clip.mkv";
+  // A folder of its own: the same program may run beside itself (another
+  // build's tests on the machine), and a shared name mixed their clips.
+  const gt_test::TempDir dir("dshow-file");
+  ASSERT_TRUE(dir.Ok());
+  const std::string file = dir.File("clip.mkv");
   ASSERT_EQ(gt_test::Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -t 3 -c:v libx264rgb "
                            "-pix_fmt bgr24 -g 12 -bf 2 -qp 0 '" + file + "'"), 0);
   int status = -1;

@@ -7,6 +7,7 @@
 
 #include "display_test_util.h"
 #include "imaging/io/ziduzuvio.h"
+#include "tests/support/temp_dir.h"
 
 namespace test_view_display_xvfb_tests {
 
@@ -39,7 +40,11 @@ TEST_F(XvfbDisplay, XvfbScreenShowsTheZoomedScrolledPicture) {
   if (!GtTestHasRealDisplay()) GTEST_SKIP() << "needs an X server (tests/imaging/view/display/xvfb_checks.sh)";
   // A 640 x 480 BMP written here byte by byte (bottom-up rows), turned into
   // PNG by ImageMagick and loaded through the I/O companion.
-  const std::string bmp = ::testing::TempDir() + "/display_xvfb.bmp";
+  // Files in a folder of their own: three runs of these checks at once on
+  // one machine wrote and converted the same /tmp names, and convert failed.
+  const gt_test::TempDir dir("display-xvfb");
+  ASSERT_TRUE(dir.Ok());
+  const std::string bmp = dir.File("display_xvfb.bmp");
   {
     const uint32_t row = 640 * 3, size = 54 + row * 480;
     std::ofstream f(bmp, std::ios::binary);
@@ -55,7 +60,7 @@ TEST_F(XvfbDisplay, XvfbScreenShowsTheZoomedScrolledPicture) {
         f.write(px, 3);
       }
   }
-  const std::string png = ::testing::TempDir() + "/display_xvfb.png";
+  const std::string png = dir.File("display_xvfb.png");
   int made = 0;
   RunOutput("convert " + bmp + " png:" + png + " 2>&1", made);
   ASSERT_EQ(made, 0) << "ImageMagick convert is needed";
@@ -80,7 +85,7 @@ TEST_F(XvfbDisplay, XvfbScreenShowsTheZoomedScrolledPicture) {
   EXPECT_EQ(CountDiff(shown, back, &where, vw), 0u) << where;
 
   // The same screen area as another program captures it.
-  const std::string ppm = ::testing::TempDir() + "/display_xvfb.ppm";
+  const std::string ppm = dir.File("display_xvfb.ppm");
   int status = 0;
   RunOutput("import -window root -crop " + std::to_string(vw) + "x" + std::to_string(vh) + "+" +
                 std::to_string(o.X) + "+" + std::to_string(o.Y) + " +repage -depth 8 ppm:" + ppm + " 2>&1",
