@@ -1848,6 +1848,14 @@ LRESULT DefWindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
       }
       return FALSE;
     case WM_CLOSE: DestroyWindow(Wnd); return 0;
+    case WM_SYSKEYDOWN:
+      // Alt+F4 that reaches the program closes its window as the system's
+      // Close does: a window manager that has no such key, or has not yet
+      // taken its keys (one that had just started on a busy machine passed
+      // the keys on), leaves it to the program, which otherwise did nothing.
+      if (WParam == VK_F4 && GetKeyState(VK_MENU) < 0)
+        SendMessage(GetAncestorWindow(Wnd), WM_SYSCOMMAND, SC_CLOSE, 0);
+      return 0;
     case WM_SYSKEYUP:
       // Shift+F10 asks for the context menu at the keyboard's place (-1).
       if (WParam == VK_F10 && GetKeyState(VK_SHIFT) < 0) {

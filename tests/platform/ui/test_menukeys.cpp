@@ -194,5 +194,36 @@ TEST_F(MenuKeys, AltOrF10ClosingAMenuLeavesTheMenuBarAlone) {
   Form->WindowProc = Own;
 }
 
+// Alt+F4 that reaches the program, from a focused control or the form
+// itself, closes the window as the system's Close does; F4 alone and Alt
+// alone do not.
+TEST_F(MenuKeys, AltF4ThatReachesTheProgramClosesTheWindow) {
+  Integer Closes = 0;
+  Form->OnCloseQuery = [&](TObject*, bool& CanClose) {
+    ++Closes;
+    CanClose = false;
+  };
+  TWinControl* Control = AddControl(false);
+  Focus(Control);
+  for (HWND To : {Control->Handle(), Form->Handle()}) {
+    SCOPED_TRACE(To == Form->Handle() ? "the form" : "a control");
+    Closes = 0;
+    GtTestKey(To, true, VK_F4);
+    GtTestKey(To, false, VK_F4);
+    GtTestKey(To, true, VK_MENU, gmkAlt);
+    GtTestKey(To, false, VK_MENU);
+    GtTestPump(30);
+    EXPECT_EQ(Closes, 0);
+    GtTestKey(To, true, VK_MENU, gmkAlt);
+    GtTestKey(To, true, VK_F4, gmkAlt);
+    GtTestKey(To, false, VK_F4, gmkAlt);
+    GtTestKey(To, false, VK_MENU);
+    GtTestPump(30);
+    EXPECT_EQ(Closes, 1);
+  }
+  Form->OnCloseQuery = nullptr;
+  delete Control;
+}
+
 }  // namespace
 }  // namespace test_menukeys
