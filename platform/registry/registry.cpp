@@ -59,6 +59,7 @@ void TRegistry::EndUpdate() {
   if (FKept.empty()) return;
   std::vector<TKept> Kept = std::move(FKept);
   FKept.clear();
+  const WideString First = Kept.front().Value.Name;
   bool ok = FStore->Modify([&](RegTree& Tree) {
     // Every key first, so that a key gone meanwhile changes nothing.
     std::vector<RegKey*> Keys;
@@ -71,7 +72,7 @@ void TRegistry::EndUpdate() {
       if (Keys[I]->SetValue(std::move(Kept[I].Value))) Change = RegChange::Changed;
     return Change;
   });
-  if (!ok) RaiseSetFailed(Kept.front().Value.Name);
+  if (!ok) RaiseSetFailed(First);
 }
 
 void TRegistry::SetRootKey(HKEY Value) {

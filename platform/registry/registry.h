@@ -124,7 +124,7 @@ class TRegistry : public TObject {
   // one change of the file, or none, raising as a writer would for the first.
   // Each change rewrites and syncs the whole file: a program that saves all
   // its settings at once does that once instead of once for each value,
-  // which on a busy disk kept its window up for a minute after a close.
+  // which on a busy disk kept its window up for seconds after a close.
   // Reads meanwhile give what the file held before. A registry object
   // destroyed in an update sets what it kept.
   void BeginUpdate();

@@ -461,6 +461,15 @@ TEST_F(RegistryTest, AnUpdateWritesItsValuesInOneChangeOfTheFile) {
   EXPECT_EQ(RegistryError([&] { reg.EndUpdate(); }), "Failed to set data for 'E'");
   EXPECT_EQ(regtest::ReadFile(File), Deleted);  // F did not go in without E
 
+  // A change the file cannot take (past its size) names the first value as
+  // well, and leaves the file as it was.
+  reg.BeginUpdate();
+  reg.WriteInteger(W("H"), 8);
+  const std::vector<Byte> Big(gt::reg::kMaxFileSize);
+  reg.WriteBinaryData(W("Big"), Big.data(), static_cast<Integer>(Big.size()));
+  EXPECT_EQ(RegistryError([&] { reg.EndUpdate(); }), "Failed to set data for 'H'");
+  EXPECT_EQ(regtest::ReadFile(File), Deleted);
+
   // A registry object that ends in an update sets what it kept.
   {
     TRegistry last;
