@@ -5,6 +5,7 @@
 // a click, and the clipboard left alone when asked. Without a display they skip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -168,7 +169,15 @@ TEST_F(ScreenCaptureXvfb, DesktopWaitsForTheWindowManagerToMinimiseTheProgram) {
     std::unique_ptr<TBitmap> B = Cap.CaptureDesktop();
     Shell("kill -CONT " + Pid);
     ASSERT_NE(B, nullptr);
-    EXPECT_EQ(Differs(*B, Before, TRect(0, 0, Before.Width, Before.Height), &Pattern), "");
+    // The other program's window may have moved or grown a little meanwhile
+    // (on a loaded machine the first pixel that differed once lay just beside
+    // its frame's corner): where it is now is left out as well.
+    const TRect Now = PatternFrame();
+    const TRect Either(std::min(Pattern.Left, Now.Left), std::min(Pattern.Top, Now.Top),
+                       std::max(Pattern.Right, Now.Right), std::max(Pattern.Bottom, Now.Bottom));
+    EXPECT_EQ(Differs(*B, Before, TRect(0, 0, Before.Width, Before.Height), &Either), "")
+        << "the other program's frame was " << Pattern.Left << "," << Pattern.Top << "-" << Pattern.Right << ","
+        << Pattern.Bottom << " and is " << Now.Left << "," << Now.Top << "-" << Now.Right << "," << Now.Bottom;
   }
 }
 
