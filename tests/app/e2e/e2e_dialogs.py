@@ -195,15 +195,19 @@ def merge_colour(exe):
         p.close()
         return
     x0, y0 = g[0] - 100, g[1]
-    subprocess.run(["xdotool", "mousemove", str(x0 + 150), str(y0 + 80), "click", "1"])
-    img = settle()
-    shots(home, "merge-done.png", img)
-    shown = img.crop((x0, y0, x0 + 200, y0 + 100))
     original = Image.open(quad).convert("RGB")
     want = original.copy()
     want.paste((255, 255, 255), (0, 0, 80, 60))
     want.paste(original.crop((20, 10, 60, 50)), (20, 10))
-    diff = ImageChops.difference(shown, want).getbbox()
+
+    def differences(i):
+        return ImageChops.difference(i.crop((x0, y0, x0 + 200, y0 + 100)), want).getbbox()
+    subprocess.run(["xdotool", "mousemove", str(x0 + 150), str(y0 + 80), "click", "1"])
+    # The merged picture once drawn whole: on a busy machine a still screen
+    # came before the ring's middle was.
+    img = settle_until(lambda i: differences(i) is None)
+    shots(home, "merge-done.png", img)
+    diff = differences(img)
     check(diff is None, "ring.png's white lies on the quadrants with its magenta left out (differences in %s)"
           % (diff,))
     check(colour_box(img, (255, 128, 0)) is None, "orange.png was not merged")
