@@ -237,13 +237,23 @@ def whole_picture(exe):
                 got.append(("%s, %s (%s)" % (what, current, identify(path)), Image.open(path).convert("RGB")))
         clear_clipboard()
         at_once("ctrl+c")
-        got.append(("Edit > Copy (Ctrl+C), %s" % current, clipboard_png()))
+        copied = clipboard_png()
+        got.append(("Edit > Copy (Ctrl+C), %s" % current, copied))
+
+        def full_screen(i):
+            fs = colour_box(i, original.getpixel((150, 199)))
+            return i.crop((fs[0], fs[3] - 200, fs[0] + 300, fs[3])) if fs and size_of(fs)[0] == 300 else None
+
+        def drawn(i):
+            # The full screen once it shows the copy's picture, the text on
+            # it: on a busy machine a still screen came before the text.
+            shown = full_screen(i)
+            return shown is not None and (copied is None or same(shown, copied) == "")
         at_once("F3")
-        img = settle_until(lambda i: colour_box(i, original.getpixel((150, 199))) != bottom, 15)
+        img = settle_until(drawn, 15)
         fs = colour_box(img, original.getpixel((150, 199)))
         shot("whole-picture-full-screen-%s.png" % current.split()[1], img)
-        got.append(("full screen (F3), %s" % current,
-                    img.crop((fs[0], fs[3] - 200, fs[0] + 300, fs[3])) if fs and size_of(fs)[0] == 300 else None))
+        got.append(("full screen (F3), %s" % current, full_screen(img)))
         at_once("Escape")
         settle_until(lambda i: colour_box(i, original.getpixel((150, 199))) == bottom, 15)
     # Center and Tile in one xdotool call, sent while the program is stopped
