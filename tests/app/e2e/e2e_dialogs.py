@@ -338,12 +338,15 @@ def browse_copy(exe):
         keys("Return")
     copied = os.path.join(target, "c3.png")
     check(wait_for(lambda: os.path.exists(copied), 15) is not None, "c3.png was copied: %s" % os.listdir(target))
-    # The message that the file was copied, a small box over the window, takes Enter.
+    # The message that the file was copied, a small box over the window
+    # named as the program, takes Enter. The copy's progress form is small
+    # too: a Return typed while it showed, taken for the box, came as it
+    # closed and went to the window below, before the box was up.
     def box_active():
-        out = subprocess.run(["xdotool", "getactivewindow", "getwindowgeometry"], capture_output=True,
-                             text=True).stdout
-        size = [l for l in out.splitlines() if "Geometry:" in l]
-        return size and int(size[0].split()[-1].split("x")[0]) < 600
+        out = subprocess.run(["xdotool", "getactivewindow", "getwindowname", "getwindowgeometry"],
+                             capture_output=True, text=True).stdout.splitlines()
+        size = [l for l in out if "Geometry:" in l]
+        return out and out[0] == "Gimro-Tal" and size and int(size[0].split()[-1].split("x")[0]) < 600
     check(wait_for(box_active, 10) is not None, "a message box tells of the copy")
     shots(home, "browse-after-copy.png")
     keys("Return")
