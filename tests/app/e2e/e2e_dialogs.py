@@ -60,12 +60,13 @@ def start(exe, pictures, env=None):
     return p, app
 
 
-def open_menu_item(app, menu, item):
+def open_menu_item(app, menu, item, named=None):
     """Clicks the menu's item once it is enabled (a picture still loading
-    leaves the document commands disabled for a moment)."""
+    leaves the document commands disabled for a moment). named, when given,
+    tells the item by its name instead of item."""
     node = None
     for _ in range(20):
-        node = menu_item(app, menu, lambda n: n.name.split("\t")[0] == item)
+        node = menu_item(app, menu, named or (lambda n: n.name.split("\t")[0] == item))
         if node is not None and node.getState().contains(pyatspi.STATE_ENABLED):
             click(node)
             return check(True, "the %s menu holds %s" % (menu, item))
@@ -149,7 +150,11 @@ def merge_colour(exe):
     p, app = start(exe, [quad, second, first])
     if app is None:
         return
-    if not check(open_menu_item(app, "Window", "1 quad.png"), "quad.png comes to the front"):
+    # The Window menu numbers the documents in the order their windows came:
+    # on a busy machine the pictures handed over can come before the one
+    # the program was started with has loaded.
+    if not check(open_menu_item(app, "Window", "quad.png", lambda n: n.name.replace("&", "").endswith(" quad.png")),
+                 "quad.png comes to the front"):
         p.close()
         return
     time.sleep(0.5)
