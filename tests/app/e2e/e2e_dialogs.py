@@ -358,8 +358,7 @@ def browse_copy(exe):
     # OK is clicked once the box has gone and the open/browse window has the
     # keyboard again: on a busy machine the box was still up 1.5 s after the
     # Return, and the click it blocked went nowhere.
-    wait_for(lambda: subprocess.run(["xdotool", "getactivewindow", "getwindowname"], capture_output=True,
-                                    text=True).stdout.strip() == "Open", 30)
+    active_window_is("Open", 30)
     ok = button(app, "OK")
     if check(ok is not None, "the open/browse window has OK"):
         click(ok)
