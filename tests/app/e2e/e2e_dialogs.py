@@ -60,13 +60,13 @@ def start(exe, pictures, env=None):
     return p, app
 
 
-def open_menu_item(app, menu, item, named=None):
+def open_menu_item(app, menu, item, matches=None):
     """Clicks the menu's item once it is enabled (a picture still loading
-    leaves the document commands disabled for a moment). named, when given,
-    tells the item by its name instead of item."""
+    leaves the document commands disabled for a moment). matches, when
+    given, tells the item's node instead of its name being item."""
     node = None
     for _ in range(20):
-        node = menu_item(app, menu, named or (lambda n: n.name.split("\t")[0] == item))
+        node = menu_item(app, menu, matches or (lambda n: n.name.split("\t")[0] == item))
         if node is not None and node.getState().contains(pyatspi.STATE_ENABLED):
             click(node)
             return check(True, "the %s menu holds %s" % (menu, item))
