@@ -151,7 +151,7 @@ mapfile -t parts < <(/usr/bin/python3 tests/app/e2e/e2e_check.py --shards "${E2E
 parts[-1]+=" run.sh"
 for i in "${!parts[@]}"; do
   [ -n "${parts[$i]// /}" ] || continue
-  start_lane "end-to-end-$((i + 1))" env E2E_CHECKS="${parts[$i]}" E2E_DISPLAY_FROM=$((200 + 100 * i)) \
+  start_lane "end-to-end-$((i + 1))" env E2E_CHECKS="${parts[$i]}" \
     bash tests/app/e2e/e2e_checks.sh build/release
 done
 

@@ -11,7 +11,7 @@ dir=${1:-build/release}
 rc=0
 for bin in "$dir/tests/test_browse" "$dir/tests/test_browse_dialogs"; do
   for t in $("$bin" --gtest_list_tests --gtest_filter='*Xvfb*' | awk '/^[^ ]/ {s=$1} /^  / {print s $1}'); do
-    xvfb-run -a -s "-r -screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb "$bin" --gtest_filter="$t" || rc=1
+    scripts/xvfb.sh "-r -screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb "$bin" --gtest_filter="$t" || rc=1
   done
 done
 exit $rc

@@ -16,10 +16,10 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 dir=${1:-build/release}
 for t in test_controls_frames test_controls_toolbar; do
-  xvfb-run -a -s "-r -screen 0 1280x1024x24" \
+  scripts/xvfb.sh "-r -screen 0 1280x1024x24" \
     env QT_QPA_PLATFORM=xcb "$dir/tests/$t" --gtest_filter='*Xvfb*:-*XvfbWm*'
 done
-exec xvfb-run -a -s "-r -screen 0 1280x1024x24" bash -c '
+exec scripts/xvfb.sh "-r -screen 0 1280x1024x24" bash -c '
   openbox >/dev/null 2>&1 &
   wm=$!
   scripts/wm-ready.sh 30 || echo "openbox did not show a window"

@@ -4,9 +4,7 @@
 # HOME, XDG folders and registry file.
 # Usage: tests/app/e2e/e2e_checks.sh [build dir]   (default build/release)
 # E2E_CHECKS="name ..." runs only the named checks (run.sh among them names the
-# check of scripts/run.sh); by default all run. E2E_DISPLAY_FROM=n has the
-# displays sought from :n up (by default :99), so that several runs at once
-# each seek theirs among other numbers and two never race for one.
+# check of scripts/run.sh); by default all run.
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
 dir=$(realpath "${1:-build/release}")
@@ -25,7 +23,7 @@ for check in "${checks[@]}"; do
   # "i" chose Image Properties in the menu it had opened).
   if ! env -i PATH="$PATH" HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
       XDG_RUNTIME_DIR="$home/run" GT_REGISTRY_FILE="$home/registry.json" LANG="${LANG:-C.UTF-8}" \
-      xvfb-run -n "${E2E_DISPLAY_FROM:-99}" -a -s "-r -screen 0 1280x1024x24" dbus-run-session -- \
+      scripts/xvfb.sh "-r -screen 0 1280x1024x24" dbus-run-session -- \
       env QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
       /usr/bin/python3 tests/app/e2e/e2e_check.py "$check" "$dir/app/gimro-tal"; then
     failed=$((failed + 1))

@@ -15,6 +15,6 @@ trap 'rm -rf "$scratch"' EXIT
 rc=0
 for t in $("$bin" --gtest_list_tests --gtest_filter='*Xvfb*' | awk '/^[^ ]/ {s=$1} /^  / {print s $1}'); do
   XDG_CACHE_HOME="$scratch/cache" XDG_DATA_HOME="$scratch/data" \
-    xvfb-run -a -s "-r -screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb "$bin" --gtest_filter="$t" || rc=1
+    scripts/xvfb.sh "-r -screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb "$bin" --gtest_filter="$t" || rc=1
 done
 exit $rc

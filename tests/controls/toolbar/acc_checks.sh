@@ -7,6 +7,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
 dir=${1:-build/release}
-exec xvfb-run -a -s "-r -screen 0 1280x1024x24" \
+exec scripts/xvfb.sh "-r -screen 0 1280x1024x24" \
   dbus-run-session -- env QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
   /usr/bin/python3 tests/controls/toolbar/acc_check.py "$dir/tests/controls/toolbar/dockdemo"

@@ -18,7 +18,7 @@ cd "$(dirname "$0")/../../.."
 dir=${1:-build/release}
 if [ -z "${GT_XVFB_DOCKING_INNER:-}" ]; then
   # The limit only stops a hung run: a busy two-core machine takes minutes.
-  exec env GT_XVFB_DOCKING_INNER=1 timeout 300 xvfb-run -a -s "-r -screen 0 1280x1024x24" bash "$0" "$dir"
+  exec env GT_XVFB_DOCKING_INNER=1 timeout 300 scripts/xvfb.sh "-r -screen 0 1280x1024x24" bash "$0" "$dir"
 fi
 
 art=$dir/xvfb_docking

@@ -13,12 +13,10 @@ cd "$(dirname "$0")/../../.."
 dir=${1:-build/release}
 program=${2:-test_platform_ui}
 screen=${3:-1280x1024x24}
-# -noreset: by default the server resets when its last client leaves, which
-# is between every two checks here; on a loaded machine the next check could
-# start while it did and find no display to connect to. -r: no key repeats;
-# a key's press and release from xdotool can lie further apart than the repeat
-# delay on a busy machine, and the repeat would be a key nobody typed.
-exec xvfb-run -a -s "-noreset -r -screen 0 $screen" env QT_QPA_PLATFORM=xcb bash -c '
+# -r: no key repeats; a key's press and release from xdotool can lie further
+# apart than the repeat delay on a busy machine, and the repeat would be a key
+# nobody typed.
+exec scripts/xvfb.sh "-r -screen 0 $screen" env QT_QPA_PLATFORM=xcb bash -c '
   set -u
   prog=$1
   tests=$("$prog" --gtest_list_tests --gtest_filter="*Xvfb*" | awk "/^[^ ]/{s=\$1} /^  /{print s \$1}")

@@ -6,5 +6,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/../../../.."
 dir=${1:-build/release}
-exec xvfb-run -a -s "-r -screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb sh -c \
+exec scripts/xvfb.sh "-r -screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb sh -c \
   "\"$dir/tests/test_imaging_view_display\" --gtest_filter='*Xvfb*' && \"$dir/tests/test_imaging_view\" --gtest_filter='*Xvfb*'"
