@@ -1149,7 +1149,16 @@ def main():
             print(" ".join(part))
         return
     name, exe = sys.argv[1], sys.argv[2]
-    fn = all_checks()[name]
+    together = {}
+    fn = all_checks(together)[name]
+    if name in together:
+        # Checks with one TOGETHER key make folders where the others' windows
+        # show them; runs of these checks at once on one machine (other test
+        # runs) would move a folder's row under a click or a drop. One at a
+        # time on the machine: the lock goes with the process.
+        import fcntl
+        lock = open("/var/tmp/gt-e2e-%s.lock" % together[name], "a")
+        fcntl.flock(lock, fcntl.LOCK_EX)
 
     def keep_screen(what):
         shot = "/tmp/gt-e2e-%s-%d-%d.png" % (name, os.getpid(), len(failures))
