@@ -172,6 +172,16 @@ inline bool Replayed(const std::optional<oracle_cache::TPlan>& Plan, std::option
 
 }  // namespace detail
 
+// A shell command that writes the screen's root window to standard output as
+// xwd dumps it. xwd walks the windows on the screen for their visuals and ends
+// with an X error when one of them goes away meanwhile, which the window
+// manager's and the programs' windows under test do all the time; so it is
+// tried again, for up to 30 s, and only a whole dump is written.
+inline std::string XwdRootCommand() {
+  return "(t=$(mktemp) && for i in $(seq 300); do if xwd -root -silent >\"$t\" 2>/dev/null; then cat \"$t\"; "
+         "rm -f \"$t\"; exit 0; fi; sleep 0.1; done; rm -f \"$t\"; exit 1)";
+}
+
 // Runs Command through the shell and returns its exit code. A plain command
 // (one program, its arguments, redirections) is started directly, as the
 // shell would start it: a shell for each of the thousands of oracle runs is a

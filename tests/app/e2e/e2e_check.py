@@ -1023,7 +1023,15 @@ def scan(exe):
 
 
 def xwd_root():
-    out = subprocess.run("xwd -root -silent | convert xwd:- png:-", shell=True, capture_output=True, check=True).stdout
+    """The root window as xwd dumps it. xwd walks the windows on the screen and
+    ends with an X error when one goes away meanwhile: it is tried again."""
+    for _ in range(300):
+        dump = subprocess.run(["xwd", "-root", "-silent"], capture_output=True)
+        if dump.returncode == 0:
+            break
+        time.sleep(0.1)
+    dump.check_returncode()
+    out = subprocess.run(["convert", "xwd:-", "png:-"], input=dump.stdout, capture_output=True, check=True).stdout
     return Image.open(io.BytesIO(out)).convert("RGB")
 
 

@@ -155,7 +155,7 @@ TEST(WallpaperXvfb, RootWindowCentredTiledAndStretched) {
   ASSERT_GT(W, 300);
   ASSERT_GT(H, 300);
   const std::string Dump = Dir.Path + "/root.xwd";
-  auto Snap = [&] { ASSERT_EQ(gt_test::Shell("xwd -root -silent > '" + Dump + "'"), 0); };
+  auto Snap = [&] { ASSERT_EQ(gt_test::Shell(gt_test::XwdRootCommand() + " > '" + Dump + "'"), 0); };
   struct Probe {
     int X, Y;
     const char* Rgb;

@@ -41,7 +41,7 @@ std::string FindWindowCommand(const std::string& Name) {
 }
 
 gt_test::Pnm ScreenByXwd() {
-  const std::string Out = Capture("xwd -root -silent | convert xwd:- ppm:-");
+  const std::string Out = Capture(gt_test::XwdRootCommand() + " | convert xwd:- ppm:-");
   gt_test::Pnm P;
   EXPECT_TRUE(gt_test::ParsePnm(std::vector<uint8_t>(Out.begin(), Out.end()), P));
   return P;
@@ -159,7 +159,7 @@ TEST_F(ScreenCaptureXvfb, DesktopWaitsForTheWindowManagerToMinimiseTheProgram) {
       const gt_test::Pnm Now = ScreenByXwd();
       const int X = (Area.Left + Area.Right) / 2, Y = (Area.Top + Area.Bottom) / 2;
       TRect Framed;
-      return Now.At(X, Y, 0) == 255 && Now.At(X, Y, 1) == 0 && Now.At(X, Y, 2) == 0 &&
+      return X < Now.Width && Y < Now.Height && Now.At(X, Y, 0) == 255 && Now.At(X, Y, 1) == 0 && Now.At(X, Y, 2) == 0 &&
              GtGetWindowScreenRect(Main.Handle(), &Framed) && Framed.Top < Area.Top;
     }, gt_test::kWaitMs));
     const std::string Pid = std::to_string(Wm.Pid());
