@@ -4,6 +4,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +33,10 @@ class TXWindowManager {
     // its own.
     FPid = fork();
     if (FPid == 0) {
+      // A check that crashes takes its window manager with it; one left on the
+      // display would keep every later check's from starting.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() == 1) _exit(127);
       if (FCache.Ok()) setenv("XDG_CACHE_HOME", FCache.Path.c_str(), 1);
       unsetenv("GTEST_SHARD_INDEX");
       unsetenv("GTEST_TOTAL_SHARDS");
