@@ -124,6 +124,33 @@ void TLabelDelegate::setEditorData(QWidget* Editor, const QModelIndex& Index) co
   Editor->setProperty(Filled, true);
 }
 
+namespace {
+// The end of the edit that Enter starts runs the rename, whose handlers pump
+// messages; a folder update among them can move the current row or take it
+// away, and the view then lets go of its edit box (deleteLater), while its
+// end of the edit still uses the box after the rename. The box's deletion
+// waits until the end of the edit is through.
+class TKeepEditor : public QObject {
+ public:
+  explicit TKeepEditor(QWidget* AEditor) : Editor(AEditor) { Editor->installEventFilter(this); }
+  ~TKeepEditor() override {
+    if (!Editor) return;
+    Editor->removeEventFilter(this);
+    // Deleted from the queue, not from inside the box's own key event.
+    if (Asked) QMetaObject::invokeMethod(qApp, [E = Editor] { delete E.data(); }, Qt::QueuedConnection);
+  }
+  bool eventFilter(QObject*, QEvent* E) override {
+    if (E->type() != QEvent::DeferredDelete) return false;
+    Asked = true;
+    return true;
+  }
+
+ private:
+  QPointer<QWidget> Editor;
+  bool Asked = false;
+};
+}  // namespace
+
 bool TLabelDelegate::eventFilter(QObject* Editor, QEvent* E) {
   if (E->type() == QEvent::KeyPress || E->type() == QEvent::KeyRelease) {
     // The edit box is the view's own widget, not a window of the layer: its
@@ -150,6 +177,7 @@ bool TLabelDelegate::eventFilter(QObject* Editor, QEvent* E) {
             // command: the keys typed after Enter wait until the edit box
             // has gone, and then reach the view.
             TCommandRun Run;
+            TKeepEditor Keep(W);
             emit commitData(W);
             emit closeEditor(W, QAbstractItemDelegate::SubmitModelCache);
           }
