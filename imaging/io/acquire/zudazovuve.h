@@ -9,6 +9,8 @@
 #include "platform/base/components.h"
 #include "platform/graphics/bitmap.h"
 
+class TCustomForm;
+
 class TASGScreenCapture : public TComponent {
  public:
   explicit TASGScreenCapture(TComponent* AOwner);
