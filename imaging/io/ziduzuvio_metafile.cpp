@@ -1,12 +1,15 @@
 // Metafiles rendered into the picture: the platform metafile draws itself at
 // the size worked out here, once on the background and, for the alpha
 // channel, once more on a key colour that no drawing of the metafile is
-// likely to produce exactly.
+// likely to produce exactly. Both drawings go through one work buffer the
+// size of the picture, so that a picture of the largest size costs that
+// buffer beside the result.
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "imaging/core/base/iestreams.h"
+#include "imaging/core/base/ieutils.h"
 #include "imaging/io/iemetafile.h"
 #include "imaging/io/ziduzuvio.h"
 #include "platform/base/strutils.h"
@@ -54,15 +57,12 @@ namespace {
 // The colour left where the metafile paints nothing (blue 1, green 2, red 3).
 constexpr Byte kKeyB = 1, kKeyG = 2, kKeyR = 3;
 
-// W x H rows of 24-bit pixels filled with one colour.
-std::vector<Byte> Canvas(Integer W, Integer H, Byte B, Byte G, Byte R) {
-  std::vector<Byte> rows(size_t(W) * size_t(H) * 3);
-  for (size_t i = 0; i < rows.size(); i += 3) {
-    rows[i] = B;
-    rows[i + 1] = G;
-    rows[i + 2] = R;
+// Fills Rows (W x H pixels of 24 bits, RowLen bytes a row) with one colour.
+void FillRows(std::vector<Byte>& Rows, Integer W, Integer H, int64_t RowLen, TRGB Colour) {
+  for (Integer y = 0; y < H; ++y) {
+    Byte* p = Rows.data() + RowLen * y;
+    for (Integer x = 0; x < W; ++x, p += 3) std::memcpy(p, &Colour, 3);
   }
-  return rows;
 }
 
 // Whether the key-colour alpha of a rendered metafile is 0 everywhere.
@@ -108,9 +108,14 @@ void TZiduzUvIO::ImportMetafile(TMetafile* Metafile, Integer Width, Integer Heig
   FParams->FreeColorMap();
   SyncViewDPI();
 
-  const TColor back = Background();
+  // The background may be a system colour (a view's is the button face):
+  // the unpainted pixels take the colour it stands for, which is what the
+  // picture shows wherever its alpha is dropped (copied, saved without
+  // alpha, printed).
+  const TRGB back = IEColorToRGB(Background());
   const int64_t rowLen = int64_t(w) * 3;
-  std::vector<Byte> rows = Canvas(w, h, Byte(back >> 16), Byte(back >> 8), Byte(back));
+  std::vector<Byte> rows(size_t(rowLen) * size_t(h));
+  FillRows(rows, w, h, rowLen, back);
   TIEBitmap* target = IEBitmap();
   if (!Metafile->Draw(rows.data(), w, h, rowLen)) {
     RefuseQuietly(W("the metafile's records cannot be drawn"));
@@ -124,13 +129,13 @@ void TZiduzUvIO::ImportMetafile(TMetafile* Metafile, Integer Width, Integer Heig
   target->RemoveAlphaChannel(false, clWhite);
 
   if (WithAlpha) {
-    std::vector<Byte> keyed = Canvas(w, h, kKeyB, kKeyG, kKeyR);
+    FillRows(rows, w, h, rowLen, TRGB{kKeyB, kKeyG, kKeyR});
     TIEBitmap* alpha = target->GetAlphaChannel();
-    if (!alpha || !Metafile->Draw(keyed.data(), w, h, rowLen)) {
+    if (!alpha || !Metafile->Draw(rows.data(), w, h, rowLen)) {
       SetAborting(true);
     } else {
       for (Integer y = 0; y < h; ++y) {
-        const Byte* k = keyed.data() + rowLen * y;
+        const Byte* k = rows.data() + rowLen * y;
         Byte* a = static_cast<Byte*>(alpha->GetScanline(y));
         for (Integer x = 0; x < w; ++x, k += 3)
           a[x] = (k[0] == kKeyB && k[1] == kKeyG && k[2] == kKeyR) ? 0 : 255;

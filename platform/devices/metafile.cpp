@@ -76,8 +76,8 @@ constexpr uint32_t kPlaceableKey = 0x9AC6CDD7u;
 constexpr uint32_t kEmfSignature = 0x464D4520u;  // " EMF"
 // States saved by SAVEDC that a walk through the records keeps: each record
 // is 6 bytes, and a file of nothing else must not make a list of them grow
-// without bound. Deeper nesting than this is no drawing.
-constexpr size_t kMaxSavedStates = 1024;
+// without bound. Drawings nest a few levels; some nest a few thousand.
+constexpr size_t kMaxSavedStates = 4096;
 
 uint16_t Le16(const std::vector<uint8_t>& D, size_t At) { return uint16_t(D[At] | D[At + 1] << 8); }
 int16_t LeS16(const std::vector<uint8_t>& D, size_t At) { return static_cast<int16_t>(Le16(D, At)); }
@@ -143,59 +143,97 @@ bool WmfFits(const std::vector<uint8_t>& D, size_t At) {
 // no drawing.
 constexpr size_t kMaxClipRecords = 1024;
 
-// The records of a Windows metafile as libwmf gets them: states saved past
-// kMaxSavedStates levels are left out, with the restores that go back to
-// them, and clip rectangles past kMaxClipRecords. libwmf copies its whole
-// state at each save, and keeps the copies (and each clip rectangle) in the
-// list it looks through at every free: a file of 40,000 nested saves took
-// four seconds a pass, the square of its length. Real files nest a few
-// levels. A restore to a kept level is aimed at the same state in the
-// shorter stack; one to a level left out keeps the current state. False
-// (Out untouched) when nothing is left out; the records were checked at
-// loading.
+// Pixels of a run-length coded bitmap (RLE8 or RLE4) that one byte of its
+// data can paint at most: a run of 255 pixels takes two bytes. The escapes
+// paint nothing: the end of a line, a jump and the end of the bitmap leave
+// the pixels they pass over as they were.
+constexpr int64_t kRlePixelsPerByte = 128;
+// Pixels past what their data can paint that the run-length coded bitmaps
+// of one file may state, all together: a small bitmap that leaves most of
+// itself unpainted costs nothing, but libwmf decodes every pixel a bitmap
+// states (a 30000 x 30000 bitmap of one end mark took seconds and 900 MB).
+constexpr int64_t kUnpaintedRlePixels = int64_t(1) << 20;
+
+// Where the bitmap (BITMAPINFO) of a bitmap record starts among its
+// parameters; -1 for records without one.
+int64_t BitmapParameterOffset(uint16_t Func, uint64_t RecordBytes) {
+  switch (Func) {
+    case 0x0940: return RecordBytes == 24 ? -1 : 16;  // DIBBITBLT; 12 words: no bitmap, a pattern fill
+    case 0x0B41: return RecordBytes == 28 ? -1 : 20;  // DIBSTRETCHBLT; likewise at 14 words
+    case 0x0F43: return 22;                           // STRETCHDIB
+    case 0x0D33: return 18;                           // SETDIBTODEV
+    case 0x0142: return 4;                            // DIBCREATEPATTERNBRUSH
+    default: return -1;
+  }
+}
+
+// The pixels a run-length coded bitmap states beyond what its data can
+// paint (0 for any other bitmap, and for one whose header does not fit its
+// record, which libwmf refuses by itself). Info is where its header starts,
+// End the end of its record.
+int64_t UnpaintedRlePixels(const std::vector<uint8_t>& D, size_t Info, size_t End) {
+  if (End < Info || End - Info < 40) return 0;
+  const uint64_t header = Le32(D, Info), compression = Le32(D, Info + 16);
+  if (header < 40 || header > End - Info || (compression != 1 && compression != 2)) return 0;
+  const int64_t stated = std::abs(int64_t(LeS32(D, Info + 4))) * std::abs(int64_t(LeS32(D, Info + 8)));
+  const int64_t paintable = int64_t(End - Info - header) * kRlePixelsPerByte;
+  return std::max<int64_t>(0, stated - paintable);
+}
+
+// The records of a Windows metafile as libwmf gets them, bounded so that
+// none costs it more than its own bytes are worth.
+//
+// Saved states: libwmf copies its whole state at each save and keeps the
+// copies in the list it looks through at every free, so a deep stack costs
+// it the square of its depth (40,000 nested saves took four seconds a
+// pass). Its stack is counted as libwmf keeps it, which is not the
+// platform's way: libwmf goes back one state at each restore, whatever its
+// count. Saves that would take it past kMaxSavedStates are left out, with
+// the restores that would take them back off; so are restores with nothing
+// saved, which stop libwmf's drawing where the platform goes on. Drawings
+// that nest fewer states than the bound go to libwmf as they are.
+//
+// Clip rectangles past kMaxClipRecords are left out too, and so are the
+// records of run-length coded bitmaps that state far more pixels than their
+// data can paint, once the file's allowance for that is spent (a pattern
+// brush left out is one the platform could not make: it takes no place in
+// the object table). False (Out untouched) when nothing changes; the
+// records were checked at loading.
 bool BoundedRecords(const std::vector<uint8_t>& D, std::vector<uint8_t>& Out) {
   const size_t base = D.size() >= 22 && Le32(D, 0) == kPlaceableKey ? 22 : 0;
   if (D.size() < base + 18) return false;
   const uint64_t bytes = D.size() - base;
-  // The records' state stack, and the one libwmf gets: min(depth, bound).
-  int64_t depth = 0, kept = 0;
+  // How deep libwmf's stack of saved states would stand, were every record
+  // played.
+  int64_t depth = 0;
   size_t clips = 0;
+  int64_t unpainted = kUnpaintedRlePixels;
   std::vector<std::pair<size_t, size_t>> dropped;  // offset, length
-  std::vector<std::pair<size_t, int16_t>> aimed;   // a restore's parameter, its new value
   for (uint64_t r = uint64_t(Le16(D, base + 2)) * 2; bytes - r >= 6;) {
     const size_t at = size_t(base + r);
     const uint64_t length = uint64_t(Le32(D, at)) * 2;
     const uint16_t func = Le16(D, at + 4);
     if (func == 0 || length < 6 || length > bytes - r) break;
+    const int64_t bitmap = BitmapParameterOffset(func, length);
     if (func == 0x001E) {
       if (++depth > int64_t(kMaxSavedStates)) dropped.emplace_back(at, size_t(length));
-      kept = std::min<int64_t>(depth, kMaxSavedStates);
-    } else if (func == 0x0127 && length >= 8) {
-      // Negative counts back from the latest state saved, positive from the
-      // first; a restore to no saved state changes nothing, and goes on as
-      // it was.
-      const int32_t n = LeS16(D, at + 6);
-      const int64_t to = n < 0 ? depth + n : int64_t(n) - 1;
-      if (n != 0 && to >= 0 && to < depth) {
-        if (to >= kept)
-          dropped.emplace_back(at, size_t(length));
-        else if (n < 0 && depth > kept)
-          aimed.emplace_back(at + 6, int16_t(to - kept));
-        depth = to;
-        kept = std::min<int64_t>(depth, kMaxSavedStates);
-      }
+    } else if (func == 0x0127) {
+      if (depth == 0 || depth > int64_t(kMaxSavedStates)) dropped.emplace_back(at, size_t(length));
+      depth = std::max<int64_t>(0, depth - 1);
     } else if (func == 0x0415 || func == 0x0416) {
       if (++clips > kMaxClipRecords) dropped.emplace_back(at, size_t(length));
+    } else if (bitmap >= 0 && uint64_t(bitmap) + 6 < length) {
+      const int64_t excess = UnpaintedRlePixels(D, at + 6 + size_t(bitmap), size_t(at + length));
+      if (excess <= unpainted)
+        unpainted -= excess;
+      else
+        dropped.emplace_back(at, size_t(length));
     }
     r += length;
   }
-  if (dropped.empty() && aimed.empty()) return false;
+  if (dropped.empty()) return false;
   Out = D;
-  for (const auto& [at, value] : aimed) {
-    Out[at] = uint8_t(uint16_t(value));
-    Out[at + 1] = uint8_t(uint16_t(value) >> 8);
-  }
-  size_t to = dropped.empty() ? Out.size() : dropped.front().first;
+  size_t to = dropped.front().first;
   for (size_t i = 0; i < dropped.size(); ++i) {
     const size_t from = dropped[i].first + dropped[i].second;
     const size_t next = i + 1 < dropped.size() ? dropped[i + 1].first : Out.size();
@@ -1199,13 +1237,10 @@ bool TMetafile::Draw(uint8_t* Rows, int32_t Width, int32_t Height, int64_t Strid
   }
   QSvgRenderer renderer(QByteArray(svg.data(), qsizetype(svg.size())));
   if (!renderer.isValid()) return false;
-  QImage image(Width, Height, QImage::Format_RGB32);
+  // The records paint straight onto the caller's rows (blue, green, red in
+  // memory): a picture of the largest size costs no second copy of itself.
+  QImage image(Rows, Width, Height, qsizetype(Stride), QImage::Format_BGR888);
   if (image.isNull()) return false;
-  for (int32_t y = 0; y < Height; ++y) {
-    const uint8_t* s = Rows + Stride * y;
-    auto* d = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int32_t x = 0; x < Width; ++x) d[x] = qRgb(s[3 * x + 2], s[3 * x + 1], s[3 * x]);
-  }
   if (FEnhanced) {
     QPainter p(&image);
     renderer.render(&p, QRectF(0, 0, Width, Height));
@@ -1213,15 +1248,6 @@ bool TMetafile::Draw(uint8_t* Rows, int32_t Width, int32_t Height, int64_t Strid
     TGdiDevice device(image, stand);
     QPainter p(&device);
     renderer.render(&p, QRectF(0, 0, Width, Height));
-  }
-  for (int32_t y = 0; y < Height; ++y) {
-    uint8_t* d = Rows + Stride * y;
-    const auto* s = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    for (int32_t x = 0; x < Width; ++x) {
-      d[3 * x] = uint8_t(qBlue(s[x]));
-      d[3 * x + 1] = uint8_t(qGreen(s[x]));
-      d[3 * x + 2] = uint8_t(qRed(s[x]));
-    }
   }
   return true;
 }

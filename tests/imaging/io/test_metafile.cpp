@@ -1,22 +1,42 @@
 // Metafiles: the size rules of an import, the sizes read from the headers,
-// and rendering with and without the key-colour alpha, on small metafiles
-// built here record by record; WMF rendering is checked against libwmf's own
-// wmf2gd.
+// rendering with and without the key-colour alpha, the picture as it leaves
+// the program without its alpha, and the bounds on what the metafile
+// library is handed and what an import costs, on small metafiles built here
+// record by record; WMF rendering is checked against libwmf's own wmf2gd.
 #include <gtest/gtest.h>
+
+#include <stdlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <utility>
 #include <string>
 #include <vector>
 
+#include "imaging/core/base/ieutils.h"
 #include "imaging/io/iemetafile.h"
 #include "imaging/io/ziduzuvio.h"
+#include "imaging/proc/ziduzuvproc.h"
 #include "io_test_util.h"
 #include "platform/base/sysutils.h"
 #include "platform/devices/metafile.h"
+#include "platform/graphics/colors.h"
+#include "platform/ui/dialogs/printers.h"
+#include "tests/support/pnm.h"
+
+// Under the address and thread sanitizers memory is held beside the
+// program's own: shadow memory, and what is freed kept for a while.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define GT_METAFILE_TESTS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define GT_METAFILE_TESTS_SANITIZED 1
+#endif
+#endif
 
 namespace metafile_tests {
 namespace {
@@ -90,19 +110,19 @@ Bytes Wmf(int W, int H, int PerInch, bool Paint, bool Blue = false) {
   return Placeable(W, H, PerInch, body, Paint ? (Blue ? 2 : 1) : 0);
 }
 
-// An enhanced metafile of a solid red brush and one more record (Type,
-// Values) whose header gives the bounds Bounds (device pixels), the frame
-// Frame (hundredths of a millimetre) and the reference device, Device
-// (its size in pixels, then in millimetres).
+// An enhanced metafile of a solid red brush (or one of the COLORREF Colour)
+// and one more record (Type, Values) whose header gives the bounds Bounds
+// (device pixels), the frame Frame (hundredths of a millimetre) and the
+// reference device, Device (its size in pixels, then in millimetres).
 Bytes RedEmf(uint32_t Type, std::initializer_list<int64_t> Values, std::array<int64_t, 4> Bounds,
-             std::array<int64_t, 4> Frame, std::array<int64_t, 4> Device) {
+             std::array<int64_t, 4> Frame, std::array<int64_t, 4> Device, int64_t Colour = 0x000000FF) {
   Bytes body;
   auto record = [&](uint32_t T, std::initializer_list<int64_t> V) {
     Put32(body, T);
     Put32(body, 8 + 4 * int64_t(V.size()));
     for (int64_t v : V) Put32(body, v);
   };
-  record(39, {1, 0, 0x000000FF, 0});  // solid red brush as object 1
+  record(39, {1, 0, Colour, 0});      // solid brush (red unless said) as object 1
   record(37, {1});                     // select it
   record(Type, Values);
   record(14, {0, 16, 20});             // end
@@ -138,6 +158,10 @@ Bytes EmfEllipse(std::array<int64_t, 4> Ellipse, std::array<int64_t, 4> Bounds, 
 }
 
 const Byte* Pixel(TIEBitmap* B, Integer X, Integer Y) { return static_cast<const Byte*>(B->GetScanline(Y)) + 3 * X; }
+TRGB Rgb(TIEBitmap* B, Integer X, Integer Y) {
+  const Byte* p = Pixel(B, X, Y);
+  return TRGB{p[0], p[1], p[2]};
+}
 Byte Alpha(TIEBitmap* B, Integer X, Integer Y) { return static_cast<const Byte*>(B->GetAlphaChannel()->GetScanline(Y))[X]; }
 
 // Headers the metafile libraries would trust (tests/data/regressions): a
@@ -325,6 +349,129 @@ TEST(MetafileImport, RendersOnTheBackgroundWithKeyColourAlpha) {
     EXPECT_EQ(b->Height(), 30);
     EXPECT_FALSE(b->HasAlphaChannel());
   }
+}
+
+// Drawings that paint no background of their own (the transparent
+// background mode, black text and a black shape) open on the view's
+// background, the button face: a system colour. The unpainted pixels take
+// the colour it stands for, which is what shows wherever the picture loses
+// its alpha: saved as BMP (as the wallpaper is too) or JPEG, copied, printed.
+// They took the colour's code split into bytes, (15, 0, 0), on which the
+// black ink vanished. Saved as PNG the picture keeps its transparency.
+TEST(MetafileImport, UnpaintedPixelsTakeTheColourTheBackgroundStandsFor) {
+  ASSERT_TRUE(gt_test::HaveTool("gs")) << "ghostscript missing (scripts/install-deps.sh installs it)";
+  IEBuildFormatRegistry();
+  TempDir dir;
+  // 200 x 100 pixels: a black rectangle (10, 10)-(90, 90), "Ink" in black
+  // from (110, 30).
+  Bytes body;
+  WmfRecord(body, 0x0102, {1});                     // transparent background mode
+  WmfRecord(body, 0x02FC, {0, 0, 0, 0});            // solid black brush
+  WmfRecord(body, 0x012D, {0});
+  WmfRecord(body, 0x041B, {90, 90, 10, 10});        // rectangle: bottom, right, top, left
+  WmfRecord(body, 0x02FB, {-40, 0, 0, 0, 700, 0, 0, 0, 0, 0x6153, 0x736E, 0});  // a bold "Sans" 40 pixels high
+  WmfRecord(body, 0x012D, {1});
+  WmfRecord(body, 0x0521, {3, 0x6E49, 0x006B, 30, 110});  // "Ink" at y 30, x 110
+  WmfRecord(body, 0x0000, {});
+  WriteFile(dir.File("ink.wmf"), Placeable(200, 100, 96, body, 2));
+  // The same rectangle as an enhanced metafile on a 96 dpi reference device.
+  WriteFile(dir.File("ink.emf"),
+            RedEmf(43, {10, 10, 90, 90}, {0, 0, 199, 99}, {0, 0, 5291, 2645}, {960, 960, 254, 254}, 0));
+  const TRGB face = IEColorToRGB(clBtnFace);
+  ASSERT_NE(face, (TRGB{0, 0, 15}));
+
+  // A flattened picture: the colour at a point of the 200 x 100 picture.
+  using TPixelAt = std::function<TRGB(Integer X, Integer Y)>;
+  auto ofBitmap = [](TIEBitmap* B) { return TPixelAt([B](Integer X, Integer Y) { return Rgb(B, X, Y); }); };
+  TIEBitmap reloaded;
+  auto saved = [&](const char* Name, TZiduzUvIO& Io) {
+    Io.SaveToFile(Utf8ToWide(dir.File(Name)));
+    EXPECT_FALSE(Io.Aborting()) << Name;
+    TZiduzUvIO back(nullptr);
+    back.AttachIEBitmap(&reloaded);
+    back.LoadFromFile(Utf8ToWide(dir.File(Name)));
+    EXPECT_FALSE(back.Aborting()) << Name;
+    return ofBitmap(&reloaded);
+  };
+  gt_test::Pnm page;
+  struct TWay {
+    const char* What;
+    std::function<TPixelAt(TZiduzUvIO&)> Flatten;
+    int Slack;  // per channel: JPEG and the printed page are not exact
+  } ways[] = {
+      {"saved as BMP, as the wallpaper is", [&](TZiduzUvIO& Io) { return saved("a.bmp", Io); }, 0},
+      {"saved as JPEG", [&](TZiduzUvIO& Io) { return saved("a.jpg", Io); }, 8},
+      {"copied", [&](TZiduzUvIO& Io) {
+         EXPECT_TRUE(TZiduzUvProc::CreateFromBitmap(Io.IEBitmap())->CopyToClipboard(false));
+         TZiduzUvProc::CreateFromBitmap(&reloaded)->PasteFromClipboard();
+         return ofBitmap(&reloaded);
+       }, 0},
+      {"printed", [&](TZiduzUvIO& Io) {
+         // At (1, 1) inch, 4 x 2 inches large; the page read at 144 dpi.
+         const std::string pdf = dir.File("a.pdf");
+         EXPECT_EQ(setenv("GT_PRINT_TO_FILE", pdf.c_str(), 1), 0);
+         TPrinter printer;
+         printer.BeginDoc();
+         Io.PrintImagePosEx(printer.Canvas(), printer.Resolution(), printer.Resolution(), 1, 1, 4, 2, 1);
+         printer.EndDoc();
+         unsetenv("GT_PRINT_TO_FILE");
+         EXPECT_EQ(Shell("gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=ppmraw -r144 -sOutputFile='" + dir.File("a.ppm") +
+                         "' '" + pdf + "' >/dev/null 2>&1"),
+                   0);
+         EXPECT_TRUE(gt_test::ParsePnm(ReadFile(dir.File("a.ppm")), page));
+         return TPixelAt([&](Integer X, Integer Y) {
+           const int px = int((1 + (X + 0.5) / 50) * 144), py = int((1 + (Y + 0.5) / 50) * 144);
+           if (page.Channels != 3 || px >= page.Width || py >= page.Height) return TRGB{1, 2, 3};
+           return TRGB{Byte(page.At(px, py, 2)), Byte(page.At(px, py, 1)), Byte(page.At(px, py, 0))};
+         });
+       }, 3},
+  };
+  auto near = [](TRGB A, TRGB B, int Slack) {
+    return std::abs(A.r - B.r) <= Slack && std::abs(A.g - B.g) <= Slack && std::abs(A.b - B.b) <= Slack;
+  };
+  for (const char* name : {"ink.wmf", "ink.emf"}) {
+    SCOPED_TRACE(name);
+    const bool text = std::string(name) == "ink.wmf";
+    for (const TWay& w : ways) {
+      SCOPED_TRACE(w.What);
+      TZiduzUvIO io(nullptr);
+      io.SetBackground(clBtnFace);  // a view's background
+      io.LoadFromFile(Utf8ToWide(dir.File(name)));
+      ASSERT_FALSE(io.Aborting()) << WideToUtf8(io.LastError());
+      ASSERT_EQ(io.IEBitmap()->Width(), 200);
+      ASSERT_EQ(io.IEBitmap()->Height(), 100);
+      const TPixelAt at = w.Flatten(io);
+      // Unpainted: the corners away from the drawing and the gap between
+      // its parts. Painted: the rectangle, and the text's strokes.
+      for (const auto& [x, y] : {std::pair{190, 8}, std::pair{190, 92}, std::pair{100, 50}, std::pair{50, 95}}) {
+        const TRGB c = at(x, y);
+        EXPECT_TRUE(near(c, face, w.Slack)) << x << "," << y << ": " << int(c.r) << " " << int(c.g) << " " << int(c.b);
+      }
+      EXPECT_TRUE(near(at(50, 50), TRGB{0, 0, 0}, w.Slack));
+      if (!text) continue;
+      int ink = 0;
+      for (Integer y = 30; y < 75; ++y)
+        for (Integer x = 110; x < 190; ++x) ink += near(at(x, y), TRGB{0, 0, 0}, 40);
+      EXPECT_GT(ink, 100);
+      EXPECT_LT(ink, 1800) << "ink and background are told apart";
+    }
+    // As PNG the unpainted pixels stay transparent, the ink opaque.
+    TZiduzUvIO io(nullptr);
+    io.SetBackground(clBtnFace);
+    io.LoadFromFile(Utf8ToWide(dir.File(name)));
+    io.SaveToFile(Utf8ToWide(dir.File("a.png")));
+    TIEBitmap png;
+    TZiduzUvIO back(nullptr);
+    back.AttachIEBitmap(&png);
+    back.LoadFromFile(Utf8ToWide(dir.File("a.png")));
+    ASSERT_FALSE(back.Aborting());
+    ASSERT_TRUE(png.HasAlphaChannel());
+    EXPECT_EQ(Alpha(&png, 190, 8), 0);
+    EXPECT_EQ(Alpha(&png, 100, 50), 0);
+    EXPECT_EQ(Alpha(&png, 50, 50), 255);
+    EXPECT_EQ(Rgb(&png, 50, 50), TRGB({0, 0, 0}));
+  }
+  IEFreeFormatRegistry();
 }
 
 TEST(MetafileImport, NothingPaintedGivesAnAllZeroAlpha) {
@@ -557,21 +704,35 @@ TEST(MetafileImport, WmfRenderingAgreesWithWmf2gd) {
   EXPECT_EQ(Pixel(b, 120, 20)[1], 255);
 }
 
-// How many records of the function Func a placeable metafile holds, and
-// the first word of the last of them (0 without one).
-std::pair<size_t, int16_t> RecordsOf(const Bytes& D, uint16_t Func) {
-  size_t n = 0;
-  int16_t first = 0;
+// Calls Visit(function, first word or 0) for each record of a placeable
+// metafile.
+void EachRecord(const Bytes& D, const std::function<void(uint16_t Func, int16_t First)>& Visit) {
   for (size_t at = 22 + 18; at + 6 <= D.size();) {
     const size_t words = D[at] | D[at + 1] << 8 | D[at + 2] << 16 | size_t(D[at + 3]) << 24;
     if (words < 3 || at + words * 2 > D.size()) break;
-    if ((D[at + 4] | D[at + 5] << 8) == Func) {
-      ++n;
-      if (words > 3) first = int16_t(D[at + 6] | D[at + 7] << 8);
-    }
+    Visit(uint16_t(D[at + 4] | D[at + 5] << 8), words > 3 ? int16_t(D[at + 6] | D[at + 7] << 8) : int16_t(0));
     at += words * 2;
   }
-  return {n, first};
+}
+
+// How many records of the function Func a placeable metafile holds.
+size_t RecordsOf(const Bytes& D, uint16_t Func) {
+  size_t n = 0;
+  EachRecord(D, [&](uint16_t F, int16_t) { n += F == Func; });
+  return n;
+}
+
+// The deepest the metafile library's stack of saved states stands while it
+// plays the records of a placeable metafile (it goes back one state at each
+// restore, whatever the count), and how many restores find it empty.
+std::pair<int, int> LibraryDepth(const Bytes& D) {
+  int depth = 0, deepest = 0, empty = 0;
+  EachRecord(D, [&](uint16_t F, int16_t) {
+    if (F == 0x001E) deepest = std::max(deepest, ++depth);
+    if (F == 0x0127 && depth == 0) ++empty;
+    else if (F == 0x0127) --depth;
+  });
+  return {deepest, empty};
 }
 
 // A frame of 1000 x 1000 units at 1000 to the inch (96 x 96 pixels): the
@@ -594,73 +755,258 @@ Bytes Quarters(const std::function<void(Bytes&)>& Middle) {
   return Placeable(1000, 1000, 1000, body, 4);
 }
 
-// The metafile library spends time with the square of the depth of saved
-// states and of the clip rectangles it holds: a stack past 1024 saved states
-// and clip rectangles past the 1024th never reach it, and the drawing before
-// and after them still shows. A restore to a state that is kept is aimed at
-// the same state in the shorter stack (the library itself goes back one
-// state at each restore, whatever its count, so the colour after one stays
-// as before); a restore to a state left out keeps the state as it is. Each
-// of these files took the library seconds a pass before (and the test as
-// long), and draws at once now.
+// The 96 x 96 picture that Io imports a metafile of Quarters as, without
+// alpha; nullptr, and a failure noted, when it does not.
+TIEBitmap* Imported(TZiduzUvIO& Io, const Bytes& Data) {
+  TMetafile m;
+  if (!m.LoadFromBytes(Data)) {
+    ADD_FAILURE() << "the metafile does not load";
+    return nullptr;
+  }
+  Io.ImportMetafile(&m, 96, 96, false);
+  if (Io.Aborting() || Io.IEBitmap()->Width() != 96) {
+    ADD_FAILURE() << "the import fails: " << WideToUtf8(Io.LastError());
+    return nullptr;
+  }
+  return Io.IEBitmap();
+}
+
+void Repeat(Bytes& B, int N, uint16_t Func, std::initializer_list<int32_t> Words) {
+  for (int i = 0; i < N; ++i) WmfRecord(B, Func, Words);
+}
+
+// Cycles of 1024 saves and a restore that goes back 1023 of them: the
+// platform's stack of states never passes 1025, but the metafile library
+// goes back one state at each restore, so its stack grows by 1023 a cycle.
+Bytes SaveCycles(int Cycles) {
+  return Quarters([&](Bytes& B) {
+    for (int i = 0; i < Cycles; ++i) {
+      Repeat(B, 1024, 0x001E, {});
+      WmfRecord(B, 0x0127, {-1023});
+    }
+  });
+}
+
+// The metafile library copies its whole state at each save and keeps the
+// copies, and each clip rectangle, in the list it looks through at every
+// free: its time grows with the square of their number. Its stack of saved
+// states is bounded at 4096 as it keeps the stack (the cycles of SaveCycles
+// took it 1.8 s for 98 KB, bounded as the platform counts), and clip
+// rectangles past the 1024th never reach it; the drawing before and after
+// them still shows. A drawing that nests a few thousand states reaches it
+// whole, and restores what it and the reference renderer restore (after 2000
+// nested saves the state saved last: it was the one saved 1024 levels
+// down). A restore of a state left out keeps the state as it is (handed
+// over, it would take the library back to the last state kept); a restore
+// with nothing saved, which stops the library's drawing where the platform
+// goes on, never reaches it.
 TEST(MetafileImport, DeepStacksOfStatesAndClipsStayBounded) {
-  auto repeat = [](Bytes& B, int N, uint16_t Func, std::initializer_list<int32_t> Words) {
-    for (int i = 0; i < N; ++i) WmfRecord(B, Func, Words);
-  };
+  const TRGB red{0, 0, 255}, green{0, 255, 0}, blue{255, 0, 0};  // as B, G, R
   struct Case {
     const char* What;
     Bytes Data;
-    size_t Saves, Clips;  // as the library gets them
-    int16_t Restore;      // the last restore's count as the library gets it
-    std::array<Byte, 3> After;  // the lower right quarter, as R, G, B
+    int Depth;     // the library's deepest stack of states
+    size_t Clips;  // clip rectangles the library gets
+    bool Whole;    // the records reach the library as they are
+    TRGB After;    // the lower right quarter
   } cases[] = {
-      {"nested saves", Quarters([&](Bytes& B) { repeat(B, 40000, 0x001E, {}); }), 1024, 0, 0, {0, 0, 255}},
-      {"clip rectangles", Quarters([&](Bytes& B) { repeat(B, 40000, 0x0416, {1000, 1000, 0, 0}); }), 0, 1024, 0,
-       {0, 0, 255}},
-      // Levels 1-100 save green, 101-500 red, 501-2000 blue; going back 1700
-      // levels is going back 724 of the 1024 levels kept.
-      {"restore across the bound", Quarters([&](Bytes& B) {
+      {"nested saves", Quarters([&](Bytes& B) { Repeat(B, 40000, 0x001E, {}); }), 4096, 0, false, blue},
+      {"clip rectangles", Quarters([&](Bytes& B) { Repeat(B, 40000, 0x0416, {1000, 1000, 0, 0}); }), 0, 1024, false,
+       blue},
+      {"cycles of 1024 saves and a restore of 1023", SaveCycles(16), 4096, 0, false, blue},
+      {"2000 nested saves, one restored", Quarters([&](Bytes& B) {
          WmfRecord(B, 0x012D, {2});
-         repeat(B, 100, 0x001E, {});
+         Repeat(B, 2000, 0x001E, {});
          WmfRecord(B, 0x012D, {0});
-         repeat(B, 400, 0x001E, {});
-         WmfRecord(B, 0x012D, {1});
-         repeat(B, 1500, 0x001E, {});
-         WmfRecord(B, 0x012D, {2});
-         WmfRecord(B, 0x0127, {-1700});
+         WmfRecord(B, 0x0127, {-1});
        }),
-       1024, 0, -724, {0, 0, 255}},
-      // A restore to a level left out never reaches the library.
-      {"restore to a level left out", Quarters([&](Bytes& B) {
+       2000, 0, true, green},
+      {"a restore of a state left out", Quarters([&](Bytes& B) {
+         WmfRecord(B, 0x012D, {2});
+         Repeat(B, 4096, 0x001E, {});
          WmfRecord(B, 0x012D, {0});
-         repeat(B, 3000, 0x001E, {});
+         Repeat(B, 904, 0x001E, {});
          WmfRecord(B, 0x012D, {1});
          WmfRecord(B, 0x0127, {-1});
        }),
-       1024, 0, 0, {0, 0, 255}},
+       4096, 0, false, blue},
+      {"a restore with nothing saved", Quarters([&](Bytes& B) {
+         WmfRecord(B, 0x0127, {-1});
+         WmfRecord(B, 0x012D, {2});
+       }),
+       0, 0, false, green},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     const Bytes given = TMetafile::LibraryRecords(c.Data);
-    EXPECT_EQ(RecordsOf(given, 0x001E).first, c.Saves);
-    EXPECT_EQ(RecordsOf(given, 0x0416).first, c.Clips);
-    EXPECT_EQ(RecordsOf(given, 0x0127).second, c.Restore);
-    TMetafile m;
-    ASSERT_TRUE(m.LoadFromBytes(c.Data));
+    EXPECT_EQ(LibraryDepth(given), std::make_pair(c.Depth, 0));
+    EXPECT_EQ(RecordsOf(given, 0x0416), c.Clips);
+    EXPECT_EQ(given == c.Data, c.Whole);
     TZiduzUvIO io(nullptr);
-    io.ImportMetafile(&m, 96, 96, false);
-    ASSERT_FALSE(io.Aborting());
-    TIEBitmap* b = io.IEBitmap();
-    ASSERT_EQ(b->Width(), 96);
-    const Byte* before = Pixel(b, 24, 24);
-    EXPECT_EQ(before[2], 255);
-    EXPECT_EQ(before[1], 0);
-    EXPECT_EQ(before[0], 0);
-    const Byte* after = Pixel(b, 72, 72);
-    EXPECT_EQ(after[2], c.After[0]);
-    EXPECT_EQ(after[1], c.After[1]);
-    EXPECT_EQ(after[0], c.After[2]);
+    if (TIEBitmap* b = Imported(io, c.Data)) {
+      EXPECT_EQ(Rgb(b, 24, 24), red);
+      EXPECT_EQ(Rgb(b, 72, 72), c.After);
+    }
   }
+}
+
+// A bitmap (BITMAPINFO and pixels) of W x H pixels, coded as Compression
+// says (1 RLE8, 2 RLE4), two colours, the pixel data Data.
+Bytes RleBitmap(int32_t W, int32_t H, int Compression, const Bytes& Data) {
+  Bytes b;
+  for (int64_t v : {int64_t(40), int64_t(W), int64_t(H)}) Put32(b, v);
+  Put16(b, 1);
+  Put16(b, Compression == 1 ? 8 : 4);
+  for (int64_t v : {int64_t(Compression), int64_t(Data.size()), int64_t(0), int64_t(0), int64_t(2), int64_t(0)})
+    Put32(b, v);
+  Put32(b, 0x00000000);
+  Put32(b, 0x00FFFFFF);
+  b.insert(b.end(), Data.begin(), Data.end());
+  return b;
+}
+
+// A bitmap record of the function Func: its parameters before the bitmap
+// (Words), then Bitmap.
+void BitmapRecord(Bytes& Body, uint16_t Func, std::initializer_list<int32_t> Words, const Bytes& Bitmap) {
+  Put32(Body, 3 + int64_t(Words.size()) + int64_t(Bitmap.size() + 1) / 2);
+  Put16(Body, Func);
+  for (int32_t w : Words) Put16(Body, w);
+  Body.insert(Body.end(), Bitmap.begin(), Bitmap.end());
+  if (Bitmap.size() % 2) Body.push_back(0);
+}
+
+// A STRETCHDIB record that draws Bitmap (W x H) into the upper right quarter.
+void StretchDib(Bytes& Body, int32_t W, int32_t H, const Bytes& Bitmap) {
+  // Raster operation SRCCOPY, colours by RGB; source and destination as
+  // height, width, y, x.
+  BitmapRecord(Body, 0x0F43, {0x0020, 0x00CC, 0, H, W, 0, 0, 500, 500, 0, 500}, Bitmap);
+}
+
+// The metafile library decodes every pixel a bitmap states, whatever its
+// record holds: a 124-byte metafile whose STRETCHDIB states a 30000 x 30000
+// RLE8 bitmap of nothing but its end mark took seconds and 900 MB, and each
+// other record that carries a bitmap did the same. A run-length coded
+// bitmap paints at most 255 pixels with two bytes; one that states far
+// more pixels than that, past a small allowance for the whole file, never
+// reaches the library, and the drawing around it shows. Bitmaps that fit
+// their data reach the library as they are.
+TEST(MetafileImport, BitmapsThatStateFarMorePixelsThanTheyHoldNeverReachTheLibrary) {
+  const Bytes endMark = {0, 1};
+  const Bytes huge8 = RleBitmap(30000, 30000, 1, endMark), huge4 = RleBitmap(30000, 30000, 2, endMark);
+  // 2 x 2 pixels: the bottom row black, the top row white.
+  const Bytes small = RleBitmap(2, 2, 1, {2, 0, 0, 0, 2, 1, 0, 1});
+  // A bitmap of a thousand rows that paints none of them: within the
+  // allowance once, not twice.
+  const Bytes blank = RleBitmap(1000, 1000, 1, endMark);
+  struct Case {
+    const char* What;
+    Bytes Data;
+    uint16_t Func;  // the bitmap's record
+    size_t Given;   // how many of them the library gets
+  } cases[] = {
+      {"STRETCHDIB, RLE8", Quarters([&](Bytes& B) { StretchDib(B, 30000, 30000, huge8); }), 0x0F43, 0},
+      {"STRETCHDIB, RLE4", Quarters([&](Bytes& B) { StretchDib(B, 30000, 30000, huge4); }), 0x0F43, 0},
+      {"DIBBITBLT", Quarters([&](Bytes& B) {
+         BitmapRecord(B, 0x0940, {0x0020, 0x00CC, 0, 0, 500, 500, 0, 500}, huge8);
+       }),
+       0x0940, 0},
+      {"DIBSTRETCHBLT", Quarters([&](Bytes& B) {
+         BitmapRecord(B, 0x0B41, {0x0020, 0x00CC, 30000, 30000, 0, 0, 500, 500, 0, 500}, huge8);
+       }),
+       0x0B41, 0},
+      {"SETDIBTODEV", Quarters([&](Bytes& B) {
+         BitmapRecord(B, 0x0D33, {0, 30000, 0, 0, 0, 30000, 30000, 0, 500}, huge8);
+       }),
+       0x0D33, 0},
+      {"DIBCREATEPATTERNBRUSH", Quarters([&](Bytes& B) { BitmapRecord(B, 0x0142, {5, 0}, huge8); }), 0x0142, 0},
+      {"a bitmap that fits its data", Quarters([&](Bytes& B) { StretchDib(B, 2, 2, small); }), 0x0F43, 1},
+      {"a blank bitmap within the allowance", Quarters([&](Bytes& B) { StretchDib(B, 1000, 1000, blank); }), 0x0F43,
+       1},
+      {"blank bitmaps past the allowance", Quarters([&](Bytes& B) {
+         StretchDib(B, 1000, 1000, blank);
+         StretchDib(B, 1000, 1000, blank);
+       }),
+       0x0F43, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const Bytes given = TMetafile::LibraryRecords(c.Data);
+    EXPECT_EQ(RecordsOf(given, c.Func), c.Given);
+    // Red before the bitmap, blue after it, as B, G, R.
+    TZiduzUvIO io(nullptr);
+    if (TIEBitmap* b = Imported(io, c.Data)) {
+      EXPECT_EQ(Rgb(b, 24, 24), (TRGB{0, 0, 255}));
+      EXPECT_EQ(Rgb(b, 72, 72), (TRGB{255, 0, 0}));
+    }
+  }
+
+  // The 124-byte file itself: nothing else in it, so opened as a picture it
+  // is refused as drawing nothing.
+  IEBuildFormatRegistry();
+  TempDir dir;
+  Bytes body;
+  StretchDib(body, 30000, 30000, huge8);
+  WmfRecord(body, 0x0000, {});
+  const Bytes file = Placeable(100, 100, 96, body, 0);
+  ASSERT_EQ(file.size(), 124u);
+  EXPECT_EQ(RecordsOf(TMetafile::LibraryRecords(file), 0x0F43), 0u);
+  WriteFile(dir.File("rle.wmf"), file);
+  TZiduzUvIO io(nullptr);
+  io.LoadFromFile(Utf8ToWide(dir.File("rle.wmf")));
+  EXPECT_TRUE(io.Aborting());
+  EXPECT_NE(WideToUtf8(io.LastError()).find("draws nothing"), std::string::npos) << WideToUtf8(io.LastError());
+  IEFreeFormatRegistry();
+}
+
+// The most the process held in memory at once (kB), from
+// /proc/self/status; -1 when it cannot be read.
+int64_t PeakResidentKB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6);
+  return -1;
+}
+
+// A poster may be meant: a frame of 32,000 units at 200 an inch (160
+// inches) imports at the largest size, 8000 x 8000 pixels, and shows its
+// rectangle. It costs one work buffer the size of the picture beside the
+// picture itself (899 MB, three buffers, for this one rectangle): at most
+// twice the picture's own bytes, its alpha channel among them. The memory
+// is not looked at under a sanitizer.
+TEST(MetafileImport, TheLargestPictureCostsOneBufferBesideItself) {
+  IEBuildFormatRegistry();
+  TempDir dir;
+  Bytes body;
+  WmfRecord(body, 0x041B, {20000, 20000, 1000, 1000});  // rectangle: bottom, right, top, left
+  WmfRecord(body, 0x0000, {});
+  const Bytes poster = Placeable(32000, 32000, 200, body, 0);
+  ASSERT_EQ(poster.size(), 60u);
+  WriteFile(dir.File("poster.wmf"), poster);
+  // The peak goes back to what the process holds now.
+  const bool measured = (std::ofstream("/proc/self/clear_refs") << "5").good();
+  const int64_t before = PeakResidentKB();
+  TZiduzUvIO io(nullptr);
+  io.SetBackground(clBtnFace);
+  io.LoadFromFile(Utf8ToWide(dir.File("poster.wmf")));
+  const int64_t peak = PeakResidentKB();
+  IEFreeFormatRegistry();
+  ASSERT_FALSE(io.Aborting()) << WideToUtf8(io.LastError());
+  TIEBitmap* b = io.IEBitmap();
+  ASSERT_EQ(b->Width(), 8000);
+  ASSERT_EQ(b->Height(), 8000);
+  // The rectangle's outline runs along 250 and 5000 pixels on both axes.
+  for (const auto& [x, y] : {std::pair{250, 2500}, std::pair{5000, 2500}, std::pair{2500, 250}}) {
+    EXPECT_EQ(Rgb(b, x, y), TRGB({0, 0, 0})) << x << "," << y;
+    EXPECT_EQ(Alpha(b, x, y), 255) << x << "," << y;
+  }
+  EXPECT_EQ(Rgb(b, 7000, 7000), IEColorToRGB(clBtnFace));
+  EXPECT_EQ(Alpha(b, 7000, 7000), 0);
+#ifdef GT_METAFILE_TESTS_SANITIZED
+  GTEST_SKIP() << "memory not measured under a sanitizer";
+#endif
+  if (!measured || before < 0) GTEST_SKIP() << "the system keeps no resettable peak of memory";
+  const int64_t pictureKB = int64_t(8000) * 8000 * 4 / 1024;
+  EXPECT_LE(peak - before, 2 * pictureKB) << "from " << before << " kB to " << peak << " kB";
 }
 
 // What the library leaves behind of each font it deletes makes its
