@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the release build with ctest and the window
 # checks, then the imaging tests and the fuzz corpora under AddressSanitizer +
-# UBSan; beside them the fuzz build check and the tree built as another
-# project's subproject.
+# UBSan; beside them the check that every header compiles on its own
+# includes, the fuzz build check and the tree built as another project's
+# subproject.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
@@ -40,8 +41,9 @@ rm -rf "$GT_ORACLE_CACHE"
 # checks waiting on their X servers), and none of those is slowed by them.
 # First the sanitizer build, which the sanitizer tests wait for (only the
 # programs the sanitizer run executes, the labels of the asan test preset),
-# then the subproject check, which runs in ctest of the release build and so
-# waits for the release tests to finish, then the fuzz build check.
+# then the own includes check, then the subproject check, which runs in ctest
+# of the release build and so waits for the release tests to finish, then the
+# fuzz build check.
 if chrt --idle 0 true 2>/dev/null; then idle=(chrt --idle 0); else idle=(nice -n 19); fi
 # The labels whose tests run under the sanitizers: the imaging library, which
 # reads hostile files (and the platform beneath it, built and checked with it),
@@ -72,6 +74,14 @@ set -m
   cpu_now
   echo "== sanitizer build done at $SECONDS s of the run ($cpu)"
   touch "$asan_built"
+  # Every header compiles on its own includes, alone through GCC's front end:
+  # the batched sources of the builds above give a header what an earlier
+  # source of its batch included, and a header that uses a type it never
+  # declares builds there and fails the plain CMake build. It needs nothing
+  # built, so it takes the processor time the release tests leave.
+  "${idle[@]}" python3 scripts/check_own_includes.py "$JOBS"
+  cpu_now
+  echo "== own includes check done at $SECONDS s of the run ($cpu)"
   while [ ! -e "$release_tested" ]; do sleep 2; done
   "${idle[@]}" ctest --preset release -L subproject --output-on-failure
   cpu_now

@@ -111,30 +111,24 @@ void IEReadPCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, int64_
     }
     TRGB head[16], end[256] = {};
     for (int i = 0; i < 16; ++i) head[i] = TRGB{h[16 + 3 * i + 2], h[16 + 3 * i + 1], h[16 + 3 * i]};
+    std::vector<Byte> data(static_cast<size_t>(Size - 128));
+    Stream->SetPosition(start + 128);
+    data.resize(size_t(std::max<int64_t>(Stream->Read(data.data(), int64_t(data.size())), 0)));
+    const size_t all = data.size();
     // An 8-bit picture's palette is written after its pixels behind the byte
     // 0x0C. Where that byte stands before the last 768 bytes, the pixel data
-    // end there: a header that overstates the height would otherwise run the
-    // decoder on into the palette, and the picture would lose it.
-    bool marked = false;
-    if (planes == 1 && bits > 4 && Size >= 128 + 768) {
-      Byte p[769];
-      const bool room = bits == 8 && Size >= 128 + 769;
-      Stream->SetPosition(start + Size - (room ? 769 : 768));
-      if (Stream->Read(p, room ? 769 : 768) == (room ? 769 : 768)) {
-        const Byte* pal = room ? p + 1 : p;
-        for (int i = 0; i < 256; ++i) end[i] = TRGB{pal[3 * i + 2], pal[3 * i + 1], pal[3 * i]};
-        marked = room && p[0] == 0x0C;
-      }
-      Stream->SetPosition(start + 128);
-    }
-    std::vector<Byte> data;
-    auto readData = [&]() {
-      data.assign(static_cast<size_t>(Size - 128 - (marked ? 769 : 0)), 0);
-      Stream->SetPosition(start + 128);
-      const int64_t got = Stream->Read(data.data(), int64_t(data.size()));
-      data.resize(size_t(std::max<int64_t>(got, 0)));
+    // end there: a header that overstates the height, or data that lost a
+    // stretch, would otherwise run the decoder on into the palette.
+    const bool palette8 = bits == 8 && planes == 1;
+    bool marked = palette8 && all >= 769 && data[all - 769] == 0x0C;
+    // Entries [0, Count) of the palette from the bytes at At; the rest are
+    // missing and show their index as a grey level.
+    auto takePalette = [&](size_t At, int Count) {
+      for (int i = 0; i < 256; ++i)
+        end[i] = i < Count ? TRGB{data[At + 3 * i + 2], data[At + 3 * i + 1], data[At + 3 * i]}
+                           : TRGB{Byte(i), Byte(i), Byte(i)};
     };
-    readData();
+    if (palette8 && all >= 768) takePalette(all - 768, 256);
     Params.FreeColorMap();
     Params.BITSPERSAMPLE = bits;
     Params.SAMPLESPERPIXEL = planes;
@@ -142,11 +136,12 @@ void IEReadPCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, int64_
     Params.HEIGHT = Params.ORIGINALHEIGHT = Integer(ht);
     Params.PCX_VERSION = h[1];
     auto setMap = [&](const TRGB* T, int N) {
+      Params.FreeColorMap();
       Params.COLORMAPCOUNT = N;
       Params.COLORMAP = std::make_unique<TRGB[]>(size_t(N));
       std::copy(T, T + N, Params.COLORMAP.get());
     };
-    if (bits == 8 && planes == 1)
+    if (palette8)
       setMap(end, 256);
     else if (bits == 1 && planes == 4) {
       setMap(head, 16);
@@ -169,7 +164,7 @@ void IEReadPCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, int64_
       return;
     }
     if (!IEDeclaredPictureExplained(storedWidth, ht, h[2] == 1 ? IERunLengthMinInput(decoded, 63, 2) : decoded,
-                                    int64_t(data.size()))) {
+                                    int64_t(marked ? all - 769 : all))) {
       Progress.Abort();
       return;
     }
@@ -183,26 +178,37 @@ void IEReadPCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, int64_
     const size_t lineLen = std::max(bpl, need);
     std::vector<Byte> lines(lineLen * std::max(planes, 1));
     Progress.SetUnits(ht);
-    // The rows whose data arrived whole. The row the data ends in shows
-    // what arrived of it, unless that is only some of its planes. Ragged
-    // tells that the data ended inside a row.
-    auto decodeRows = [&](bool& Ragged) -> int64_t {
-      Ragged = false;
-      // What never arrives is index 0, as the zeros that end a short line
-      // are: a palette picture keeps its palette, and a save its pixels.
-      const TRGB none = bits == 8 && planes == 1 ? end[0] : (bits < 8 && !mono) ? head[0] : TRGB{0, 0, 0};
-      Bitmap->Fill(double(none.r | none.g << 8 | none.b << 16));
-      TLineDecoder dec{data.data(), data.size(), h[2] == 1};
+    // A reading of the first Length bytes as pixels: the rows whose data
+    // arrived whole, and where the data the rows took end. The row the data
+    // end in shows what arrived of it, unless that is only some of its
+    // planes. Without Paint the rows are only counted.
+    struct TPass {
+      int64_t Rows;
+      size_t End;
+    };
+    auto decodeRows = [&](size_t Length, bool Paint) -> TPass {
+      if (Paint) {
+        // What never arrives is index 0, as the zeros that end a short line
+        // are: a palette picture keeps its palette, and a save its pixels.
+        const TRGB none = palette8 ? end[0] : (bits < 8 && !mono) ? head[0] : TRGB{0, 0, 0};
+        Bitmap->Fill(double(none.r | none.g << 8 | none.b << 16));
+      }
+      TLineDecoder dec{data.data(), Length, h[2] == 1};
       for (Integer y = 0; y < Integer(ht); ++y) {
-        Progress.Report(y);
-        if (Progress.Aborted()) break;
+        if (Paint) {
+          Progress.Report(y);
+          if (Progress.Aborted()) return {y, dec.Pos};
+        }
         std::fill(lines.begin(), lines.end(), 0);
         const size_t from = dec.Pos;
         const bool carried = dec.Pending > 0;
         for (int p = 0; p < planes; ++p) dec.Line(lines.data() + size_t(p) * lineLen, bpl);
-        Ragged = dec.Dry && (dec.Pos != from || carried);
         // A row none of whose data arrived stays the background.
-        if (dec.Dry && (planes > 1 || !Ragged)) return y;
+        if (dec.Dry && (planes > 1 || (dec.Pos == from && !carried))) return {y, dec.Pos};
+        if (!Paint) {
+          if (dec.Dry) return {y, dec.Pos};
+          continue;
+        }
         const Byte* l = lines.data();
         Byte* dst = static_cast<Byte*>(Bitmap->GetScanline(y));
         TRGB* rgb = reinterpret_cast<TRGB*>(dst);
@@ -210,7 +216,7 @@ void IEReadPCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, int64_
           std::memcpy(dst, l, size_t((w + 7) / 8));
         } else if (bits == 4 && planes == 1) {
           for (int64_t x = 0; x < w; ++x) rgb[x] = head[(x & 1) ? (l[x / 2] & 15) : (l[x / 2] >> 4)];
-        } else if (bits == 8 && planes == 1) {
+        } else if (palette8) {
           for (int64_t x = 0; x < w; ++x) rgb[x] = end[l[x]];
         } else if (bits == 8 && planes == 3) {
           for (int64_t x = 0; x < w; ++x) rgb[x] = TRGB{l[2 * lineLen + x], l[lineLen + x], l[x]};
@@ -222,34 +228,58 @@ void IEReadPCX(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, int64_
             rgb[x] = head[idx];
           }
         }
-        if (dec.Dry) return y;
+        if (dec.Dry) return {y, dec.Pos};
       }
-      return ht;
+      return {ht, dec.Pos};
     };
-    bool ragged = false;
-    int64_t whole = decodeRows(ragged);
-    // The mark is only a byte: in a file cut inside its pixel data it is a
-    // pixel or a run's count about once in 256 cuts. A header that overstates
-    // the height leaves the data before a true mark ending on a whole row; a
-    // cut almost never does, and its last 769 bytes were pixels after all.
-    if (marked && whole < ht && ragged && !Progress.Aborted()) {
-      marked = false;
-      readData();
-      whole = decodeRows(ragged);
-    }
-    // Data that ran out at the end of the file: a file cut short. An 8-bit
-    // picture without the palette's mark lost the palette that was to follow
-    // its pixels, so the bytes taken for it were pixels: the picture shows
-    // its indexes as grey levels instead.
-    if (whole < ht && left >= 0 && Size == left && !Progress.Aborted()) {
-      AnsiString more;
-      if (bits == 8 && planes == 1 && !marked) {
-        for (int i = 0; i < 256; ++i) end[i] = TRGB{Byte(i), Byte(i), Byte(i)};
-        setMap(end, 256);
-        whole = decodeRows(ragged);
-        more = ", without its palette";
+    // Palette entries that arrived, where the palette follows the pixels.
+    int entries = 256;
+    TPass got{0, 0};
+    TPass u{-1, 0};  // the reading of every byte as pixels, counted where needed
+    if (marked) {
+      got = decodeRows(all - 769, true);
+      // Data that lost a stretch, or a header that overstates the height,
+      // leave the rows before the mark unfinished, and the palette behind
+      // it is whole. A file cut inside its pixels where a pixel of value 12
+      // stands 769 bytes before the cut (about one cut in 256) looks the
+      // same, and shows through its last 768 bytes. The bytes after the
+      // mark were pixels only where, read as pixels, they finish the rows
+      // and end where a palette can follow (the last 768 bytes left alone,
+      // a mark, or the end of the file): bytes are never both pixels and
+      // palette.
+      if (got.Rows < ht && !Progress.Aborted()) {
+        u = decodeRows(all, false);
+        marked = !(u.Rows == ht && (u.End + 768 <= all || u.End == all || data[u.End] == 0x0C));
       }
-      if (!IENoteCutAfterRow(whole, ht, false, more)) Progress.Abort();
+    }
+    if (palette8 && !marked && !Progress.Aborted()) {
+      // Without the mark before the last 768 bytes, the palette is those
+      // bytes where the pixels leave them alone. A file cut inside its
+      // palette has its pixels end on the mark with fewer than 768 bytes
+      // behind it: the entries that arrived stand where they were written,
+      // never shifted by the cut. Pixels that reach the end of the file, as
+      // a file cut inside them does, leave no palette: the picture shows its
+      // indexes as grey levels instead.
+      if (u.Rows < 0) u = decodeRows(all, false);
+      if (u.End < all && data[u.End] == 0x0C && all - u.End - 1 < 768)
+        entries = int((all - u.End - 1) / 3);
+      else if (u.End + 768 <= all)
+        entries = 256;
+      else
+        entries = 0;
+      takePalette(entries == 256 ? all - 768 : u.End + 1, entries);
+      setMap(end, 256);
+    }
+    if (!marked && !Progress.Aborted()) got = decodeRows(all, true);
+    // Data that ran out at the end of the file: a file cut short.
+    if (left >= 0 && Size == left && !Progress.Aborted()) {
+      const AnsiString more = entries == 0 ? ", without its palette" : "";
+      if (got.Rows < ht) {
+        if (!IENoteCutAfterRow(got.Rows, ht, false, more)) Progress.Abort();
+      } else if (entries < 256) {
+        IENoteIncompleteRead("cut after the last row" +
+                             (entries == 0 ? more : ", in its palette: " + std::to_string(entries) + " of 256 colours"));
+      }
     }
   } catch (...) {
     Progress.Abort();

@@ -1,17 +1,22 @@
 // Files cut short, made whole by ImageMagick and cut here at half their
 // length: each shows the rows that arrived as the whole file has them, the
 // rest is the background, and the load says where the data ended (the text
-// the status bar and the command-line program show).
+// the status bar and the command-line program show). Beside them, 8-bit PCX
+// files that lost a stretch of their pixel data or the end of their palette.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "formats_test_util.h"
+#include "imaging/formats/pcx.h"
 #include "imaging/io/ieformats.h"
+#include "imaging/io/ielimits.h"
 #include "imaging/io/ziduzuvio.h"
 
 namespace cut_files_tests {
@@ -61,6 +66,49 @@ std::vector<int> RowsBeforePass(int P, int H) {
   for (int p = 0; p < P - 1; ++p)
     for (int y = kStart[p]; y < H; y += kStep[p]) rows.push_back(y);
   return rows;
+}
+
+// The 8-bit PCX of the damage tests: 480 x 360 in 256 colours, some 165 KB
+// of run-length data, enough to lose stretches of 10,000 bytes.
+Bytes MakePal8(TempDir& Dir, std::string& Path) {
+  Path = Dir.File("pal8.pcx");
+  if (Shell("convert -size 480x360 -seed 8 plasma:fractal -blur 0x1 -colors 256 -type Palette PCX:'" + Path + "'") !=
+      0)
+    return {};
+  return gt_test::ReadFileBytes(Path);
+}
+
+// Where each row's codes end in a one-plane run-length PCX whose data end at
+// DataEnd: the offset just past the code that completes the row's Bpl bytes.
+std::vector<size_t> RowEnds(const Bytes& File, size_t DataEnd, size_t Bpl) {
+  std::vector<size_t> ends;
+  size_t have = 0;
+  for (size_t at = 128; at < DataEnd;) {
+    const bool run = File[at] >= 0xC0;
+    have += run ? File[at] & 0x3F : 1;
+    at += run ? 2 : 1;
+    while (have >= Bpl * (ends.size() + 1)) ends.push_back(at);
+  }
+  return ends;
+}
+
+// A PCX read from memory by the reader itself, with the note it left.
+struct TPcxRead {
+  TIEBitmap B;
+  TIOParamsVals P{nullptr};
+  bool Aborted = false;
+  std::string Note;
+  const Byte* Line(int Y) { return static_cast<const Byte*>(B.GetScanline(Y)); }
+};
+
+void ReadPcxBytes(const Bytes& File, TPcxRead& R) {
+  TMemoryStream s;
+  Fill(s, File);
+  Progress pr;
+  IETakeIncompleteRead();
+  IEReadPCX(&s, &R.B, R.P, int64_t(File.size()), pr.Rec, false);
+  R.Aborted = pr.Aborting;
+  R.Note = IETakeIncompleteRead();
 }
 
 TEST(CutFiles, ShowWhatArrivedAndSayWhereTheDataEnded) {
@@ -210,51 +258,199 @@ TEST(CutFiles, AnOverstatedPcxHeightKeepsThePalette) {
 }
 
 // An 8-bit PCX cut inside its pixel data where the byte 769 before the cut
-// is 0x0C, as about one cut in 256 is: that byte is a pixel, not the mark of
-// a palette behind it. The file reads exactly as the same file cut one byte
-// earlier (whose lost byte is chosen to be a run's count, which paints
-// nothing without its value): its whole rows as grey levels and a note that
-// the palette is missing. The last 769 bytes were taken for the mark and a
-// palette: rows fewer, in false colours, and no word of the palette.
+// is 0x0C, as about one cut in 256 is. By its bytes it cannot be told from a
+// file that lost a stretch of its pixel data and kept its palette behind the
+// mark, and the byte is taken as the mark, as it is for that file: the rows
+// before it show through the 768 bytes after it, those bytes are never
+// pixels as well, and the note says where the rows ended.
 TEST(CutFiles, APcxCutWhereAPixelLooksLikeThePaletteMark) {
   IEBuildFormatRegistry();
   TempDir dir("mark");
-  const std::string whole = dir.File("whole.pcx"), cut = dir.File("cut.pcx"), shorter = dir.File("shorter.pcx");
+  const std::string whole = dir.File("whole.pcx"), cut = dir.File("cut.pcx");
   ASSERT_EQ(Shell("convert -size 120x160 -seed 4 plasma:fractal -depth 8 -colors 200 -type Palette PCX:'" + whole +
                   "'"),
             0);
   const Bytes file = gt_test::ReadFileBytes(whole);
   ASSERT_GT(file.size(), size_t(128 + 769 * 4));
   ASSERT_EQ(file[file.size() - 769], 0x0C);
-  // Which bytes of the run-length data are a run's count.
-  std::vector<bool> count(file.size(), false);
-  for (size_t at = 128; at < file.size() - 769;) {
-    count[at] = file[at] >= 0xC0;
-    at += count[at] ? 2 : 1;
-  }
+  const Bytes indexes = PillowIndexes(whole);
+  ASSERT_EQ(indexes.size(), size_t(120) * 160);
   size_t length = 0;
-  for (size_t l = 128 + 769 + 1; l < file.size() - 769 && length == 0; ++l)
-    if (file[l - 769] == 0x0C && file[l - 770] != 0x0C && count[l - 1]) length = l;
+  for (size_t l = file.size() / 2; l < file.size() - 769 && length == 0; ++l)
+    if (file[l - 769] == 0x0C) length = l;
   ASSERT_NE(length, 0u) << "no cut point with the mark's byte";
   ASSERT_TRUE(gt_test::WriteFileBytes(cut, Bytes(file.begin(), file.begin() + long(length))));
-  ASSERT_TRUE(gt_test::WriteFileBytes(shorter, Bytes(file.begin(), file.begin() + long(length - 1))));
+  const std::vector<size_t> ends = RowEnds(file, file.size() - 769, 120);
+  ASSERT_EQ(ends.size(), 160u);
+  const int rows = int(std::count_if(ends.begin(), ends.end(), [&](size_t e) { return e <= length - 769; }));
 
-  TZiduzUvIO a(nullptr), b(nullptr);
-  b.LoadFromFile(Wide(shorter));
-  ASSERT_FALSE(b.Aborting()) << WideToUtf8(b.LastError());
-  const std::string note = WideToUtf8(b.LastError());
-  int n = 0, h = 0;
-  ASSERT_TRUE(ParseNote(note, false, n, h)) << note;
-  EXPECT_EQ(note, "incomplete picture: cut after row " + std::to_string(n) + " of 160, without its palette");
-  a.LoadFromFile(Wide(cut));
-  ASSERT_FALSE(a.Aborting()) << WideToUtf8(a.LastError());
-  EXPECT_EQ(WideToUtf8(a.LastError()), note);
-  const Rgb got = ToRgb(a.IEBitmap()), want = ToRgb(b.IEBitmap());
+  TZiduzUvIO io(nullptr);
+  io.LoadFromFile(Wide(cut));
+  ASSERT_FALSE(io.Aborting()) << WideToUtf8(io.LastError());
+  EXPECT_EQ(WideToUtf8(io.LastError()), "incomplete picture: cut after row " + std::to_string(rows) + " of 160");
+  const Rgb got = ToRgb(io.IEBitmap());
   ASSERT_EQ(got.H, 160);
+  const Byte* pal = file.data() + length - 768;
   int differing = 0;
-  for (int y = 0; y < 160; ++y) differing += Row(got, y) != Row(want, y);
+  for (int y = 0; y < 160; ++y) {
+    Bytes expected(size_t(120) * 3);
+    for (int x = 0; x < 120; ++x) {
+      const int i = y < rows ? indexes[size_t(y) * 120 + x] : 0;
+      std::copy_n(pal + 3 * i, 3, expected.begin() + 3 * x);
+    }
+    // The row the data ended in shows what arrived of it.
+    if (y != rows) differing += Row(got, y) != expected;
+  }
   EXPECT_EQ(differing, 0) << "rows";
   IEFreeFormatRegistry();
+}
+
+// An 8-bit PCX that lost a stretch of its run-length data (a bad copy, a
+// damaged sector) keeps its palette whole behind the mark, but its rows now
+// run out before the mark. Those rows read through that palette, and the
+// note says where they ended. Before, the mark was distrusted and the
+// palette's 769 bytes were read as pixels: where they did not finish the
+// last row, every row showed grey indexes "without its palette"; where they
+// did, the last pixels were made of the palette's bytes, which still served
+// as the palette, and there was no note. The same for a header that states
+// one row more than the data hold with a pad byte before the mark, and for a
+// header whose BytesPerLine is 2 more than the rows are coded with.
+TEST(CutFiles, APcxThatLostPartOfItsDataKeepsItsPalette) {
+  TempDir dir("stretch");
+  std::string path;
+  const Bytes file = MakePal8(dir, path);
+  ASSERT_GT(file.size(), 100000u);
+  const size_t dataEnd = file.size() - 769;
+  ASSERT_EQ(file[dataEnd], 0x0C);
+  ASSERT_EQ(file[66] | file[67] << 8, 480);
+  TPcxRead whole;
+  ReadPcxBytes(file, whole);
+  ASSERT_FALSE(whole.Aborted);
+  ASSERT_EQ(whole.Note, "");
+  ASSERT_EQ(ToRgb(&whole.B).Pixels, PillowRgb(path).Pixels);
+  ASSERT_EQ(whole.P.COLORMAPCOUNT, 256);
+  const std::vector<TRGB> palette(whole.P.COLORMAP.get(), whole.P.COLORMAP.get() + 256);
+  // The whole picture's rows one after the other, as the lines decode.
+  Bytes flat;
+  for (int y = 0; y < 360; ++y) flat.insert(flat.end(), whole.Line(y), whole.Line(y) + 480 * 3);
+  const std::vector<size_t> ends = RowEnds(file, dataEnd, 480);
+  ASSERT_EQ(ends.size(), 360u);
+
+  struct TCase {
+    std::string Name;
+    Bytes File;
+    int Height;
+    size_t Stride;  // pixels from one row's start to the next in the flat rows
+    int Exact;      // rows that arrived whole, as the whole file has them
+  };
+  std::vector<TCase> cases;
+  for (int percent : {10, 50, 90})
+    for (size_t lost : {100, 1300, 1400, 2000, 5000, 10000}) {
+      const size_t from = 128 + (dataEnd - 128) * size_t(percent) / 100;
+      ASSERT_LT(from + lost, dataEnd);
+      Bytes f(file.begin(), file.begin() + long(from));
+      f.insert(f.end(), file.begin() + long(from + lost), file.end());
+      const int exact = int(std::count_if(ends.begin(), ends.end(), [&](size_t e) { return e <= from; }));
+      cases.push_back({std::to_string(lost) + " bytes lost at " + std::to_string(percent) + " %", f, 360, 480, exact});
+    }
+  Bytes pad = file;
+  pad.insert(pad.begin() + long(dataEnd), 0);
+  gt_test::PutU16(pad, 10, 360);  // Ymax: one row more
+  cases.push_back({"a row more and a pad byte", pad, 361, 480, 360});
+  Bytes wide = file;
+  gt_test::PutU16(wide, 66, 482);  // BytesPerLine
+  cases.push_back({"lines 2 bytes longer than coded", wide, 360, 482, 358});
+
+  int cut = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // The rows the data before the mark fill. Data that lost a stretch may
+    // still fill every row (a lost run's value read as a count): then
+    // nothing ended early.
+    const int rows = int(std::min<size_t>(RowEnds(c.File, c.File.size() - 769, c.Stride).size(), size_t(c.Height)));
+    ASSERT_GE(rows, c.Exact);
+    cut += rows < c.Height;
+    TPcxRead r;
+    ReadPcxBytes(c.File, r);
+    ASSERT_FALSE(r.Aborted);
+    EXPECT_EQ(r.Note, rows < c.Height ? "incomplete picture: cut after row " + std::to_string(rows) + " of " +
+                                            std::to_string(c.Height)
+                                      : "");
+    ASSERT_EQ(r.B.Height(), c.Height);
+    ASSERT_EQ(r.P.COLORMAPCOUNT, 256);
+    EXPECT_TRUE(std::equal(palette.begin(), palette.end(), r.P.COLORMAP.get())) << "colour map";
+    int differing = 0, foreign = 0;
+    for (int y = 0; y < rows; ++y) {
+      const Byte* line = r.Line(y);
+      if (y < c.Exact) differing += !std::equal(line, line + 480 * 3, flat.begin() + long(y * c.Stride * 3));
+      const TRGB* px = reinterpret_cast<const TRGB*>(line);
+      foreign += int(std::count_if(px, px + 480, [&](const TRGB& p) {
+        return std::find(palette.begin(), palette.end(), p) == palette.end();
+      }));
+    }
+    EXPECT_EQ(differing, 0) << "of " << c.Exact << " rows that arrived";
+    EXPECT_EQ(foreign, 0) << "pixels not in the palette";
+  }
+  EXPECT_GE(cut, int(cases.size()) - 2) << "damaged files whose rows end before the mark";
+}
+
+// An 8-bit PCX cut inside its palette: its pixels end where the stated rows
+// are decoded, on the mark, and the palette entries that arrived stand where
+// they were written. Every cut of the last 769 bytes shows each pixel whose
+// entry arrived in its own colour and the others as grey levels, never a
+// colour of a palette shifted by the cut, and the note says the palette was
+// cut. Before, the last 768 bytes were taken for the palette: one byte short,
+// every colour was wrong and nothing was said.
+TEST(CutFiles, APcxCutInsideItsPalette) {
+  TempDir dir("palette");
+  std::string path;
+  const Bytes file = MakePal8(dir, path);
+  ASSERT_GT(file.size(), 100000u);
+  ASSERT_EQ(file[file.size() - 769], 0x0C);
+  TPcxRead whole;
+  ReadPcxBytes(file, whole);
+  ASSERT_FALSE(whole.Aborted);
+  ASSERT_EQ(whole.Note, "");
+  const Bytes indexes = PillowIndexes(path);
+  ASSERT_EQ(indexes.size(), size_t(480) * 360);
+  int badCuts = 0;
+  size_t firstBad = 0, sameAtOneShort = 0;
+  for (size_t k = 1; k <= 769; ++k) {
+    TPcxRead r;
+    ReadPcxBytes(Bytes(file.begin(), file.end() - long(k)), r);
+    // Entries whose three bytes arrived.
+    const int arrived = k <= 768 ? int(768 - k) / 3 : 0;
+    const std::string note = arrived == 0 ? "incomplete picture: cut after the last row, without its palette"
+                                          : "incomplete picture: cut after the last row, in its palette: " +
+                                                std::to_string(arrived) + " of 256 colours";
+    size_t same = 0, wrong = 0;
+    for (int y = 0; y < 360 && !r.Aborted && r.B.Height() == 360; ++y) {
+      const TRGB* got = reinterpret_cast<const TRGB*>(r.Line(y));
+      const TRGB* want = reinterpret_cast<const TRGB*>(whole.Line(y));
+      if (std::memcmp(got, want, 480 * 3) == 0) {
+        same += 480;
+        continue;
+      }
+      for (int x = 0; x < 480; ++x) {
+        if (got[x] == want[x]) {
+          ++same;
+          continue;
+        }
+        // A colour lost with its entry shows as a grey level, never as a
+        // colour made of other entries' bytes.
+        const bool grey = got[x].r == got[x].g && got[x].g == got[x].b;
+        wrong += indexes[size_t(y) * 480 + size_t(x)] < arrived || !grey;
+      }
+    }
+    if (k == 1) sameAtOneShort = same;
+    if (r.Aborted || r.B.Height() != 360 || r.Note != note || wrong > 0) {
+      if (badCuts++ == 0) firstBad = k;
+      if (badCuts <= 3)
+        ADD_FAILURE() << k << " bytes short: note \"" << r.Note << "\", " << wrong << " pixels in a wrong colour";
+    }
+  }
+  EXPECT_EQ(badCuts, 0) << "cuts, the first " << firstBad << " bytes short";
+  EXPECT_GE(sameAtOneShort, size_t(480) * 360 * 99 / 100) << "pixels as in the whole file, one byte short";
 }
 
 // Rows that never arrived in a palette picture (a PCX whose header states

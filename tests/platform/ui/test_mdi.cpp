@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/strutils.h"
 #include "platform/ui/dialogs/dialogs.h"
 #include "platform/ui/menus/menus.h"
 #include "platform/ui/stdctrls/stdctrls.h"

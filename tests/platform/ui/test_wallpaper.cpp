@@ -10,6 +10,7 @@
 
 #include "platform/base/sysutils.h"
 #include "platform/registry/registry.h"
+#include "platform/ui/testsupport.h"
 #include "platform/ui/wallpaper.h"
 #include "platform/ui/windows/forms.h"
 #include "platform/ui/windows/winuser.h"
