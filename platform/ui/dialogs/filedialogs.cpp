@@ -3,7 +3,9 @@
 // address it, with the caller's panel in a window of its own inside it.
 #include "platform/ui/dialogs/filedialogs.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -11,8 +13,10 @@
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -137,6 +141,70 @@ class TPlaceFollower : public QObject {
   TPanelHost* Host;
 };
 
+// The name box completes names only once its dialog has the keyboard. Keys
+// typed ahead of the window manager's activation still go into the box (the
+// layer hands them to the dialog's focused box), while the toolkit counts the
+// window below as the active one; a completion list opened then (on a "/")
+// was a popup over a window that was not active, and the keys after it went
+// to the window below: a path typed as Save As opened lost its letters after
+// its "/", and its Return stepped the document to the next file.
+void CompleteOnceActive(QFileDialog* Dialog, QLineEdit* Edit) {
+  QPointer<QCompleter> Completer = Edit ? Edit->completer() : nullptr;
+  if (!Completer || !Dialog->windowHandle() || QGuiApplication::focusWindow() == Dialog->windowHandle()) return;
+  Edit->setCompleter(nullptr);
+  auto Watch = std::make_shared<QMetaObject::Connection>();
+  *Watch = QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, Edit, [=](QWindow* Focus) {
+    if (!Focus || Focus != Dialog->windowHandle()) return;
+    QObject::disconnect(*Watch);
+    if (Completer && !Edit->completer()) Edit->setCompleter(Completer);
+  });
+}
+
+// The system's dialog manager for the caller's panels inside the dialog:
+// their controls belong to no form, so Escape and Return typed in them went
+// nowhere (after the advanced button's own dialog closed, the keyboard was
+// back on that button, and Escape no longer closed the dialog). As in a
+// dialog of the system: Escape cancels; Return presses the focused push
+// button, else the dialog's accept button; a control that wants every key
+// (DLGC_WANTALLKEYS) keeps them.
+class TPanelKeys : public QObject {
+ public:
+  TPanelKeys(QFileDialog* ADialog, std::function<bool(const QWidget*)> AInPanel)
+      : Dialog(ADialog), InPanel(std::move(AInPanel)) {}
+
+  bool eventFilter(QObject* Obj, QEvent* E) override {
+    if (E->type() != QEvent::KeyPress) return false;
+    const auto* K = static_cast<QKeyEvent*>(E);
+    const int Key = K->key();
+    if (Key != Qt::Key_Escape && Key != Qt::Key_Return && Key != Qt::Key_Enter) return false;
+    if (K->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    auto* W = qobject_cast<QWidget*>(Obj);
+    if (!W || !InPanel(W)) return false;
+    gtui::TWindow* Win = gtui::WindowOfWidget(W);
+    const LRESULT Code = Win ? SendMessage(Win->Handle, WM_GETDLGCODE, 0, 0) : 0;
+    if (Code & DLGC_WANTALLKEYS) return false;
+    if (Key == Qt::Key_Escape) {
+      Dialog->reject();
+      return true;
+    }
+    if (auto* B = qobject_cast<QAbstractButton*>(W); B && (Code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) {
+      B->click();
+      return true;
+    }
+    if (auto* Box = Dialog->findChild<QDialogButtonBox*>())
+      for (QAbstractButton* B : Box->buttons())
+        if (Box->buttonRole(B) == QDialogButtonBox::AcceptRole && B->isEnabled()) {
+          B->click();
+          break;
+        }
+    return true;
+  }
+
+ private:
+  QFileDialog* Dialog;
+  std::function<bool(const QWidget*)> InPanel;
+};
+
 // The message-box text of the checks made when the user confirms a name.
 WideString NotFoundText(const WideString& Name) {
   return Name + u"\nFile not found.\nCheck the file name and try again.";
@@ -198,6 +266,7 @@ class TFileDialogSession : public TGtFileDialogScript {
   TFileDialogSession(TOpenDialog* AOwner, bool ASave) : Owner(AOwner), Save(ASave) {}
 
   ~TFileDialogSession() override {
+    PanelKeys.reset();
     ReturnPanel(Right, Owner->FHostedPanel);
     ReturnPanel(Bottom, Owner->FHostedStrip);
     if (Wnd) DestroyWindow(Wnd);
@@ -233,6 +302,7 @@ class TFileDialogSession : public TGtFileDialogScript {
     const WideString Caption = !Owner->FTitle.empty() ? Owner->FTitle : Save ? WideString(u"Save As") : WideString(u"Open");
 
     Wnd = AdoptDialog(Dlg, Caption, [this](TMessage& M) { WndProc(M); });
+    CompleteOnceActive(Dlg, Edit());
     Dlg->OnAccept = [this] { gtui::Guarded([&] { TryAccept(); }); };
     Dlg->OnReject = [this] { Dlg->Close(false); };
     LastFolder = Dlg->directory().absolutePath();
@@ -472,6 +542,15 @@ class TFileDialogSession : public TGtFileDialogScript {
       Grid->addWidget(Place, Grid->rowCount(), 0, 1, Grid->columnCount());
       Host(Bottom, P, Place);
     }
+    if (!Right.Host && !Bottom.Host) return;
+    PanelKeys =
+        std::make_unique<TPanelKeys>(Dlg, [this](const QWidget* W) { return Holds(Right, W) || Holds(Bottom, W); });
+    qApp->installEventFilter(PanelKeys.get());
+  }
+
+  static bool Holds(const THosted& H, const QWidget* W) {
+    QWidget* Client = H.Host && H.Host->HandleAllocated() ? gtui::ClientWidgetOf(H.Host->Handle()) : nullptr;
+    return Client && (Client == W || Client->isAncestorOf(W));
   }
 
   QWidget* NewPlace(TWinControl* Panel, QSizePolicy::Policy Across, QSizePolicy::Policy Down) {
@@ -527,6 +606,7 @@ class TFileDialogSession : public TGtFileDialogScript {
   bool Setting = false;  // the program, not the user, writes the name box
   bool Accepted = false, Closed = false;
   THosted Right, Bottom;
+  std::unique_ptr<TPanelKeys> PanelKeys;  // while a panel is hosted
 };
 
 // ---------------------------------------------------------------------------
@@ -665,6 +745,7 @@ class TFolderPickerSession : public TGtFolderPickerScript {
     // The text above the tree: the toolkit's dialog shows it beside the folder box.
     if (!Info.lpszTitle.empty()) Dlg->setLabelText(QFileDialog::LookIn, ToQString(Info.lpszTitle));
     Wnd = AdoptDialog(Dlg, u"Browse for Folder", [this](TMessage& M) { WndProc(M); });
+    CompleteOnceActive(Dlg, Edit());
     Dlg->OnAccept = [this] { gtui::Guarded([&] { TryAccept(); }); };
     Dlg->OnReject = [this] { Dlg->Close(false); };
     auto Note = [this] { NoteSelection(); };

@@ -400,6 +400,58 @@ TEST_F(FileDialogTest, EventsComeInTheirOrderAndLiveStateAnswersWhileShown) {
   EXPECT_EQ(Log, (std::vector<std::string>{"show", "folder " + Sub, "selection", "close"}));
 }
 
+// The controls of a hosted panel belong to no form of the program; the keys
+// typed in them are the dialog's, as a system dialog's manager takes them:
+// Return presses a focused push button (the dialog stays) and otherwise the
+// dialog's accept button; Escape cancels the dialog.
+TEST_F(FileDialogTest, ReturnAndEscapeInAHostedPanelAreTheDialogs) {
+  auto* Panel = new TPanel(Form.get());
+  Panel->SetParent(Form.get());
+  Panel->SetBounds(0, 0, 120, 80);
+  auto* More = new TButton(Form.get());
+  More->SetParent(Panel);
+  More->SetBounds(4, 4, 90, 24);
+  More->SetCaption(u"Advanced...");
+  auto* Check = new TCheckBox(Form.get());
+  Check->SetParent(Panel);
+  Check->SetBounds(4, 40, 90, 20);
+  Integer Pressed = 0;
+  More->OnClick = [&](TObject*) { ++Pressed; };
+  struct Case {
+    const char* Name;
+    TWinControl* Focus;
+    WORD Key;
+    Integer Pressed;  // clicks of the panel's button
+    bool Shown;       // the dialog still shown after the key
+    bool Accepted;
+  } Cases[] = {{"Return on the panel's button", More, VK_RETURN, 1, true, false},
+               {"Return on the panel's check box", Check, VK_RETURN, 0, false, true},
+               {"Escape on the panel's button", More, VK_ESCAPE, 0, false, false}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TSaveDialog D(Form.get());
+    D.SetInitialDir(W(Dir.Path));
+    D.SetHostedPanel(Panel);
+    Pressed = 0;
+    bool Shown = false;
+    GtSetFileDialogHook([&](TGtFileDialogScript& S) {
+      S.TypeName(u"new.png");
+      ASSERT_TRUE(GtTestActivate(S.Dialog()));
+      ::SetFocus(C.Focus->Handle());
+      GtTestPump(10);
+      ASSERT_EQ(GetFocus(), C.Focus->Handle());
+      GtTestType(C.Focus->Handle(), {{C.Key, static_cast<WideChar>(C.Key == VK_RETURN ? 13 : 27)}});
+      GtTestPump(10);
+      Shown = IsWindowVisible(S.Dialog());
+      if (Shown) S.Cancel();
+    });
+    EXPECT_EQ(D.Execute(), C.Accepted);
+    EXPECT_EQ(Pressed, C.Pressed);
+    EXPECT_EQ(Shown, C.Shown);
+    if (C.Accepted) EXPECT_EQ(D.FileName(), InDir("new.png"));
+  }
+}
+
 TEST_F(FileDialogTest, ATypedNameOfAnExistingFileIsASelection) {
   TOpenDialog D(Form.get());
   D.SetInitialDir(W(Dir.Path));
