@@ -2,6 +2,7 @@
 // form with a Cancel button while the work runs on a worker.
 #include "platform/shell/fileopui.h"
 
+#include <chrono>
 #include <memory>
 
 #include "platform/base/threads.h"
@@ -99,6 +100,15 @@ std::unique_ptr<TForm> MakeProgressForm(const SHFILEOPSTRUCTW& Op, Integer Total
   return form;
 }
 
+// The progress form shows once the work has gone on this long, as the
+// system's own progress does. A quick operation (a small file) ends before
+// any window comes: a form shown and hidden at once took the keys typed
+// behind the command (a Return meant for the window after it pressed the
+// form's Cancel, which stops work still running), and on a busy machine the
+// window system's late note that it had been active reached the window below
+// as a new activation.
+constexpr std::chrono::milliseconds ShowProgressAfter{700};
+
 class TFileOpFormUi : public TFileOpUi {
  public:
   Integer Ask(const WideString& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons) override {
@@ -109,7 +119,10 @@ class TFileOpFormUi : public TFileOpUi {
     const std::unique_ptr<TForm> form = MakeProgressForm(Op, Progress.Total, Progress);
     TWorkThread worker(Work, Progress, *form);
     worker.Start();
-    const Integer answer = GtShowDialogForm(form.get());
+    // Meanwhile the worker's questions are answered (they show at once).
+    const auto show = std::chrono::steady_clock::now() + ShowProgressAfter;
+    while (!worker.Finished() && std::chrono::steady_clock::now() < show) CheckSynchronize(10);
+    const Integer answer = worker.Finished() ? Integer(mrOk) : GtShowDialogForm(form.get());
     if (answer == mrCancel || answer == mrAbort) Progress.Cancel = true;
     const Integer result = worker.WaitFor();
     TThread::RemoveQueuedEvents(&worker);

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPalette>
 #include <QListWidget>
@@ -32,6 +33,10 @@ TRect MeasureText(TFont* Font, const WideString& Text, Integer MaxWidth, UINT Fl
   ReleaseDC(nullptr, DC);
   return R;
 }
+
+// The native button leaves its caption's letter to the dialog's keys (the
+// control's CM_DIALOGCHAR).
+void NoMnemonic(QAbstractButton* B) { B->setShortcut(QKeySequence()); }
 
 WideString ApplyCase(const WideString& S, TEditCharCase Case) {
   switch (Case) {
@@ -186,7 +191,25 @@ TButtonControl::TButtonControl(TComponent* AOwner) : TWinControl(AOwner) {
   FTabStop = true;
 }
 
-void TButtonControl::Dispatch(TMessage& M) { TWinControl::Dispatch(M); }
+void TButtonControl::Dispatch(TMessage& M) {
+  // A button's letter typed with Alt presses it at once, as the system's
+  // dialog manager does. The toolkit's own mnemonic (taken off the widget)
+  // pressed it a moment later, after the keys typed behind the letter: Alt+Y
+  // and two Returns answered a question with Return as well, and the other
+  // Return went to what the answer opened, not to the window after it.
+  if (M.Msg == CM_DIALOGCHAR) {
+    WideChar Accel = 0;
+    StripAccel(FText, &Accel);
+    if (Accel && QChar(Accel).toUpper() == QChar(static_cast<char16_t>(M.WParam)).toUpper() && CanFocus()) {
+      AccelPressed();
+      M.Result = 1;
+      return;
+    }
+  }
+  TWinControl::Dispatch(M);
+}
+
+void TButtonControl::AccelPressed() { Click(); }
 
 void TButtonControl::TextChanged() { SyncWidget(); }
 
@@ -205,6 +228,7 @@ void TButton::Click() {
 
 void TButton::CreateWindowHandle(const TCreateParams& P) {
   auto* B = new QPushButton(ToQString(FText));
+  NoMnemonic(B);
   B->setAutoDefault(false);
   B->setDefault(FDefault);
   QObject::connect(B, &QPushButton::clicked, B, [this] { Guarded([this] { Click(); }); });
@@ -214,6 +238,7 @@ void TButton::CreateWindowHandle(const TCreateParams& P) {
 void TButton::SyncWidget() {
   if (auto* B = NativeOf<QPushButton>(FHandle)) {
     B->setText(ToQString(FText));
+    NoMnemonic(B);
     B->setDefault(FDefault);
   }
 }
@@ -246,6 +271,12 @@ void TCustomCheckBox::SetState(TCheckBoxState Value) {
   Click();
 }
 
+void TCustomCheckBox::AccelPressed() {
+  SetFocus();
+  if (!Focused()) return;
+  SetState(FState == cbUnchecked ? cbChecked : FState == cbChecked && FAllowGrayed ? cbGrayed : cbUnchecked);
+}
+
 void TCustomCheckBox::SetAllowGrayed(bool Value) {
   FAllowGrayed = Value;
   if (!Value && FState == cbGrayed) SetState(cbUnchecked);
@@ -273,6 +304,7 @@ void TCustomCheckBox::SyncWidget() {
   if (!C) return;
   const QSignalBlocker Block(C);
   C->setText(ToQString(FText));
+  NoMnemonic(C);
   C->setTristate(FAllowGrayed || FState == cbGrayed);
   C->setCheckState(FState == cbChecked ? Qt::Checked : FState == cbGrayed ? Qt::PartiallyChecked : Qt::Unchecked);
 }
@@ -295,6 +327,11 @@ void TRadioButton::SetChecked(bool Value) {
   Click();
 }
 
+void TRadioButton::AccelPressed() {
+  SetFocus();
+  if (Focused()) SetChecked(true);
+}
+
 void TRadioButton::CreateWindowHandle(const TCreateParams& P) {
   auto* R = new QRadioButton(ToQString(FText));
   R->setAutoExclusive(false);
@@ -315,6 +352,7 @@ void TRadioButton::SyncWidget() {
   if (!R) return;
   const QSignalBlocker Block(R);
   R->setText(ToQString(FText));
+  NoMnemonic(R);
   R->setChecked(FChecked);
 }
 
@@ -445,6 +483,55 @@ void TCustomEdit::ApplyColors() {
   W->setPalette(P);
 }
 
+namespace {
+
+// The native box of an edit: it tells a paste (by its keys, its menu or the
+// middle button) or a drop, whose characters bypass the box's key handlers,
+// from typing, which goes through them, and from the program's own changes.
+class TLineEdit : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+  bool Pasting = false;
+
+ protected:
+  void keyPressEvent(QKeyEvent* E) override {
+    While(E->matches(QKeySequence::Paste), [&] { QLineEdit::keyPressEvent(E); });
+  }
+  void contextMenuEvent(QContextMenuEvent* E) override { While(true, [&] { QLineEdit::contextMenuEvent(E); }); }
+  void mouseReleaseEvent(QMouseEvent* E) override {
+    While(E->button() == Qt::MiddleButton, [&] { QLineEdit::mouseReleaseEvent(E); });
+  }
+  void dropEvent(QDropEvent* E) override { While(true, [&] { QLineEdit::dropEvent(E); }); }
+
+ private:
+  template <class F>
+  void While(bool Paste, F&& Handle) {
+    const bool Was = Pasting;
+    Pasting = Paste;
+    Handle();
+    Pasting = Was;
+  }
+};
+
+}  // namespace
+
+bool TEdit::TakesPasted(const WideString& Before, const WideString& After) {
+  // The characters that came between what stayed before and after them.
+  size_t Head = 0;
+  while (Head < Before.size() && Head < After.size() && Before[Head] == After[Head]) ++Head;
+  size_t Tail = 0;
+  while (Tail < Before.size() - Head && Tail < After.size() - Head &&
+         Before[Before.size() - 1 - Tail] == After[After.size() - 1 - Tail])
+    ++Tail;
+  for (size_t I = Head; I < After.size() - Tail; ++I) {
+    TMessage M;
+    M.Msg = WM_CHAR;
+    M.WParam = After[I];
+    if (DoKeyPress(M) || M.WParam != After[I]) return false;
+  }
+  return true;
+}
+
 TEdit::TEdit(TComponent* AOwner) : TCustomEdit(AOwner) { SetBounds(0, 0, 121, 21); }
 
 void TEdit::SetPasswordChar(WideChar Value) {
@@ -453,7 +540,7 @@ void TEdit::SetPasswordChar(WideChar Value) {
 }
 
 void TEdit::CreateWindowHandle(const TCreateParams& P) {
-  auto* E = new QLineEdit(ToQString(FText));
+  auto* E = new TLineEdit(ToQString(FText));
   E->setMaxLength(32767);
   E->setReadOnly(FReadOnly);
   E->setFrame(FBorderStyle != bsNone);
@@ -468,6 +555,16 @@ void TEdit::CreateWindowHandle(const TCreateParams& P) {
         Integer Pos = E->cursorPosition() - static_cast<Integer>(T.size() - FText.size());
         E->setText(ToQString(FText));
         E->setCursorPosition(std::max(0, Pos));
+        FSyncing = false;
+        return;
+      }
+      if (E->Pasting && !TakesPasted(FText, T)) {
+        // A paste that holds a character the box's key handlers refuse (a
+        // letter in a number box) is refused whole, as typing it would be.
+        FSyncing = true;
+        const Integer Pos = E->cursorPosition() - (static_cast<Integer>(T.size()) - static_cast<Integer>(FText.size()));
+        E->setText(ToQString(FText));
+        E->setCursorPosition(std::clamp(Pos, 0, static_cast<Integer>(FText.size())));
         FSyncing = false;
         return;
       }

@@ -66,6 +66,8 @@ class TButtonControl : public TWinControl {
   void Dispatch(TMessage& Message) override;
   void TextChanged() override;
   virtual void SyncWidget() {}
+  // The caption's accelerator typed with Alt: a button clicks.
+  virtual void AccelPressed();
 };
 
 class TButton : public TButtonControl {
@@ -105,6 +107,8 @@ class TCustomCheckBox : public TButtonControl {
  protected:
   void CreateWindowHandle(const TCreateParams& Params) override;
   void SyncWidget() override;
+  // Focused, the box turns to its next state.
+  void AccelPressed() override;
   TCheckBoxState FState = cbUnchecked;
   bool FAllowGrayed = false;
 };
@@ -124,6 +128,8 @@ class TRadioButton : public TButtonControl {
  protected:
   void CreateWindowHandle(const TCreateParams& Params) override;
   void SyncWidget() override;
+  // Focused, the button is checked.
+  void AccelPressed() override;
 
  private:
   bool FChecked = false;
@@ -182,6 +188,10 @@ class TEdit : public TCustomEdit {
   WideString GetText() const override;
 
  private:
+  // Whether the characters a paste put between the unchanged ends of Before
+  // (After now) pass the key handlers (the form's first when it previews
+  // keys) as typed: none refused, none changed.
+  bool TakesPasted(const WideString& Before, const WideString& After);
   WideChar FPasswordChar = 0;
 };
 

@@ -327,6 +327,15 @@ TEST_F(TOpFixture, ProgressShowsInAFormWhoseCancelStopsBeforeTheNextEntry) {
   const std::vector<std::string> abc = {T.Path("a"), T.Path("b"), T.Path("c")};
   T.Dir("to");
   T.File("to/b", "old");
+  T.File("to/c", "old");
+  // The form shows once the work has gone on a while: the first replace
+  // question is answered after a pause, and the work then waits on the
+  // second, still running.
+  GtSetMessageBoxHook([&](const WideString& Text, const WideString&, UINT) {
+    Boxes.Asked.push_back(Text);
+    if (Boxes.Asked.size() == 1) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    return Integer(mrYes);
+  });
   TNsFileOperation f(nullptr);
   f.Operation = otCopy;
   f.Title = u"Copying pictures";
@@ -340,14 +349,21 @@ TEST_F(TOpFixture, ProgressShowsInAFormWhoseCancelStopsBeforeTheNextEntry) {
   EXPECT_EQ(forms.Seen[0].Item, u"c");
   EXPECT_EQ(forms.Seen[0].Position, 3);
   EXPECT_EQ(forms.Seen[0].Max, 3);
-  ASSERT_EQ(Boxes.Asked.size(), 1u);  // "b" replaced after asking
+  ASSERT_EQ(Boxes.Asked.size(), 2u);  // "b" and "c" replaced after asking
   EXPECT_EQ(Sh("cat '" + T.Path("to/b") + "'"), "b");
+  EXPECT_EQ(Sh("cat '" + T.Path("to/c") + "'"), "c");
 
-  // Cancel pressed while the replace question is open: "b" keeps its old
-  // contents, "c" is never begun, and the run reports the abort.
-  Sh("rm -r '" + T.Path("to") + "' && mkdir '" + T.Path("to") + "' && echo old > '" + T.Path("to/b") + "'");
+  // Cancel pressed while the second replace question is open: "b" keeps
+  // its old contents, "c" is never begun, and the run reports the abort.
+  Sh("rm -r '" + T.Path("to") + "' && mkdir '" + T.Path("to") + "' && echo old > '" + T.Path("to/a") +
+     "' && echo old > '" + T.Path("to/b") + "'");
+  Boxes.Asked.clear();
   GtSetMessageBoxHook([&](const WideString& Text, const WideString&, UINT) {
     Boxes.Asked.push_back(Text);
+    if (Boxes.Asked.size() == 1) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+      return Integer(mrYes);
+    }
     forms.ClickCancel();
     return Integer(mrYes);
   });
@@ -363,32 +379,49 @@ TEST_F(TOpFixture, ProgressShowsInAFormWhoseCancelStopsBeforeTheNextEntry) {
   EXPECT_EQ(Sh("ls -A '" + T.Path("to") + "' | grep -c part || true"), "0");
 }
 
-TEST_F(TOpFixture, TheProgressFormComesAfterTheConfirmationAndNeverWhenSilent) {
+TEST_F(TOpFixture, TheProgressFormComesAfterTheConfirmationOnlyForWorkThatTakesAWhile) {
   TProgressForms forms(Boxes);
   T.File("x");
   T.File("y");
-  // Confirmed first, then shown; a form answered at once still lets the work
-  // end, and the worker's questions are answered while it is waited for.
-  forms.AnswerAtOnce = true;
+  // Confirmed first; quick work ends before any form shows.
   ASSERT_TRUE(Execute(otDelete, {T.Path("x")}, "", NsOption(soAllowUndo))) << Code;
-  ASSERT_EQ(forms.Seen.size(), 1u);
-  EXPECT_EQ(forms.Seen[0].BoxesBefore, 1u);
-  EXPECT_EQ(forms.Seen[0].Caption, u"Deleting...");
+  EXPECT_EQ(Boxes.Asked.size(), 1u);
+  EXPECT_TRUE(forms.Seen.empty());
   EXPECT_FALSE(FileExists(T.WPath("x")));
+  // Work held up past the form's time (a question answered late, another
+  // one waiting) shows it; a form answered at once still lets the work end,
+  // and the worker's questions are answered while it is waited for.
+  forms.AnswerAtOnce = true;
   T.Dir("to");
+  T.File("z", "z");
   T.File("to/y", "old");
-  ASSERT_TRUE(Execute(otCopy, {T.Path("y")}, T.Path("to"), 0)) << Code;
+  T.File("to/z", "old");
+  GtSetMessageBoxHook([&](const WideString& Text, const WideString&, UINT) {
+    Boxes.Asked.push_back(Text);
+    if (Boxes.Asked.size() == 2) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    return Integer(mrYes);
+  });
+  ASSERT_TRUE(Execute(otCopy, {T.Path("y"), T.Path("z")}, T.Path("to"), 0)) << Code;
+  ASSERT_EQ(forms.Seen.size(), 1u);
+  EXPECT_EQ(forms.Seen[0].BoxesBefore, 2u);
+  EXPECT_EQ(forms.Seen[0].Caption, u"Copying...");
   EXPECT_EQ(Sh("cat '" + T.Path("to/y") + "'"), "x");
-  EXPECT_EQ(Boxes.Asked.size(), 2u);  // the replace question, asked after the form's answer
+  EXPECT_EQ(Sh("cat '" + T.Path("to/z") + "'"), "z");
+  EXPECT_EQ(Boxes.Asked.size(), 3u);  // the second replace question, asked after the form's answer
 
+  Boxes.Asked.clear();
+  GtSetMessageBoxHook([&](const WideString& Text, const WideString&, UINT) {
+    Boxes.Asked.push_back(Text);
+    return Boxes.Answer;
+  });
   Boxes.Answer = mrNo;  // refused: no form at all
   EXPECT_FALSE(Execute(otDelete, {T.Path("y")}, "", 0));
-  EXPECT_EQ(forms.Seen.size(), 2u);
+  EXPECT_EQ(forms.Seen.size(), 1u);
   Boxes.Answer = mrYes;
   ASSERT_TRUE(Execute(otMove, {T.Path("y")}, T.Path("to"), kQuiet)) << Code;
-  ASSERT_TRUE(Execute(otRename, {T.Path("to/y")}, "z", NsOption(soNoConfirmation))) << Code;
-  EXPECT_EQ(forms.Seen.size(), 2u);  // silent, and a rename, show none
-  EXPECT_TRUE(FileExists(T.WPath("to/z")));
+  ASSERT_TRUE(Execute(otRename, {T.Path("to/y")}, "w", NsOption(soNoConfirmation))) << Code;
+  EXPECT_EQ(forms.Seen.size(), 1u);  // silent, and a rename, show none
+  EXPECT_TRUE(FileExists(T.WPath("to/w")));
 }
 
 }  // namespace fileoperation_tests
