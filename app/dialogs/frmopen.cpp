@@ -3,6 +3,7 @@
 #include "app/dialogs/frmopen.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/dialogs/frmfs.h"
 #include "app/main/frmchild.h"
@@ -106,14 +107,39 @@ TfrmOpen::TfrmOpen(TComponent* AOwner) : TForm(AOwner) {
 
 TfrmOpen::~TfrmOpen() {
   // The controls outlive this part of the window: the list and the tree empty
-  // themselves as they go, and what they report then must not reach a window
-  // already half gone (the grid's timer, among others, may be freed by then).
+  // themselves as they go, lose the focus, finish their fills and pending
+  // work, and what they report then must not reach a window already half
+  // gone (the grid's timer, the status panes, among others, may be freed by
+  // then). Every handler of theirs that reaches the window lets go of it.
   FList->OnSelectItem = nullptr;
   FList->OnAddItem = nullptr;
   FList->OnDeletion = nullptr;
+  FList->OnOperation = nullptr;
+  FList->OnPopulated = nullptr;
+  FList->OnDblClick = nullptr;
+  FList->OnKeyDown = nullptr;
+  FList->OnEnter = nullptr;
+  FList->OnExit = nullptr;
   FTree->OnChange = nullptr;
+  FTree->OnKeyPress = nullptr;
+  FTree->OnDragOver = nullptr;
+  FTree->OnDragDrop = nullptr;
+  FTree->OnContextMenuSelect() = nullptr;
   Thumb->OnImageSelect = nullptr;
+  Thumb->OnKeyDown = nullptr;
+  Thumb->OnBeforeImageDraw = nullptr;
+  Thumb->OnDblClick = nullptr;
+  Thumb->OnMouseMove = nullptr;
+  Thumb->OnMouseDown = nullptr;
+  Thumb->OnMouseUp = nullptr;
+  Thumb->OnMouseLeave = nullptr;
+  Thumb->OnIOProgress = nullptr;
+  ImPreview->OnIOProgress = nullptr;
   ShellChange->OnChange = nullptr;
+  E1->OnChange = nullptr;
+  E1->OnKeyPress = nullptr;
+  ThumbSync->OnTimer = nullptr;
+  OrientationRead->OnTimer = nullptr;
 }
 
 void TfrmOpen::BuildControls() {
@@ -317,6 +343,10 @@ std::vector<WideString> TfrmOpen::ListPaths() {
   return Paths;
 }
 
+void TfrmOpen::RereadList() {
+  if (!FList->Path().empty() && DirectoryExists(FList->Path())) FList->RefreshIncremental();
+}
+
 std::vector<WideString> TfrmOpen::SelectedPaths() {
   std::vector<WideString> Paths;
   for (Integer I = 0; I < FList->Items()->Count(); ++I)
@@ -388,9 +418,10 @@ void TfrmOpen::FormShow(TObject*) {
   // While the window was away, files may have come and gone in the folder
   // it shows (the program's own moves and deletions among them): the list
   // reads the folder again, and the grid follows it on activation.
-  if (!FList->Path().empty() && DirectoryExists(FList->Path())) FList->RefreshIncremental();
+  RereadList();
   // The folder to show is chosen on activation; a window manager may show
   // the window without activating it, so the choice is made here too.
+  FolderChosen = false;
   FormActivate(this);
 }
 
@@ -403,6 +434,13 @@ void TfrmOpen::FormActivate(TObject*) {
     ListChanged = false;
   }
   if (Thumb->Visible()) SyncThumbsToList();
+  // The folder and the file are chosen once a showing. The window is
+  // activated again as its own windows close (a message box, the folder
+  // picker, a copy's progress; on a busy machine the window system's note
+  // that the copy's short-lived progress came and went arrives late): the
+  // user's choice since then stays, and OK opens it, not the active
+  // picture's file.
+  if (std::exchange(FolderChosen, true)) return;
   // The folder the window was shown for stands, while it shows, where the
   // active picture's folder would.
   if (!FolderAsked.empty() && DirectoryExists(FolderAsked)) {
@@ -432,6 +470,7 @@ void TfrmOpen::FormActivate(TObject*) {
 void TfrmOpen::FormHide(TObject*) {
   Dragging = false;
   FolderAsked.clear();
+  FolderChosen = false;
   Thumb->LockPaint();
   Application->ProcessMessages();
   if (!frmMain) return;

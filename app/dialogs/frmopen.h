@@ -66,6 +66,8 @@ class TfrmOpen : public TForm {
   bool ThumbsMatchList = false;  // CB_thumb.Tag 1
   bool PreviewSuppressed = false;  // CB_preview.Tag 1
   bool DrivesChanged = false;    // FTree.Tag -1
+  // The folder and file to show were chosen for this showing.
+  bool FolderChosen = false;
 
   void FormShow(TObject* Sender);
   void FormActivate(TObject* Sender);
@@ -132,6 +134,8 @@ class TfrmOpen : public TForm {
   Integer FileOperationFL(UINT Operation, const WideString& Destination);
   // The full paths of the list's items, in its order.
   std::vector<WideString> ListPaths();
+  // Reads the list's folder again at once, keeping what stayed.
+  void RereadList();
   std::vector<WideString> SelectedPaths();
   void SelectPath(const WideString& Path);
   // The list's folder, its item count, and selecting one of its items.

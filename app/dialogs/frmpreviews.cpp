@@ -72,6 +72,10 @@ TfrmPreviews::TfrmPreviews(TComponent* AOwner) : TForm(AOwner) {
 
   btnOK = MakeButton(this, u"btnOK", 640, 340, mrNone);
   btnOK->SetWidth(112);
+  // Return in a page's boxes is OK, as in the other dialogs: their key
+  // filters turn its character into one an edit ignores, and the key goes to
+  // the dialog's default button.
+  btnOK->SetDefault(true);
   btnOK->OnClick = [this](TObject* S) { btnOKClick(S); };
   btnCancel = MakeButton(this, u"btnCancel", 640, 372, mrCancel);
   btnCancel->SetWidth(112);

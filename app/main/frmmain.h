@@ -339,9 +339,10 @@ class TfrmMain : public TForm {
   TfrmOpen* OpenWindow();
   TfrmOpen* frmOpen = nullptr;
   void mnuOpenClick(TObject* Sender);
-  // The pictures the open/browse window lists for Folder, in its order;
-  // false when it shows another folder.
-  bool FolderListFromOpenWindow(const WideString& Folder, std::vector<WideString>& Paths);
+  // The pictures the open/browse window lists for File's folder, in its
+  // order; false when it shows another folder, or when even a fresh reading
+  // of the folder does not list File (its type filter leaves it out).
+  bool FolderListFromOpenWindow(const WideString& File, std::vector<WideString>& Paths);
 
   // Plays a click sound beside the program when the setting "Sound" is on.
   void PlayClick(const WideString& Name);
@@ -433,6 +434,8 @@ class TFlagGuard {
 // Whether a name typed for a rename names a file in the same folder: not
 // empty, not "." or "..", without a path separator or NUL.
 bool IsPlainFileName(const WideString& Name);
+// Why Rename refuses Name for the file Old (a name that is not plain).
+WideString RenameRefusal(const WideString& Old, const WideString& Name);
 
 class TCustomImageList;
 // Draws the tool bar's pictures into List: the image index of each button by name.

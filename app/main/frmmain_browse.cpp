@@ -1,5 +1,7 @@
 // The open/browse window as the main window uses it: the Open command, the
 // folder lists of the documents, and thumbnails dropped on the main window.
+#include <algorithm>
+
 #include "app/dialogs/frmopen.h"
 #include "app/main/frmchild.h"
 #include "app/main/frmmain.h"
@@ -53,8 +55,15 @@ void TfrmMain::mnuOpenClick(TObject*) {
   GtShowDialogForm(O);
 }
 
-bool TfrmMain::FolderListFromOpenWindow(const WideString& Folder, std::vector<WideString>& Paths) {
-  if (!frmOpen || !frmOpen->ShowsFolder(Folder)) return false;
+bool TfrmMain::FolderListFromOpenWindow(const WideString& File, std::vector<WideString>& Paths) {
+  if (!frmOpen || !frmOpen->ShowsFolder(ExtractFilePath(File))) return false;
+  auto Lists = [&] { return std::find(Paths.begin(), Paths.end(), File) != Paths.end(); };
   Paths = frmOpen->ListPaths();
-  return true;
+  if (Lists()) return true;
+  // A file that came just before it was opened (copied in, downloaded, a
+  // camera's import) is not listed until the window hears of it, later: the
+  // window reads its folder again now.
+  frmOpen->RereadList();
+  Paths = frmOpen->ListPaths();
+  return Lists();
 }

@@ -21,6 +21,12 @@ bool IsPlainFileName(const WideString& Name) {
   return Name.find_first_of(WideString(u"/\\\0", 3)) == WideString::npos;
 }
 
+WideString RenameRefusal(const WideString& Old, const WideString& Name) {
+  const WideString Head = u"Cannot rename \"" + Old + u"\": ";
+  if (Name.find(u'/') != WideString::npos) return Head + u"a file name can't contain \"/\".";
+  return Head + u"\"" + Name + u"\" is not a valid file name.";
+}
+
 namespace {
 
 bool ItemEnabled(TfrmMain* M, const char* Name) {
@@ -238,8 +244,12 @@ void TfrmMain::mnuFileCopyMoveRenameClick(TObject* Sender) {
     if (!InputQuery(SetString("NewName"), u"", Name)) return;
     Application->ProcessMessages();
     // Only a name in the document's own folder: an empty name, "..", or one
-    // with a separator would move the file elsewhere.
-    if (!IsPlainFileName(Name)) return;
+    // with a separator would move the file elsewhere. Refused, it is said
+    // why, as the shell's own rename failures are.
+    if (!IsPlainFileName(Name)) {
+      MessageBox(Handle(), RenameRefusal(ExtractFileName(C->FileName), Name), u"Gimro-Tal", MB_OK | MB_ICONERROR);
+      return;
+    }
     const WideString NewPath = ExtractFilePath(C->FileName) + Name;
     if (ChildFileOperation(FO_RENAME, C->FileName, NewPath) == 0) {
       C->FileName = NewPath;

@@ -89,9 +89,16 @@ void TfrmMain::FillFolderList(TfrmChild* C) {
   TStrings* L = C->FList->Items();
   L->Clear();
   // The open/browse window's list when it shows the folder (with the user's
-  // filter and order), else the folder's pictures.
+  // filter and order), else the folder's pictures. The opened file is always
+  // among them: without its place the document had no position and its
+  // folder commands stayed off for good.
   std::vector<WideString> Paths;
-  if (!FolderListFromOpenWindow(ExtractFilePath(C->FileName), Paths)) Paths = ListFolderPictures(ExtractFilePath(C->FileName));
+  if (!FolderListFromOpenWindow(C->FileName, Paths)) Paths = ListFolderPictures(ExtractFilePath(C->FileName));
+  if (std::find(Paths.begin(), Paths.end(), C->FileName) == Paths.end()) {
+    auto At = std::find_if(Paths.begin(), Paths.end(),
+                           [&](const WideString& P) { return CompareLogical(P, C->FileName) > 0; });
+    Paths.insert(At, C->FileName);
+  }
   for (const WideString& P : Paths) L->Add(P);
   C->FList->SetTag(0);
   TStrings* Dirs = C->Notifier->Directories();

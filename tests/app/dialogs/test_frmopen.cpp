@@ -283,17 +283,19 @@ TEST_F(OpenWindowTest, MovedFilesTakeTheirOwnThumbnailsOut) {
     GtTestPumpUntil([&] { return S.Selected() == Utf8ToWide(Target); }, gt_test::kWaitMs);
     S.Accept();
   });
-  // The move's progress window stays up until the grid followed the list.
+  // The grid follows the folder while the move runs: the move asks whether
+  // to replace the target's b2.png once a1.png has gone, and the question
+  // stays until the grid followed the list.
+  ASSERT_TRUE(apptest::Shell("convert -size 30x20 xc:blue '" + Target + "/b2.png'"));
   bool Followed = false;
-  GtSetDialogFormHook([&](TForm*) {
-    Followed = GtTestPumpUntil([&] { return O->Thumb->GetImageCount() == 3; }, 5000);
-    return static_cast<Integer>(mrOk);
+  GtSetMessageBoxHook([&](const WideString& Text, const WideString&, UINT) {
+    Messages.push_back(Text);
+    if (Text.find(u"already has") == WideString::npos) return static_cast<Integer>(IDOK);
+    Followed = GtTestPumpUntil([&] { return O->Thumb->GetImageCount() == 4; }, 5000);
+    return static_cast<Integer>(mrYes);
   });
   struct THookBack {
-    ~THookBack() {
-      GtSetFolderPickerHook(nullptr);
-      GtSetDialogFormHook(nullptr);
-    }
+    ~THookBack() { GtSetFolderPickerHook(nullptr); }
   } HookBack;
   SelectThumbs({"a1.png", "b2.png"});
   Word Key = VK_F6;
@@ -909,6 +911,57 @@ TEST_F(OpenWindowTest, TheFilePositionFollowsFilesThatComeAndGo) {
   EXPECT_EQ(WaitFor("File: 2/4"), "File: 2/4");
   fs::remove(Dir + "/z5.png");
   EXPECT_EQ(WaitFor(""), "");
+}
+
+// The window chooses the active picture's file when it shows; a picture the
+// user chose afterwards stays chosen when the window is activated again (as
+// the window system's late note that another form of the program, a copy's
+// short-lived progress, was active makes it), and OK opens it.
+TEST_F(OpenWindowTest, ALaterActivationKeepsTheUsersChoice) {
+  O->Hide();
+  TfrmChild* C = Open(Dir + "/a1.png");
+  ASSERT_NE(C, nullptr);
+  ASSERT_EQ(C->CurrentPos, IndexOf("a1.png"));
+  O->Show();
+  Show(Dir);
+  ASSERT_EQ(Selected(), std::vector<std::string>{"a1.png"});
+  O->Thumb->DeselectAll();
+  SelectThumbs({"z5.png"});
+  O->ThumbImageSelect(O->Thumb, IndexOf("z5.png"));
+  TForm Gone(nullptr);
+  Gone.Perform(WM_ACTIVATE, WA_ACTIVE, 0);
+  O->Perform(WM_ACTIVATE, WA_ACTIVE, 0);
+  GtTestPump(20);
+  O->btnOK->Click();
+  GtTestPump(30);
+  ASSERT_NE(Form->ActiveChild(), nullptr);
+  EXPECT_EQ(WideToUtf8(ExtractFileName(Form->ActiveChild()->FileName)), "z5.png");
+}
+
+// As the window ends, its list, tree, grids and notifier let go of it: what
+// they report while they go (a lost focus, a fill or a load finishing, a
+// drag, a key) reaches no half-gone window. Taken out of the window before
+// it ends, they are looked at afterwards.
+TEST_F(DocumentTest, TheWindowsControlsLetGoOfItAsItEnds) {
+  auto* W = new TfrmOpen(nullptr);
+  TNsShellList* L = W->FList;
+  TNsShellTree* T = W->FTree;
+  TZiduzUvMView* G = W->Thumb;
+  TZiduzUvMView* P = W->ImPreview;
+  TNsShellChangeNotifier* N = W->ShellChange;
+  for (TComponent* C : std::initializer_list<TComponent*>{L, T, G, P, N}) {
+    W->RemoveComponent(C);
+    if (auto* Ctl = dynamic_cast<TControl*>(C)) Ctl->SetParent(nullptr);
+  }
+  delete W;
+  EXPECT_FALSE(L->OnSelectItem || L->OnAddItem || L->OnDeletion || L->OnOperation || L->OnPopulated ||
+               L->OnDblClick || L->OnKeyDown || L->OnEnter || L->OnExit);
+  EXPECT_FALSE(T->OnChange || T->OnKeyPress || T->OnDragOver || T->OnDragDrop || T->OnContextMenuSelect());
+  EXPECT_FALSE(G->OnImageSelect || G->OnKeyDown || G->OnBeforeImageDraw || G->OnDblClick || G->OnMouseMove ||
+               G->OnMouseDown || G->OnMouseUp || G->OnMouseLeave || G->OnIOProgress);
+  EXPECT_FALSE(P->OnIOProgress);
+  EXPECT_FALSE(N->OnChange);
+  for (TComponent* C : std::initializer_list<TComponent*>{L, T, G, P, N}) delete C;
 }
 
 // A folder of the shown folder, shown selected in the tree of the open

@@ -20,6 +20,7 @@
 #include "platform/ui/dialogs/filedialogs.h"
 #include "platform/ui/stdctrls/comctrls.h"
 #include "platform/ui/stdctrls/stdctrls.h"
+#include "platform/ui/testsupport.h"
 #include "tests/app/main/doc_fixture.h"
 #include "tests/support/lcg.h"
 
@@ -168,6 +169,32 @@ TEST_F(Previews, OkWithoutAChangeOnAnAdjustmentPageIsCancel) {
   Form->mnuUndoClick(Form);
   EXPECT_TRUE(Same(Pixels(C->IE1->GetIEBitmap()), Before));
 }
+
+// Return typed in a page's box is OK, as in the other dialogs: the key
+// filter turns its character into one the box ignores, and the key goes to
+// the dialog's default button, which applies what the box holds.
+class PreviewsReturn : public Previews, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PreviewsReturn, InAPagesBoxIsOk) {
+  TEdit* TfrmPreviews::*Box = std::string(GetParam()) == "mnuAdjust" ? &TfrmPreviews::E37 : &TfrmPreviews::E17;
+  TfrmChild* C = Fixture();
+  const TPixels Before = Pixels(C->IE1->GetIEBitmap());
+  Integer Result = -1;
+  Run(GetParam(), [&](TfrmPreviews* D) {
+    TEdit* E = D->*Box;
+    GtTestActivate(D->Handle());
+    E->SetFocus();
+    GtTestPump(10);
+    EXPECT_EQ(GetFocus(), E->Handle());
+    GtTestType(E->Handle(), {{'A', 1, gmkCtrl}, {'2', u'2'}, {VK_RETURN, u'\r'}});
+    GtTestPump(10);
+    return Result = D->ModalResult();
+  });
+  EXPECT_EQ(Result, mrOk);
+  EXPECT_FALSE(Same(Pixels(C->IE1->GetIEBitmap()), Before));
+}
+
+INSTANTIATE_TEST_SUITE_P(GammaAndColors, PreviewsReturn, ::testing::Values("mnuAdjust", "mnuReduceColors"));
 
 TEST_F(Previews, ApplyTwiceKeepsOneUndoStepAndCancelRestores) {
   TfrmChild* C = Fixture();

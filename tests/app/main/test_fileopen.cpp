@@ -342,6 +342,39 @@ TEST_F(DocumentTest, APictureArrivingWhileTheOpenWindowIsUpClosesIt) {
   EXPECT_EQ(Form->ActiveChild()->FileName, Utf8ToWide(P));
 }
 
+// A picture copied into a folder and opened at once, while another picture
+// of that folder is open (the open/browse window lists the folder and has
+// not heard of the new file yet), has its place in its folder's list: its
+// position shows and the folder commands work. So has one that the open
+// window's type filter leaves out, and one named as no picture is.
+TEST_F(DocumentTest, AFileOpenedAsItArrivesIsInItsFoldersList) {
+  const std::string Folder = Home->Dir.File("pics");
+  std::filesystem::create_directories(Folder);
+  for (const char* N : {"p1.png", "p2.png"}) Make(std::string("pics/") + N, "-size 8x8 xc:red");
+  Form->OpenDirectly(Utf8ToWide(Folder + "/p1.png"));
+  GtTestPump(50);
+  ASSERT_TRUE(Form->frmOpen && Form->frmOpen->ShowsFolder(Utf8ToWide(Folder)));
+  struct {
+    const char* Name;
+    Integer Filter;  // the open window's type row
+    Integer Count, Position;
+  } Cases[] = {{"p3.png", 0, 3, 2}, {"p0.png", 16, 4, 0}, {"p5", 0, 5, 4}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Form->frmOpen->CB1->SetItemIndex(Case.Filter);
+    Form->frmOpen->CB1Change(nullptr);
+    const std::string P = Folder + "/" + Case.Name;
+    ASSERT_TRUE(Shell("cp '" + Folder + "/p1.png' '" + P + "'"));
+    Form->OpenDirectly(Utf8ToWide(P));
+    TfrmChild* C = Form->ActiveChild();
+    ASSERT_NE(C, nullptr);
+    ASSERT_EQ(C->FileName, Utf8ToWide(P));
+    EXPECT_EQ(C->FList->Items()->Count(), Case.Count);
+    EXPECT_EQ(C->CurrentPos, Case.Position);
+    EXPECT_TRUE(Form->Item(Case.Position == 0 ? "btnNext" : "btnPrev")->Enabled());
+  }
+}
+
 // A folder named on the command line (or dropped, or handed over) is
 // browsed in the open/browse window; it is no missing file.
 TEST_F(DocumentTest, AFolderOpensTheBrowseWindowAtIt) {

@@ -330,12 +330,24 @@ TEST_F(FolderTest, RenameTakesOnlyANameInTheSameFolder) {
     return static_cast<Integer>(mrOk);
   });
   const std::string Before = gt_test::ReadFileText(Paths[2]);
-  for (const char16_t* Bad : {u"", u".", u"..", u"../x.png", u"a/b.png"}) {
+  // Each refused name is refused with a word why, not silently.
+  const std::string Head = "Cannot rename \"p3.png\": ";
+  const std::pair<const char16_t*, std::string> Refused[] = {
+      {u"", Head + "\"\" is not a valid file name."},
+      {u".", Head + "\".\" is not a valid file name."},
+      {u"..", Head + "\"..\" is not a valid file name."},
+      {u"../x.png", Head + "a file name can't contain \"/\"."},
+      {u"new/x.png", Head + "a file name can't contain \"/\"."},
+      {u"a\\b.png", Head + "\"a\\b.png\" is not a valid file name."}};
+  for (const auto& [Bad, Why] : Refused) {
     SCOPED_TRACE(WideToUtf8(Bad));
     Typed = Bad;
+    Messages.clear();
     Click("mnuRename");
     EXPECT_EQ(gt_test::ReadFileText(Paths[2]), Before);
     EXPECT_EQ(Shown(), Paths[2]);
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(WideToUtf8(Messages[0]), Why);
   }
   EXPECT_FALSE(fs::exists(Home->Dir.File("x.png")));
   // An existing name fails in the shell and leaves both files and the document.
