@@ -1,23 +1,19 @@
-// Metafiles over libwmf (WMF) and libemf2svg (EMF): both turn the records
-// into SVG at the wanted size, which the SVG renderer draws over the picture.
-// The sizes come from the headers, read here with 64-bit arithmetic.
+// Metafiles: Windows metafiles over libwmf here, enhanced metafiles over
+// libemf2svg (metafile_emf.cpp). Both libraries turn the records into SVG at
+// the wanted size, which is drawn over the picture as the platform draws
+// the records (metafile_paint.cpp). The sizes come from the headers, read
+// here with 64-bit arithmetic.
 #include "platform/devices/metafile.h"
 
-#include <QByteArray>
 #include <QColor>
 #include <QCoreApplication>
 #include <QFont>
 #include <QFontMetricsF>
-#include <QImage>
-#include <QPaintEngine>
-#include <QPainter>
-#include <QPainterPath>
-#include <QRectF>
-#include <QSvgRenderer>
+#include <QString>
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -35,9 +31,9 @@
 #include "platform/graphics/bitmap.h"
 #include "platform/ui/windows/private/window.h"
 #include "platform/base/threads.h"
+#include "platform/devices/private/metafile_glue.h"
 
 extern "C" {
-#include <emf2svg.h>
 #include <libwmf/api.h>
 #include <libwmf/svg.h>
 }
@@ -58,17 +54,8 @@ struct TWmf : GtDynTable {
   }
 };
 
-struct TEmf : GtDynTable {
-  decltype(&::emf2svg) emf2svg = nullptr;
-  TEmf() {
-    Open({"libemf2svg.so.1"});
-    Bind(emf2svg, "emf2svg");
-  }
-};
-
 // The loaded tables, or nullptr when the library is missing (not retried).
 const TWmf* LoadWmf() { return GtDynLoad<TWmf>(); }
-const TEmf* LoadEmf() { return GtDynLoad<TEmf>(); }
 
 // Larger files are not taken: nothing legitimate comes near this.
 constexpr size_t kMaxBytes = size_t(256) << 20;
@@ -79,10 +66,19 @@ constexpr uint32_t kEmfSignature = 0x464D4520u;  // " EMF"
 // without bound. Drawings nest a few levels; some nest a few thousand.
 constexpr size_t kMaxSavedStates = 4096;
 
-uint16_t Le16(const std::vector<uint8_t>& D, size_t At) { return uint16_t(D[At] | D[At + 1] << 8); }
-int16_t LeS16(const std::vector<uint8_t>& D, size_t At) { return static_cast<int16_t>(Le16(D, At)); }
-uint32_t Le32(const std::vector<uint8_t>& D, size_t At) { return uint32_t(Le16(D, At)) | uint32_t(Le16(D, At + 2)) << 16; }
-int32_t LeS32(const std::vector<uint8_t>& D, size_t At) { return static_cast<int32_t>(Le32(D, At)); }
+// Follows a save (SAVEDC) or restore (RESTOREDC, Count states back from the
+// latest when negative, to the Count-th saved when positive) of the state a
+// walk through the records keeps, at most kMaxSavedStates of them.
+template <class T>
+void SaveOrRestore(uint16_t Func, int32_t Count, T& State, std::vector<T>& Saved) {
+  if (Func == 0x001E && Saved.size() < kMaxSavedStates) Saved.push_back(State);
+  if (Func != 0x0127) return;
+  const int64_t keep = Count < 0 ? int64_t(Saved.size()) + Count : int64_t(Count) - 1;
+  if (keep >= 0 && keep < int64_t(Saved.size())) {
+    State = Saved[size_t(keep)];
+    Saved.resize(size_t(keep));
+  }
+}
 
 // A size in pixels from a length in units of which PerInch make an inch;
 // 0 for what is empty, inverted or beyond 32 bits.
@@ -94,31 +90,6 @@ int32_t Pixels(int64_t Length, int64_t PerInch) {
 
 // The libraries trust the headers: every offset, length and record size is
 // checked against the bytes the file holds before either sees it.
-
-// An enhanced metafile: the header's size, its description and pixel-format
-// blocks, and then each record, inside the data; the records run to the end.
-bool EmfFits(const std::vector<uint8_t>& D) {
-  const uint64_t size = D.size();
-  const uint64_t header = Le32(D, 4);
-  if (header < 88 || header > size || header % 4 != 0) return false;
-  const uint64_t descChars = Le32(D, 60), descAt = Le32(D, 64);
-  if (descChars > 0 && (descAt < 88 || descAt + descChars * 2 > header)) return false;
-  // The pixel-format fields follow the base header only when the header
-  // has room for them before its description: many writers put the
-  // description right after the 88 bytes, in a header of any size.
-  if (header >= 100 && (descChars == 0 || descAt >= 100)) {
-    const uint64_t formatBytes = Le32(D, 88), formatAt = Le32(D, 92);
-    if (formatBytes > 0 && (formatAt < 88 || formatAt + formatBytes > header)) return false;
-  }
-  for (uint64_t at = header; at < size;) {
-    if (size - at < 8) return false;
-    const uint64_t type = Le32(D, size_t(at)), length = Le32(D, size_t(at + 4));
-    if (type == 0 || length < 8 || length % 4 != 0 || length > size - at) return false;
-    at += length;
-    if (type == 14) break;  // the end-of-file record
-  }
-  return true;
-}
 
 // A Windows metafile whose header starts at At: the header's own size, the
 // largest record it announces (the library's buffer), and each record up to
@@ -435,16 +406,7 @@ bool PlaceablePage(const std::vector<uint8_t>& D, wmfD_Rect& Page) {
       state.ExtX = state.ExtX * word(3) / word(2);
     }
     state.Clamp();
-    if (func == 0x001E && saved.size() < kMaxSavedStates) saved.push_back(state);
-    if (func == 0x0127 && words >= 1) {
-      // Negative counts back from the latest state saved, positive from the first.
-      const int32_t n = word(0);
-      const int64_t keep = n < 0 ? int64_t(saved.size()) + n : int64_t(n) - 1;
-      if (keep >= 0 && keep < int64_t(saved.size())) {
-        state = saved[size_t(keep)];
-        saved.resize(size_t(keep));
-      }
-    }
+    SaveOrRestore(func, words >= 1 ? word(0) : 0, state, saved);
     if (MovesMapping(func)) {
       setup.insert(setup.end(), D.begin() + long(base + at), D.begin() + long(base + at + length));
       largest = std::max(largest, uint32_t(length / 2));
@@ -554,6 +516,8 @@ bool WmfToSvg(std::vector<uint8_t>& Data, int32_t Width, int32_t Height, std::st
     svg->bbox = page;
     svg->width = unsigned(Width);
     svg->height = unsigned(Height);
+    // Bitmaps go into the SVG as inline PNG images (ImagesInPlace).
+    svg->flags |= WMF_SVG_INLINE_IMAGES;
     const bool played = svg->out && wm.wmf_play(api, 0, &page) == wmf_E_None;
     char* text = nullptr;
     unsigned long length = 0;
@@ -566,49 +530,208 @@ bool WmfToSvg(std::vector<uint8_t>& Data, int32_t Width, int32_t Height, std::st
   return ok;
 }
 
-// What the stand-in colours of a rewritten metafile (SwapColours) stand for.
-struct TStandIns {
-  // A colour of the records.
-  std::map<QRgb, QRgb> Plain;
-  // A hatched brush: its colour, its style, and the background colour
-  // while it first fills.
-  struct THatch {
-    QRgb Colour;
-    int Style;
-    QRgb Background;
-  };
-  std::map<QRgb, THatch> Hatches;
-  // The text colour of text records, with the background mode (opaque or
-  // not) and colour they are drawn in.
-  struct TText {
-    QRgb Colour;
-    bool Opaque;
-    QRgb Background;
-  };
-  std::map<QRgb, TText> Texts;
-  bool Empty() const { return Plain.empty() && Hatches.empty() && Texts.empty(); }
+// The object table as the records fill it: a new object takes the lowest
+// free place. Each place holds the kind of its object (the caller's).
+class TObjectTable {
+ public:
+  explicit TObjectTable(uint16_t Size) : FKinds(Size, 0) {
+    for (uint16_t i = 0; i < Size; ++i) FFree.insert(FFree.end(), i);
+  }
+  // Follows the record Func (its parameters, Words of them, at Params of
+  // D), whose object, when it makes one, is of Kind; the place it takes, or
+  // -1.
+  int Follow(uint16_t Func, const std::vector<uint8_t>& D, size_t Params, uint64_t Words, int Kind) {
+    if (Func == 0x01F0 && Words >= 1 && Le16(D, Params) < FKinds.size()) FFree.insert(Le16(D, Params));
+    if (!MakesObject(Func) || FFree.empty()) return -1;
+    const uint16_t place = *FFree.begin();
+    FKinds[place] = Kind;
+    FFree.erase(FFree.begin());
+    return place;
+  }
+  // The kind of the object at I; Missing for a free place or none.
+  int KindAt(uint16_t I, int Missing) const { return I < FKinds.size() && !FFree.count(I) ? FKinds[I] : Missing; }
+  static bool MakesObject(uint16_t Func) {
+    switch (Func) {
+      case 0x00F7: case 0x01F9: case 0x02FA: case 0x02FB: case 0x02FC: case 0x0142: case 0x06FF: return true;
+      default: return false;
+    }
+  }
+  static bool MakesBrush(uint16_t Func) { return Func == 0x02FC || Func == 0x01F9 || Func == 0x0142; }
+
+ private:
+  std::vector<int> FKinds;
+  std::set<uint16_t> FFree;
 };
+
+// Records that fill with the brush chosen: shapes, flood fills, a pattern
+// block and a painted region.
+bool FillsWithBrush(uint16_t Func) {
+  switch (Func) {
+    case 0x041B: case 0x061C: case 0x0418: case 0x0324: case 0x0538:  // rectangles, ellipse, polygons
+    case 0x081A: case 0x0830: case 0x0419: case 0x0548: case 0x061D:  // pie, chord, flood fills, pattern block
+    case 0x012B:                                                      // painted region
+      return true;
+    default:
+      return false;
+  }
+}
+
+// How many of a record's first words name places of the object table.
+int ObjectWords(uint16_t Func) {
+  switch (Func) {
+    case 0x012D: case 0x01F0: case 0x0234: case 0x012C: case 0x012A: case 0x012B: return 1;  // select, delete, regions
+    case 0x0228: case 0x0429: return 2;  // fill and frame a region: the region's place, the brush's
+    default: return 0;
+  }
+}
+
+// The brush the platform fills with is the one the records chose last, and
+// at first a white one. libwmf differs twice: it starts with a hollow brush
+// (a shape drawn before the records choose one was left unfilled, as wmf2gd
+// leaves it), and it chooses each brush as it makes it (a shape drawn
+// between the making of a brush and its choice was filled with it). Where
+// the records fill with a brush libwmf would not fill with, it gets them
+// with the platform's brush chosen again right after the making of the
+// other, and with a white brush made and chosen before the records, when
+// the first brush fills: the white brush takes the first place of the
+// object table, and every object of the records the place after its own.
+// Records that fill with the brushes the platform fills with go as they
+// are.
+void BrushesAsChosen(std::vector<uint8_t>& D) {
+  const size_t base = D.size() >= 22 && Le32(D, 0) == kPlaceableKey ? 22 : 0;
+  if (D.size() < base + 18) return;
+  const uint64_t bytes = D.size() - base;
+  const uint16_t objects = Le16(D, base + 10);
+  if (objects == 0xFFFF) return;
+  // The brush each chooses (a place of the object table; -1 the first
+  // brush), and the end of the record that made libwmf's brush differ.
+  struct TBrushes {
+    int Platform = -1, Library = -1;
+    size_t Parted = 0;
+  };
+  TBrushes brushes;
+  std::vector<TBrushes> saved;
+  std::map<size_t, int> chooseAgain;  // after the record ending there, the brush at that place (-1 the first)
+  bool white = false;                 // the first brush fills
+  TObjectTable table(objects);
+  const uint64_t start = uint64_t(Le16(D, base + 2)) * 2;
+  for (uint64_t r = start; bytes - r >= 6;) {
+    const size_t at = size_t(base + r);
+    const uint64_t length = uint64_t(Le32(D, at)) * 2;
+    const uint16_t func = Le16(D, at + 4);
+    if (func == 0 || length < 6 || length > bytes - r) break;
+    const uint64_t words = (length - 6) / 2;
+    const bool brush = TObjectTable::MakesBrush(func);
+    const int made = table.Follow(func, D, at + 6, words, brush);
+    if (brush && made >= 0) {
+      brushes.Library = made;
+      brushes.Parted = size_t(at + length);
+    }
+    if (func == 0x012D && words >= 1 && table.KindAt(Le16(D, at + 6), 0))
+      brushes.Platform = brushes.Library = Le16(D, at + 6);
+    SaveOrRestore(func, words >= 1 ? LeS16(D, at + 6) : 0, brushes, saved);
+    if (FillsWithBrush(func)) {
+      if (brushes.Library != brushes.Platform) chooseAgain[brushes.Parted] = brushes.Platform;
+      brushes.Library = brushes.Platform;
+      white = white || brushes.Platform < 0;
+    }
+    r += length;
+  }
+  if (!white && chooseAgain.empty()) return;
+  std::vector<uint8_t> out(D.begin(), D.begin() + long(base + start));
+  out.reserve(D.size() + 22 + chooseAgain.size() * 8);
+  const uint16_t shift = white ? 1 : 0;
+  auto choose = [&](int Place) {
+    const uint16_t i = Place < 0 ? 0 : uint16_t(Place + shift);
+    const uint8_t record[] = {4, 0, 0, 0, 0x2D, 0x01, uint8_t(i), uint8_t(i >> 8)};
+    out.insert(out.end(), std::begin(record), std::end(record));
+  };
+  if (white) {
+    const uint8_t record[] = {7, 0, 0, 0, 0xFC, 0x02, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0};  // a solid white brush
+    out.insert(out.end(), std::begin(record), std::end(record));
+    choose(-1);
+  }
+  for (uint64_t r = start; r < bytes;) {
+    const size_t at = size_t(base + r);
+    const uint64_t length = bytes - r >= 6 ? uint64_t(Le32(D, at)) * 2 : 0;
+    const uint16_t func = length ? Le16(D, at + 4) : 0;
+    if (func == 0 || length < 6 || length > bytes - r) {
+      out.insert(out.end(), D.begin() + long(at), D.end());  // the end record, and what follows it
+      break;
+    }
+    const size_t from = out.size();
+    out.insert(out.end(), D.begin() + long(at), D.begin() + long(at + length));
+    for (int i = 0; shift && i < ObjectWords(func) && uint64_t(6 + 2 * i + 2) <= length; ++i) {
+      const size_t w = from + 6 + 2 * size_t(i);
+      const uint16_t place = Le16(out, w);
+      if (place < objects) {
+        out[w] = uint8_t(place + 1);
+        out[w + 1] = uint8_t((place + 1) >> 8);
+      }
+    }
+    r += length;
+    const auto again = chooseAgain.find(size_t(base + r));
+    if (again != chooseAgain.end()) choose(again->second);
+  }
+  // The header: the objects, its size in words, and its largest record.
+  out[base + 10] = uint8_t(objects + shift);
+  out[base + 11] = uint8_t((objects + shift) >> 8);
+  Put32(out, base + 6, uint32_t((out.size() - base) / 2));
+  Put32(out, base + 12, std::max<uint32_t>(Le32(D, base + 12), white ? 7 : 4));
+  D.swap(out);
+}
 
 // The renderer writes every colour as the nearest of the SVG colour names,
 // so a brush of (32, 192, 64) would paint (50, 205, 50). The colours the
 // records give (brushes, pens, text, background, pixels, fills) are swapped
-// here for distinct named colours, which come out by name unchanged, and
-// RestoreColours puts the records' own colours back into the SVG; black and
-// white keep their own names. Two kinds of drawing the renderer gets wrong
-// have stand-ins of their own, which stay in the SVG for TGdiPaintEngine to
-// draw in their own colours: a hatched brush, which the renderer fills flat
-// with its colour (the engine draws its pattern), and text, which it draws
-// without the box an opaque background mode gives it (TextAsDrawn adds the
-// box). The background colour and mode of each are followed through the
-// records (a brush takes those it first fills in), and each text record
-// gets a text colour that names them, set just before it and set back just
-// after. The stand-ins are never colours of the records, so that no
-// restored colour is taken for one. Stand stays empty, and the records as
-// they were, when they give more colours than there are names.
-void SwapColours(std::vector<uint8_t>& D, TStandIns& Stand) {
-  Stand = {};
+// for stand-in names, which come out by name unchanged, and the records'
+// own colours go back into the SVG in their place (DecodedColours); black
+// and white keep their own names. Two kinds of drawing the renderer gets
+// wrong keep stand-ins of their own in the SVG (TStandIns), which
+// TGdiPaintEngine draws in their own colours: a hatched brush, which the
+// renderer fills flat with its colour (the engine draws its pattern), and
+// text, which it draws without the box an opaque background mode gives it
+// (TextAsDrawn adds the box) and which the engine keeps smooth. The
+// background colour and mode of each are followed through the records (a
+// brush takes those it first fills in), and each text record gets a text
+// colour that names them, set just before it and set back just after.
+//
+// There are some 136 names to stand in, and a drawing may need more: then
+// the records are played more than once, each time with other names, and
+// the names one fill or line gets in the plays are the digits of what it
+// stands for, counted in the number of names. Each play more multiplies the
+// stand-ins there can be by the number of names.
+struct TColourPlan {
+  // What a stand-in stands for.
+  struct TMeaning {
+    enum { Plain, Hatch, Text, Line } Kind;
+    QRgb Colour;
+    int Style;        // a hatch's
+    bool Opaque;      // text's background mode
+    QRgb Background;  // a hatch's or text's
+  };
+  std::vector<TMeaning> Meanings;
+  // A colour of the records (where it stands) that gets a stand-in.
+  struct TSite {
+    size_t At, Id;
+  };
+  std::vector<TSite> Sites;
+  // A text record (from Start to End), its stand-in, and where the colour
+  // its text colour record gives stands (npos for the default black).
+  struct TText {
+    size_t Start, End, Id, ColourAt;
+  };
+  std::vector<TText> Texts;
+  std::set<QRgb> Own;      // the records' colours
+  std::vector<QRgb> Names;  // the colours of the names that stand in
+  int Plays = 1;
+};
+
+// The stand-ins the records of a Windows metafile need.
+TColourPlan PlanColours(const std::vector<uint8_t>& D) {
+  TColourPlan plan;
   const size_t base = D.size() >= 22 && Le32(D, 0) == kPlaceableKey ? 22 : 0;
-  if (D.size() < base + 18) return;
+  if (D.size() < base + 18) return plan;
   const uint64_t bytes = D.size() - base;
   const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255);
   struct TSite {
@@ -618,6 +741,7 @@ void SwapColours(std::vector<uint8_t>& D, TStandIns& Stand) {
     int Style = -1;      // a hatched brush's
     QRgb Background = 0;
     bool Filled = false;
+    bool Thin = false;   // a pen of width 0
   };
   std::vector<TSite> sites;
   struct TText {
@@ -631,16 +755,13 @@ void SwapColours(std::vector<uint8_t>& D, TStandIns& Stand) {
     QRgb Background = qRgb(255, 255, 255);
     bool Opaque = true;
     int TextSite = -1;
-    int HatchSite = -1;  // the selected brush's, when it is hatched
+    int HatchSite = -1;  // the chosen brush's, when it is hatched
   };
   TDc dc;
   std::vector<TDc> saved;
-  // The object table: an object that is no brush, a brush (solid or
-  // hatched, its site); and its free slots.
+  // The kind of each object: a hatched brush's site, another brush, or no brush.
   constexpr int kOther = -2, kBrush = -1;
-  std::vector<int> objects(Le16(D, base + 10), kOther);
-  std::set<uint16_t> free;
-  for (size_t i = 0; i < objects.size(); ++i) free.insert(free.end(), uint16_t(i));
+  TObjectTable table(Le16(D, base + 10));
   for (uint64_t r = uint64_t(Le16(D, base + 2)) * 2; bytes - r >= 6;) {
     const size_t at = size_t(base + r);
     const uint64_t length = uint64_t(Le32(D, at)) * 2;
@@ -657,7 +778,10 @@ void SwapColours(std::vector<uint8_t>& D, TStandIns& Stand) {
       site = int(sites.size());
       sites.push_back({c, qRgb(D[c], D[c + 1], D[c + 2]), D[c + 3] == 0});
       if (func == 0x02FC && Le16(D, at + 6) == 2 && words >= 4) sites.back().Style = Le16(D, at + 12);
+      if (func == 0x02FA) sites.back().Thin = Le16(D, at + 8) == 0;
     }
+    const bool hatched = site >= 0 && sites[size_t(site)].Style >= 0;
+    table.Follow(func, D, at + 6, words, !TObjectTable::MakesBrush(func) ? kOther : hatched ? site : kBrush);
     switch (func) {
       case 0x0201:
         if (site >= 0) dc.Background = sites[size_t(site)].Colour;
@@ -669,32 +793,12 @@ void SwapColours(std::vector<uint8_t>& D, TStandIns& Stand) {
         dc.TextSite = site;
         break;
       case 0x001E:
-        if (saved.size() < kMaxSavedStates) saved.push_back(dc);
-        break;
       case 0x0127:
-        if (words >= 1) {
-          const int32_t n = LeS16(D, at + 6);
-          const int64_t keep = n < 0 ? int64_t(saved.size()) + n : int64_t(n) - 1;
-          if (keep >= 0 && keep < int64_t(saved.size())) {
-            dc = saved[size_t(keep)];
-            saved.resize(size_t(keep));
-          }
-        }
-        break;
-      case 0x00F7: case 0x01F9: case 0x02FA: case 0x02FB: case 0x02FC: case 0x0142: case 0x06FF: {
-        // A new object takes the lowest free slot.
-        if (free.empty()) break;
-        const bool brush = func == 0x02FC || func == 0x01F9 || func == 0x0142;
-        objects[*free.begin()] = !brush ? kOther : (site >= 0 && sites[size_t(site)].Style >= 0) ? site : kBrush;
-        free.erase(free.begin());
-        break;
-      }
-      case 0x01F0:
-        if (words >= 1 && Le16(D, at + 6) < objects.size()) free.insert(Le16(D, at + 6));
+        SaveOrRestore(func, words >= 1 ? LeS16(D, at + 6) : 0, dc, saved);
         break;
       case 0x012D: {
-        const uint16_t i = words >= 1 ? Le16(D, at + 6) : uint16_t(0xFFFF);
-        if (i < objects.size() && !free.count(i) && objects[i] >= kBrush) dc.HatchSite = objects[i];
+        const int kind = words >= 1 ? table.KindAt(Le16(D, at + 6), kOther) : kOther;
+        if (kind >= kBrush) dc.HatchSite = kind;
         break;
       }
       case 0x0521: case 0x0A32:
@@ -709,72 +813,182 @@ void SwapColours(std::vector<uint8_t>& D, TStandIns& Stand) {
     r += length;
   }
 
-  // The stand-ins: for each colour, hatched brush and text state.
-  std::set<QRgb> own = {black, white};
-  for (const TSite& s : sites) own.insert(s.Colour);
-  std::vector<QRgb> names;
-  for (const QString& n : QColor::colorNames()) {
-    const QRgb c = QColor::fromString(n).rgb();
-    if (!own.count(c) && std::find(names.begin(), names.end(), c) == names.end()) names.push_back(c);
-  }
-  std::map<QRgb, QRgb> plain;                        // colour -> stand-in
-  std::map<std::tuple<QRgb, int, QRgb>, QRgb> hatch;  // colour, style, background -> stand-in
-  std::map<std::tuple<QRgb, bool, QRgb>, QRgb> text;  // colour, opaque, background -> stand-in
-  auto textColour = [&](int Site) { return Site >= 0 ? sites[size_t(Site)].Colour : black; };
-  for (const TSite& s : sites)
-    if (s.Swapped && s.Style >= 0)
-      hatch.emplace(std::make_tuple(s.Colour, s.Style, s.Background), 0);
-    else if (s.Swapped && s.Colour != black && s.Colour != white)
-      plain.emplace(s.Colour, 0);
-  for (const TText& t : texts) text.emplace(std::make_tuple(textColour(t.ColourSite), t.Opaque, t.Background), 0);
-  if (plain.size() + hatch.size() + text.size() > names.size()) return;
-  size_t next = 0;
-  for (auto& [c, s] : plain) Stand.Plain[s = names[next++]] = c;
-  for (auto& [key, s] : hatch)
-    Stand.Hatches[s = names[next++]] = {std::get<0>(key), std::get<1>(key), std::get<2>(key)};
-  for (auto& [key, s] : text) Stand.Texts[s = names[next++]] = {std::get<0>(key), std::get<1>(key), std::get<2>(key)};
-
-  auto put = [](uint8_t* At, QRgb C) {
-    At[0] = uint8_t(qRed(C));
-    At[1] = uint8_t(qGreen(C));
-    At[2] = uint8_t(qBlue(C));
+  // A stand-in for each colour, hatched brush and text state.
+  std::map<QRgb, size_t> plain;
+  std::map<std::tuple<QRgb, int, QRgb>, size_t> hatch;
+  std::map<std::tuple<QRgb, bool, QRgb>, size_t> text;
+  std::map<QRgb, size_t> line;
+  auto meaning = [&plan](auto& Meant, const auto& Key, TColourPlan::TMeaning M) {
+    const auto [it, fresh] = Meant.emplace(Key, plan.Meanings.size());
+    if (fresh) plan.Meanings.push_back(M);
+    return it->second;
   };
+  using M = TColourPlan::TMeaning;
   for (const TSite& s : sites) {
-    if (!s.Swapped) continue;
-    const auto p = plain.find(s.Colour);
-    if (s.Style >= 0)
-      put(D.data() + s.At, hatch[std::make_tuple(s.Colour, s.Style, s.Background)]);
-    else if (p != plain.end())
-      put(D.data() + s.At, p->second);
+    plan.Own.insert(s.Colour);
+    if (s.Swapped && s.Style >= 0)
+      plan.Sites.push_back({s.At, meaning(hatch, std::make_tuple(s.Colour, s.Style, s.Background),
+                                          M{M::Hatch, s.Colour, s.Style, false, s.Background})});
+    else if (s.Swapped && s.Thin)
+      plan.Sites.push_back({s.At, meaning(line, s.Colour, M{M::Line, s.Colour, 0, false, 0})});
+    else if (s.Swapped && s.Colour != black && s.Colour != white)
+      plan.Sites.push_back({s.At, meaning(plain, s.Colour, M{M::Plain, s.Colour, 0, false, 0})});
   }
-  if (texts.empty()) return;
-  // The text colours around each text record: its stand-in before, the
-  // colour the records set (as swapped above) after.
-  std::vector<uint8_t> out(D.begin(), D.begin() + long(texts.front().Start));
-  size_t from = texts.front().Start;
+  for (const TText& t : texts) {
+    const QRgb c = t.ColourSite >= 0 ? sites[size_t(t.ColourSite)].Colour : black;
+    const size_t id =
+        meaning(text, std::make_tuple(c, t.Opaque, t.Background), M{M::Text, c, 0, t.Opaque, t.Background});
+    plan.Texts.push_back({t.Start, t.End, id, t.ColourSite >= 0 ? sites[size_t(t.ColourSite)].At : std::string::npos});
+  }
+  // The names: never black or white, which keep their own, and never a
+  // colour of the records while enough others are left, so that no
+  // colour a record leaves to the renderer (a palette entry) is taken for
+  // a stand-in.
+  for (bool own : {true, false}) {
+    plan.Names.clear();
+    for (QRgb c : NamedColours())
+      if (c != black && c != white && !(own && plan.Own.count(c))) plan.Names.push_back(c);
+    if (plan.Names.size() >= 2) break;
+  }
+  for (uint64_t reach = plan.Names.size(); reach < plan.Meanings.size(); reach *= plan.Names.size()) ++plan.Plays;
+  return plan;
+}
+
+// The records of the play Play of Plan: its sites in their stand-ins, and
+// each text record between a text colour of its stand-in and the one the
+// records set (in its stand-in).
+std::vector<uint8_t> WithStandIns(const std::vector<uint8_t>& D, const TColourPlan& Plan, int Play) {
+  uint64_t unit = 1;
+  for (int i = 0; i < Play; ++i) unit *= Plan.Names.size();
+  auto put = [&](uint8_t* At, size_t Id) {
+    const QRgb c = Plan.Names[size_t(Id / unit % Plan.Names.size())];
+    At[0] = uint8_t(qRed(c));
+    At[1] = uint8_t(qGreen(c));
+    At[2] = uint8_t(qBlue(c));
+  };
+  std::vector<uint8_t> d = D;
+  for (const TColourPlan::TSite& s : Plan.Sites) put(d.data() + s.At, s.Id);
+  if (Plan.Texts.empty()) return d;
+  std::vector<uint8_t> out(d.begin(), d.begin() + long(Plan.Texts.front().Start));
+  out.reserve(d.size() + Plan.Texts.size() * 20);
+  size_t from = Plan.Texts.front().Start;
   auto setTextColour = [&](const uint8_t* Colour) {
     const uint8_t record[] = {5, 0, 0, 0, 0x09, 0x02, Colour[0], Colour[1], Colour[2], Colour[3]};
     out.insert(out.end(), std::begin(record), std::end(record));
   };
-  for (const TText& t : texts) {
-    out.insert(out.end(), D.begin() + long(from), D.begin() + long(t.Start));
+  for (const TColourPlan::TText& t : Plan.Texts) {
+    out.insert(out.end(), d.begin() + long(from), d.begin() + long(t.Start));
     uint8_t colour[4] = {0, 0, 0, 0};
-    put(colour, text[std::make_tuple(textColour(t.ColourSite), t.Opaque, t.Background)]);
+    put(colour, t.Id);
     setTextColour(colour);
-    out.insert(out.end(), D.begin() + long(t.Start), D.begin() + long(t.End));
-    if (t.ColourSite >= 0) std::memcpy(colour, D.data() + sites[size_t(t.ColourSite)].At, 4);
-    else std::memset(colour, 0, 4);
+    out.insert(out.end(), d.begin() + long(t.Start), d.begin() + long(t.End));
+    std::memset(colour, 0, 4);
+    if (t.ColourAt != std::string::npos) std::memcpy(colour, d.data() + t.ColourAt, 4);
     setTextColour(colour);
     from = t.End;
   }
-  out.insert(out.end(), D.begin() + long(from), D.end());
+  out.insert(out.end(), d.begin() + long(from), d.end());
   // The header's size of the metafile in words, and its largest record.
-  const uint32_t size = Le32(D, base + 6) + uint32_t(texts.size()) * 10, largest = std::max<uint32_t>(Le32(D, base + 12), 5);
-  for (int i = 0; i < 4; ++i) {
-    out[base + 6 + size_t(i)] = uint8_t(size >> (8 * i));
-    out[base + 12 + size_t(i)] = uint8_t(largest >> (8 * i));
+  const size_t base = d.size() >= 22 && Le32(d, 0) == kPlaceableKey ? 22 : 0;
+  Put32(out, base + 6, Le32(d, base + 6) + uint32_t(Plan.Texts.size()) * 10);
+  Put32(out, base + 12, std::max<uint32_t>(Le32(d, base + 12), 5));
+  return out;
+}
+
+// Where the colour names of fills and lines stand in the renderer's SVG:
+// inside its tags (the text between them is the records').
+std::vector<std::pair<size_t, size_t>> ColourNames(const std::string& Svg) {
+  std::vector<std::pair<size_t, size_t>> names;
+  for (size_t tag = Svg.find('<'), end; tag != std::string::npos; tag = Svg.find('<', end)) {
+    end = Svg.find('>', tag);
+    if (end == std::string::npos) break;
+    for (size_t at = Svg.find(':', tag); at < end; at = Svg.find(':', at + 1)) {
+      const bool fill = at >= 4 && Svg.compare(at - 4, 4, "fill") == 0;
+      const bool stroke = at >= 6 && Svg.compare(at - 6, 6, "stroke") == 0;
+      if (!fill && !stroke) continue;
+      size_t n = at + 1;
+      while (n < end && Svg[n] == ' ') ++n;
+      size_t e = n;
+      while (e < end && Svg[e] >= 'a' && Svg[e] <= 'z') ++e;
+      if (e > n && Svg.compare(n, e - n, "none") != 0) names.emplace_back(n, e);
+    }
   }
-  D.swap(out);
+  return names;
+}
+
+// What each colour name of a play's SVG (at Names) says: the place of its
+// stand-in among Plan's names, or one of these.
+enum : int32_t { kBlack = -1, kWhite = -2, kOtherColour = -3, kNoColour = -4 };
+std::vector<int32_t> NameDigits(const std::string& Svg, const std::vector<std::pair<size_t, size_t>>& Names,
+                                const TColourPlan& Plan) {
+  std::map<QRgb, int32_t> digit;
+  for (size_t i = 0; i < Plan.Names.size(); ++i) digit.emplace(Plan.Names[i], int32_t(i));
+  std::vector<int32_t> digits;
+  digits.reserve(Names.size());
+  for (const auto& [n, e] : Names) {
+    const QColor c = QColor::fromString(QLatin1String(Svg.data() + n, qsizetype(e - n)));
+    const auto d = c.isValid() ? digit.find(c.rgb()) : digit.end();
+    digits.push_back(!c.isValid()                    ? kNoColour
+                     : d != digit.end()              ? d->second
+                     : c.rgb() == qRgb(0, 0, 0)       ? kBlack
+                     : c.rgb() == qRgb(255, 255, 255) ? kWhite
+                                                      : kOtherColour);
+  }
+  return digits;
+}
+
+// First, the SVG of Plan's first play (its colour names at Names), with the
+// records' own colours for the names that stood in for them, and colours
+// of Stand's for hatches, text and thin pens, from the digits each play's
+// names gave (Digits); false when a fill or line has a colour that is
+// neither black, white nor a stand-in (the renderer named a colour it was
+// not given), or names that do not agree between the plays: the colours
+// cannot be trusted.
+bool DecodedColours(const std::string& First, const std::vector<std::pair<size_t, size_t>>& Names,
+                    const std::vector<std::vector<int32_t>>& Digits, const TColourPlan& Plan, std::string& Svg,
+                    TStandIns& Stand) {
+  std::set<QRgb> taken = NamedColours();
+  taken.insert(Plan.Own.begin(), Plan.Own.end());
+  TStandInColours standIns(std::move(taken));
+  std::vector<QRgb> marks(Plan.Meanings.size(), 0);
+  Svg.clear();
+  Svg.reserve(First.size());
+  size_t from = 0;
+  for (size_t j = 0; j < Names.size(); ++j) {
+    // A word that names no colour is the renderer's own; black and white
+    // that every play names keep their names.
+    const int32_t head = Digits.front()[j];
+    if (head == kNoColour) continue;
+    const bool alike =
+        std::all_of(Digits.begin(), Digits.end(), [&](const std::vector<int32_t>& D) { return D[j] == head; });
+    if (alike && (head == kBlack || head == kWhite)) continue;
+    uint64_t id = 0, unit = 1;
+    for (const std::vector<int32_t>& d : Digits) {
+      if (d[j] < 0) return false;
+      id += uint64_t(d[j]) * unit;
+      unit *= Plan.Names.size();
+    }
+    if (id >= Plan.Meanings.size()) return false;
+    const TColourPlan::TMeaning& m = Plan.Meanings[size_t(id)];
+    QRgb c = m.Colour;
+    if (m.Kind != TColourPlan::TMeaning::Plain) {
+      QRgb& mark = marks[size_t(id)];
+      if (mark == 0 && (mark = standIns.Take()) == 0) return false;
+      if (m.Kind == TColourPlan::TMeaning::Hatch)
+        Stand.Hatches[mark] = {m.Colour, m.Style, m.Background};
+      else if (m.Kind == TColourPlan::TMeaning::Text)
+        Stand.Texts[mark] = {m.Colour, m.Opaque, m.Background};
+      else
+        Stand.Lines[mark] = m.Colour;
+      c = mark;
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "#%02x%02x%02x", qRed(c), qGreen(c), qBlue(c));
+    Svg.append(First, from, Names[j].first - from).append(hex);
+    from = Names[j].second;
+  }
+  Svg.append(First, from, std::string::npos);
+  return true;
 }
 
 // The renderer fills at half strength whatever it fills while the records'
@@ -783,8 +997,8 @@ void SwapColours(std::vector<uint8_t>& D, TStandIns& Stand) {
 // mode only concerns what a brush leaves between its hatch lines, so a
 // solid brush fills at full strength. A hatched brush, which the renderer
 // draws as a fill of its colour, keeps the half strength where its stand-in
-// (Hatched, before RestoreColours) names it: the nearest the renderer has
-// to hatch lines over what lies below.
+// (one of Hatched) is its fill: the nearest the renderer has to hatch lines
+// over what lies below.
 void OpaqueSolidFills(std::string& Svg, const std::set<QRgb>& Hatched) {
   static const std::string kHalf = "fill-opacity:0.5";
   for (size_t at = Svg.find(kHalf); at != std::string::npos; at = Svg.find(kHalf, at + 1)) {
@@ -794,51 +1008,12 @@ void OpaqueSolidFills(std::string& Svg, const std::set<QRgb>& Hatched) {
     if (fill != std::string::npos && fill < styleEnd) {
       size_t n = fill + 5;
       while (n < styleEnd && Svg[n] == ' ') ++n;
-      size_t e = n;
-      while (e < styleEnd && Svg[e] >= 'a' && Svg[e] <= 'z') ++e;
-      const QColor named = QColor::fromString(QLatin1String(Svg.data() + n, qsizetype(e - n)));
-      if (named.isValid() && Hatched.count(named.rgb())) continue;
+      const size_t e = std::min(Svg.find_first_of("; \"", n), styleEnd);
+      const QColor colour = QColor::fromString(QLatin1String(Svg.data() + n, qsizetype(e - n)));
+      if (colour.isValid() && Hatched.count(colour.rgb())) continue;
     }
     Svg.replace(at + kHalf.size() - 3, 3, "1.0");
   }
-}
-
-// Puts the records' colours back into the SVG the renderer wrote from
-// SwapColours' stand-ins; false when a colour name is neither a stand-in nor
-// black or white (the renderer named a colour it was not given), and the
-// colours cannot be trusted.
-bool RestoreColours(std::string& Svg, const TStandIns& Stand) {
-  std::string out;
-  out.reserve(Svg.size());
-  size_t from = 0;
-  for (size_t at = 0; (at = Svg.find(':', at)) != std::string::npos; ++at) {
-    const bool fill = at >= 4 && Svg.compare(at - 4, 4, "fill") == 0;
-    const bool stroke = at >= 6 && Svg.compare(at - 6, 6, "stroke") == 0;
-    if (!fill && !stroke) continue;
-    size_t n = at + 1;
-    while (n < Svg.size() && Svg[n] == ' ') ++n;
-    size_t e = n;
-    while (e < Svg.size() && Svg[e] >= 'a' && Svg[e] <= 'z') ++e;
-    if (e == n || Svg.compare(n, e - n, "none") == 0) continue;
-    const QColor named = QColor::fromString(QLatin1String(Svg.data() + n, qsizetype(e - n)));
-    if (!named.isValid()) continue;
-    const QRgb c = named.rgb();
-    const auto b = Stand.Plain.find(c);
-    if (b == Stand.Plain.end()) {
-      // The stand-ins of hatched brushes and text stay for the drawing to
-      // resolve.
-      if (c != qRgb(0, 0, 0) && c != qRgb(255, 255, 255) && !Stand.Hatches.count(c) && !Stand.Texts.count(c))
-        return false;
-      continue;
-    }
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "#%02x%02x%02x", qRed(b->second), qGreen(b->second), qBlue(b->second));
-    out.append(Svg, from, n - from).append(hex);
-    from = e;
-  }
-  out.append(Svg, from, std::string::npos);
-  Svg.swap(out);
-  return true;
 }
 
 // The value of the attribute Name of a tag, or of the property Name
@@ -948,124 +1123,6 @@ void UnfilledPolylines(std::string& Svg) {
   Svg.swap(out);
 }
 
-// Draws onto an image as the platform draws a Windows metafile, where the
-// SVG renderer differs: shapes without antialiasing (a line is whole pixels
-// in its own colour; the renderer turns antialiasing on whatever the
-// painter asks), pens narrower than a pixel one pixel wide, and the
-// stand-ins SwapColours gives hatched brushes resolved into the hatch
-// pattern, in device pixels, over the background colour in the opaque
-// background mode and over what lies below in the transparent one (which
-// the renderer marks with half-strength fills). Text, which its stand-in
-// tells from shapes, is drawn smooth in its own colour.
-class TGdiPaintEngine : public QPaintEngine {
- public:
-  TGdiPaintEngine(QImage& Target, const TStandIns& Stand)
-      : QPaintEngine(QPaintEngine::AllFeatures), FTarget(Target), FStand(Stand) {}
-  bool begin(QPaintDevice*) override { return FPainter.begin(&FTarget); }
-  bool end() override { return FPainter.end(); }
-  Type type() const override { return QPaintEngine::User; }
-
-  void updateState(const QPaintEngineState& S) override {
-    const DirtyFlags f = S.state();
-    if (f & DirtyTransform) FPainter.setTransform(S.transform());
-    if (f & DirtyHints) FPainter.setRenderHints(S.renderHints() & ~QPainter::Antialiasing, true);
-    FPainter.setRenderHint(QPainter::Antialiasing, false);
-    if (f & (DirtyPen | DirtyTransform)) {
-      QPen pen = S.pen();
-      // A pen narrower than a device pixel draws one pixel wide.
-      const QTransform& t = FPainter.transform();
-      if (pen.style() != Qt::NoPen && pen.widthF() * std::sqrt(std::abs(t.determinant())) < 1) pen.setWidthF(0);
-      FPainter.setPen(pen);
-    }
-    if (f & DirtyBrush) {
-      QBrush brush = S.brush();
-      const bool solid = brush.style() == Qt::SolidPattern;
-      const auto h = solid ? FStand.Hatches.find(brush.color().rgb()) : FStand.Hatches.end();
-      const auto t = solid ? FStand.Texts.find(brush.color().rgb()) : FStand.Texts.end();
-      FHatched = h != FStand.Hatches.end();
-      FText = t != FStand.Texts.end();
-      if (FText) brush = QBrush(QColor(t->second.Colour));
-      if (FHatched) {
-        static const Qt::BrushStyle kPatterns[6] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
-                                                    Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
-        FPainter.setBackground(QColor(h->second.Background));
-        brush = QBrush(QColor(h->second.Colour),
-                       h->second.Style >= 0 && h->second.Style < 6 ? kPatterns[h->second.Style] : Qt::SolidPattern);
-      }
-      FPainter.setBrush(brush);
-    }
-    if (f & DirtyOpacity) FOpacity = S.opacity();
-    if (f & (DirtyBrush | DirtyOpacity)) {
-      // The renderer fills at half strength under the transparent mode: a
-      // hatch's lines are whole, and its gaps show what lies below.
-      FPainter.setOpacity(FHatched ? 1.0 : FOpacity);
-      FPainter.setBackgroundMode(FHatched && FOpacity >= 1 ? Qt::OpaqueMode : Qt::TransparentMode);
-    }
-    if (f & DirtyBrushOrigin) FPainter.setBrushOrigin(S.brushOrigin());
-    if (f & DirtyFont) FPainter.setFont(S.font());
-    if (f & DirtyCompositionMode) FPainter.setCompositionMode(S.compositionMode());
-    if (f & DirtyClipPath) FPainter.setClipPath(S.clipPath(), S.clipOperation());
-    if (f & DirtyClipRegion) FPainter.setClipRegion(S.clipRegion(), S.clipOperation());
-    if (f & DirtyClipEnabled) FPainter.setClipping(S.isClipEnabled());
-  }
-
-  void drawPath(const QPainterPath& Path) override {
-    // Glyphs come as paths, filled in the text's stand-in: they keep their
-    // antialiasing.
-    if (FText) FPainter.setRenderHint(QPainter::Antialiasing, true);
-    FPainter.drawPath(Path);
-    if (FText) FPainter.setRenderHint(QPainter::Antialiasing, false);
-  }
-  void drawPolygon(const QPointF* Points, int Count, PolygonDrawMode Mode) override {
-    if (Mode == PolylineMode)
-      FPainter.drawPolyline(Points, Count);
-    else
-      FPainter.drawPolygon(Points, Count, Mode == WindingMode ? Qt::WindingFill : Qt::OddEvenFill);
-  }
-  void drawPixmap(const QRectF& R, const QPixmap& Pixmap, const QRectF& Source) override {
-    FPainter.drawPixmap(R, Pixmap, Source);
-  }
-  void drawImage(const QRectF& R, const QImage& Image, const QRectF& Source, Qt::ImageConversionFlags Flags) override {
-    FPainter.drawImage(R, Image, Source, Flags);
-  }
-  void drawTextItem(const QPointF& At, const QTextItem& Text) override { FPainter.drawTextItem(At, Text); }
-
- private:
-  QImage& FTarget;
-  const TStandIns& FStand;
-  QPainter FPainter;
-  bool FHatched = false, FText = false;
-  qreal FOpacity = 1;
-};
-
-// An image drawn on through TGdiPaintEngine.
-class TGdiDevice : public QPaintDevice {
- public:
-  TGdiDevice(QImage& Target, const TStandIns& Stand) : FTarget(Target), FEngine(Target, Stand) {}
-  QPaintEngine* paintEngine() const override { return &FEngine; }
-
- protected:
-  int metric(PaintDeviceMetric Metric) const override {
-    switch (Metric) {
-      case PdmWidth: return FTarget.width();
-      case PdmHeight: return FTarget.height();
-      case PdmWidthMM: return FTarget.widthMM();
-      case PdmHeightMM: return FTarget.heightMM();
-      case PdmNumColors: return FTarget.colorCount();
-      case PdmDepth: return FTarget.depth();
-      case PdmDpiX: case PdmPhysicalDpiX: return FTarget.logicalDpiX();
-      case PdmDpiY: case PdmPhysicalDpiY: return FTarget.logicalDpiY();
-      case PdmDevicePixelRatio: return 1;
-      case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
-    }
-    return 0;
-  }
-
- private:
-  QImage& FTarget;
-  mutable TGdiPaintEngine FEngine;
-};
-
 // Removes the text elements of an SVG document.
 void WithoutText(std::string& Svg) {
   for (size_t at = Svg.find("<text"); at != std::string::npos; at = Svg.find("<text", at)) {
@@ -1083,54 +1140,82 @@ void WithoutText(std::string& Svg) {
   }
 }
 
-bool EmfToSvg(std::vector<uint8_t>& Data, int32_t Width, int32_t Height, std::string& Svg) {
-  generatorOptions o{};
-  char ns[] = "";
-  o.nameSpace = ns;
-  o.verbose = false;
-  o.emfplus = true;
-  o.svgDelimiter = true;
-  o.imgWidth = Width;
-  o.imgHeight = Height;
-  char* out = nullptr;
-  size_t length = 0;
-  const TEmf* lib = LoadEmf();
-  if (!lib) return false;
-  // The library reads the description wherever its offset points, as two
-  // strings each up to its NUL, even with a length of 0: they run past the
-  // description and the data (a heap over-read). It draws nothing from it,
-  // so its copy has none: length and offset 0, and description text that
-  // stood where a longer header's pixel-format and size fields go is
-  // cleared, as the library would read those fields from it once the
-  // description is gone.
-  const uint64_t header = Le32(Data, 4), descAt = Le32(Data, 64);
-  if (Le32(Data, 60) > 0 && descAt >= 88 && descAt < 108 && header > 88)
-    std::memset(Data.data() + 88, 0, size_t(std::min<uint64_t>(header, 108) - 88));
-  std::memset(Data.data() + 60, 0, 8);
-  // The picture is the frame (hundredths of a millimetre), as the platform
-  // plays an enhanced metafile into a rectangle; the library maps the
-  // bounds (device pixels), which often reach past the drawing, onto its
-  // picture. Its copy has the frame, in the reference device's pixels, for
-  // bounds.
-  const int64_t devW = LeS32(Data, 72), devH = LeS32(Data, 76), mmW = LeS32(Data, 80), mmH = LeS32(Data, 84);
-  if (devW > 0 && devH > 0 && mmW > 0 && mmH > 0) {
-    int64_t frame[4];
-    for (int i = 0; i < 4; ++i) {
-      const int64_t dev = i % 2 == 0 ? devW : devH, mm = (i % 2 == 0 ? mmW : mmH) * 100;
-      const int64_t v = int64_t(LeS32(Data, 24 + 4 * size_t(i))) * dev;
-      frame[i] = (v >= 0 ? v + mm / 2 : v - mm / 2) / mm;
-    }
-    if (frame[2] > frame[0] && frame[3] > frame[1] &&
-        std::all_of(frame, frame + 4, [](int64_t V) { return V >= INT32_MIN && V <= INT32_MAX; }))
-      for (int i = 0; i < 4; ++i) {
-        const uint32_t v = uint32_t(int32_t(frame[i]));
-        for (int k = 0; k < 4; ++k) Data[8 + 4 * size_t(i) + size_t(k)] = uint8_t(v >> (8 * k));
-      }
+// Text needs the font database, which lives with the application object,
+// and a command-line caller has none. The main thread makes the program's
+// own (the one any window would make) when the SVG has text; another thread
+// may not make one, and draws the picture without its text (false).
+bool FontsAtHand(const std::string& Svg) {
+  if (QCoreApplication::instance()) return true;
+  if (!IsMainThread()) return false;
+  if (Svg.find("<text") != std::string::npos) gtui::InitWindowing();
+  return true;
+}
+
+// libwmf writes each bitmap as an inline PNG placed by its destination
+// rectangle, and then moves and scales it by that rectangle once more (a
+// transform made for a PNG of one unit a pixel), which put it far past the
+// picture; and it names the link's namespace nowhere. Each image keeps its
+// rectangle alone, under a declared namespace.
+void ImagesInPlace(std::string& Svg) {
+  bool images = false;
+  for (size_t at = Svg.find("<image"); at != std::string::npos; at = Svg.find("<image", at + 1)) {
+    images = true;
+    const size_t end = Svg.find('>', at), transform = Svg.find("transform=\"", at);
+    if (end == std::string::npos || transform > end) continue;
+    const size_t close = Svg.find('"', transform + 11);
+    if (close < end) Svg.erase(transform, close + 1 - transform);
   }
-  const int r = lib->emf2svg(reinterpret_cast<char*>(Data.data()), Data.size(), &out, &length, &o);
-  if (out && length) Svg.assign(out, length);
-  std::free(out);
-  return r != 0;
+  const size_t root = Svg.find("<svg");
+  if (images && root != std::string::npos && Svg.find("xmlns:xlink", root) > Svg.find('>', root))
+    Svg.insert(root + 4, " xmlns:xlink=\"http://www.w3.org/1999/xlink\"");
+}
+
+// The records of a Windows metafile as SVG of Width x Height pixels, as the
+// platform draws them where the renderer would draw otherwise, and the
+// stand-ins it leaves for the drawing; false when the library failed. An
+// empty SVG means nothing to draw.
+bool WmfAsDrawn(const std::vector<uint8_t>& Records, int32_t Width, int32_t Height, std::string& Svg,
+                TStandIns& Stand) {
+  std::vector<uint8_t> data;
+  if (!BoundedRecords(Records, data)) data = Records;
+  BrushesAsChosen(data);
+  const TColourPlan plan = PlanColours(data);
+  // The first play's SVG, where its colour names stand, and what the names
+  // of each play say: the SVG of each further play goes once read.
+  std::string first;
+  std::vector<std::pair<size_t, size_t>> names;
+  std::vector<std::vector<int32_t>> digits;
+  for (int p = 0; p < plan.Plays; ++p) {
+    // The library takes the records writable.
+    std::vector<uint8_t> records = WithStandIns(data, plan, p);
+    std::string svg;
+    if (!WmfToSvg(records, Width, Height, svg)) return false;
+    std::vector<std::pair<size_t, size_t>> at = ColourNames(svg);
+    if (p > 0 && at.size() != names.size()) break;  // the plays do not agree
+    digits.push_back(NameDigits(svg, at, plan));
+    if (p > 0) continue;
+    first.swap(svg);
+    names.swap(at);
+  }
+  Svg.clear();
+  Stand = {};
+  if (first.find("<svg") == std::string::npos) return true;  // records that paint nothing
+  const bool text = FontsAtHand(first);
+  if (digits.size() != size_t(plan.Plays) || !DecodedColours(first, names, digits, plan, Svg, Stand)) {
+    // Drawn again from the records as they are: named colours, but the right
+    // ones, and every fill taken for a solid brush's.
+    Svg.clear();
+    Stand = {};
+    if (!WmfToSvg(data, Width, Height, Svg)) return false;
+  }
+  if (!text) WithoutText(Svg);
+  std::set<QRgb> hatched;
+  for (const auto& h : Stand.Hatches) hatched.insert(h.first);
+  OpaqueSolidFills(Svg, hatched);
+  UnfilledPolylines(Svg);
+  TextAsDrawn(Svg, Stand);
+  ImagesInPlace(Svg);
+  return true;
 }
 
 }  // namespace
@@ -1198,58 +1283,12 @@ bool TMetafile::LoadMetafile(const WideString& FileName) {
 bool TMetafile::Draw(uint8_t* Rows, int32_t Width, int32_t Height, int64_t Stride) const {
   if (FData.empty() || Rows == nullptr || Width <= 0 || Height <= 0 || Stride < int64_t(Width) * 3) return false;
   std::string svg;
-  // The libraries take the records writable.
-  auto records = [&](std::vector<uint8_t>& Data) {
-    if (FEnhanced || !BoundedRecords(FData, Data)) Data = FData;
-  };
-  std::vector<uint8_t> data;
-  records(data);
   TStandIns stand;
-  if (!FEnhanced) SwapColours(data, stand);
-  if (!(FEnhanced ? EmfToSvg(data, Width, Height, svg) : WmfToSvg(data, Width, Height, svg))) return false;
+  if (FEnhanced ? !EmfToSvg(FData, Width, Height, svg, stand) : !WmfAsDrawn(FData, Width, Height, svg, stand))
+    return false;
   if (svg.find("<svg") == std::string::npos) return true;  // records that paint nothing
-  // Text needs the font database, which lives with the application object,
-  // and a command-line caller has none. The main thread makes the program's
-  // own (the one any window would make); another thread may not make one,
-  // and draws the picture without its text.
-  const bool text = QCoreApplication::instance() || IsMainThread();
-  if (!QCoreApplication::instance() && svg.find("<text") != std::string::npos && IsMainThread())
-    gtui::InitWindowing();
-  // The renderer's SVG as the platform draws the records.
-  auto asDrawn = [&]() {
-    if (!text) WithoutText(svg);
-    if (FEnhanced) return true;
-    std::set<QRgb> hatched;
-    for (const auto& h : stand.Hatches) hatched.insert(h.first);
-    OpaqueSolidFills(svg, hatched);
-    UnfilledPolylines(svg);
-    TextAsDrawn(svg, stand);
-    return stand.Empty() || RestoreColours(svg, stand);
-  };
-  if (!asDrawn()) {
-    // Drawn again from the records as they are: named colours, but the right
-    // ones, and every fill taken for a solid brush's.
-    svg.clear();
-    records(data);
-    stand = {};
-    if (!WmfToSvg(data, Width, Height, svg)) return false;
-    asDrawn();
-  }
-  QSvgRenderer renderer(QByteArray(svg.data(), qsizetype(svg.size())));
-  if (!renderer.isValid()) return false;
-  // The records paint straight onto the caller's rows (blue, green, red in
-  // memory): a picture of the largest size costs no second copy of itself.
-  QImage image(Rows, Width, Height, qsizetype(Stride), QImage::Format_BGR888);
-  if (image.isNull()) return false;
-  if (FEnhanced) {
-    QPainter p(&image);
-    renderer.render(&p, QRectF(0, 0, Width, Height));
-  } else {
-    TGdiDevice device(image, stand);
-    QPainter p(&device);
-    renderer.render(&p, QRectF(0, 0, Width, Height));
-  }
-  return true;
+  if (FEnhanced && !FontsAtHand(svg)) WithoutText(svg);
+  return DrawSvg(svg, stand, Rows, Width, Height, Stride);
 }
 
 int64_t TMetafile::MaxLibraryWork = int64_t(1) << 34;

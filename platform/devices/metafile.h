@@ -50,12 +50,13 @@ class TMetafile : public TGraphic {
   // bytes apart. False when nothing could be drawn (pixels untouched).
   bool Draw(uint8_t* Rows, int32_t Width, int32_t Height, int64_t Stride) const;
 
-  // The records of a Windows metafile as the drawing hands them to the
-  // metafile library: saves that would take the library's stack past 4096
-  // states, with the restores of them and restores with nothing saved,
-  // clip rectangles past the 1024th, and run-length coded bitmaps that state
-  // far more pixels than their data can paint, left out, as they only cost
-  // the library time and memory. Any other bytes as they are.
+  // The records of a Windows metafile as the drawing bounds them before it
+  // hands them to the metafile library: saves that would take the
+  // library's stack past 4096 states, with the restores of them and
+  // restores with nothing saved, clip rectangles past the 1024th, and
+  // run-length coded bitmaps that state far more pixels than their data can
+  // paint, left out, as they only cost the library time and memory. Any
+  // other bytes as they are.
   static std::vector<uint8_t> LibraryRecords(const std::vector<uint8_t>& Data);
   // The most bookkeeping the WMF library may do for one pass over a file
   // (entries of its list of blocks looked through) before the drawing is

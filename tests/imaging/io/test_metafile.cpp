@@ -22,6 +22,7 @@
 #include "imaging/io/ziduzuvio.h"
 #include "imaging/proc/ziduzuvproc.h"
 #include "io_test_util.h"
+#include "metafile_records.h"
 #include "platform/base/sysutils.h"
 #include "platform/devices/metafile.h"
 #include "platform/graphics/colors.h"
@@ -42,51 +43,7 @@ namespace metafile_tests {
 namespace {
 
 using namespace io_test;
-
-void Put16(Bytes& B, int32_t V) {
-  B.push_back(Byte(V));
-  B.push_back(Byte(V >> 8));
-}
-void Put32(Bytes& B, int64_t V) {
-  for (int i = 0; i < 4; ++i) B.push_back(Byte(V >> (8 * i)));
-}
-
-// A Windows metafile record: its size in words, its function, its words.
-void WmfRecord(Bytes& Body, uint16_t Func, std::initializer_list<int32_t> Words) {
-  Put32(Body, 3 + int64_t(Words.size()));
-  Put16(Body, Func);
-  for (int32_t w : Words) Put16(Body, w);
-}
-
-// The records Body (the last one the end record) behind a placeable header
-// of a frame of W x H units, PerInch to the inch, and the metafile header.
-Bytes Placeable(int W, int H, int PerInch, const Bytes& Body, int Objects) {
-  Bytes b;
-  Put32(b, 0x9AC6CDD7);
-  Put16(b, 0);
-  for (int v : {0, 0, W, H}) Put16(b, v);
-  Put16(b, PerInch);
-  Put32(b, 0);
-  uint16_t sum = 0;
-  for (size_t i = 0; i < b.size(); i += 2) sum ^= uint16_t(b[i] | b[i + 1] << 8);
-  Put16(b, sum);
-  Put16(b, 1);
-  Put16(b, 9);
-  Put16(b, 0x300);
-  Put32(b, 9 + int64_t(Body.size()) / 2);
-  Put16(b, Objects);
-  uint32_t largest = 0;
-  for (size_t at = 0; at + 4 <= Body.size();) {
-    const uint32_t words = Body[at] | Body[at + 1] << 8 | Body[at + 2] << 16 | uint32_t(Body[at + 3]) << 24;
-    if (words == 0) break;
-    largest = std::max(largest, words);
-    at += size_t(words) * 2;
-  }
-  Put32(b, largest);
-  Put16(b, 0);
-  b.insert(b.end(), Body.begin(), Body.end());
-  return b;
-}
+using namespace metafile_records;
 
 // A placeable Windows metafile of W x H units (PerInch to the inch) whose
 // records fill the rectangle (0, 0)-(W/2, H/2) with a red brush, or paint
@@ -117,30 +74,10 @@ Bytes Wmf(int W, int H, int PerInch, bool Paint, bool Blue = false) {
 Bytes RedEmf(uint32_t Type, std::initializer_list<int64_t> Values, std::array<int64_t, 4> Bounds,
              std::array<int64_t, 4> Frame, std::array<int64_t, 4> Device, int64_t Colour = 0x000000FF) {
   Bytes body;
-  auto record = [&](uint32_t T, std::initializer_list<int64_t> V) {
-    Put32(body, T);
-    Put32(body, 8 + 4 * int64_t(V.size()));
-    for (int64_t v : V) Put32(body, v);
-  };
-  record(39, {1, 0, Colour, 0});      // solid brush (red unless said) as object 1
-  record(37, {1});                     // select it
-  record(Type, Values);
-  record(14, {0, 16, 20});             // end
-  Bytes b;
-  Put32(b, 1);
-  Put32(b, 88);
-  for (int64_t v : Bounds) Put32(b, v);
-  for (int64_t v : Frame) Put32(b, v);
-  Put32(b, 0x464D4520);
-  Put32(b, 0x10000);
-  Put32(b, 88 + int64_t(body.size()));
-  Put32(b, 5);  // records, the header's among them
-  Put16(b, 2);
-  Put16(b, 0);
-  for (int64_t v : {0, 0, 0}) Put32(b, v);
-  for (int64_t v : Device) Put32(b, v);
-  b.insert(b.end(), body.begin(), body.end());
-  return b;
+  EmfRecord(body, 39, {1, 0, Colour, 0});  // solid brush (red unless said) as object 1
+  EmfRecord(body, 37, {1});                // select it
+  EmfRecord(body, Type, Values);
+  return Enhanced(Bounds, Frame, Device, body);
 }
 
 // An enhanced metafile with the given frame (hundredths of a millimetre) and
@@ -851,28 +788,9 @@ TEST(MetafileImport, DeepStacksOfStatesAndClipsStayBounded) {
 }
 
 // A bitmap (BITMAPINFO and pixels) of W x H pixels, coded as Compression
-// says (1 RLE8, 2 RLE4), two colours, the pixel data Data.
+// says (1 RLE8, 2 RLE4), black and white, the pixel data Data.
 Bytes RleBitmap(int32_t W, int32_t H, int Compression, const Bytes& Data) {
-  Bytes b;
-  for (int64_t v : {int64_t(40), int64_t(W), int64_t(H)}) Put32(b, v);
-  Put16(b, 1);
-  Put16(b, Compression == 1 ? 8 : 4);
-  for (int64_t v : {int64_t(Compression), int64_t(Data.size()), int64_t(0), int64_t(0), int64_t(2), int64_t(0)})
-    Put32(b, v);
-  Put32(b, 0x00000000);
-  Put32(b, 0x00FFFFFF);
-  b.insert(b.end(), Data.begin(), Data.end());
-  return b;
-}
-
-// A bitmap record of the function Func: its parameters before the bitmap
-// (Words), then Bitmap.
-void BitmapRecord(Bytes& Body, uint16_t Func, std::initializer_list<int32_t> Words, const Bytes& Bitmap) {
-  Put32(Body, 3 + int64_t(Words.size()) + int64_t(Bitmap.size() + 1) / 2);
-  Put16(Body, Func);
-  for (int32_t w : Words) Put16(Body, w);
-  Body.insert(Body.end(), Bitmap.begin(), Bitmap.end());
-  if (Bitmap.size() % 2) Body.push_back(0);
+  return Dib(W, H, Compression == 1 ? 8 : 4, Compression, {0x000000, 0xFFFFFF}, Data);
 }
 
 // A STRETCHDIB record that draws Bitmap (W x H) into the upper right quarter.
