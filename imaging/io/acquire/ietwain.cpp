@@ -367,7 +367,12 @@ void IETW_EmptyMessageQueue(TIETWainContext& C) {
     while (GtTwainWaitEvent(C.ThreadQueue, msg, 0)) Dispatch(C, msg);
     return;
   }
-  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  // What the source and the manager post (their events, the quit) is taken;
+  // the keys and the mouse input stay queued for what the command opens
+  // next: dispatched here, a Return typed at once after File > Scan reached
+  // the document (Next File) before the message saying no scanner was found
+  // was up to take it.
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_POSTMESSAGE | PM_QS_SENDMESSAGE | PM_QS_PAINT)) {
     if (msg.message == WM_QUIT) {
       PostQuitMessage(Integer(msg.wParam));
       break;

@@ -367,11 +367,52 @@ THandBack g_HandBack;
 // gets it in place of the one that came.
 const QKeyEvent* g_Rewritten = nullptr;
 
+// What a control of the platform does with a character, where it acts on the
+// character and not on the key: Tab moves the keyboard on (unless a handler
+// took it) in any control; a text box takes Backspace and Return, and the
+// clipboard and undo keys typed with Ctrl, as characters too. The toolkit's
+// controls act on the key instead.
+struct TCharacterAction {
+  int Key;
+  Qt::KeyboardModifiers Modifiers;
+};
+std::optional<TCharacterAction> CharacterAction(const QString& Text, bool TextBox) {
+  if (Text.size() != 1) return std::nullopt;
+  const char16_t C = Text[0].unicode();
+  if (C == 0x09) return TCharacterAction{Qt::Key_Tab, Qt::NoModifier};
+  if (!TextBox) return std::nullopt;
+  switch (C) {
+    case 0x08: return TCharacterAction{Qt::Key_Backspace, Qt::NoModifier};
+    case 0x0D: return TCharacterAction{Qt::Key_Return, Qt::NoModifier};
+    case 0x7F: return TCharacterAction{Qt::Key_Backspace, Qt::ControlModifier};
+    case 0x03: return TCharacterAction{Qt::Key_C, Qt::ControlModifier};
+    case 0x16: return TCharacterAction{Qt::Key_V, Qt::ControlModifier};
+    case 0x18: return TCharacterAction{Qt::Key_X, Qt::ControlModifier};
+    case 0x1A: return TCharacterAction{Qt::Key_Z, Qt::ControlModifier};
+    default: return std::nullopt;
+  }
+}
+
+// The key, with its modifiers, that a native control gets for a key whose
+// character (Typed) a handler changed from the one typed (Text), so that it
+// acts as the platform's acts on that character: a character taken or
+// changed stops what its key does there (a handler that takes Backspace,
+// Ctrl+V or, in a box of several lines, Return keeps the text as it is; one
+// that takes Tab keeps the keyboard where it is), and the character it
+// became does what it does. Other keys keep doing what they do (Ctrl+A
+// still selects), with the characters left typed.
+TCharacterAction AsTyped(const QKeyEvent* K, const QString& Text, const QString& Typed, bool TextBox) {
+  if (!CharacterAction(Text, TextBox) && !CharacterAction(Typed, TextBox)) return {K->key(), K->modifiers()};
+  if (const auto Action = CharacterAction(Typed, TextBox)) return *Action;
+  // What comes with no key goes in as text: without Ctrl or Alt.
+  return {Qt::Key_unknown, K->modifiers() & ~(Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)};
+}
+
 bool TranslateKey(TWindow* W, QKeyEvent* K, bool Native) {
   const bool HandedBack = g_HandBack.Event == K;
   const bool Queue = KeyMustWait(W, K);
   // Asked before the key changes what Alt alone means.
-  const bool StartsHold = Queue && !InputGoesToQueue() && CommandTookKeys() && KeyMayStartCommand(K);
+  const bool Waits = KeyWaitsForCommand(K);
   TQtEntry Entry;
   if (!HandedBack) NoteModifiers(K->modifiers());
   WORD VK = HandedBack ? g_HandBack.VK : VirtualKeyOf(K);
@@ -399,11 +440,9 @@ bool TranslateKey(TWindow* W, QKeyEvent* K, bool Native) {
     }
   }
   if (Queue) {
-    // A key that would start a command inside the one that took the keys
-    // waits for it, and what comes after it waits with it.
-    if (StartsHold) HoldKeysFromNow();
     // The loop takes the key and then its characters from the queue; they
-    // are one event and carry one time.
+    // are one event and carry one time. A key that waits for a command that
+    // took the keys holds what comes after it too.
     TQueuedKey Kept;
     const DWORD Time = GetTickCount();
     auto Put = [&](UINT Msg, WPARAM WParam) {
@@ -414,7 +453,7 @@ bool TranslateKey(TWindow* W, QKeyEvent* K, bool Native) {
       Q.lParam = Data;
       Q.time = Time;
       Q.pt = TPoint(g_LastCursor.x(), g_LastCursor.y());
-      QueueInput(Q);
+      QueueInput(Q, Waits && Kept.Records.empty());
       Kept.Records.push_back(Q);
     };
     if (!Press) {
@@ -479,17 +518,15 @@ bool TranslateKey(TWindow* W, QKeyEvent* K, bool Native) {
     // While a menu runs, the parent's translation queues the key for it.
     if (M.WParam == 0 || (M.Msg == WM_SYSCHAR && !InputGoesToQueue())) Ate = true;
   }
-  // A Tab whose character the procedure took stays eaten: passed on without
-  // it, the toolkit would move the focus, which is what the procedure kept
-  // from happening.
-  const bool TookTab = Typed.isEmpty() && (K->key() == Qt::Key_Tab || K->key() == Qt::Key_Backtab);
-  if (Native && Typed != Text && !(Ate && Alt) && !TookTab) {
+  if (Native && Typed != Text && !(Ate && Alt)) {
     // A key handler changed or took a character (a number box turns a
     // letter into one an edit box does not insert): the control reads the
     // characters it is given, as an edit box reads WM_CHAR, not the ones
     // that were typed; the key itself still does what it does there (Ctrl+A
-    // selects the text). Passed on to the parents, it stops unseen.
-    QKeyEvent Changed(K->type(), K->key(), K->modifiers(), K->nativeScanCode(), K->nativeVirtualKey(),
+    // selects the text), unless the control acts on the character (AsTyped).
+    // Passed on to the parents, it stops unseen.
+    const TCharacterAction As = AsTyped(K, Text, Typed, W->Client->testAttribute(Qt::WA_InputMethodEnabled));
+    QKeyEvent Changed(K->type(), As.Key, As.Modifiers, K->nativeScanCode(), K->nativeVirtualKey(),
                       K->nativeModifiers(), Typed, K->isAutoRepeat(), static_cast<quint16>(K->count()));
     const QKeyEvent* Outer = g_Rewritten;
     g_Rewritten = &Changed;
@@ -504,7 +541,7 @@ bool TranslateKey(TWindow* W, QKeyEvent* K, bool Native) {
 
 }  // namespace
 
-bool KeyMayStartCommand(const QKeyEvent* K) {
+bool KeyWaitsForCommand(const QKeyEvent* K) {
   const WORD VK = VirtualKeyOf(K);
   // The release of Alt pressed alone, or of F10, opens the menu bar.
   if (K->type() == QEvent::KeyRelease) return (VK == VK_MENU && g_AltAlone) || VK == VK_F10;
@@ -513,14 +550,13 @@ bool KeyMayStartCommand(const QKeyEvent* K) {
     case VK_CONTROL:
     case VK_MENU:
     case VK_LWIN:
-    case VK_RWIN: return false;
-    default: break;
+    case VK_RWIN:
+    case VK_ESCAPE: return false;
+    // Any other key does what it does in the window that has the keyboard
+    // once it is taken (Return in a document is Next File, a letter goes
+    // into a box): only after the command it was typed after.
+    default: return true;
   }
-  // The function keys and what is typed with Ctrl or Alt are the menus'
-  // shortcuts and their access keys. Other keys (Tab and Space to a Cancel
-  // button, letters in a box) still reach the windows while the command runs.
-  if (VK >= VK_F1 && VK <= VK_F12) return true;
-  return (K->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) != 0;
 }
 
 bool KeyMustWait(const TWindow* W, const QKeyEvent* K) {
@@ -529,7 +565,7 @@ bool KeyMustWait(const TWindow* W, const QKeyEvent* K) {
   // ahead of it there or a command holds it, and comes back as its event
   // when its turn comes.
   return InputQueued(W) || (!InputGoesToQueue() && (KeysWaitInQueue() || KeysHeldForCommand() || ModalAnswered() ||
-                                                    (CommandTookKeys() && KeyMayStartCommand(K))));
+                                                    (CommandTookKeys() && KeyWaitsForCommand(K))));
 }
 
 bool OneKeyInput(const MSG& A, const MSG& B) {

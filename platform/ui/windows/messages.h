@@ -266,8 +266,13 @@ enum : UINT {
   RDW_NOFRAME = 0x0800,
 };
 
-// PeekMessage options.
-enum : UINT { PM_NOREMOVE = 0x0000, PM_REMOVE = 0x0001, PM_NOYIELD = 0x0002 };
+// PeekMessage options. The PM_QS_ ones take only messages of those kinds (QS_
+// values in the high word); with none of them every kind is taken.
+enum : UINT {
+  PM_NOREMOVE = 0x0000, PM_REMOVE = 0x0001, PM_NOYIELD = 0x0002,
+  PM_QS_INPUT = 0x0007 << 16, PM_QS_POSTMESSAGE = (0x0008 | 0x0080 | 0x0010) << 16, PM_QS_PAINT = 0x0020 << 16,
+  PM_QS_SENDMESSAGE = 0x0040 << 16,
+};
 
 // ---------------------------------------------------------------- message boxes
 

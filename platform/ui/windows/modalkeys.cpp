@@ -3,18 +3,23 @@
 // that had it, which the modal window blocks, and the toolkit drops every key
 // for a blocked window. The platform gives a dialog the focus as it creates
 // it, so such keys are the dialog's: they are held here, in the order typed,
-// until the dialog has the keyboard, and then sent to it again. Keys queued
-// by the layer before the dialog opened (typed after the command that opened
-// it was chosen) go first.
+// until the dialog has the keyboard, and then sent to it again, one at a
+// time. Keys queued by the layer before the dialog opened (typed after the
+// command that opened it was chosen) go first. A dialog that the window
+// manager never gives the keyboard is given up on after a while: the keys
+// then go where the display sends them.
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
+#include <QWidget>
 #include <QWindow>
 
+#include <chrono>
 #include <cstdlib>
-#include <vector>
+#include <deque>
+#include <optional>
 
 #include "platform/ui/windows/private/window.h"
 
@@ -39,8 +44,10 @@ QWindow* WindowOfId(xcb_window_t Id) {
 // that Return answered) is about to be.
 QWindow* Taking(QWindow* W) { return W && W->isVisible() ? W : nullptr; }
 
+// A popup (a name box's completion list, a drop-down list) takes the keys
+// while it shows, whatever modal window runs.
 bool Blocks(const QWindow* Modal, const QWindow* W) {
-  return Modal && W && Modal != W && !Modal->isAncestorOf(W, QWindow::IncludeTransients);
+  return Modal && W && Modal != W && !Modal->isAncestorOf(W, QWindow::IncludeTransients) && W->type() != Qt::Popup;
 }
 
 class TModalKeys : public QAbstractNativeEventFilter {
@@ -60,20 +67,36 @@ class TModalKeys : public QAbstractNativeEventFilter {
       if (Taking(WindowOfId(K->event))) return false;
       xcb_key_press_event_t Again = *K;
       Again.response_type &= 0x7F;
-      Hold(Again, nullptr);
+      // It was the first of those held, and stays so.
+      Hold(Again, nullptr, true);
       return true;
     }
     QWindow* Modal = InnermostModal();
+    if (FGivenUp && (FGivenUp != Modal || QGuiApplication::focusWindow() == FGivenUp)) FGivenUp = nullptr;
     // Keys typed before the display had the ones sent again wait until those
     // are back, and go after them.
     if (FHeld.empty() && FSent == 0) {
       // Where the toolkit sends the key: its focus window, else the event's.
+      // It drops a key that the display sent to a window it no longer
+      // knows, wherever its focus is.
+      QWindow* Source = WindowOfId(K->event);
       QWindow* To = QGuiApplication::focusWindow();
-      if (!To) To = WindowOfId(K->event);
+      if (!To) To = Source;
       // The display sent it to a window going away (typed as the question
-      // closed): it waits for what has the keyboard next.
-      if (!Taking(To)) Modal = nullptr;
-      else if (!Blocks(Modal, To)) return false;
+      // closed, or as a file dialog that Return answered went): it waits for
+      // what has the keyboard next.
+      if (!Taking(To) || !Taking(Source)) {
+        Modal = nullptr;
+      } else if (!Blocks(Modal, To) || Modal == FGivenUp) {
+        // Keys typed before it that the layer still holds go first: a key
+        // the display hands to a window of the toolkit's own (a file
+        // dialog's name box) reaches it at once, past the keys typed before
+        // it that wait in the queue for it (the name and the Return after
+        // Alt+F A), and a window of the layer queues it behind them anyway.
+        // A loop of the program takes what it needs from the queue.
+        if (InputGoesToQueue() || !KeyRecordsQueued()) return false;
+        Modal = nullptr;
+      }
     }
     // Once one is held, the keys after it wait with it.
     Hold(*K, Modal);
@@ -82,8 +105,11 @@ class TModalKeys : public QAbstractNativeEventFilter {
   }
 
  private:
-  void Hold(const xcb_key_press_event_t& K, QWindow* Modal) {
-    FHeld.push_back({K, Modal});
+  void Hold(const xcb_key_press_event_t& K, QWindow* Modal, bool First = false) {
+    if (First)
+      FHeld.push_front({K, Modal});
+    else
+      FHeld.push_back({K, Modal});
     if (!FTimer) {
       FTimer = new QTimer(qApp);
       FTimer->setInterval(5);
@@ -94,25 +120,47 @@ class TModalKeys : public QAbstractNativeEventFilter {
 
   // Sends the held keys on once their window has the keyboard and the keys
   // the layer queued before have been taken; a window gone meanwhile lets
-  // them go to whatever has the keyboard now.
+  // them go to whatever has the keyboard now. They go one at a time, each
+  // once the one before has come back: the toolkit judges a whole batch of
+  // keys from the display before it hands the first one on, so the keys
+  // sent with the Return that answers a dialog reached that dialog as it
+  // went, and were lost (Alt+F typed after Save As's name and Return).
   void Flush() {
     xcb_connection_t* C = XConnection();
     if (FHeld.empty() || !C) {
       FHeld.clear();
-      FWaits = 0;
-      FTimer->stop();
+      Stop();
       return;
     }
-    QWindow* Modal = FHeld.front().Modal;
+    // A key held for no window, or for one gone meanwhile, is for what has
+    // the keyboard now, unless a modal window shown since blocks that: then
+    // it is the modal window's, which the toolkit drops for the other.
     QWindow* Focus = Taking(QGuiApplication::focusWindow());
-    const bool Ready = !Modal || !Modal->isVisible() || Focus == Modal ||
-                       (Focus && Modal->isAncestorOf(Focus, QWindow::IncludeTransients));
-    if (!Ready) {
-      // A window manager that does not hand it the keyboard soon: it takes it.
-      if (++FWaits == GiveFocusAfter && Modal->isExposed())
-        xcb_set_input_focus(C, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(Modal->winId()), XCB_CURRENT_TIME);
-      return;
+    QWindow* Modal = FHeld.front().Modal;
+    if (!Modal || !Modal->isVisible()) {
+      Modal = InnermostModal();
+      if (Focus && !Blocks(Modal, Focus)) Modal = nullptr;
     }
+    const bool Ready = !Modal || Modal == FGivenUp || (Focus && !Blocks(Modal, Focus));
+    if (!Ready) {
+      const auto Now = std::chrono::steady_clock::now();
+      if (!FWaitingSince) FWaitingSince = Now;
+      const auto Waited = Now - *FWaitingSince;
+      // A window manager that does not hand it the keyboard soon: it takes
+      // it. One that keeps the keyboard elsewhere even so (or never shows
+      // the window) is given up on: the keys go where the display sends
+      // them, as they would without this filter, and so do the keys typed
+      // while that window shows.
+      if (!FForced && Waited >= ForceFocusAfter && Modal->isExposed()) {
+        FForced = true;
+        xcb_set_input_focus(C, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(Modal->winId()), XCB_CURRENT_TIME);
+        xcb_flush(C);
+      }
+      if (Waited < GiveUpAfter) return;
+      FGivenUp = Modal;
+    }
+    FWaitingSince.reset();
+    FForced = false;
     // Keys sent to a window that went away never come back.
     if (FSent > 0 && ++FSentWaits > LoseSentAfter) FSent = 0;
     if (FSent > 0 || KeysWaitInQueue()) return;
@@ -123,28 +171,36 @@ class TModalKeys : public QAbstractNativeEventFilter {
     // the display's own keys for a window gone).
     if (!Focus && ++FNoFocusWaits < GiveFocusAfter) return;
     FNoFocusWaits = 0;
-    for (THeldKey& H : FHeld) {
-      xcb_key_press_event_t E = H.Event;
-      QWindow* To = Focus ? Focus : Taking(WindowOfId(E.event));
-      if (!To || !To->handle()) continue;
+    xcb_key_press_event_t E = FHeld.front().Event;
+    FHeld.pop_front();
+    QWindow* To = Focus ? Focus : Taking(WindowOfId(E.event));
+    if (To && To->handle()) {
       E.event = static_cast<xcb_window_t>(To->winId());
       E.child = XCB_NONE;
       xcb_send_event(C, 0, E.event, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&E));
+      xcb_flush(C);
       ++FSent;
     }
-    xcb_flush(C);
-    FHeld.clear();
-    FWaits = 0;
+    if (FHeld.empty()) Stop();
+  }
+
+  void Stop() {
+    FWaitingSince.reset();
+    FForced = false;
     FTimer->stop();
   }
 
   static constexpr int GiveFocusAfter = 100;  // rounds of the timer
-  int FWaits = 0;
+  static constexpr auto ForceFocusAfter = std::chrono::milliseconds(500);
+  static constexpr auto GiveUpAfter = std::chrono::milliseconds(GiveUpActivatingAfter);
+  std::optional<std::chrono::steady_clock::time_point> FWaitingSince;  // for the first held key's window
+  bool FForced = false;
+  QPointer<QWindow> FGivenUp;  // the modal window the keys stopped waiting for
   int FSent = 0;  // keys sent again that have not come back yet
   static constexpr int LoseSentAfter = 400;  // rounds of the timer
   int FSentWaits = 0;
   int FNoFocusWaits = 0;
-  std::vector<THeldKey> FHeld;
+  std::deque<THeldKey> FHeld;
   QTimer* FTimer = nullptr;
 };
 
@@ -175,6 +231,31 @@ void FollowDisplayFocus(QWindow* Focus) {
   xcb_flush(C);
 }
 
+// A modal window of the toolkit's own (a file dialog) that closes while it
+// has the keyboard hands it to the window it was shown over before it goes,
+// as a modal form of the layer does (HandKeyboardBack): left to the window
+// manager, the keyboard goes to no window for a moment once the dialog is
+// off the screen, and a key typed then (the "x" of the next name, typed at
+// once after the Return that answered Save As) is lost on the display. The
+// toolkit tells a dialog that it closes before it takes it off the screen.
+class TModalCloseWatch : public QObject {
+ public:
+  bool eventFilter(QObject* Obj, QEvent* E) override {
+    if (E->type() != QEvent::Close || !Obj->isWidgetType()) return false;
+    QWindow* Self = static_cast<QWidget*>(Obj)->windowHandle();
+    if (!Self || !static_cast<QWidget*>(Obj)->isWindow() || Self->modality() == Qt::NonModal) return false;
+    QWindow* Next = Self->transientParent();
+    if (QGuiApplication::focusWindow() != Self || !Next || !Next->handle() || !Next->isVisible() ||
+        !Next->isExposed() || (Next->windowStates() & Qt::WindowMinimized))
+      return false;
+    if (xcb_connection_t* C = XConnection()) {
+      xcb_set_input_focus(C, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(Next->winId()), XCB_CURRENT_TIME);
+      xcb_flush(C);
+    }
+    return false;
+  }
+};
+
 }  // namespace
 
 void HoldKeysForModalWindows() {
@@ -182,6 +263,7 @@ void HoldKeysForModalWindows() {
   if (Filter || QGuiApplication::platformName() != QLatin1String("xcb")) return;
   Filter = new TModalKeys;
   QCoreApplication::instance()->installNativeEventFilter(Filter);
+  qApp->installEventFilter(new TModalCloseWatch);
   QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, qGuiApp, FollowDisplayFocus);
 }
 

@@ -70,11 +70,23 @@ constexpr DWORD AllInput = 0xFFFFFFFF;
 struct TRunning {
   DWORD HeldUpTo;  // the input records it holds: all, or those queued before it showed progress
   QWindow* Modal;  // the innermost modal window when it began
-  // Once it showed progress, the first record of a key that would start a
-  // command of its own: that one and all after it wait for it again.
-  DWORD HeldFrom = AllInput;
 };
 auto& g_Runs = *new std::vector<TRunning>;
+// The numbers of the queued input records that wait for a command that took
+// the keys (KeyWaitsForCommand), in the order queued. Which records a command
+// holds follows from the records, whenever they came: a key that came while a
+// command ran inside the one that took the keys (the repaint a posted message
+// asks for) waits for the outer command too, once the inner one is done.
+auto& g_WaitingKeys = *new std::deque<DWORD>;
+constexpr size_t MaxWaitingKeys = 4096;  // far above what a person types ahead
+
+// The first record queued after After that waits for a command that took the
+// keys, or AllInput; the caller holds g_Lock.
+DWORD WaitingAfter(DWORD After) {
+  for (DWORD N : g_WaitingKeys)
+    if (N > After) return N;
+  return AllInput;
+}
 
 // A top-level window the layer asked to become active (shown, or brought to
 // the front) that the window system has not given the keyboard yet. Where
@@ -83,7 +95,6 @@ auto& g_Runs = *new std::vector<TRunning>;
 // until the keyboard went to another window of the program. A window
 // manager that never hands it over is given up on after a while.
 auto& g_Activating = *new QPointer<QWindow>;
-constexpr int GiveUpActivatingAfter = 5000;  // ms
 void WakeLocked();
 
 // Wakes the loop for what waits in the queue: input a hold kept there.
@@ -126,8 +137,10 @@ bool HeldForCommand(const MSG& M) {
   // has the keyboard after it.
   if (ModalAnswered()) return true;
   if (g_Runs.empty()) return false;
+  // A command that took the keys holds those queued before, and the first
+  // key since that waits for it, with what came after that key.
   const TRunning& R = g_Runs.back();
-  return (M.lPrivate <= R.HeldUpTo || M.lPrivate >= R.HeldFrom) && RunHolds();
+  return (M.lPrivate <= R.HeldUpTo || M.lPrivate >= WaitingAfter(R.HeldUpTo)) && RunHolds();
 }
 
 QObject* g_Pump = nullptr;
@@ -952,31 +965,39 @@ bool KeysWaitInQueue() {
   return !g_Posted.empty();
 }
 
+bool KeyRecordsQueued() {
+  std::lock_guard<std::mutex> L(g_Lock);
+  return std::any_of(g_Posted.begin(), g_Posted.end(), [](const MSG& M) { return M.hwnd == KeyInputTarget; });
+}
+
 bool KeysHeldForCommand() {
   if (AwaitingKeyboard()) return true;
   if (g_Runs.empty()) return false;
   const TRunning& R = g_Runs.back();
-  return (R.HeldUpTo == AllInput || R.HeldFrom != AllInput) && RunHolds();
+  bool Waiting;
+  {
+    std::lock_guard<std::mutex> L(g_Lock);
+    Waiting = WaitingAfter(R.HeldUpTo) != AllInput;
+  }
+  return (R.HeldUpTo == AllInput || Waiting) && RunHolds();
 }
 
 bool CommandTookKeys() { return !g_Runs.empty() && g_Runs.back().HeldUpTo != AllInput && RunHolds(); }
-
-void HoldKeysFromNow() {
-  if (!CommandTookKeys() || g_Runs.back().HeldFrom != AllInput) return;
-  std::lock_guard<std::mutex> L(g_Lock);
-  // The number the next record queued gets (0 is none's).
-  g_Runs.back().HeldFrom = g_InputCount + 1 ? g_InputCount + 1 : 1;
-}
 
 TCommandRun::TCommandRun() { g_Runs.push_back({AllInput, InnermostModal()}); }
 
 TCommandRun::~TCommandRun() {
   g_Runs.pop_back();
+  if (g_Runs.empty()) {
+    // No command holds anything now: the records noted are the past.
+    std::lock_guard<std::mutex> L(g_Lock);
+    g_WaitingKeys.clear();
+  }
   // What it held is taken now.
   WakeForQueued();
 }
 
-void QueueInput(const MSG& M) {
+void QueueInput(const MSG& M, bool WaitsForCommand) {
   std::lock_guard<std::mutex> L(g_Lock);
   if (M.message == WM_MOUSEMOVE) {
     // Grabs and crossings repeat the pointer's place; a loop must not see a
@@ -988,6 +1009,10 @@ void QueueInput(const MSG& M) {
   if (M.hwnd == MouseInputTarget) g_LastQueuedMouse = M;
   g_Posted.push_back(M);
   g_Posted.back().lPrivate = ++g_InputCount ? g_InputCount : ++g_InputCount;
+  if (WaitsForCommand) {
+    g_WaitingKeys.push_back(g_Posted.back().lPrivate);
+    if (g_WaitingKeys.size() > MaxWaitingKeys) g_WaitingKeys.pop_front();
+  }
   WakeLocked();
 }
 
@@ -998,16 +1023,15 @@ void RequestClose(TWindow* W) {
     Perform(W, WM_CLOSE, 0, 0);
     return;
   }
-  // Alt+F4 would start a command of its own: inside one that took the keys
-  // it waits for it, with what comes after it.
-  if (!InputGoesToQueue() && CommandTookKeys()) HoldKeysFromNow();
+  // Alt+F4 is a key of its own: inside a command that took the keys it waits
+  // for it, with what comes after it.
   MSG M;
   M.hwnd = CloseInputTarget;
   M.message = WM_GT_CLOSEREQUEST;
   M.wParam = reinterpret_cast<WPARAM>(W->Handle);
   M.time = GetTickCount();
   GetCursorPos(&M.pt);
-  QueueInput(M);
+  QueueInput(M, true);
 }
 
 void DropQueuedKeyRecords(const std::vector<MSG>& Records) {
@@ -1119,6 +1143,22 @@ static bool MatchesFilter(const MSG& M, HWND Wnd, UINT Min, UINT Max) {
   return M.message >= Min && M.message <= Max;
 }
 
+// Whether a queued record is of a kind the PM_QS_ options ask for (QS_
+// values; 0 asks for every kind). A queued close request is a key's.
+static bool OfKinds(const MSG& M, UINT Kinds) {
+  if (Kinds == 0) return true;
+  DWORD Kind = QS_POSTMESSAGE;
+  if (M.hwnd == KeyInputTarget || M.hwnd == CloseInputTarget)
+    Kind = QS_KEY;
+  else if (M.hwnd == MouseInputTarget)
+    Kind = M.message == WM_MOUSEMOVE ? QS_MOUSEMOVE : QS_MOUSEBUTTON;
+  else if (M.message == WM_TIMER)
+    Kind = QS_TIMER;
+  else if (M.message == WM_PAINT)
+    Kind = QS_PAINT;
+  return (Kinds & Kind) != 0;
+}
+
 BOOL PeekMessage(MSG* Msg, HWND Wnd, UINT Min, UINT Max, UINT Remove) {
   InitWindowing();
   const bool AppPump = g_AppPumpNext;
@@ -1147,6 +1187,10 @@ BOOL PeekMessage(MSG* Msg, HWND Wnd, UINT Min, UINT Max, UINT Remove) {
         }
         // Input after a held record waits with it, in the order typed.
         if (Input && AppPump && HeldForCommand(*It)) break;
+        if (!OfKinds(*It, Remove >> 16)) {
+          ++It;
+          continue;
+        }
         MSG M = *It;
         TResolved How = ResolveInput(Route, M);
         if (How == irDrop) {

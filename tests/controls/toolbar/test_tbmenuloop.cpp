@@ -149,10 +149,16 @@ TEST_F(TbMenuLoop, TypedAcceleratorsChooseOrOnlySelect) {
 // ends and the quit stays queued for the application's own loop.
 TEST_F(TbMenuLoop, AQuitWhileTheMenuRunsEndsItAndStaysQueued) {
   TMenuFixture F;
-  // A loop that loses the quit runs on: the check then ends at the test
-  // runner's time limit.
   Soon([] { PostQuitMessage(3); });
+  // A loop that loses the quit runs on: the menu is cancelled after a while,
+  // and the quit is missing then.
+  const UINT_PTR Stuck = SetTimer(nullptr, 0, 3000, [](HWND, UINT, UINT_PTR Id, DWORD) {
+    KillTimer(nullptr, Id);
+    ADD_FAILURE() << "the menu ran on after the quit";
+    if (HWND C = GetCapture()) SendMessage(C, WM_CANCELMODE, 0, 0);
+  });
   EXPECT_EQ(F.Root->PopupAt(true, false, TPoint(60, 60), paLeft, false), nullptr);
+  KillTimer(nullptr, Stuck);
   EXPECT_EQ(PopupOf(F.Root), nullptr);
   MSG Q;
   ASSERT_TRUE(PeekMessage(&Q, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));

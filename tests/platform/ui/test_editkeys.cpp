@@ -1,7 +1,10 @@
 // Keys typed into a native edit box pass its form's and its own key
 // handlers first: a character a handler changes is typed as changed, one it
 // takes (or turns into a character an edit box does not insert) is not, and
-// the key still does what it does in the box (Ctrl+A selects the text).
+// the key still does what it does in the box (Ctrl+A selects the text),
+// unless the box acts on its character (Backspace, Ctrl+X, Ctrl+V, Ctrl+Z,
+// Return in a box of several lines): then the character a handler leaves
+// decides, and one it took does nothing.
 #include <string>
 #include <vector>
 
@@ -156,6 +159,86 @@ TEST_F(EditKeys, AWindowShownWithTheKeyboardInABoxSelectsItsText) {
     GtTestActivate(Form->Handle());
     GtTestPump(20);
   }
+}
+
+// A handler that takes the character of a key the box acts on by its
+// character keeps the box from acting on it; a character it turns into one
+// of those acts as that key. Typed with the handler passing everything, each
+// sequence changes the text: "1" after Backspace, "" after Ctrl+X, "1212"
+// after Ctrl+V, "1" after Ctrl+Z, two lines after Return in a memo.
+TEST_F(EditKeys, ACharacterAHandlerTookDoesNothingInTheBox) {
+  struct Case {
+    const char* Name;
+    bool Memo;
+    WideChar From, To;  // the handler makes From into To (0: takes it)
+    std::vector<TTyped> Keys;
+    std::u16string Text;
+  };
+  const std::vector<TTyped> Twelve = {{'1', u'1'}, {'2', u'2'}};
+  auto With = [&](std::vector<TTyped> More) {
+    std::vector<TTyped> K = Twelve;
+    K.insert(K.end(), More.begin(), More.end());
+    return K;
+  };
+  const TTyped SelectAll = {'A', 1, gmkCtrl};
+  const Case Cases[] = {
+      {"Backspace taken", false, 8, 0, With({{VK_BACK, 8}}), u"12"},
+      {"Ctrl+X taken", false, 0x18, 0, With({SelectAll, {'X', 0x18, gmkCtrl}}), u"12"},
+      {"Ctrl+V taken", false, 0x16, 0, With({SelectAll, {'C', 3, gmkCtrl}, {VK_END}, {'V', 0x16, gmkCtrl}}), u"12"},
+      {"Ctrl+Z taken", false, 0x1A, 0, With({{'Z', 0x1A, gmkCtrl}}), u"12"},
+      {"Return taken in a memo", true, 13, 0, {{'1', u'1'}, {VK_RETURN, 13}, {'2', u'2'}}, u"12"},
+      {"a letter made Backspace", false, u'x', 8, With({{'X', u'x'}}), u"1"},
+      {"Backspace made a letter", false, 8, u'y', With({{VK_BACK, 8}}), u"12y"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TCustomEdit* E = C.Memo ? static_cast<TCustomEdit*>(new TMemo(Form.get())) : new TEdit(Form.get());
+    E->SetParent(Form.get());
+    E->SetBounds(10, 10, 150, C.Memo ? 80 : 24);
+    E->OnKeyPress = [From = C.From, To = C.To](TObject*, WideChar& Key) {
+      if (Key == From) Key = To;
+    };
+    GtTestActivate(Form->Handle());
+    E->SetFocus();
+    GtTestPump(10);
+    ASSERT_EQ(GetFocus(), E->Handle());
+    for (const TTyped& K : C.Keys) {
+      if (K.Mods & gmkCtrl) GtTestKey(E->Handle(), true, VK_CONTROL, gmkCtrl);
+      GtTestKey(E->Handle(), true, K.Key, K.Mods, K.Char);
+      GtTestKey(E->Handle(), false, K.Key, K.Mods);
+      if (K.Mods & gmkCtrl) GtTestKey(E->Handle(), false, VK_CONTROL);
+    }
+    GtTestPump(10);
+    EXPECT_EQ(E->Text(), C.Text);
+    delete E;
+  }
+}
+
+// A Tab that reaches a box taking tabs, whose character its key handler
+// took, keeps the keyboard in the box and types nothing; passed on without
+// its character, the toolkit moved the keyboard to the next control.
+TEST_F(EditKeys, ATabAHandlerTookKeepsTheKeyboardInTheBox) {
+  auto* M = new TMemo(Form.get());
+  M->SetParent(Form.get());
+  M->SetBounds(10, 10, 150, 60);
+  M->SetWantTabs(true);
+  M->SetTabStop(true);
+  M->OnKeyPress = [](TObject*, WideChar& Key) {
+    if (Key == 9) Key = 0;
+  };
+  auto* Next = new TEdit(Form.get());
+  Next->SetParent(Form.get());
+  Next->SetBounds(10, 90, 150, 24);
+  GtTestActivate(Form->Handle());
+  M->SetFocus();
+  GtTestPump(10);
+  ASSERT_EQ(GetFocus(), M->Handle());
+  GtTestType(M->Handle(), {{'1', u'1'}, {VK_TAB, 9}, {'2', u'2'}});
+  GtTestPump(10);
+  EXPECT_EQ(GetFocus(), M->Handle());
+  EXPECT_EQ(M->Text(), u"12");
+  delete Next;
+  delete M;
 }
 
 }  // namespace

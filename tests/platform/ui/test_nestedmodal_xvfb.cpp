@@ -208,14 +208,9 @@ TEST_F(NestedModal, XvfbTheWindowBelowAQuestionTheWindowManagerNeverActivatedIsA
   if (!GtTestHasRealDisplay()) GTEST_SKIP() << "needs an X server (tests/platform/ui/xvfb_checks.sh)";
   ASSERT_TRUE(gt_test::HaveTool("xprop") && gt_test::HaveTool("xdotool")) << "scripts/install-deps.sh";
   // Activation requests announced as understood, with nothing that acts on them.
-  ASSERT_EQ(gt_test::Shell("xprop -root -f _NET_SUPPORTED 32a -set _NET_SUPPORTED _NET_ACTIVE_WINDOW"), 0);
-  struct TUnannounce {
-    ~TUnannounce() { gt_test::Shell("xprop -root -remove _NET_SUPPORTED"); }
-  } Unannounce;
-  Application->SetMainForm(Form.get());
-  GtTestPump(300);
-  gt_test::Shell("xdotool windowfocus --sync " + Id(Form->Handle()) + " >/dev/null 2>&1");
-  ASSERT_TRUE(GtTestPumpUntil([&] { return GetActiveWindow() == Form->Handle(); }, gt_test::kWaitMs));
+  gt_test::TActivationAnnounced Announced;
+  ASSERT_TRUE(Announced.Ok);
+  ASSERT_TRUE(gt_test::MainFormWithKeyboard(Form.get()));
   std::vector<std::string> Log;
   // The question is answered once the program counts it active.
   AskOnDelete(Log, [](TForm& Question) {

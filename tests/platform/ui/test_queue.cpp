@@ -1,6 +1,7 @@
 // Message loops of the program: input taken from the queue, its target chosen
 // when it is removed, the logical capture of a window without a visible part,
 // system keys, and the system resize.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -125,6 +126,50 @@ TEST_F(QueueUi, KeysComeWithTheirCharactersInOrder) {
   };
   EXPECT_EQ(Seen, Expected);
   for (HWND T : Targets) EXPECT_EQ(T, RH);
+}
+
+// The PM_QS_ options take only the messages of their kinds and leave the
+// others queued in their order: a loop that drains what is posted to it (the
+// scanner source manager's) leaves the keys typed ahead for what comes next.
+TEST_F(QueueUi, ThePMQSOptionsTakeOnlyTheirKinds) {
+  auto* R = AddRecorder(20, 30, 100, 80);
+  R->SetFocus();
+  GtTestPump(10);
+  const HWND RH = R->Handle();
+  constexpr UINT Posted = WM_USER + 3;
+  struct Case {
+    const char* Name;
+    UINT Kinds;
+    std::vector<UINT> Taken;
+  };
+  const Case Cases[] = {
+      {"posted messages", PM_QS_POSTMESSAGE, {Posted}},
+      {"the input", PM_QS_INPUT, {WM_KEYDOWN, WM_CHAR, WM_KEYUP}},
+      {"every kind", 0, {Posted, WM_KEYDOWN, WM_CHAR, WM_KEYUP}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    InjectSoon([RH] {
+      GtTestKey(RH, true, 'A', 0, u'a');
+      GtTestKey(RH, false, 'A');
+      PostMessage(RH, Posted, 0, 0);
+    });
+    const DWORD All = QS_KEY | QS_POSTMESSAGE;
+    for (int Rounds = 0; Rounds < 100 && (HIWORD(GetQueueStatus(All)) & All) != All; ++Rounds)
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    ASSERT_EQ(HIWORD(GetQueueStatus(All)) & All, All);
+    std::vector<UINT> Taken;
+    MSG M;
+    while (PeekMessage(&M, nullptr, 0, 0, PM_REMOVE | C.Kinds)) Taken.push_back(M.message);
+    EXPECT_EQ(Taken, C.Taken);
+    // What is left is all there, in its order.
+    std::vector<UINT> Left;
+    while (PeekMessage(&M, nullptr, 0, 0, PM_REMOVE)) Left.push_back(M.message);
+    std::vector<UINT> Want;
+    for (UINT W : {Posted, UINT(WM_KEYDOWN), UINT(WM_CHAR), UINT(WM_KEYUP)})
+      if (std::find(C.Taken.begin(), C.Taken.end(), W) == C.Taken.end()) Want.push_back(W);
+    EXPECT_EQ(Left, Want);
+  }
 }
 
 TEST(Queue, WaitAnswersForMessagesAndTimesOut) {

@@ -460,35 +460,50 @@ TEST_F(TypeAhead, AMenuThatAKeyTypedAheadOpensTakesOnlyTheKeysAfterIt) {
   DestroyMenu(M);
 }
 
-// A command that shows its progress takes the keys typed from then on, so
-// that Escape stops it and its own windows take the others; a key that would
-// start a command of its own (a shortcut, a function key, Alt and a letter,
-// Alt alone or F10 opening the menu bar) waits until the command is done,
-// with the keys typed after it, and then does what it does when typed after
-// the command. Alt+F typed during a long command opened the File menu inside
-// it, and the command chosen there ran and ended before the first one had.
-TEST_F(TypeAhead, AKeyThatWouldStartACommandWaitsForTheCommandThatTookTheKeys) {
+// A command that shows its progress takes Escape typed from then on, so that
+// Escape stops it; every other key (a shortcut, a function key, Alt and a
+// letter, Alt alone or F10 opening the menu bar, a letter, Return) waits
+// until the command is done, with the keys typed after it, and then does
+// what it does when typed after the command, as in the platform's one queue
+// of input. Alt+F typed during a long command opened the File menu inside
+// it, and the command chosen there ran and ended before the first one had;
+// a Return typed after Save As was the document's Next File while the copy
+// Save As opens still loaded. A key that comes while a command runs inside
+// the one that took the keys (a posted message's handler that lets the
+// window repaint) waits for the outer one too.
+TEST_F(TypeAhead, EveryKeyButEscapeWaitsForTheCommandThatTookTheKeys) {
   struct Case {
     const char* Name;
     std::vector<TGtTypedKey> Keys;
-    bool AtOnce;       // reaches the windows while the command runs
-    bool EditBoxToo;   // the keys do something in an edit box too
+    bool AtOnce;      // reaches the windows while the command runs
+    bool EditBoxToo;  // the keys do something in an edit box too
+    bool Inner;       // typed while a command inside the one that took the keys runs
   };
   const Case Cases[] = {
-      {"a shortcut", {{'M', 0, gmkCtrl}}, false, true},
-      {"a function key", {{VK_F5}}, false, true},
-      {"Alt and a letter", {{'F', u'f', gmkAlt}}, false, true},
-      {"Alt alone", {{VK_MENU, 0, gmkAlt}}, false, false},
-      {"F10", {{VK_F10}}, false, false},
-      {"Escape", {{VK_ESCAPE, 27}}, true, true},
-      {"a plain key", {{'M', u'm'}}, true, true},
+      {"a shortcut", {{'M', 0, gmkCtrl}}, false, true, false},
+      {"a function key", {{VK_F5}}, false, true, false},
+      {"Alt and a letter", {{'F', u'f', gmkAlt}}, false, true, false},
+      {"Alt alone", {{VK_MENU, 0, gmkAlt}}, false, false, false},
+      {"F10", {{VK_F10}}, false, false, false},
+      {"Escape", {{VK_ESCAPE, 27}}, true, true, false},
+      {"a letter", {{'M', u'm'}}, false, true, false},
+      {"Return", {{VK_RETURN, 13}}, false, true, false},
       // Escape after a key that waits is for what that key starts.
-      {"a shortcut, then Escape", {{'M', 0, gmkCtrl}, {VK_ESCAPE, 27}}, false, true},
+      {"a shortcut, then Escape", {{'M', 0, gmkCtrl}, {VK_ESCAPE, 27}}, false, true, false},
+      {"a letter, while a command inside it runs", {{'M', u'm'}}, false, true, true},
+      {"Alt and a letter, while a command inside it runs", {{'F', u'f', gmkAlt}}, false, true, true},
+      {"Escape, while a command inside it runs", {{VK_ESCAPE, 27}}, true, true, true},
   };
   const TWndMethod Commands = Form->WindowProc;
+  constexpr UINT Inner = WM_USER + 9;
+  std::function<void()> OnInner;
   Form->WindowProc = [&](TMessage& M) {
     if (M.Msg == WM_SYSCOMMAND && (M.WParam & 0xFFF0) == SC_KEYMENU) {
       Log.push_back(M.LParam ? u"menu bar " + std::u16string(1, static_cast<char16_t>(M.LParam)) : u"menu bar");
+      return;
+    }
+    if (M.Msg == Inner) {
+      if (OnInner) OnInner();
       return;
     }
     Commands(M);
@@ -497,6 +512,7 @@ TEST_F(TypeAhead, AKeyThatWouldStartACommandWaitsForTheCommandThatTookTheKeys) {
   Form->OnKeyDown = [&](TObject*, Word& Key, TShiftState) {
     if (Key == VK_ESCAPE) Log.push_back(u"escape");
     if (Key == VK_F5) Log.push_back(u"f5");
+    if (Key == VK_RETURN) Log.push_back(u"return");
     if (Key != 'M') return;
     Key = 0;
     Log.push_back(u"mirror");
@@ -516,9 +532,19 @@ TEST_F(TypeAhead, AKeyThatWouldStartACommandWaitsForTheCommandThatTookTheKeys) {
       delete Control;
       Log.clear();
       Control = AddControl(Native);
-      OnCommand = [&, CH = Control->Handle()] {
-        GtCommandTakesKeys();
+      // The keys come while the command (or one inside it) lets the window
+      // repaint, after the command showed its progress.
+      OnInner = [&, CH = Control->Handle()] {
         Type(CH, C.Keys);
+        Application->ProcessMessages();
+      };
+      OnCommand = [&, F, CH = Control->Handle()] {
+        GtCommandTakesKeys();
+        if (C.Inner)
+          PostMessage(F, Inner, 0, 0);
+        else
+          Type(CH, C.Keys);
+        Application->ProcessMessages();
         Application->ProcessMessages();
         Log.push_back(u"ends");
       };
@@ -531,6 +557,7 @@ TEST_F(TypeAhead, AKeyThatWouldStartACommandWaitsForTheCommandThatTookTheKeys) {
       GtTestPump(20);
       EXPECT_EQ(Log, Want);
       OnCommand = nullptr;
+      OnInner = nullptr;
       delete Control;
     }
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/ui/testsupport.h"
+#include "platform/ui/windows/forms.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
@@ -82,6 +83,29 @@ class TXWindowManager {
   TempDir FCache{"wm"};
   pid_t FPid = -1;
 };
+
+// Activation requests announced on the display as understood, for as long as
+// the object lives, with nothing that acts on them unless a window manager
+// runs: the toolkit asks for the keyboard then instead of taking it itself.
+class TActivationAnnounced {
+ public:
+  TActivationAnnounced()
+      : Ok(Shell("xprop -root -f _NET_SUPPORTED 32a -set _NET_SUPPORTED _NET_ACTIVE_WINDOW") == 0) {}
+  ~TActivationAnnounced() { Shell("xprop -root -remove _NET_SUPPORTED"); }
+  TActivationAnnounced(const TActivationAnnounced&) = delete;
+  TActivationAnnounced& operator=(const TActivationAnnounced&) = delete;
+  const bool Ok;
+};
+
+// The form as the program's main form, with the display's keyboard given to
+// it directly (no window manager needed); whether the program counts it
+// active then.
+inline bool MainFormWithKeyboard(TForm* Form) {
+  Application->SetMainForm(Form);
+  GtTestPump(300);
+  Shell("xdotool windowfocus --sync " + std::to_string(GtTestNativeWindowId(Form->Handle())) + " >/dev/null 2>&1");
+  return GtTestPumpUntil([&] { return GetActiveWindow() == Form->Handle(); }, kWaitMs);
+}
 
 // The window manager's stacking order of the managed windows, bottom first,
 // as decimal X ids.

@@ -229,17 +229,21 @@ bool InputGoesToQueue();
 // waits there: a posted message (a menu's command, which runs first and may
 // open the window the key is for) or keys queued before it.
 bool KeysWaitInQueue();
+// Whether keys typed earlier wait in the queue now.
+bool KeyRecordsQueued();
 // A command being handled: a posted message (a menu's command) or a key.
 // The keys typed after it began are its to follow: they wait in the queue,
 // and the application's own pump run by its handler (the repaint of a busy
 // state, a long operation's) leaves them there until the handler returns,
 // opens a modal window (a question, a dialog, whose controls take them then,
-// in the order typed) or shows its progress (GtCommandTakesKeys: the keys
-// typed after that reach it at once, Escape stops it). Even then a key that
-// would start a command of its own (KeyMayStartCommand) waits, and the keys
-// after it with it, until the command is done: run inside it, the command
-// that key starts would end before the one it was typed after. Loops of
-// their own (a menu, a drag) take the queued input as ever.
+// in the order typed) or shows its progress (GtCommandTakesKeys: Escape
+// typed after that reaches it at once, and stops it). Every other key
+// (KeyWaitsForCommand) still waits, and the keys after it with it, until the
+// command is done, as in the platform's one queue of input: run inside it,
+// the command that key starts would end before the one it was typed after
+// (a Return typed after Save As was the document's Next File while the copy
+// still opened). Loops of their own (a menu, a drag) take the queued input
+// as ever.
 class TCommandRun {
  public:
   TCommandRun();
@@ -253,26 +257,24 @@ bool KeysHeldForCommand();
 // Whether the innermost running command took the keys typed from now on
 // (GtCommandTakesKeys) and no modal window took them from it.
 bool CommandTookKeys();
-// A key that would start a command came while such a command runs: the
-// input records queued from now on wait for it to be done.
-void HoldKeysFromNow();
-// Whether a key may start a command of its own: a function key, a key typed
-// with Ctrl or Alt (a shortcut, a menu's access key), or the release of Alt
-// alone or F10, which opens the menu bar. Escape, which stops a long
-// operation, and the other keys, which the operation's own windows may take
-// (Tab and Space to its Cancel button), do not.
-bool KeyMayStartCommand(const QKeyEvent* K);
+// Whether a key waits for a running command that took the keys: every key
+// but Escape, which stops the command, and a Shift, Ctrl, Alt or Windows key
+// pressed alone, which does nothing yet. Of the releases, that of Alt pressed
+// alone or of F10 opens the menu bar, and waits; the others go with the
+// presses before them.
+bool KeyWaitsForCommand(const QKeyEvent* K);
 // Whether this key, come to the window layer now, must wait in the queue:
 // a loop of the program takes it from there, or it queues behind what waits
 // (KeysWaitInQueue) or for a running command (KeysHeldForCommand), also one
-// that took the keys when the key may start a command (KeyMayStartCommand),
-// or for the modal form that has its answer (ModalAnswered). A key handed
-// back from the queue never waits again.
+// that took the keys (KeyWaitsForCommand), or for the modal form that has its
+// answer (ModalAnswered). A key handed back from the queue never waits again.
 bool KeyMustWait(const TWindow* W, const QKeyEvent* K);
 // A reserved bit of the key data: on the WM_SYSKEYUP of Alt, set when no
 // other key or button came between its press and release.
 constexpr LPARAM AltAloneKeyData = LPARAM(1) << 25;
-void QueueInput(const MSG& M);
+// Queues an input record; WaitsForCommand: a key that waits for a command
+// that took the keys (KeyWaitsForCommand), with the records after it.
+void QueueInput(const MSG& M, bool WaitsForCommand = false);
 // The window manager asks a top-level window to close. On Windows Alt+F4 is
 // a key in the same queue as the keys typed before it: the request waits
 // behind what waits there (a menu's choice typed just before, the command it
@@ -389,6 +391,10 @@ QWindow* InnermostModal();
 // On X: keys that the display sends to a window blocked by a modal window
 // that has not got the keyboard yet are held and go to it once it has.
 void HoldKeysForModalWindows();
+// How long a top-level window the layer asked to activate is waited for
+// before the keys typed after it stop waiting for it (ms): a window manager
+// may never hand it the keyboard.
+constexpr int GiveUpActivatingAfter = 5000;
 
 // Creates the message pump object on the main thread (idempotent) and makes
 // sure a QApplication exists.

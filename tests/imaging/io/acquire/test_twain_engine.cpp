@@ -5,11 +5,14 @@
 
 #include <fstream>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "imaging/core/bitmap/iebitmap.h"
 #include "imaging/io/ioparams.h"
 #include "platform/base/strutils.h"
 #include "platform/ui/stdctrls/stdctrls.h"
+#include "platform/ui/testsupport.h"
 #include "platform/ui/windows/forms.h"
 #include "platform/ui/windows/winuser.h"
 #include "tests/support/temp_dir.h"
@@ -186,6 +189,40 @@ TEST_F(Engine, AQuitRequestEndsTheLoopAndReachesTheOuterLoop) {
   for (int i = 0; i < 100 && PeekMessage(&m, nullptr, 0, 0, PM_REMOVE); ++i)
     if (m.message == WM_QUIT) quit = true;
   EXPECT_TRUE(quit);
+}
+
+// The source manager's own draining of the queue (as it closes) takes what
+// the manager and the sources post, never the keys typed after the command
+// that reads the sources: those wait for what the command opens next. A
+// Return typed at once after File > Scan on a machine without scanners
+// stepped the document to the next file before the message saying so was up.
+TEST_F(Engine, ReadingTheSourcesLeavesTheKeysTypedAheadQueued) {
+  AddSource("Flatbed");
+  TForm form(nullptr);
+  form.SetBounds(10, 10, 200, 80);
+  auto* box = new TEdit(&form);
+  box->SetParent(&form);
+  box->SetBounds(10, 10, 150, 24);
+  form.Show();
+  GtTestActivate(form.Handle());
+  box->SetFocus();
+  GtTestPump(10);
+  ASSERT_EQ(GetFocus(), box->Handle());
+  std::vector<std::string> log;
+  box->OnKeyPress = [&](TObject*, WideChar& Key) { log.push_back(Key == 13 ? "return" : "key"); };
+  TIETWainParams S(nullptr);
+  // The command: the key comes while it runs, then it reads the sources.
+  const HWND command = AllocateHWnd([&](TMessage& M) {
+    if (M.Msg != WM_USER + 5) return;
+    GtTestType(box->Handle(), {{VK_RETURN, 13}});
+    S.FillSourceList();
+    log.push_back(S.SourceList.size() == 1 ? "listed" : "not listed");
+  });
+  PostMessage(command, WM_USER + 5, 0, 0);
+  GtTestPumpUntil([&] { return log.size() >= 2; }, 5000);
+  GtTestPump(20);
+  DeallocateHWnd(command);
+  EXPECT_EQ(log, (std::vector<std::string>{"listed", "return"}));
 }
 
 TEST_F(Engine, TheOtherWindowsAreDisabledWhileTheSourceIsEnabled) {
