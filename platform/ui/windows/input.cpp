@@ -453,7 +453,7 @@ bool TranslateKey(TWindow* W, QKeyEvent* K, bool Native) {
       Q.lParam = Data;
       Q.time = Time;
       Q.pt = TPoint(g_LastCursor.x(), g_LastCursor.y());
-      QueueInput(Q, Waits && Kept.Records.empty());
+      Q.lPrivate = QueueInput(Q, Waits && Kept.Records.empty());
       Kept.Records.push_back(Q);
     };
     if (!Press) {

@@ -997,14 +997,14 @@ TCommandRun::~TCommandRun() {
   WakeForQueued();
 }
 
-void QueueInput(const MSG& M, bool WaitsForCommand) {
+DWORD QueueInput(const MSG& M, bool WaitsForCommand) {
   std::lock_guard<std::mutex> L(g_Lock);
   if (M.message == WM_MOUSEMOVE) {
     // Grabs and crossings repeat the pointer's place; a loop must not see a
     // move that did not move.
     if (g_LastQueuedMouse.message == WM_MOUSEMOVE && g_LastQueuedMouse.pt == M.pt &&
         g_LastQueuedMouse.wParam == M.wParam)
-      return;
+      return 0;
   }
   if (M.hwnd == MouseInputTarget) g_LastQueuedMouse = M;
   g_Posted.push_back(M);
@@ -1014,6 +1014,7 @@ void QueueInput(const MSG& M, bool WaitsForCommand) {
     if (g_WaitingKeys.size() > MaxWaitingKeys) g_WaitingKeys.pop_front();
   }
   WakeLocked();
+  return g_Posted.back().lPrivate;
 }
 
 void RequestClose(TWindow* W) {

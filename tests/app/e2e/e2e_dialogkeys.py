@@ -70,7 +70,9 @@ def typed_paths(exe):
         return
     check(document(app, "a.png") is not None, "a.png is open")
     for i, (way, typed) in enumerate(WAYS + (("one by one", None),)):
-        target = os.path.join(other, "saved%d.png" % i)
+        # A capital of the key that chose Save As: typed while the program is
+        # stopped, it once came in as that key's small letter.
+        target = os.path.join(other, "savedAs%d.png" % i)
         if typed:
             typed(p, "alt+f", "a", *chars(target), "Return")
         else:
@@ -83,7 +85,7 @@ def typed_paths(exe):
               "Save As and %s typed %s: the red picture is written there (%s; beside a.png: %s)"
               % (target, way, os.listdir(other), sorted(os.listdir(home("pics")))))
         check(window_gone("^Save As$", 15) is not None, "Save As closes (%s)" % way)
-        check(document(app, "saved%d.png" % i, 20) is not None, "the saved file opens (%s)" % way)
+        check(document(app, "savedAs%d.png" % i, 20) is not None, "the saved file opens (%s)" % way)
         check(not boxes(p, p.window()), "no message box shows (%s)" % way)
     for i, (way, typed) in enumerate(WAYS):
         name = "open%d.png" % i

@@ -448,7 +448,9 @@ TEST_F(FileDialogTest, ReturnAndEscapeInAHostedPanelAreTheDialogs) {
     EXPECT_EQ(D.Execute(), C.Accepted);
     EXPECT_EQ(Pressed, C.Pressed);
     EXPECT_EQ(Shown, C.Shown);
-    if (C.Accepted) EXPECT_EQ(D.FileName(), InDir("new.png"));
+    if (C.Accepted) {
+      EXPECT_EQ(D.FileName(), InDir("new.png"));
+    }
   }
 }
 

@@ -324,6 +324,46 @@ TEST_F(TypeAhead, ALongNameTypedAfterAMenuChoiceReachesTheDialogWhole) {
   DestroyMenu(M);
 }
 
+// Keys typed while the program was stopped come in one tick: a capital
+// letter typed after the menu choice of the same key reaches the dialog as
+// typed, and not as the lower-case letter the menu took (the records of the
+// two differ in nothing but their place in the queue).
+TEST_F(TypeAhead, ALetterTypedAfterTheMenuChoiceOfItsKeyKeepsItsCase) {
+  HMENU M = CreatePopupMenu();
+  AppendMenuW(M, MF_STRING, Command, u"&Save As...");
+  std::u16string InDialog;
+  bool Closed = false;
+  OnCommand = [&] {
+    TForm Dialog(nullptr);
+    Dialog.SetBounds(120, 120, 240, 120);
+    auto* Box = new TEdit(&Dialog);
+    Box->SetParent(&Dialog);
+    Box->SetBounds(10, 10, 150, 24);
+    Dialog.SetActiveControl(Box);
+    Dialog.SetKeyPreview(true);
+    Dialog.OnKeyDown = [&](TObject*, Word& Key, TShiftState) {
+      if (Key == VK_RETURN) Dialog.SetModalResult(mrOk);
+    };
+    g_Stuck = &Dialog;
+    const UINT_PTR Timer = SetTimer(nullptr, 0, 3000, CloseStuck);
+    EXPECT_EQ(Dialog.ShowModal(), mrOk);
+    KillTimer(nullptr, Timer);
+    g_Stuck = nullptr;
+    InDialog = Box->Text();
+    Closed = true;
+  };
+  AddControl(true);
+  const HWND F = Form->Handle();
+  Soon([F] {
+    Type(F, {{'S', u's'}, {'S', u'S', gmkShift}, {'S', u's'}, {'S', u'S', gmkShift}, {VK_RETURN, 13}});
+  });
+  EXPECT_NE(TrackPopupMenu(M, 0, 100, 100, 0, F, nullptr), 0);
+  GtTestPumpUntil([&] { return Closed; }, 4000);
+  EXPECT_TRUE(Closed);
+  EXPECT_EQ(InDialog, u"SsS");
+  DestroyMenu(M);
+}
+
 // A key's own handler is a command too: a key typed after it, that comes
 // while the handler lets the window repaint, waits until the handler has
 // opened the window it asks in, and answers there (Escape cancels the

@@ -272,9 +272,11 @@ bool KeyMustWait(const TWindow* W, const QKeyEvent* K);
 // A reserved bit of the key data: on the WM_SYSKEYUP of Alt, set when no
 // other key or button came between its press and release.
 constexpr LPARAM AltAloneKeyData = LPARAM(1) << 25;
-// Queues an input record; WaitsForCommand: a key that waits for a command
-// that took the keys (KeyWaitsForCommand), with the records after it.
-void QueueInput(const MSG& M, bool WaitsForCommand = false);
+// Queues an input record and returns the number the queue gave it (0 for a
+// move that did not move, which is not queued); WaitsForCommand: a key that
+// waits for a command that took the keys (KeyWaitsForCommand), with the
+// records after it.
+DWORD QueueInput(const MSG& M, bool WaitsForCommand = false);
 // The window manager asks a top-level window to close. On Windows Alt+F4 is
 // a key in the same queue as the keys typed before it: the request waits
 // behind what waits there (a menu's choice typed just before, the command it
@@ -291,6 +293,10 @@ bool HandBackKeyInput(TWindow* W, const MSG& M);
 // Whether two input records are one: what a loop took from the queue and
 // what was kept of it.
 inline bool SameRecord(const MSG& A, const MSG& B) {
+  // The queue numbers what it takes in: keys typed while the program was
+  // stopped arrive in one tick, and a Shift+A and a plain "a" then differ in
+  // nothing else.
+  if (A.lPrivate != 0 && B.lPrivate != 0) return A.lPrivate == B.lPrivate;
   return A.message == B.message && A.wParam == B.wParam && A.lParam == B.lParam && A.time == B.time && A.pt == B.pt;
 }
 // Takes these key records out of the queue, where they wait for a loop.
