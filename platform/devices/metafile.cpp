@@ -7,8 +7,6 @@
 
 #include <QColor>
 #include <QCoreApplication>
-#include <QFont>
-#include <QFontMetricsF>
 #include <QString>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <set>
@@ -151,8 +150,189 @@ int64_t UnpaintedRlePixels(const std::vector<uint8_t>& D, size_t Info, size_t En
   return std::max<int64_t>(0, stated - paintable);
 }
 
-// The records of a Windows metafile as libwmf gets them, bounded so that
-// none costs it more than its own bytes are worth.
+// Where the pixels of the bitmap of a bitmap record (the record from At to
+// End of D, the bitmap's header at Info) start, past its header and its
+// colour table (places of the palette where the record says so, colours
+// otherwise); 0 when they start past the record.
+size_t PixelsAt(const std::vector<uint8_t>& D, size_t At, size_t Info, size_t End) {
+  if (End < Info || End - Info < 40) return 0;
+  const uint64_t header = Le32(D, Info), compression = Le32(D, Info + 16), used = Le32(D, Info + 32);
+  const int bits = Le16(D, Info + 14);
+  // Where the record says how its colour table colours: DIB_PAL_COLORS (1)
+  // for places of the palette.
+  const uint16_t func = Le16(D, At + 4);
+  const size_t usage = func == 0x0F43 ? At + 10 : func == 0x0D33 ? At + 6 : func == 0x0142 ? At + 8 : 0;
+  const bool indices = usage != 0 && Le16(D, usage) == 1;
+  const uint64_t colours = bits <= 8 && used == 0 ? uint64_t(1) << bits : used;
+  if (header < 40 || header > End - Info || colours > End - Info) return 0;
+  const uint64_t pixels = Info + header + (compression == 3 && header == 40 ? 12 : 0) + colours * (indices ? 2 : 4);
+  return pixels <= End ? size_t(pixels) : 0;
+}
+
+// A bitmap whose run-length coded data (RLE8 when Bits is 8, RLE4 when 4)
+// lies from At to End of D, Rows rows high: where the end of a line that
+// closes its last row stands, or npos. The platform ends the bitmap there,
+// as at its end mark; libwmf takes the bitmap for corrupt and stops
+// drawing, so it gets the end mark in its place.
+size_t EndOfLastRow(const std::vector<uint8_t>& D, size_t At, size_t End, int Bits, int64_t Rows) {
+  int64_t row = 0;
+  while (At < End && End - At >= 2) {
+    const uint8_t count = D[At], code = D[At + 1];
+    if (count > 0) {
+      At += 2;  // a run
+    } else if (code == 0) {
+      if (++row >= Rows) return At;
+      At += 2;
+    } else if (code == 1) {
+      return std::string::npos;  // the end mark
+    } else if (code == 2) {
+      if (End - At < 4) break;
+      row += D[At + 3];
+      At += 4;
+    } else {
+      // Pixels as they stand, padded to a whole word.
+      const size_t bytes = Bits == 8 ? code : (size_t(code) + 1) / 2;
+      At += 2 + (bytes + 1) / 2 * 2;
+    }
+  }
+  return std::string::npos;
+}
+
+// The orientation of the device's axes against the records' coordinates,
+// as the mapping mode and the signs of the window and viewport extents set
+// it: -1 along an axis that runs the other way.
+struct TAxes {
+  int Mode = 1;  // MM_TEXT
+  int WinX = 1, WinY = 1, ViewX = 1, ViewY = 1;
+  int X() const { return Mode == 7 || Mode == 8 ? WinX * ViewX : 1; }
+  int Y() const { return Mode == 7 || Mode == 8 ? WinY * ViewY : Mode >= 2 && Mode <= 6 ? -1 : 1; }
+  // Follows the record Func, Words words of parameters at P of D.
+  void Follow(uint16_t Func, const std::vector<uint8_t>& D, size_t P, uint64_t Words) {
+    auto sign = [](int32_t V, int Was) { return V > 0 ? 1 : V < 0 ? -1 : Was; };
+    if (Func == 0x0103 && Words >= 1 && Le16(D, P) >= 1 && Le16(D, P) <= 8) Mode = Le16(D, P);
+    if ((Func == 0x020C || Func == 0x020E) && Words >= 2) {
+      int& y = Func == 0x020C ? WinY : ViewY;
+      int& x = Func == 0x020C ? WinX : ViewX;
+      y = sign(LeS16(D, P), y);
+      x = sign(LeS16(D, P + 2), x);
+    }
+    if ((Func == 0x0410 || Func == 0x0412) && Words >= 4) {
+      // Scaled by numerator over denominator: y's, then x's.
+      int& y = Func == 0x0410 ? WinY : ViewY;
+      int& x = Func == 0x0410 ? WinX : ViewX;
+      y *= sign(LeS16(D, P + 2), 1) * sign(LeS16(D, P), 1);
+      x *= sign(LeS16(D, P + 6), 1) * sign(LeS16(D, P + 4), 1);
+    }
+  }
+};
+
+// Mirrors the rows (Vertical) or the columns of an uncompressed bitmap of
+// W x Rows pixels of Bits bits, coded from At of D.
+void MirrorPixels(std::vector<uint8_t>& D, size_t At, int64_t W, int64_t Rows, int Bits, bool Vertical) {
+  const size_t rowBytes = size_t((W * Bits + 31) / 32 * 4);
+  uint8_t* pixels = D.data() + At;
+  if (Vertical) {
+    for (int64_t r = 0; r < Rows / 2; ++r)
+      std::swap_ranges(pixels + rowBytes * size_t(r), pixels + rowBytes * size_t(r + 1),
+                       pixels + rowBytes * size_t(Rows - 1 - r));
+    return;
+  }
+  std::vector<uint8_t> values(static_cast<size_t>(W));
+  for (int64_t r = 0; r < Rows; ++r) {
+    uint8_t* row = pixels + rowBytes * size_t(r);
+    if (Bits >= 8) {
+      const size_t unit = size_t(Bits / 8);
+      for (int64_t a = 0, b = W - 1; a < b; ++a, --b)
+        std::swap_ranges(row + unit * size_t(a), row + unit * size_t(a + 1), row + unit * size_t(b));
+      continue;
+    }
+    // Pixels of 1 or 4 bits, the leftmost in the high bits of a byte.
+    const int perByte = 8 / Bits, mask = (1 << Bits) - 1;
+    for (int64_t x = 0; x < W; ++x)
+      values[size_t(x)] = uint8_t(row[x / perByte] >> (8 - Bits * (1 + x % perByte)) & mask);
+    for (int64_t x = 0; x < W; ++x) {
+      const int shift = 8 - Bits * int(1 + x % perByte);
+      uint8_t& byte = row[x / perByte];
+      byte = uint8_t((byte & ~(mask << shift)) | values[size_t(W - 1 - x)] << shift);
+    }
+  }
+}
+
+// A STRETCHDIB or DIBSTRETCHBLT record (Length bytes from At of D, its
+// bitmap's header at Info) as libwmf draws it as the platform does. The
+// platform mirrors the bitmap along an axis where its destination and its
+// source extents differ in sign; libwmf places it from its destination's
+// corner on, down and to the right, whatever the signs, and sized a
+// mirrored one far past its place (and its scan, which sizes the drawing,
+// with it). It gets the destination's upper left corner, extents that
+// count from there, and the bitmap's pixels mirrored wherever the platform
+// mirrors them. False (Out untouched) when the record needs none of it;
+// when its bitmap is not of uncompressed pixels that fit the record; and
+// under a mapping whose axes run against the device's, where libwmf places
+// bitmaps off whatever their extents.
+bool Unmirrored(const std::vector<uint8_t>& D, size_t At, size_t Length, size_t Info, const TAxes& Axes,
+                std::vector<uint8_t>& Out) {
+  // The source's height and width, its corner, then the destination's.
+  const size_t q = At + 6 + (Le16(D, At + 4) == 0x0F43 ? 6 : 4), end = At + Length;
+  struct TAxis {
+    size_t SrcAt, SrcExtAt, DstAt, DstExtAt;
+    int32_t Src = 0, SrcExt = 0, Dst = 0, DstExt = 0;
+    bool Mirror = false;
+  } axes[2] = {{q + 6, q + 2, q + 14, q + 10}, {q + 4, q, q + 12, q + 8}};
+  if (Axes.X() < 0 || Axes.Y() < 0) return false;
+  bool change = false;
+  for (TAxis& a : axes) {
+    a.Src = LeS16(D, a.SrcAt);
+    a.SrcExt = LeS16(D, a.SrcExtAt);
+    a.Dst = LeS16(D, a.DstAt);
+    a.DstExt = LeS16(D, a.DstExtAt);
+    a.Mirror = (a.DstExt < 0) != (a.SrcExt < 0);
+    if (a.SrcExt < 0) {
+      a.Src += a.SrcExt;
+      a.SrcExt = -a.SrcExt;
+    }
+    if (a.DstExt < 0) {
+      a.Dst += a.DstExt;
+      a.DstExt = -a.DstExt;
+    }
+    change = change || a.Mirror || a.Dst != LeS16(D, a.DstAt) || a.DstExt != LeS16(D, a.DstExtAt) ||
+             a.SrcExt != LeS16(D, a.SrcExtAt);
+  }
+  if (!change || end - Info < 40) return false;
+  // An uncompressed bitmap (its colours as masks or by a table) whose rows
+  // lie inside the record.
+  const uint64_t compression = Le32(D, Info + 16);
+  const int64_t w = LeS32(D, Info + 4), rows = std::abs(int64_t(LeS32(D, Info + 8)));
+  const int bits = Le16(D, Info + 14);
+  const size_t pixelsAt = PixelsAt(D, At, Info, end);
+  if (pixelsAt == 0 || w <= 0 || rows == 0 || (compression != 0 && compression != 3) ||
+      (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32))
+    return false;
+  const uint64_t rowBytes = uint64_t((w * bits + 31) / 32 * 4);
+  if (rows > int64_t((end - pixelsAt) / rowBytes)) return false;
+  const int32_t size[2] = {int32_t(std::min<int64_t>(w, INT32_MAX)), int32_t(std::min<int64_t>(rows, INT32_MAX))};
+  for (int i = 0; i < 2; ++i) {
+    TAxis& a = axes[i];
+    if (a.Mirror) a.Src = size[i] - a.Src - a.SrcExt;
+    for (int32_t v : {a.Src, a.SrcExt, a.Dst, a.DstExt})
+      if (v < INT16_MIN || v > INT16_MAX) return false;
+  }
+  Out.assign(D.begin() + long(At), D.begin() + long(end));
+  for (int i = 0; i < 2; ++i) {
+    const TAxis& a = axes[i];
+    for (const auto& [to, v] : {std::pair{a.SrcAt, a.Src}, std::pair{a.SrcExtAt, a.SrcExt}, std::pair{a.DstAt, a.Dst},
+                                std::pair{a.DstExtAt, a.DstExt}}) {
+      Out[to - At] = uint8_t(v);
+      Out[to - At + 1] = uint8_t(uint32_t(v) >> 8);
+    }
+    if (a.Mirror) MirrorPixels(Out, size_t(pixelsAt - At), w, rows, bits, i == 1);
+  }
+  return true;
+}
+
+// The records of a Windows metafile as libwmf gets them: bounded so that
+// none costs it more than its own bytes are worth, and put as it draws
+// them as the platform does where it would draw them otherwise.
 //
 // Saved states: libwmf copies its whole state at each save and keeps the
 // copies in the list it looks through at every free, so a deep stack costs
@@ -168,8 +348,14 @@ int64_t UnpaintedRlePixels(const std::vector<uint8_t>& D, size_t Info, size_t En
 // records of run-length coded bitmaps that state far more pixels than their
 // data can paint, once the file's allowance for that is spent (a pattern
 // brush left out is one the platform could not make: it takes no place in
-// the object table). False (Out untouched) when nothing changes; the
-// records were checked at loading.
+// the object table).
+//
+// A run-length coded bitmap whose last row closes with the end of a line
+// gets the end mark there (EndOfLastRow), and a bitmap stretched mirrored
+// its corner, extents and pixels as libwmf places them right (Unmirrored).
+//
+// False (Out untouched) when nothing changes; the records were checked at
+// loading.
 bool BoundedRecords(const std::vector<uint8_t>& D, std::vector<uint8_t>& Out) {
   const size_t base = D.size() >= 22 && Le32(D, 0) == kPlaceableKey ? 22 : 0;
   if (D.size() < base + 18) return false;
@@ -179,42 +365,63 @@ bool BoundedRecords(const std::vector<uint8_t>& D, std::vector<uint8_t>& Out) {
   int64_t depth = 0;
   size_t clips = 0;
   int64_t unpainted = kUnpaintedRlePixels;
-  std::vector<std::pair<size_t, size_t>> dropped;  // offset, length
+  TAxes axes;
+  std::vector<TAxes> savedAxes;
+  // What changes: the bytes from an offset, so many of them, become others
+  // (none for a record left out).
+  struct TEdit {
+    size_t At, Length;
+    std::vector<uint8_t> With;
+  };
+  std::vector<TEdit> edits;
   for (uint64_t r = uint64_t(Le16(D, base + 2)) * 2; bytes - r >= 6;) {
     const size_t at = size_t(base + r);
     const uint64_t length = uint64_t(Le32(D, at)) * 2;
     const uint16_t func = Le16(D, at + 4);
     if (func == 0 || length < 6 || length > bytes - r) break;
     const int64_t bitmap = BitmapParameterOffset(func, length);
+    axes.Follow(func, D, at + 6, (length - 6) / 2);
+    SaveOrRestore(func, length >= 8 ? LeS16(D, at + 6) : 0, axes, savedAxes);
     if (func == 0x001E) {
-      if (++depth > int64_t(kMaxSavedStates)) dropped.emplace_back(at, size_t(length));
+      if (++depth > int64_t(kMaxSavedStates)) edits.push_back({at, size_t(length), {}});
     } else if (func == 0x0127) {
-      if (depth == 0 || depth > int64_t(kMaxSavedStates)) dropped.emplace_back(at, size_t(length));
+      if (depth == 0 || depth > int64_t(kMaxSavedStates)) edits.push_back({at, size_t(length), {}});
       depth = std::max<int64_t>(0, depth - 1);
     } else if (func == 0x0415 || func == 0x0416) {
-      if (++clips > kMaxClipRecords) dropped.emplace_back(at, size_t(length));
+      if (++clips > kMaxClipRecords) edits.push_back({at, size_t(length), {}});
     } else if (bitmap >= 0 && uint64_t(bitmap) + 6 < length) {
-      const int64_t excess = UnpaintedRlePixels(D, at + 6 + size_t(bitmap), size_t(at + length));
-      if (excess <= unpainted)
-        unpainted -= excess;
-      else
-        dropped.emplace_back(at, size_t(length));
+      const size_t info = at + 6 + size_t(bitmap), end = size_t(at + length);
+      const int64_t excess = UnpaintedRlePixels(D, info, end);
+      std::vector<uint8_t> record;
+      if (excess > unpainted) {
+        edits.push_back({at, size_t(length), {}});
+        r += length;
+        continue;
+      }
+      unpainted -= excess;
+      if ((func == 0x0F43 || func == 0x0B41) && Unmirrored(D, at, size_t(length), info, axes, record)) {
+        edits.push_back({at, size_t(length), std::move(record)});
+      } else if (const size_t pixels = PixelsAt(D, at, info, end);
+                 pixels != 0 && (Le32(D, info + 16) == 1 || Le32(D, info + 16) == 2)) {
+        const size_t mark = EndOfLastRow(D, pixels, end, Le32(D, info + 16) == 1 ? 8 : 4,
+                                         std::abs(int64_t(LeS32(D, info + 8))));
+        if (mark != std::string::npos) edits.push_back({mark + 1, 1, {1}});
+      }
     }
     r += length;
   }
-  if (dropped.empty()) return false;
-  Out = D;
-  size_t to = dropped.front().first;
-  for (size_t i = 0; i < dropped.size(); ++i) {
-    const size_t from = dropped[i].first + dropped[i].second;
-    const size_t next = i + 1 < dropped.size() ? dropped[i + 1].first : Out.size();
-    std::memmove(Out.data() + to, Out.data() + from, next - from);
-    to += next - from;
+  if (edits.empty()) return false;
+  Out.clear();
+  Out.reserve(D.size());
+  size_t from = 0;
+  for (const TEdit& e : edits) {
+    Out.insert(Out.end(), D.begin() + long(from), D.begin() + long(e.At));
+    Out.insert(Out.end(), e.With.begin(), e.With.end());
+    from = e.At + e.Length;
   }
-  Out.resize(to);
+  Out.insert(Out.end(), D.begin() + long(from), D.end());
   // The header's size of the metafile in words.
-  const uint32_t words = uint32_t((Out.size() - base) / 2);
-  for (int i = 0; i < 4; ++i) Out[base + 6 + size_t(i)] = uint8_t(words >> (8 * i));
+  Put32(Out, base + 6, uint32_t((Out.size() - base) / 2));
   return true;
 }
 
@@ -585,34 +792,66 @@ int ObjectWords(uint16_t Func) {
   }
 }
 
-// The brush the platform fills with is the one the records chose last, and
-// at first a white one. libwmf differs twice: it starts with a hollow brush
-// (a shape drawn before the records choose one was left unfilled, as wmf2gd
-// leaves it), and it chooses each brush as it makes it (a shape drawn
-// between the making of a brush and its choice was filled with it). Where
-// the records fill with a brush libwmf would not fill with, it gets them
-// with the platform's brush chosen again right after the making of the
-// other, and with a white brush made and chosen before the records, when
-// the first brush fills: the white brush takes the first place of the
-// object table, and every object of the records the place after its own.
-// Records that fill with the brushes the platform fills with go as they
-// are.
-void BrushesAsChosen(std::vector<uint8_t>& D) {
+// Records that draw with the pen chosen: lines and the outlines of shapes.
+bool DrawsWithPen(uint16_t Func) {
+  switch (Func) {
+    case 0x0213: case 0x0325: case 0x041B: case 0x061C: case 0x0418:  // line, polyline, rectangles, ellipse
+    case 0x0324: case 0x0538: case 0x0817: case 0x081A: case 0x0830:  // polygons, arc, pie, chord
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Records that write text in the font chosen.
+bool WritesText(uint16_t Func) { return Func == 0x0521 || Func == 0x0A32; }
+
+// The objects the platform draws with are the ones the records chose last,
+// and at first a white brush and a black pen one device pixel wide. libwmf
+// differs: it starts with a hollow brush (a shape drawn before the records
+// choose one was left unfilled, as wmf2gd leaves it) and a pen whose width
+// grows with the picture, and it chooses each brush, pen and font as it
+// makes it (a shape drawn between the making of one and the choice of
+// another took the one made).
+//
+// Where the records fill with a brush libwmf would not fill with, it gets
+// them with the platform's brush chosen again right after the making of the
+// other. A pen or font whose making would change what libwmf draws with
+// before the records choose one of its kind is made between a save and a
+// restore of the state, which keep the one chosen. When the first brush
+// fills, a white brush is made and chosen before the records; when the
+// first pen draws, a black pen of width 0 (which the drawing makes one
+// device pixel wide): they take the first places of the object table, and
+// every object of the records the place after its own. Records that draw
+// with the objects the platform draws with go as they are.
+void ObjectsAsChosen(std::vector<uint8_t>& D) {
   const size_t base = D.size() >= 22 && Le32(D, 0) == kPlaceableKey ? 22 : 0;
   if (D.size() < base + 18) return;
   const uint64_t bytes = D.size() - base;
   const uint16_t objects = Le16(D, base + 10);
-  if (objects == 0xFFFF) return;
+  if (objects >= 0xFFFE) return;
+  // The kinds of objects the walk tells apart.
+  enum { kOther, kBrush, kPen, kFont };
+  auto kindMade = [](uint16_t Func) {
+    return TObjectTable::MakesBrush(Func) ? kBrush : Func == 0x02FA ? kPen : Func == 0x02FB ? kFont : kOther;
+  };
   // The brush each chooses (a place of the object table; -1 the first
-  // brush), and the end of the record that made libwmf's brush differ.
-  struct TBrushes {
+  // brush), the end of the record that made libwmf's brush differ, and the
+  // platform's pen.
+  struct TChosen {
     int Platform = -1, Library = -1;
     size_t Parted = 0;
+    int Pen = -1;
   };
-  TBrushes brushes;
-  std::vector<TBrushes> saved;
+  TChosen chosen;
+  std::vector<TChosen> saved;
   std::map<size_t, int> chooseAgain;  // after the record ending there, the brush at that place (-1 the first)
-  bool white = false;                 // the first brush fills
+  // The pens and the fonts made (where their records start) since the
+  // records last chose one of the kind, and the ones made between a save
+  // and a restore.
+  std::vector<size_t> madeSince[2];
+  std::set<size_t> keepChosen;
+  bool white = false, black = false;  // the first brush fills; the first pen draws
   TObjectTable table(objects);
   const uint64_t start = uint64_t(Le16(D, base + 2)) * 2;
   for (uint64_t r = start; bytes - r >= 6;) {
@@ -621,35 +860,50 @@ void BrushesAsChosen(std::vector<uint8_t>& D) {
     const uint16_t func = Le16(D, at + 4);
     if (func == 0 || length < 6 || length > bytes - r) break;
     const uint64_t words = (length - 6) / 2;
-    const bool brush = TObjectTable::MakesBrush(func);
-    const int made = table.Follow(func, D, at + 6, words, brush);
-    if (brush && made >= 0) {
-      brushes.Library = made;
-      brushes.Parted = size_t(at + length);
+    const int kind = kindMade(func);
+    const int made = table.Follow(func, D, at + 6, words, kind);
+    if (kind == kBrush && made >= 0) {
+      chosen.Library = made;
+      chosen.Parted = size_t(at + length);
     }
-    if (func == 0x012D && words >= 1 && table.KindAt(Le16(D, at + 6), 0))
-      brushes.Platform = brushes.Library = Le16(D, at + 6);
-    SaveOrRestore(func, words >= 1 ? LeS16(D, at + 6) : 0, brushes, saved);
+    if ((kind == kPen || kind == kFont) && made >= 0) madeSince[kind - kPen].push_back(at);
+    if (func == 0x012D && words >= 1) {
+      const uint16_t place = Le16(D, at + 6);
+      const int of = table.KindAt(place, kOther);
+      if (of == kBrush) chosen.Platform = chosen.Library = place;
+      if (of == kPen) chosen.Pen = place;
+      if (of == kPen || of == kFont) madeSince[of - kPen].clear();
+    }
+    SaveOrRestore(func, words >= 1 ? LeS16(D, at + 6) : 0, chosen, saved);
     if (FillsWithBrush(func)) {
-      if (brushes.Library != brushes.Platform) chooseAgain[brushes.Parted] = brushes.Platform;
-      brushes.Library = brushes.Platform;
-      white = white || brushes.Platform < 0;
+      if (chosen.Library != chosen.Platform) chooseAgain[chosen.Parted] = chosen.Platform;
+      chosen.Library = chosen.Platform;
+      white = white || chosen.Platform < 0;
     }
+    for (int k : {kPen, kFont}) {
+      if (k == kPen ? !DrawsWithPen(func) : !WritesText(func)) continue;
+      keepChosen.insert(madeSince[k - kPen].begin(), madeSince[k - kPen].end());
+      madeSince[k - kPen].clear();
+    }
+    black = black || (DrawsWithPen(func) && chosen.Pen < 0);
     r += length;
   }
-  if (!white && chooseAgain.empty()) return;
+  if (!white && !black && chooseAgain.empty() && keepChosen.empty()) return;
   std::vector<uint8_t> out(D.begin(), D.begin() + long(base + start));
-  out.reserve(D.size() + 22 + chooseAgain.size() * 8);
-  const uint16_t shift = white ? 1 : 0;
+  out.reserve(D.size() + 36 + chooseAgain.size() * 8 + keepChosen.size() * 14);
+  const uint16_t shift = uint16_t(white + black);
+  auto add = [&](std::initializer_list<uint8_t> Record) { out.insert(out.end(), Record); };
   auto choose = [&](int Place) {
     const uint16_t i = Place < 0 ? 0 : uint16_t(Place + shift);
-    const uint8_t record[] = {4, 0, 0, 0, 0x2D, 0x01, uint8_t(i), uint8_t(i >> 8)};
-    out.insert(out.end(), std::begin(record), std::end(record));
+    add({4, 0, 0, 0, 0x2D, 0x01, uint8_t(i), uint8_t(i >> 8)});
   };
   if (white) {
-    const uint8_t record[] = {7, 0, 0, 0, 0xFC, 0x02, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0};  // a solid white brush
-    out.insert(out.end(), std::begin(record), std::end(record));
+    add({7, 0, 0, 0, 0xFC, 0x02, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0});  // a solid white brush
     choose(-1);
+  }
+  if (black) {
+    add({8, 0, 0, 0, 0xFA, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});  // a solid black pen of width 0
+    add({4, 0, 0, 0, 0x2D, 0x01, uint8_t(white), 0});
   }
   for (uint64_t r = start; r < bytes;) {
     const size_t at = size_t(base + r);
@@ -659,16 +913,19 @@ void BrushesAsChosen(std::vector<uint8_t>& D) {
       out.insert(out.end(), D.begin() + long(at), D.end());  // the end record, and what follows it
       break;
     }
+    const bool keep = keepChosen.count(at) > 0;
+    if (keep) add({3, 0, 0, 0, 0x1E, 0x00});  // save the state
     const size_t from = out.size();
     out.insert(out.end(), D.begin() + long(at), D.begin() + long(at + length));
     for (int i = 0; shift && i < ObjectWords(func) && uint64_t(6 + 2 * i + 2) <= length; ++i) {
       const size_t w = from + 6 + 2 * size_t(i);
       const uint16_t place = Le16(out, w);
       if (place < objects) {
-        out[w] = uint8_t(place + 1);
-        out[w + 1] = uint8_t((place + 1) >> 8);
+        out[w] = uint8_t(place + shift);
+        out[w + 1] = uint8_t((place + shift) >> 8);
       }
     }
+    if (keep) add({4, 0, 0, 0, 0x27, 0x01, 0xFF, 0xFF});  // and restore it
     r += length;
     const auto again = chooseAgain.find(size_t(base + r));
     if (again != chooseAgain.end()) choose(again->second);
@@ -677,7 +934,7 @@ void BrushesAsChosen(std::vector<uint8_t>& D) {
   out[base + 10] = uint8_t(objects + shift);
   out[base + 11] = uint8_t((objects + shift) >> 8);
   Put32(out, base + 6, uint32_t((out.size() - base) / 2));
-  Put32(out, base + 12, std::max<uint32_t>(Le32(D, base + 12), white ? 7 : 4));
+  Put32(out, base + 12, std::max<uint32_t>(Le32(D, base + 12), black ? 8 : white ? 7 : 4));
   D.swap(out);
 }
 
@@ -1035,33 +1292,22 @@ std::string PropertyOf(const std::string& Style, const std::string& Name) {
   return Style.substr(from, to == std::string::npos ? std::string::npos : to - from);
 }
 
-// The box behind the text of a text element of the renderer's (its start
-// tag Tag), in the colour Background: its cell over its advance. The cell is
-// as high as the record's font (the renderer's size), split about the
-// baseline as the font splits its own height. Empty when it has no size.
-std::string TextBox(const std::string& Tag, const WideString& Text, QRgb Background) {
+// How the text of a text element of the renderer's (its start tag Tag)
+// stands: the font of its style, its place and transform. The size is the
+// record's font's, its cell's height.
+TTextLook LookOf(const std::string& Tag) {
   const std::string style = AttributeOf(Tag, "style");
-  const double size = std::atof(PropertyOf(style, "font-size:").c_str());
-  if (!(size > 0)) return {};
-  // The renderer draws text in a font of 100 pixels scaled to its size.
-  QFont font(QString::fromStdString(PropertyOf(style, "font-family:")));
-  font.setPixelSize(100);
-  const std::string weight = PropertyOf(style, "font-weight:"), slant = PropertyOf(style, "font-style:");
-  if (weight == "bold") font.setWeight(QFont::Bold);
-  if (slant == "italic") font.setStyle(QFont::StyleItalic);
-  if (slant == "oblique") font.setStyle(QFont::StyleOblique);
-  const QFontMetricsF metrics(font);
-  const double cell = metrics.ascent() + metrics.descent();
-  if (!(cell > 0)) return {};
-  const double x = std::atof(AttributeOf(Tag, "x").c_str()), y = std::atof(AttributeOf(Tag, "y").c_str());
-  const double advance = metrics.horizontalAdvance(QString::fromUtf16(Text.data(), qsizetype(Text.size()))) * size / 100;
-  const std::string transform = AttributeOf(Tag, "transform");
-  char colour[8];
-  std::snprintf(colour, sizeof colour, "#%02x%02x%02x", qRed(Background), qGreen(Background), qBlue(Background));
-  return "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y - size * metrics.ascent() / cell) +
-         "\" width=\"" + std::to_string(advance) + "\" height=\"" + std::to_string(size) + "\"" +
-         (transform.empty() ? "" : " transform=\"" + transform + "\"") + " style=\"fill:" + colour +
-         "; stroke:none\" />\n";
+  TTextLook look;
+  look.Family = PropertyOf(style, "font-family:");
+  look.Size = std::atof(PropertyOf(style, "font-size:").c_str());
+  look.Weight = PropertyOf(style, "font-weight:") == "bold" ? 700 : 400;
+  const std::string slant = PropertyOf(style, "font-style:");
+  look.Italic = slant == "italic";
+  look.Oblique = slant == "oblique";
+  look.X = std::atof(AttributeOf(Tag, "x").c_str());
+  look.Y = std::atof(AttributeOf(Tag, "y").c_str());
+  look.Transform = AttributeOf(Tag, "transform");
+  return look;
 }
 
 // The text elements the renderer writes hold the records' 8-bit text as it
@@ -1084,7 +1330,8 @@ void TextAsDrawn(std::string& Svg, const TStandIns& Stand) {
     const auto t = fill.isValid() ? Stand.Texts.find(fill.rgb()) : Stand.Texts.end();
     const WideString text = AnsiToWide(Svg.substr(tagEnd + 1, close - tagEnd - 1), 1252);
     out.append(Svg, from, at - from);
-    if (t != Stand.Texts.end() && t->second.Opaque) out.append(TextBox(tag, text, t->second.Background));
+    if (t != Stand.Texts.end() && t->second.Opaque)
+      out.append(TextBox(LookOf(tag), QString::fromUtf16(text.data(), qsizetype(text.size())), t->second.Background));
     out.append(Svg, at, tagEnd + 1 - at);
     for (const char16_t c : text) {
       if (c == u'&')
@@ -1123,34 +1370,6 @@ void UnfilledPolylines(std::string& Svg) {
   Svg.swap(out);
 }
 
-// Removes the text elements of an SVG document.
-void WithoutText(std::string& Svg) {
-  for (size_t at = Svg.find("<text"); at != std::string::npos; at = Svg.find("<text", at)) {
-    const size_t close = Svg.find("</text>", at);
-    const size_t selfClosed = Svg.find("/>", at);
-    const size_t tagEnd = Svg.find('>', at);
-    size_t end;
-    if (tagEnd != std::string::npos && selfClosed != std::string::npos && selfClosed + 1 == tagEnd)
-      end = tagEnd + 1;
-    else if (close != std::string::npos)
-      end = close + 7;
-    else
-      end = Svg.size();
-    Svg.erase(at, end - at);
-  }
-}
-
-// Text needs the font database, which lives with the application object,
-// and a command-line caller has none. The main thread makes the program's
-// own (the one any window would make) when the SVG has text; another thread
-// may not make one, and draws the picture without its text (false).
-bool FontsAtHand(const std::string& Svg) {
-  if (QCoreApplication::instance()) return true;
-  if (!IsMainThread()) return false;
-  if (Svg.find("<text") != std::string::npos) gtui::InitWindowing();
-  return true;
-}
-
 // libwmf writes each bitmap as an inline PNG placed by its destination
 // rectangle, and then moves and scales it by that rectangle once more (a
 // transform made for a PNG of one unit a pixel), which put it far past the
@@ -1170,6 +1389,39 @@ void ImagesInPlace(std::string& Svg) {
     Svg.insert(root + 4, " xmlns:xlink=\"http://www.w3.org/1999/xlink\"");
 }
 
+// Calls Visit(where it starts, its length in bytes, its function) for each
+// record of a Windows metafile up to the end record; the records were
+// checked at loading.
+template <class F>
+void EachRecord(const std::vector<uint8_t>& D, const F& Visit) {
+  const size_t base = D.size() >= 22 && Le32(D, 0) == kPlaceableKey ? 22 : 0;
+  if (D.size() < base + 18) return;
+  const uint64_t bytes = D.size() - base;
+  for (uint64_t r = uint64_t(Le16(D, base + 2)) * 2; bytes - r >= 6;) {
+    const size_t at = size_t(base + r);
+    const uint64_t length = uint64_t(Le32(D, at)) * 2;
+    const uint16_t func = Le16(D, at + 4);
+    if (func == 0 || length < 6 || length > bytes - r) break;
+    Visit(at, length, func);
+    r += length;
+  }
+}
+
+// For each record of a Windows metafile that draws a bitmap, in their
+// order, whether the stretch mode then is HALFTONE (4); the platform starts
+// in BLACKONWHITE.
+std::vector<bool> HalftoneBitmaps(const std::vector<uint8_t>& D) {
+  std::vector<bool> halftone;
+  int mode = 1;
+  std::vector<int> saved;
+  EachRecord(D, [&](size_t At, uint64_t Length, uint16_t Func) {
+    if (Func == 0x0107 && Length >= 8) mode = Le16(D, At + 6);
+    SaveOrRestore(Func, Length >= 8 ? LeS16(D, At + 6) : 0, mode, saved);
+    if (Func != 0x0142 && BitmapParameterOffset(Func, Length) >= 0) halftone.push_back(mode == 4);
+  });
+  return halftone;
+}
+
 // The records of a Windows metafile as SVG of Width x Height pixels, as the
 // platform draws them where the renderer would draw otherwise, and the
 // stand-ins it leaves for the drawing; false when the library failed. An
@@ -1178,7 +1430,7 @@ bool WmfAsDrawn(const std::vector<uint8_t>& Records, int32_t Width, int32_t Heig
                 TStandIns& Stand) {
   std::vector<uint8_t> data;
   if (!BoundedRecords(Records, data)) data = Records;
-  BrushesAsChosen(data);
+  ObjectsAsChosen(data);
   const TColourPlan plan = PlanColours(data);
   // The first play's SVG, where its colour names stand, and what the names
   // of each play say: the SVG of each further play goes once read.
@@ -1215,10 +1467,36 @@ bool WmfAsDrawn(const std::vector<uint8_t>& Records, int32_t Width, int32_t Heig
   UnfilledPolylines(Svg);
   TextAsDrawn(Svg, Stand);
   ImagesInPlace(Svg);
+  ImagesAsStretched(Svg, HalftoneBitmaps(data));
   return true;
 }
 
 }  // namespace
+
+// Removes the text elements of an SVG document.
+void WithoutText(std::string& Svg) {
+  for (size_t at = Svg.find("<text"); at != std::string::npos; at = Svg.find("<text", at)) {
+    const size_t close = Svg.find("</text>", at);
+    const size_t selfClosed = Svg.find("/>", at);
+    const size_t tagEnd = Svg.find('>', at);
+    size_t end;
+    if (tagEnd != std::string::npos && selfClosed != std::string::npos && selfClosed + 1 == tagEnd)
+      end = tagEnd + 1;
+    else if (close != std::string::npos)
+      end = close + 7;
+    else
+      end = Svg.size();
+    Svg.erase(at, end - at);
+  }
+}
+
+bool FontsAtHand(const std::string& Svg) {
+  if (QCoreApplication::instance()) return true;
+  if (!IsMainThread()) return false;
+  if (Svg.find("<text") != std::string::npos) gtui::InitWindowing();
+  return true;
+}
+
 }  // namespace metafile_glue
 
 using namespace metafile_glue;
@@ -1287,7 +1565,6 @@ bool TMetafile::Draw(uint8_t* Rows, int32_t Width, int32_t Height, int64_t Strid
   if (FEnhanced ? !EmfToSvg(FData, Width, Height, svg, stand) : !WmfAsDrawn(FData, Width, Height, svg, stand))
     return false;
   if (svg.find("<svg") == std::string::npos) return true;  // records that paint nothing
-  if (FEnhanced && !FontsAtHand(svg)) WithoutText(svg);
   return DrawSvg(svg, stand, Rows, Width, Height, Stride);
 }
 

@@ -55,8 +55,11 @@ class TMetafile : public TGraphic {
   // library's stack past 4096 states, with the restores of them and
   // restores with nothing saved, clip rectangles past the 1024th, and
   // run-length coded bitmaps that state far more pixels than their data can
-  // paint, left out, as they only cost the library time and memory. Any
-  // other bytes as they are.
+  // paint, left out, as they only cost the library time and memory; a
+  // run-length coded bitmap whose last row closes with the end of a line
+  // ended there by its end mark, and a bitmap stretched mirrored given to
+  // the library mirrored in its pixels, which it places right. Any other
+  // bytes as they are.
   static std::vector<uint8_t> LibraryRecords(const std::vector<uint8_t>& Data);
   // The most bookkeeping the WMF library may do for one pass over a file
   // (entries of its list of blocks looked through) before the drawing is

@@ -1,8 +1,10 @@
 // Enhanced metafiles over libemf2svg: the header checked against the bytes,
 // and the records handed to the library as the platform plays them where
-// the library plays them otherwise (the first brush, the widths of pens),
-// its SVG then marked for the drawing (thin lines, text).
+// the library plays them otherwise (the first brush, the widths of pens,
+// the stock pens), its SVG then marked for the drawing (thin lines, text and
+// its box in the opaque background mode, the stretching of bitmaps).
 #include <QColor>
+#include <QString>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <map>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -51,10 +56,13 @@ struct TEmf : GtDynTable {
 };
 
 // Record types the glue follows or rewrites.
-constexpr uint32_t kEof = 14, kSetWindowExtEx = 9, kSetViewportExtEx = 11, kSetMapMode = 17, kSaveDc = 33,
-                   kRestoreDc = 34, kSelectObject = 37, kCreatePen = 38, kExtCreatePen = 95;
-// The stock white brush, as an object index.
-constexpr uint32_t kWhiteBrush = 0x80000000u;
+constexpr uint32_t kEof = 14, kSetWindowExtEx = 9, kSetViewportExtEx = 11, kSetMapMode = 17, kSetBkMode = 18,
+                   kSetStretchBltMode = 21, kSetTextColor = 24, kSetBkColor = 25, kSaveDc = 33, kRestoreDc = 34,
+                   kSelectObject = 37, kCreatePen = 38, kExtCreatePen = 95;
+// Stock objects, as object indices: the white brush, the white, black and
+// DC pens.
+constexpr uint32_t kWhiteBrush = 0x80000000u, kWhitePen = 0x80000006u, kBlackPen = 0x80000007u,
+                   kDcPen = 0x80000013u;
 // Pen styles: the null pen, and the geometric type bit of an extended pen.
 constexpr uint32_t kNullPen = 5, kGeometric = 0x00010000u, kPenTypeMask = 0x000F0000u;
 // Mapping states a walk through the records keeps: saves past these
@@ -109,27 +117,89 @@ void Append32(std::vector<uint8_t>& Out, std::initializer_list<uint32_t> Values)
     for (int i = 0; i < 4; ++i) Out.push_back(uint8_t(v >> (8 * i)));
 }
 
+// Record types of text, and of bitmaps drawn from a source bitmap.
+bool WritesText(uint32_t Type) { return Type == 83 || Type == 84 || Type == 96 || Type == 97 || Type == 108; }
+bool DrawsBitmap(const std::vector<uint8_t>& D, size_t At, uint32_t Type, uint32_t Length) {
+  switch (Type) {
+    case 76: case 77: return Length >= 92 && Le32(D, At + 88) > 0;  // BITBLT, STRETCHBLT: with a source bitmap
+    case 78: case 79: case 80: case 81: case 114: case 116: return true;
+    default: return false;
+  }
+}
+
+// A COLORREF as a colour, and back.
+QRgb ColourOf(uint32_t Ref) { return qRgb(int(Ref & 0xFF), int(Ref >> 8 & 0xFF), int(Ref >> 16 & 0xFF)); }
+uint32_t RefOf(QRgb C) { return uint32_t(qRed(C)) | uint32_t(qGreen(C)) << 8 | uint32_t(qBlue(C)) << 16; }
+
 // The records as the library gets them, where it plays them otherwise than
-// the platform: the platform starts with the white stock brush selected (the
-// library with a black one, which filled every shape drawn before a brush
-// was chosen), and the library draws every simple pen one unit wide and an
-// extended pen's width in device pixels, whatever the mapping. D is the
-// checked metafile; its header is copied as it is but for its length and
-// count of records.
-std::vector<uint8_t> RecordsAsPlayed(const std::vector<uint8_t>& D) {
+// the platform, and what the drawing needs to know of them besides.
+struct TPlayed {
+  std::vector<uint8_t> Records;
+  // Text colours the records set just for text drawn in the opaque
+  // background mode, which the library draws without the box of the
+  // background colour behind it: what they stand for.
+  std::map<QRgb, TStandIns::TText> Opaque;
+  // For each record that draws a bitmap, in their order, whether the
+  // stretch mode then is HALFTONE (4).
+  std::vector<bool> Halftone;
+};
+
+// The platform starts with the white stock brush selected (the library with
+// a black one, which filled every shape drawn before a brush was chosen)
+// and a black pen one device pixel wide, as the black and white stock pens
+// (and the DC pen, black but for a record the files cannot hold) are; the
+// library draws those one unit wide, and so every simple pen, and an
+// extended pen's width in device pixels, whatever the mapping. The stock
+// pens are pens of the records' own kind in two places past the object
+// table the header states. D is the checked metafile; its header is copied
+// as it is but for its length, its count of records and its object table.
+TPlayed RecordsAsPlayed(const std::vector<uint8_t>& D) {
+  TPlayed played;
+  std::vector<uint8_t>& out = played.Records;
   const size_t header = Le32(D, 4);
-  std::vector<uint8_t> out(D.begin(), D.begin() + long(header));
-  out.reserve(D.size() + D.size() / 2 + 16);
+  out.assign(D.begin(), D.begin() + long(header));
+  out.reserve(D.size() + D.size() / 2 + 160);
+  uint32_t added = 1;
   Append32(out, {kSelectObject, 12, kWhiteBrush});
+  // The places of the stock pens (the table's first, 0, is the header's);
+  // none when the table has no room past them.
+  const uint32_t black = std::max<uint32_t>(Le16(D, 56), 1), white = black + 1;
+  const bool pens = white < 0xFFFF;
+  if (pens) {
+    for (const auto& [place, colour] : {std::pair{black, 0u}, std::pair{white, 0x00FFFFFFu}})
+      Append32(out, {kExtCreatePen, 52, place, 0, 0, 0, 0, kGeometric, 0, 0, colour, 0, 0});
+    Append32(out, {kSelectObject, 12, black});
+    added += 3;
+    out[56] = uint8_t(white + 1);
+    out[57] = uint8_t((white + 1) >> 8);
+  }
+  // The text colours the records set, which a stand-in must differ from.
+  std::set<QRgb> textColours = {qRgb(0, 0, 0)};
+  for (size_t at = header; D.size() - at >= 8;) {
+    const uint32_t type = Le32(D, at), length = Le32(D, at + 4);
+    if (length < 8 || length > D.size() - at) break;
+    if (type == kSetTextColor && length >= 12) textColours.insert(ColourOf(Le32(D, at + 8)));
+    at += length;
+    if (type == kEof) break;
+  }
+  TStandInColours standIns(textColours);
+  std::map<std::pair<uint32_t, uint32_t>, QRgb> marks;  // text and background colours in the opaque mode
   const double devW = LeS32(D, 72), mmW = LeS32(D, 80);
   const double pixelsPerMm = devW > 0 && mmW > 0 ? devW / mmW : 96 / 25.4;
-  TMapping map;
-  std::vector<TMapping> saved;
+  // The state the walk follows: the mapping, the background mode and
+  // colour, the text colour and the stretch mode.
+  struct TDc {
+    TMapping Map;
+    uint32_t BkMode = 2, BkColour = 0x00FFFFFF, TextColour = 0, Stretch = 1;
+  };
+  TDc dc;
+  std::vector<TDc> saved;
   size_t at = header;
   while (D.size() - at >= 8) {
     const uint32_t type = Le32(D, at), length = Le32(D, at + 4);
     if (length < 8 || length > D.size() - at) break;  // past the end record: copied as it is below
     auto value = [&](size_t Offset) { return LeS32(D, at + Offset); };
+    TMapping& map = dc.Map;
     if (type == kSetMapMode && length >= 12) map.Mode = value(8);
     if (type == kSetWindowExtEx && length >= 16) {
       map.WinX = value(8);
@@ -139,13 +209,33 @@ std::vector<uint8_t> RecordsAsPlayed(const std::vector<uint8_t>& D) {
       map.ViewX = value(8);
       map.ViewY = value(12);
     }
-    if (type == kSaveDc && saved.size() < kMaxSavedMappings) saved.push_back(map);
+    if (length >= 12) {
+      if (type == kSetBkMode) dc.BkMode = Le32(D, at + 8);
+      if (type == kSetBkColor) dc.BkColour = Le32(D, at + 8) & 0x00FFFFFF;
+      if (type == kSetTextColor) dc.TextColour = Le32(D, at + 8) & 0x00FFFFFF;
+      if (type == kSetStretchBltMode) dc.Stretch = Le32(D, at + 8);
+    }
+    if (type == kSaveDc && saved.size() < kMaxSavedMappings) saved.push_back(dc);
     if (type == kRestoreDc && length >= 12) {
       const int64_t keep = int64_t(saved.size()) + value(8);  // the count goes back from the latest
       if (value(8) < 0 && keep >= 0) {
-        map = saved[size_t(keep)];
+        dc = saved[size_t(keep)];
         saved.resize(size_t(keep));
       }
+    }
+    if (DrawsBitmap(D, at, type, length)) played.Halftone.push_back(dc.Stretch == 4);
+    // Text in the opaque mode goes between a text colour that marks it and
+    // the records' own.
+    QRgb mark = 0;
+    if (WritesText(type) && dc.BkMode == 2) {
+      auto [it, fresh] = marks.emplace(std::pair{dc.TextColour, dc.BkColour}, 0);
+      if (fresh && (it->second = standIns.Take()) != 0)
+        played.Opaque[it->second] = {ColourOf(dc.TextColour), true, ColourOf(dc.BkColour)};
+      mark = it->second;
+    }
+    if (mark != 0) {
+      Append32(out, {kSetTextColor, 12, RefOf(mark)});
+      ++added;
     }
     const double scale = map.Scale(pixelsPerMm);
     if (type == kCreatePen && length >= 28 && (Le32(D, at + 12) & 0xF) != kNullPen) {
@@ -164,14 +254,23 @@ std::vector<uint8_t> RecordsAsPlayed(const std::vector<uint8_t>& D) {
         Put32(out, from + 28, (style & ~kPenTypeMask) | kGeometric);
         Put32(out, from + 32, PenWidth((style & kPenTypeMask) != kGeometric, style, Le32(D, at + 32), scale));
       }
+      if (type == kSelectObject && length >= 12 && pens) {
+        const uint32_t object = Le32(D, at + 8);
+        if (object == kBlackPen || object == kDcPen) Put32(out, from + 8, black);
+        if (object == kWhitePen) Put32(out, from + 8, white);
+      }
+    }
+    if (mark != 0) {
+      Append32(out, {kSetTextColor, 12, dc.TextColour});
+      ++added;
     }
     at += length;
     if (type == kEof) break;
   }
   out.insert(out.end(), D.begin() + long(at), D.end());
   Put32(out, 48, uint32_t(out.size()));
-  Put32(out, 52, Le32(D, 52) + 1);
-  return out;
+  Put32(out, 52, Le32(D, 52) + added);
+  return played;
 }
 
 // The value of the attribute Name (name=") in the tag from At to End; npos
@@ -181,12 +280,55 @@ size_t AttributeAt(const std::string& Svg, size_t At, size_t End, const char* Na
   return a < End ? a + std::strlen(Name) : std::string::npos;
 }
 
+// The value of the attribute Name (name=") in the tag from At to End;
+// empty when it has none.
+std::string AttributeOf(const std::string& Svg, size_t At, size_t End, const char* Name) {
+  const size_t from = AttributeAt(Svg, At, End, Name), to = from < End ? Svg.find('"', from) : End;
+  return to < End ? Svg.substr(from, to - from) : std::string();
+}
+
+// How the text of a text element of the library's (its start tag from At
+// to End of Svg) stands: its font (of the size of its em), its place and
+// its transform.
+TTextLook LookOf(const std::string& Svg, size_t At, size_t End) {
+  TTextLook look;
+  look.Family = AttributeOf(Svg, At, End, " font-family=\"");
+  look.Size = std::atof(AttributeOf(Svg, At, End, " font-size=\"").c_str());
+  look.SizeIsCell = false;
+  const std::string weight = AttributeOf(Svg, At, End, " font-weight=\"");
+  look.Weight = weight == "bold" ? 700 : weight.empty() ? 400 : std::atoi(weight.c_str());
+  const std::string slant = AttributeOf(Svg, At, End, " font-style=\""),
+                    anchor = AttributeOf(Svg, At, End, " text-anchor=\"");
+  look.Italic = slant == "italic";
+  look.Oblique = slant == "oblique";
+  look.Anchor = anchor == "middle" ? 1 : anchor == "end" ? 2 : 0;
+  look.X = std::atof(AttributeOf(Svg, At, End, " x=\"").c_str());
+  look.Y = std::atof(AttributeOf(Svg, At, End, " y=\"").c_str());
+  look.Transform = AttributeOf(Svg, At, End, " transform=\"");
+  return look;
+}
+
+// The characters of a text element whose start tag ends at End.
+QString TextOf(const std::string& Svg, size_t End) {
+  static const std::string kData = "<![CDATA[";
+  const size_t from = End + 1;
+  if (Svg.compare(from, kData.size(), kData) == 0) {
+    const size_t to = Svg.find("]]>", from);
+    if (to != std::string::npos)
+      return QString::fromUtf8(Svg.data() + from + kData.size(), qsizetype(to - from - kData.size()));
+  }
+  const size_t to = Svg.find('<', from);
+  return to == std::string::npos ? QString() : QString::fromUtf8(Svg.data() + from, qsizetype(to - from));
+}
+
 // The library's SVG as the platform draws it, where the drawing needs
 // marks: a line of width 0, which the SVG renderer leaves out, is a pen one
 // device pixel wide (TGdiPaintEngine draws any line narrower than a pixel
-// so), and the fill of text becomes a stand-in of its colour, so that the
-// drawing tells glyphs, which it keeps smooth, from shapes.
-void EmfAsDrawn(std::string& Svg, TStandIns& Stand) {
+// so), and the fill of text becomes a stand-in of what it means, so that
+// the drawing tells glyphs, which it keeps smooth, from shapes. Text whose
+// colour marks it as drawn in the opaque background mode (Opaque says what
+// each such colour stands for) stands on its box.
+void EmfAsDrawn(std::string& Svg, TStandIns& Stand, const std::map<QRgb, TStandIns::TText>& Opaque) {
   for (size_t at = Svg.find("stroke-width=\""); at != std::string::npos; at = Svg.find("stroke-width=\"", at + 1)) {
     const size_t from = at + 14, to = Svg.find('"', from);
     if (to == std::string::npos) break;
@@ -205,12 +347,19 @@ void EmfAsDrawn(std::string& Svg, TStandIns& Stand) {
     if (fill == std::string::npos || Svg.size() - fill < 7) continue;
     const QColor c = QColor::fromString(QLatin1String(Svg.data() + fill, 7));
     if (!c.isValid()) continue;
+    const auto opaque = Opaque.find(c.rgb());
+    const TStandIns::TText meaning = opaque != Opaque.end() ? opaque->second : TStandIns::TText{c.rgb(), false, 0};
     auto [it, fresh] = ofColour.emplace(c.rgb(), 0);
     if (fresh && (it->second = standIns.Take()) == 0) return;
-    Stand.Texts[it->second] = {c.rgb(), false, 0};
+    Stand.Texts[it->second] = meaning;
     char hex[8];
     std::snprintf(hex, sizeof hex, "#%02x%02x%02x", qRed(it->second), qGreen(it->second), qBlue(it->second));
     Svg.replace(fill, 7, hex);
+    if (meaning.Opaque) {
+      const std::string box = TextBox(LookOf(Svg, at, end), TextOf(Svg, end), meaning.Background);
+      Svg.insert(at, box);
+      at += box.size();
+    }
   }
 }
 
@@ -281,12 +430,15 @@ bool EmfToSvg(std::vector<uint8_t> Data, int32_t Width, int32_t Height, std::str
         std::all_of(frame, frame + 4, [](int64_t V) { return V >= INT32_MIN && V <= INT32_MAX; }))
       for (int i = 0; i < 4; ++i) Put32(Data, 8 + 4 * size_t(i), uint32_t(int32_t(frame[i])));
   }
-  std::vector<uint8_t> played = emf::RecordsAsPlayed(Data);
-  const int r = lib->emf2svg(reinterpret_cast<char*>(played.data()), played.size(), &out, &length, &o);
+  emf::TPlayed played = emf::RecordsAsPlayed(Data);
+  const int r =
+      lib->emf2svg(reinterpret_cast<char*>(played.Records.data()), played.Records.size(), &out, &length, &o);
   if (out && length) Svg.assign(out, length);
   std::free(out);
   if (r == 0) return false;
-  emf::EmfAsDrawn(Svg, Stand);
+  if (!FontsAtHand(Svg)) WithoutText(Svg);
+  emf::EmfAsDrawn(Svg, Stand, played.Opaque);
+  ImagesAsStretched(Svg, played.Halftone);
   return true;
 }
 

@@ -1,8 +1,11 @@
 // The SVG of a metafile's records drawn as the platform draws the records,
 // where the SVG renderer would draw otherwise: through a paint engine of
-// its own between the renderer and the picture.
+// its own between the renderer and the picture, with the boxes of opaque
+// text and the stretching of bitmaps marked in the SVG.
 #include <QByteArray>
 #include <QColor>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -10,11 +13,15 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QRectF>
+#include <QString>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/devices/private/metafile_glue.h"
 
@@ -42,7 +49,13 @@ class TGdiPaintEngine : public QPaintEngine {
   void updateState(const QPaintEngineState& S) override {
     const DirtyFlags f = S.state();
     if (f & DirtyTransform) FPainter.setTransform(S.transform());
-    if (f & DirtyHints) FPainter.setRenderHints(S.renderHints() & ~QPainter::Antialiasing, true);
+    if (f & DirtyHints) {
+      // As the renderer sets them, smoothing of stretched images too (which
+      // the SVG turns off where the records stretch by copying pixels).
+      const QPainter::RenderHints hints = S.renderHints() & ~QPainter::Antialiasing;
+      FPainter.setRenderHints(~hints, false);
+      FPainter.setRenderHints(hints, true);
+    }
     FPainter.setRenderHint(QPainter::Antialiasing, false);
     if (f & (DirtyPen | DirtyTransform)) {
       QPen pen = S.pen();
@@ -147,6 +160,41 @@ class TGdiDevice : public QPaintDevice {
 
 }  // namespace
 }  // namespace paint
+
+std::string TextBox(const TTextLook& Look, const QString& Text, QRgb Background) {
+  if (!(Look.Size > 0)) return {};
+  // The renderer draws text in a font of 100 pixels scaled to its size.
+  QFont font(QString::fromStdString(Look.Family));
+  font.setPixelSize(100);
+  font.setWeight(QFont::Weight(std::clamp(Look.Weight, 1, 1000)));
+  if (Look.Italic) font.setStyle(QFont::StyleItalic);
+  if (Look.Oblique) font.setStyle(QFont::StyleOblique);
+  const QFontMetricsF metrics(font);
+  const double cell = metrics.ascent() + metrics.descent();
+  if (!(cell > 0)) return {};
+  // The text is as wide as the renderer draws it; the box as high as the
+  // cell, split about the baseline as the font splits it.
+  const double advance = metrics.horizontalAdvance(Text) * Look.Size / 100;
+  const double scale = Look.SizeIsCell ? Look.Size / cell : Look.Size / 100;
+  const double x = Look.X - advance * Look.Anchor / 2;
+  char colour[8];
+  std::snprintf(colour, sizeof colour, "#%02x%02x%02x", qRed(Background), qGreen(Background), qBlue(Background));
+  return "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(Look.Y - metrics.ascent() * scale) +
+         "\" width=\"" + std::to_string(advance) + "\" height=\"" + std::to_string(cell * scale) + "\"" +
+         (Look.Transform.empty() ? "" : " transform=\"" + Look.Transform + "\"") + " style=\"fill:" + colour +
+         "; stroke:none\" />\n";
+}
+
+void ImagesAsStretched(std::string& Svg, const std::vector<bool>& Halftone) {
+  size_t images = 0;
+  for (size_t at = Svg.find("<image"); at != std::string::npos; at = Svg.find("<image", at + 1)) ++images;
+  // The images stand in the order of their records, unless the renderer
+  // left a bitmap out: then all are smooth only where every record was.
+  const bool all = !Halftone.empty() && std::find(Halftone.begin(), Halftone.end(), false) == Halftone.end();
+  size_t k = 0;
+  for (size_t at = Svg.find("<image"); at != std::string::npos; at = Svg.find("<image", at + 1), ++k)
+    if (!(images == Halftone.size() ? Halftone[k] : all)) Svg.insert(at + 6, " image-rendering=\"optimizeSpeed\"");
+}
 
 bool DrawSvg(const std::string& Svg, const TStandIns& Stand, uint8_t* Rows, int32_t Width, int32_t Height,
              int64_t Stride) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QRgb>
+#include <QString>
 
 #include <cstdint>
 #include <map>
@@ -64,6 +65,40 @@ class TStandInColours {
 
 // The colours of the SVG colour names.
 const std::set<QRgb>& NamedColours();
+
+// Text needs the font database, which lives with the application object,
+// and a command-line caller has none. The main thread makes the program's
+// own (the one any window would make) when the SVG Svg has text; another
+// thread may not make one, and draws the picture without its text (false).
+bool FontsAtHand(const std::string& Svg);
+// Removes the text elements of an SVG document.
+void WithoutText(std::string& Svg);
+
+// How text stands in the SVG: its font, where its baseline starts, and
+// its transform.
+struct TTextLook {
+  std::string Family;
+  double Size = 0;         // in pixels: of the font's cell (ascent and descent), or of its em
+  bool SizeIsCell = true;
+  int Weight = 400;
+  bool Italic = false, Oblique = false;
+  double X = 0, Y = 0;
+  int Anchor = 0;          // X is where the text starts (0), its middle (1) or its end (2)
+  std::string Transform;
+};
+
+// An SVG rectangle in the colour Background behind Text as Look draws it:
+// the font's cell over the text's advance, which the platform paints
+// behind text in the opaque background mode. Empty when the text has no
+// size or its font no cell.
+std::string TextBox(const TTextLook& Look, const QString& Text, QRgb Background);
+
+// Marks the images of Svg, the SVG of a metafile's records, to be
+// stretched as the platform stretches the bitmaps of the records: by
+// copying the nearest pixels, unless the stretch mode of the record was
+// HALFTONE, where the colours are averaged (smoothed). Halftone holds, for
+// each record that draws a bitmap in their order, whether its mode was.
+void ImagesAsStretched(std::string& Svg, const std::vector<bool>& Halftone);
 
 // Draws Svg, the SVG of a metafile's records, with the stand-ins Stand
 // resolved, onto Rows: Height rows of Width x 3 bytes (blue, green, red),

@@ -13,7 +13,8 @@ And metafiles drawn as the platform draws them, as a user opens them: an
 enhanced metafile's pen as wide as its record says (it was a line of one or
 two pixels, antialiased), a Windows metafile of more colours than the
 renderer has names with its text on its box and its hatch (both were lost),
-and a Windows metafile's bitmap (never drawn)."""
+and a Windows metafile's bitmap (never drawn), and the same mirrored (it was
+drawn far off its place)."""
 import os
 import struct
 import subprocess
@@ -206,21 +207,24 @@ def colourful_wmf():
     return placeable(400, 300, body, 3)
 
 
-def bitmap_wmf():
+def bitmap_wmf(mirrored=False):
     """A Windows metafile of 100 x 100 pixels whose STRETCHDIB draws a bitmap
-    of 40 x 40 pixels in QUARTERS into the square (10, 10) to (90, 90)."""
+    of 40 x 40 pixels in QUARTERS into the square (10, 10) to (90, 90),
+    mirrored across by a negative destination width when mirrored."""
     rows = b""
     for y in range(39, -1, -1):
         left, right = (QUARTERS[0], QUARTERS[1]) if y < 20 else (QUARTERS[2], QUARTERS[3])
         rows += b"".join(bytes((c[2], c[1], c[0])) * 20 for c in (left, right))
     bitmap = struct.pack("<IiiHHIIiiII", 40, 40, 40, 1, 24, 0, len(rows), 0, 0, 0, 0) + rows
     words = struct.unpack("<%dH" % (len(bitmap) // 2), bitmap)
-    return placeable(100, 100, wmf_record(0x0F43, 0x0020, 0x00CC, 0, 40, 40, 0, 0, 80, 80, 10, 10, *words), 0)
+    width, x = (-80, 90) if mirrored else (80, 10)
+    return placeable(100, 100, wmf_record(0x0F43, 0x0020, 0x00CC, 0, 40, 40, 0, 0, 80, width, 10, x, *words), 0)
 
 
 def metafile_drawn(exe):
     home = os.environ["HOME"]
-    files = {"pen.emf": pen_emf(), "colourful.wmf": colourful_wmf(), "bitmap.wmf": bitmap_wmf()}
+    files = {"pen.emf": pen_emf(), "colourful.wmf": colourful_wmf(), "bitmap.wmf": bitmap_wmf(),
+             "mirrored.wmf": bitmap_wmf(True)}
     for name, data in files.items():
         with open(os.path.join(home, name), "wb") as f:
             f.write(data)
@@ -264,6 +268,19 @@ def metafile_drawn(exe):
         sizes = [size_of(colour_box(img, q)) for q in QUARTERS]
         check(all(s is not None and 36 <= s[0] <= 41 and 36 <= s[1] <= 41 for s in sizes),
               "the bitmap shows its quarters, 40 pixels each: %s" % sizes)
+
+    # Mirrored across, in its square: the right quarters on the left, each
+    # whole (the bitmap went far off its place), its pixels copied as they
+    # are (not smoothed into each other).
+    subprocess.run([exe, os.path.join(home, "mirrored.wmf")], timeout=30)
+    if check(document(app, "mirrored.wmf") is not None, "mirrored.wmf opens in the running program"):
+        img = settle_until(lambda i: all(colour_box(i, q) is not None for q in QUARTERS))
+        shots("metafile-mirrored.png", img)
+        boxes = [colour_box(img, q) for q in QUARTERS]
+        if check(all(b is not None for b in boxes), "the mirrored bitmap shows its quarters"):
+            check([size_of(b) for b in boxes] == [(40, 40)] * 4, "40 pixels each: %s" % [size_of(b) for b in boxes])
+            check(boxes[1][2] <= boxes[0][0] and boxes[3][2] <= boxes[2][0] and boxes[0][3] <= boxes[2][1],
+                  "mirrored across, the upper quarters above: %s" % boxes)
     check(p.close() == 0, "the program closes with status 0")
 
 

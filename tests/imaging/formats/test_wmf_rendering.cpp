@@ -16,23 +16,21 @@
 #include "formats_test_util.h"
 #include "imaging/io/ieformats.h"
 #include "imaging/io/ziduzuvio.h"
+#include "tests/support/metafile_records.h"
 
 namespace test_wmf_rendering {
 
 using namespace fmt_test;
+using metafile_records::Backdrop;
+using metafile_records::Placeable;
+using metafile_records::WindowsMetafile;
+using metafile_records::WmfRecord;
 
 namespace {
 
 using Colour = std::array<int, 3>;  // red, green, blue
 
 constexpr Colour kBrush{32, 192, 64}, kWhite{255, 255, 255}, kYellow{255, 255, 0};
-
-// A record: its size in words, its function, its words.
-void Record(Bytes& Body, uint16_t Func, std::initializer_list<int32_t> Words) {
-  Add32(Body, uint32_t(3 + Words.size()));
-  Add16(Body, Func);
-  for (int32_t w : Words) Add16(Body, uint32_t(w) & 0xFFFF);
-}
 
 // The two words of a COLORREF.
 int32_t Low(const Colour& C) { return C[0] | C[1] << 8; }
@@ -43,33 +41,8 @@ int32_t High(const Colour& C) { return C[2]; }
 // PerInch is 0.
 Bytes Metafile(const Bytes& Body, int Objects, int W, int H, int PerInch) {
   Bytes records = Body;
-  Record(records, 0x0000, {});
-  Bytes b;
-  if (PerInch > 0) {
-    Add32(b, 0x9AC6CDD7);
-    Add16(b, 0);
-    for (int v : {0, 0, W, H}) Add16(b, uint32_t(v));
-    Add16(b, uint32_t(PerInch));
-    Add32(b, 0);
-    uint16_t sum = 0;
-    for (size_t i = 0; i < b.size(); i += 2) sum ^= uint16_t(b[i] | b[i + 1] << 8);
-    Add16(b, sum);
-  }
-  uint32_t largest = 0;
-  for (size_t at = 0; at + 4 <= records.size();) {
-    const uint32_t words = records[at] | records[at + 1] << 8 | records[at + 2] << 16 | uint32_t(records[at + 3]) << 24;
-    largest = std::max(largest, words);
-    at += size_t(words) * 2;
-  }
-  Add16(b, 1);
-  Add16(b, 9);
-  Add16(b, 0x300);
-  Add32(b, uint32_t(9 + records.size() / 2));
-  Add16(b, uint32_t(Objects));
-  Add32(b, largest);
-  Add16(b, 0);
-  AddBytes(b, records);
-  return b;
+  WmfRecord(records, 0x0000, {});
+  return PerInch > 0 ? Placeable(W, H, PerInch, records, Objects) : WindowsMetafile(records, Objects);
 }
 
 Colour At(const Rgb& R, int X, int Y) {
@@ -99,22 +72,6 @@ Rgb Reference(const std::string& Path, int W = 0, int H = 0) {
       W > 0 ? " --maxwidth=" + std::to_string(W) + " --maxheight=" + std::to_string(H) + " --maxsize" : "";
   if (Shell("wmf2gd" + size + " -o '" + png + "' '" + Path + "' >/dev/null 2>&1") != 0) return Rgb();
   return MagickRgb(png);
-}
-
-// Records that paint the frame (W x H units) white without an outline and
-// leave the state and the object table as they were. wmf2gd maps what the
-// records paint onto its picture: with them its picture is the frame, as
-// ours is, and the two line up.
-void Backdrop(Bytes& Body, int W, int H) {
-  Record(Body, 0x001E, {});                    // save the state
-  Record(Body, 0x02FC, {0, 0xFFFF, 0xFF, 0});  // white brush
-  Record(Body, 0x012D, {0});
-  Record(Body, 0x02FA, {5, 0, 0, 0, 0});       // null pen
-  Record(Body, 0x012D, {1});
-  Record(Body, 0x041B, {H, W, 0, 0});          // rectangle: bottom, right, top, left
-  Record(Body, 0x0127, {-1});                  // restore it
-  Record(Body, 0x01F0, {0});                   // delete both objects
-  Record(Body, 0x01F0, {1});
 }
 
 // The pixels of a picture that are not white.
@@ -178,20 +135,20 @@ TEST_F(WmfRendering, TheBackgroundModeNeverWeakensASolidFill) {
       const std::string name = std::string(kNames[kind]) + (mode == 1 ? ", transparent" : ", opaque");
       SCOPED_TRACE(name);
       Bytes body;
-      Record(body, 0x020B, {0, 0});
-      Record(body, 0x020C, {1000, 1000});
-      Record(body, 0x0102, {mode});
-      Record(body, 0x0201, {Low(kYellow), High(kYellow)});
+      WmfRecord(body, 0x020B, {0, 0});
+      WmfRecord(body, 0x020C, {1000, 1000});
+      WmfRecord(body, 0x0102, {mode});
+      WmfRecord(body, 0x0201, {Low(kYellow), High(kYellow)});
       if (kind == Dashed) {
-        Record(body, 0x02FC, {1, 0, 0, 0});                                // null brush
-        Record(body, 0x02FA, {1, 20, 0, Low(kBrush), High(kBrush)});       // dashed pen, 20 units wide
+        WmfRecord(body, 0x02FC, {1, 0, 0, 0});                                // null brush
+        WmfRecord(body, 0x02FA, {1, 20, 0, Low(kBrush), High(kBrush)});       // dashed pen, 20 units wide
       } else {
-        Record(body, 0x02FC, {kind == Hatched ? 2 : 0, Low(kBrush), High(kBrush), 4});  // solid, or hatched across
-        Record(body, 0x02FA, {5, 0, 0, 0, 0});                             // null pen
+        WmfRecord(body, 0x02FC, {kind == Hatched ? 2 : 0, Low(kBrush), High(kBrush), 4});  // solid, or hatched across
+        WmfRecord(body, 0x02FA, {5, 0, 0, 0, 0});                             // null pen
       }
-      Record(body, 0x012D, {0});
-      Record(body, 0x012D, {1});
-      Record(body, 0x0324, {4, 100, 100, 900, 100, 900, 900, 100, 900});
+      WmfRecord(body, 0x012D, {0});
+      WmfRecord(body, 0x012D, {1});
+      WmfRecord(body, 0x0324, {4, 100, 100, 900, 100, 900, 900, 100, 900});
       const std::string path = Dir.File(std::to_string(kind) + "-" + std::to_string(mode) + ".wmf");
       ASSERT_TRUE(gt_test::WriteFileBytes(path, Metafile(body, 2, 1000, 1000, 1000)));
       std::string error;
@@ -266,16 +223,16 @@ TEST_F(WmfRendering, APlaceableFrameHoldsTheDrawingWhateverTheViewport) {
     for (int viewport : {0, 200, 1000}) {
       SCOPED_TRACE(std::string(m.Name) + ", viewport " + std::to_string(viewport));
       Bytes body;
-      Record(body, 0x0103, {m.Value});
-      Record(body, 0x020B, {0, 0});
-      Record(body, 0x020C, {1000, 1000});
+      WmfRecord(body, 0x0103, {m.Value});
+      WmfRecord(body, 0x020B, {0, 0});
+      WmfRecord(body, 0x020C, {1000, 1000});
       if (viewport > 0) {
-        Record(body, 0x020D, {0, 0});
-        Record(body, 0x020E, {viewport, viewport});
+        WmfRecord(body, 0x020D, {0, 0});
+        WmfRecord(body, 0x020E, {viewport, viewport});
       }
-      Record(body, 0x02FC, {0, Low(kBrush), High(kBrush), 0});
-      Record(body, 0x012D, {0});
-      Record(body, 0x0324, {3, 500, 100, 900, 900, 100, 900});
+      WmfRecord(body, 0x02FC, {0, Low(kBrush), High(kBrush), 0});
+      WmfRecord(body, 0x012D, {0});
+      WmfRecord(body, 0x0324, {3, 500, 100, 900, 900, 100, 900});
       const std::string path = Dir.File(std::string(m.Name) + std::to_string(viewport) + ".wmf");
       ASSERT_TRUE(gt_test::WriteFileBytes(path, Metafile(body, 1, 1000, 1000, 1000)));
       std::string error;
@@ -312,16 +269,16 @@ TEST_F(WmfRendering, APlaceableFrameHoldsTheDrawingWhateverTheViewport) {
 // a viewport: the triangle shows where the frame puts it, as wmf2gd draws it.
 TEST_F(WmfRendering, PaddedMappingRecordsStillMapTheFrame) {
   Bytes body;
-  Record(body, 0x0103, {8});
-  Record(body, 0x020B, {0, 0});
+  WmfRecord(body, 0x0103, {8});
+  WmfRecord(body, 0x020B, {0, 0});
   Add32(body, 3 + 2006);  // the window extent, padded
   Add16(body, 0x020C);
   for (int i = 0; i < 2006; ++i) Add16(body, i < 2 ? 1000 : 0);
-  Record(body, 0x020D, {0, 0});
-  Record(body, 0x020E, {200, 200});
-  Record(body, 0x02FC, {0, Low(kBrush), High(kBrush), 0});
-  Record(body, 0x012D, {0});
-  Record(body, 0x0324, {3, 500, 100, 900, 900, 100, 900});
+  WmfRecord(body, 0x020D, {0, 0});
+  WmfRecord(body, 0x020E, {200, 200});
+  WmfRecord(body, 0x02FC, {0, Low(kBrush), High(kBrush), 0});
+  WmfRecord(body, 0x012D, {0});
+  WmfRecord(body, 0x0324, {3, 500, 100, 900, 900, 100, 900});
   const std::string path = Dir.File("padded.wmf");
   ASSERT_TRUE(gt_test::WriteFileBytes(path, Metafile(body, 1, 1000, 1000, 1000)));
   std::string error;
@@ -341,14 +298,14 @@ TEST_F(WmfRendering, ADrawingPastItsFrameShowsWholeAsTheReferenceShowsIt) {
   for (int mode : {0, 8}) {
     SCOPED_TRACE(mode ? "anisotropic" : "default mode");
     Bytes body;
-    if (mode) Record(body, 0x0103, {mode});
-    Record(body, 0x020B, {0, 0});
-    Record(body, 0x020C, {1369, 1369});
-    Record(body, 0x02FC, {0, Low(kBrush), High(kBrush), 0});
-    Record(body, 0x012D, {0});
-    Record(body, 0x02FA, {5, 0, 0, 0, 0});
-    Record(body, 0x012D, {1});
-    Record(body, 0x0324, {4, 263, 263, 1587, 263, 1587, 1587, 263, 1587});
+    if (mode) WmfRecord(body, 0x0103, {mode});
+    WmfRecord(body, 0x020B, {0, 0});
+    WmfRecord(body, 0x020C, {1369, 1369});
+    WmfRecord(body, 0x02FC, {0, Low(kBrush), High(kBrush), 0});
+    WmfRecord(body, 0x012D, {0});
+    WmfRecord(body, 0x02FA, {5, 0, 0, 0, 0});
+    WmfRecord(body, 0x012D, {1});
+    WmfRecord(body, 0x0324, {4, 263, 263, 1587, 263, 1587, 1587, 263, 1587});
     const std::string path = Dir.File("past" + std::to_string(mode) + ".wmf");
     ASSERT_TRUE(gt_test::WriteFileBytes(path, Metafile(body, 2, 1369, 1369, 1000)));
     std::string error;
@@ -371,13 +328,13 @@ TEST_F(WmfRendering, ADrawingPastItsFrameShowsWholeAsTheReferenceShowsIt) {
 // wmf2gd draws it.
 TEST_F(WmfRendering, AMetafileWithoutAFrameOpensAsItsDrawing) {
   Bytes body;
-  Record(body, 0x020B, {0, 0});
-  Record(body, 0x020C, {100, 100});
-  Record(body, 0x02FC, {0, Low(kBrush), High(kBrush), 0});
-  Record(body, 0x012D, {0});
-  Record(body, 0x02FA, {0, 2, 0, 0, 0});  // black pen, 2 units wide
-  Record(body, 0x012D, {1});
-  Record(body, 0x0324, {4, 10, 10, 90, 10, 90, 90, 10, 90});
+  WmfRecord(body, 0x020B, {0, 0});
+  WmfRecord(body, 0x020C, {100, 100});
+  WmfRecord(body, 0x02FC, {0, Low(kBrush), High(kBrush), 0});
+  WmfRecord(body, 0x012D, {0});
+  WmfRecord(body, 0x02FA, {0, 2, 0, 0, 0});  // black pen, 2 units wide
+  WmfRecord(body, 0x012D, {1});
+  WmfRecord(body, 0x0324, {4, 10, 10, 90, 10, 90, 90, 10, 90});
   const std::string path = Dir.File("bare.wmf");
   ASSERT_TRUE(gt_test::WriteFileBytes(path, Metafile(body, 2, 0, 0, 0)));
   std::string error;
@@ -402,14 +359,14 @@ TEST_F(WmfRendering, AMetafileWithoutAFrameOpensAsItsDrawing) {
 // in Pen (none: the default pen) on a 1000-unit frame, over the backdrop.
 Bytes Zigzag(std::initializer_list<int32_t> Pen) {
   Bytes body;
-  Record(body, 0x020B, {0, 0});
-  Record(body, 0x020C, {1000, 1000});
+  WmfRecord(body, 0x020B, {0, 0});
+  WmfRecord(body, 0x020C, {1000, 1000});
   Backdrop(body, 1000, 1000);
   if (Pen.size() > 0) {
-    Record(body, 0x02FA, Pen);
-    Record(body, 0x012D, {0});
+    WmfRecord(body, 0x02FA, Pen);
+    WmfRecord(body, 0x012D, {0});
   }
-  Record(body, 0x0325, {4, 100, 900, 350, 100, 650, 900, 900, 100});
+  WmfRecord(body, 0x0325, {4, 100, 900, 350, 100, 650, 900, 900, 100});
   return Metafile(body, 2, 1000, 1000, 1000);
 }
 
@@ -486,12 +443,12 @@ TEST_F(WmfRendering, AHollowShapeInTheDefaultPenShowsItsOutline) {
   for (int mode : {0, 8}) {
     SCOPED_TRACE(mode ? "anisotropic" : "default mode");
     Bytes body;
-    if (mode) Record(body, 0x0103, {mode});
-    Record(body, 0x020B, {0, 0});
-    Record(body, 0x020C, {1000, 1000});
-    Record(body, 0x02FC, {1, 0, 0, 0});  // hollow brush
-    Record(body, 0x012D, {0});
-    Record(body, 0x041B, {900, 900, 100, 100});
+    if (mode) WmfRecord(body, 0x0103, {mode});
+    WmfRecord(body, 0x020B, {0, 0});
+    WmfRecord(body, 0x020C, {1000, 1000});
+    WmfRecord(body, 0x02FC, {1, 0, 0, 0});  // hollow brush
+    WmfRecord(body, 0x012D, {0});
+    WmfRecord(body, 0x041B, {900, 900, 100, 100});
     const std::string path = Dir.File("hollow" + std::to_string(mode) + ".wmf");
     ASSERT_TRUE(gt_test::WriteFileBytes(path, Metafile(body, 1, 1000, 1000, 1000)));
     std::string error;
@@ -538,19 +495,19 @@ TEST_F(WmfRendering, HatchedBrushesDrawTheirPatterns) {
     for (int mode : {1, 2}) {
       SCOPED_TRACE("style " + std::to_string(style) + (mode == 1 ? ", transparent" : ", opaque"));
       Bytes body;
-      Record(body, 0x020B, {0, 0});
-      Record(body, 0x020C, {1000, 1000});
+      WmfRecord(body, 0x020B, {0, 0});
+      WmfRecord(body, 0x020C, {1000, 1000});
       Backdrop(body, 1000, 1000);
-      Record(body, 0x02FA, {5, 0, 0, 0, 0});  // null pen
-      Record(body, 0x012D, {0});
-      Record(body, 0x02FC, {0, Low(blue), High(blue), 0});
-      Record(body, 0x012D, {1});
-      Record(body, 0x041B, {1000, 500, 0, 0});
-      Record(body, 0x0201, {Low(kYellow), High(kYellow)});
-      Record(body, 0x0102, {mode});
-      Record(body, 0x02FC, {2, Low(red), High(red), style});
-      Record(body, 0x012D, {2});
-      Record(body, 0x041B, {900, 900, 100, 100});
+      WmfRecord(body, 0x02FA, {5, 0, 0, 0, 0});  // null pen
+      WmfRecord(body, 0x012D, {0});
+      WmfRecord(body, 0x02FC, {0, Low(blue), High(blue), 0});
+      WmfRecord(body, 0x012D, {1});
+      WmfRecord(body, 0x041B, {1000, 500, 0, 0});
+      WmfRecord(body, 0x0201, {Low(kYellow), High(kYellow)});
+      WmfRecord(body, 0x0102, {mode});
+      WmfRecord(body, 0x02FC, {2, Low(red), High(red), style});
+      WmfRecord(body, 0x012D, {2});
+      WmfRecord(body, 0x041B, {900, 900, 100, 100});
       Rgb ours, ref;
       ASSERT_NO_FATAL_FAILURE(DrawBoth("hatch" + std::to_string(style) + "-" + std::to_string(mode) + ".wmf",
                                        Metafile(body, 3, 1000, 1000, 1000), ours, ref));
@@ -590,19 +547,19 @@ TEST_F(WmfRendering, TextInTheOpaqueModeStandsOnItsBox) {
   for (int mode : {0, 2, 1}) {
     SCOPED_TRACE(mode == 0 ? "no mode set" : mode == 2 ? "opaque" : "transparent");
     Bytes body;
-    Record(body, 0x020B, {0, 0});
-    Record(body, 0x020C, {1000, 1000});
-    Record(body, 0x02FC, {0, Low(kBrush), High(kBrush), 0});
-    Record(body, 0x012D, {0});
-    Record(body, 0x02FA, {5, 0, 0, 0, 0});
-    Record(body, 0x012D, {1});
-    Record(body, 0x041B, {1000, 1000, 0, 0});
-    Record(body, 0x0201, {Low(kYellow), High(kYellow)});
-    if (mode) Record(body, 0x0102, {mode});
+    WmfRecord(body, 0x020B, {0, 0});
+    WmfRecord(body, 0x020C, {1000, 1000});
+    WmfRecord(body, 0x02FC, {0, Low(kBrush), High(kBrush), 0});
+    WmfRecord(body, 0x012D, {0});
+    WmfRecord(body, 0x02FA, {5, 0, 0, 0, 0});
+    WmfRecord(body, 0x012D, {1});
+    WmfRecord(body, 0x041B, {1000, 1000, 0, 0});
+    WmfRecord(body, 0x0201, {Low(kYellow), High(kYellow)});
+    if (mode) WmfRecord(body, 0x0102, {mode});
     // A font 200 units high, "Arial".
-    Record(body, 0x02FB, {200, 0, 0, 0, 400, 0, 0, 0, 0, 'A' | 'r' << 8, 'i' | 'a' << 8, 'l', 0});
-    Record(body, 0x012D, {2});
-    Record(body, 0x0521, {2, 'H' | 'i' << 8, 300, 200});  // length, text, y, x
+    WmfRecord(body, 0x02FB, {200, 0, 0, 0, 400, 0, 0, 0, 0, 'A' | 'r' << 8, 'i' | 'a' << 8, 'l', 0});
+    WmfRecord(body, 0x012D, {2});
+    WmfRecord(body, 0x0521, {2, 'H' | 'i' << 8, 300, 200});  // length, text, y, x
     Rgb ours, ref;
     ASSERT_NO_FATAL_FAILURE(
         DrawBoth("text" + std::to_string(mode) + ".wmf", Metafile(body, 3, 1000, 1000, 1000), ours, ref));
@@ -653,12 +610,12 @@ TEST_F(WmfRendering, TextOfAnyCharactersDraws) {
   for (const TText& t : texts) {
     SCOPED_TRACE(t.Name);
     Bytes body;
-    Record(body, 0x020B, {0, 0});
-    Record(body, 0x020C, {1000, 1000});
+    WmfRecord(body, 0x020B, {0, 0});
+    WmfRecord(body, 0x020C, {1000, 1000});
     Backdrop(body, 1000, 1000);
-    Record(body, 0x02FB, {200, 0, 0, 0, 400, 0, 0, 0, 0, 'A' | 'r' << 8, 'i' | 'a' << 8, 'l', 0});
-    Record(body, 0x012D, {0});
-    Record(body, 0x0521, {t.Length, t.Words[0], t.Words[1], 300, 200});
+    WmfRecord(body, 0x02FB, {200, 0, 0, 0, 400, 0, 0, 0, 0, 'A' | 'r' << 8, 'i' | 'a' << 8, 'l', 0});
+    WmfRecord(body, 0x012D, {0});
+    WmfRecord(body, 0x0521, {t.Length, t.Words[0], t.Words[1], 300, 200});
     Rgb ours, ref;
     ASSERT_NO_FATAL_FAILURE(
         DrawBoth("chars" + std::to_string(n++) + ".wmf", Metafile(body, 2, 1000, 1000, 1000), ours, ref));

@@ -22,7 +22,7 @@
 #include "imaging/io/ziduzuvio.h"
 #include "imaging/proc/ziduzuvproc.h"
 #include "io_test_util.h"
-#include "metafile_records.h"
+#include "tests/support/metafile_records.h"
 #include "platform/base/sysutils.h"
 #include "platform/devices/metafile.h"
 #include "platform/graphics/colors.h"

@@ -20,7 +20,7 @@
 #include "imaging/core/base/ieutils.h"
 #include "imaging/io/ziduzuvio.h"
 #include "io_test_util.h"
-#include "metafile_records.h"
+#include "tests/support/metafile_records.h"
 #include "platform/base/sysutils.h"
 #include "platform/devices/metafile.h"
 #include "platform/graphics/colors.h"
@@ -92,22 +92,6 @@ TPicture Wmf2gd(const TempDir& Dir, const Bytes& Data, int W, int H) {
   p.H = px.H;
   p.Rgb.assign(px.Samples.begin(), px.Samples.end());
   return p;
-}
-
-// Records that paint a frame of W x H units white without an outline and
-// leave the state and the object table as they were: with them wmf2gd,
-// which maps what the records paint onto its picture, maps the frame, as
-// the program does.
-void Backdrop(Bytes& Body, int W, int H) {
-  WmfRecord(Body, 0x001E, {});                    // save the state
-  WmfRecord(Body, 0x02FC, {0, 0xFFFF, 0xFF, 0});  // white brush
-  WmfRecord(Body, 0x012D, {0});
-  WmfRecord(Body, 0x02FA, {5, 0, 0, 0, 0});       // null pen
-  WmfRecord(Body, 0x012D, {1});
-  WmfRecord(Body, 0x041B, {H, W, 0, 0});          // rectangle: bottom, right, top, left
-  WmfRecord(Body, 0x0127, {-1});                  // restore it
-  WmfRecord(Body, 0x01F0, {0});                   // delete both objects
-  WmfRecord(Body, 0x01F0, {1});
 }
 
 // A Windows font record: Height units high, the face Arial.
@@ -378,6 +362,8 @@ Bytes TextEmf(int Mode, bool Fill) {
 // and what is below: the box in the opaque mode, the fill or the picture's
 // background in the transparent one (they were dark there: the background
 // of a view, a system colour, split into bytes as it stood, (15, 0, 0)).
+// In the opaque mode text stands on a box of the background colour, in
+// enhanced metafiles too (they had none: the letters stood on the fill).
 TEST(MetafileText, TextHasSmoothEdgesInBothBackgroundModes) {
   const Colour face{int(IEColorToRGB(clBtnFace).r), int(IEColorToRGB(clBtnFace).g), int(IEColorToRGB(clBtnFace).b)};
   struct TCase {
@@ -389,6 +375,8 @@ TEST(MetafileText, TextHasSmoothEdgesInBothBackgroundModes) {
       {"opaque, over nothing", TextWmf(2, false), kYellow},
       {"transparent, over a fill", TextWmf(1, true), kFill},
       {"transparent, over nothing", TextWmf(1, false), face},
+      {"enhanced, opaque, over a fill", TextEmf(2, true), kYellow},
+      {"enhanced, opaque, over nothing", TextEmf(2, false), kYellow},
       {"enhanced, transparent, over a fill", TextEmf(1, true), kFill},
       {"enhanced, transparent, over nothing", TextEmf(1, false), face},
   };
@@ -396,11 +384,12 @@ TEST(MetafileText, TextHasSmoothEdgesInBothBackgroundModes) {
     SCOPED_TRACE(c.What);
     const TPicture p = Ours(c.Data, 200, 100, clBtnFace);
     ASSERT_EQ(p.W, 200);
-    int ink = 0, edges = 0, astray = 0;
+    int ink = 0, edges = 0, astray = 0, box = 0;
     std::set<Colour> colours;
     for (int y = 15; y < 90; ++y)
       for (int x = 15; x < 120; ++x) {
         const Colour px = p.At(x, y);
+        box += px == kYellow;
         if (px == c.Below || px == kFill || px == face || px == kYellow) continue;
         ++ink;
         colours.insert(px);
@@ -418,22 +407,32 @@ TEST(MetafileText, TextHasSmoothEdgesInBothBackgroundModes) {
     EXPECT_GT(ink, 150) << "the letters";
     EXPECT_GT(edges, ink / 5) << "pixels between the ink and what is below";
     EXPECT_GT(colours.size(), 8u);
+    // "Hi" 60 pixels high: its box is some 55 x 60 pixels, the ink inside.
+    if (c.Below == kYellow)
+      EXPECT_GT(box, 1800) << "the box";
+    else
+      EXPECT_EQ(box, 0) << "no box";
     EXPECT_EQ(astray, 0) << "edge pixels off the way from " << c.Below[0] << "," << c.Below[1] << "," << c.Below[2]
                          << " to the ink";
   }
 }
 
 // A bitmap of Side x Side pixels in quarters, red and green above, blue
-// and yellow below: of 24 bits, or of 8 with a palette of the four, coded
-// or not.
-Bytes QuarterBitmap(int Side, int Bits, int Compression) {
+// and yellow below: of 24 bits, or of 8 or 4 with a palette of the four,
+// uncompressed or run-length coded (RLE8, RLE4). A coded one ends each row
+// with the end of a line, and its last row with Last (the end of the
+// bitmap unless said otherwise).
+Bytes QuarterBitmap(int Side, int Bits, int Compression, const Bytes& Last = {0, 1}) {
   Bytes pixels;
   for (int y = Side - 1; y >= 0; --y) {  // the bottom row first
     const int left = y < Side / 2 ? 0 : 2;
-    if (Compression == 1) {
-      // Two runs, then the end of the line, or of the bitmap after the last.
-      pixels.insert(pixels.end(), {uint8_t(Side / 2), uint8_t(left), uint8_t(Side / 2), uint8_t(left + 1), 0,
-                                   uint8_t(y == 0 ? 1 : 0)});
+    if (Compression != 0) {
+      // Two runs of a colour each, as palette places (two to a byte in RLE4).
+      const int twice = Compression == 2 ? 0x11 : 1;
+      pixels.insert(pixels.end(), {uint8_t(Side / 2), uint8_t(left * twice), uint8_t(Side / 2),
+                                   uint8_t((left + 1) * twice)});
+      const Bytes end = y == 0 ? Last : Bytes{0, 0};
+      pixels.insert(pixels.end(), end.begin(), end.end());
       continue;
     }
     const size_t from = pixels.size();
@@ -441,6 +440,11 @@ Bytes QuarterBitmap(int Side, int Bits, int Compression) {
       const int q = left + (x < Side / 2 ? 0 : 1);
       if (Bits == 8) {
         pixels.push_back(uint8_t(q));
+      } else if (Bits == 4) {
+        if (x % 2 == 0)
+          pixels.push_back(uint8_t(q << 4));
+        else
+          pixels.back() |= uint8_t(q);
       } else {
         const Colour c = q == 0 ? kRed : q == 1 ? kGreen : q == 2 ? kBlue : kYellow;
         pixels.insert(pixels.end(), {uint8_t(c[2]), uint8_t(c[1]), uint8_t(c[0])});
@@ -449,7 +453,7 @@ Bytes QuarterBitmap(int Side, int Bits, int Compression) {
     while ((pixels.size() - from) % 4) pixels.push_back(0);
   }
   return Dib(Side, Side, Bits, Compression,
-             Bits == 8 ? std::vector<uint32_t>{0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00} : std::vector<uint32_t>{},
+             Bits <= 8 ? std::vector<uint32_t>{0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00} : std::vector<uint32_t>{},
              pixels);
 }
 
@@ -467,6 +471,31 @@ void StretchDiBits(Bytes& Body, int X, int Y, int Size, int Side, const Bytes& B
   while (Body.size() % 4) Body.push_back(0);
 }
 
+// A Windows metafile of a 100 x 100 frame: the white backdrop, then the
+// records Draw adds.
+Bytes BitmapWmf(const std::function<void(Bytes&)>& Draw) {
+  Bytes b;
+  WmfRecord(b, 0x020B, {0, 0});
+  WmfRecord(b, 0x020C, {100, 100});
+  Backdrop(b, 100, 100);
+  Draw(b);
+  WmfRecord(b, 0x0000, {});
+  return Placeable(100, 100, 96, b, 2);
+}
+
+// The quarters of the square (10, 10) to (90, 90) as QuarterBitmap paints
+// them into it, in this order: upper left, upper right, lower left, lower
+// right; and two pixels outside it, on the white backdrop.
+const std::array<int, 2> kQuarterAt[] = {{30, 30}, {70, 30}, {30, 70}, {70, 70}, {5, 5}, {95, 50}};
+using TQuarters = std::array<Colour, 4>;
+constexpr TQuarters kUpright{kRed, kGreen, kBlue, kYellow};
+
+void ExpectQuarters(const TPicture& P, const TQuarters& Q) {
+  for (size_t i = 0; i < 6; ++i)
+    EXPECT_EQ(P.At(kQuarterAt[i][0], kQuarterAt[i][1]), i < 4 ? Q[i] : kWhite)
+        << kQuarterAt[i][0] << "," << kQuarterAt[i][1];
+}
+
 // Bitmaps of Windows metafiles were never drawn: the renderer drops images
 // unless told to write them into its SVG, and the glue did not tell it. Each
 // record that draws a bitmap paints it into the square (10, 10) to (90, 90)
@@ -479,15 +508,7 @@ TEST(MetafileBitmaps, BitmapsAreDrawn) {
   const Bytes palette40 = QuarterBitmap(40, 8, 0), rle40 = QuarterBitmap(40, 8, 1);
   // Raster operation SRCCOPY; then as each record orders them, source and
   // destination (heights before widths, y before x).
-  auto wmf = [](const std::function<void(Bytes&)>& Draw) {
-    Bytes b;
-    WmfRecord(b, 0x020B, {0, 0});
-    WmfRecord(b, 0x020C, {100, 100});
-    Backdrop(b, 100, 100);
-    Draw(b);
-    WmfRecord(b, 0x0000, {});
-    return Placeable(100, 100, 96, b, 2);
-  };
+  const auto wmf = BitmapWmf;
   struct TCase {
     const char* What;
     Bytes Data;
@@ -514,20 +535,147 @@ TEST(MetafileBitmaps, BitmapsAreDrawn) {
          return EnhancedOfPixels(100, 100, b);
        }(), true},
   };
-  const std::pair<std::array<int, 2>, Colour> quarters[] = {{{30, 30}, kRed},    {{70, 30}, kGreen},
-                                                            {{30, 70}, kBlue},   {{70, 70}, kYellow},
-                                                            {{5, 5}, kWhite},    {{95, 50}, kWhite}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
     const TPicture ours = Ours(c.Data, 100, 100);
     ASSERT_EQ(ours.W, 100);
-    for (const auto& [at, colour] : quarters) EXPECT_EQ(ours.At(at[0], at[1]), colour) << at[0] << "," << at[1];
+    ExpectQuarters(ours, kUpright);
     if (c.Enhanced) continue;
+    SCOPED_TRACE("wmf2gd");
     const TPicture ref = Wmf2gd(dir, c.Data, 100, 100);
-    ASSERT_EQ(ref.W, 100) << "wmf2gd";
-    for (const auto& [at, colour] : quarters)
-      EXPECT_EQ(ref.At(at[0], at[1]), colour) << "wmf2gd " << at[0] << "," << at[1];
+    ASSERT_EQ(ref.W, 100);
+    ExpectQuarters(ref, kUpright);
   }
+}
+
+// A STRETCHDIB of Bitmap from the source (X, Y, W, H) onto the destination
+// (X, Y, W, H), in the order of the record: raster operation SRCCOPY,
+// colours by RGB, heights before widths, y before x.
+void StretchDib(Bytes& Body, std::array<int, 4> Src, std::array<int, 4> Dst, const Bytes& Bitmap) {
+  BitmapRecord(Body, 0x0F43, {0x0020, 0x00CC, 0, Src[3], Src[2], Src[1], Src[0], Dst[3], Dst[2], Dst[1], Dst[0]},
+               Bitmap);
+}
+
+// The platform mirrors a bitmap along an axis where its destination and
+// source extents differ in sign. libwmf took a negative destination extent
+// for a huge one: the bitmap went far off its square (its width 38,390
+// pixels in the SVG), and its size scan, which sizes the drawing, put the
+// backdrop off the frame. Each bitmap fills the square (10, 10) to
+// (90, 90), mirrored as its extents say, the backdrop around it; a part
+// of the bitmap (its left half) mirrored shows that half. wmf2gd shares
+// the fault and is no reference here.
+TEST(MetafileBitmaps, MirroredBitmapsAreMirroredInTheirPlace) {
+  const Bytes rgb = QuarterBitmap(40, 24, 0), palette8 = QuarterBitmap(40, 8, 0), palette4 = QuarterBitmap(40, 4, 0);
+  const TQuarters across{kGreen, kRed, kYellow, kBlue}, upsideDown{kBlue, kYellow, kRed, kGreen},
+      both{kYellow, kBlue, kGreen, kRed};
+  const std::array<int, 4> whole{0, 0, 40, 40}, square{10, 10, 80, 80};
+  const std::array<int, 4> acrossSquare{90, 10, -80, 80}, upSquare{10, 90, 80, -80}, bothSquare{90, 90, -80, -80};
+  struct TCase {
+    const char* What;
+    Bytes Data;
+    TQuarters Quarters;
+  } cases[] = {
+      {"as it is", BitmapWmf([&](Bytes& B) { StretchDib(B, whole, square, rgb); }), kUpright},
+      {"across", BitmapWmf([&](Bytes& B) { StretchDib(B, whole, acrossSquare, rgb); }), across},
+      {"upside down", BitmapWmf([&](Bytes& B) { StretchDib(B, whole, upSquare, rgb); }), upsideDown},
+      {"both ways", BitmapWmf([&](Bytes& B) { StretchDib(B, whole, bothSquare, rgb); }), both},
+      {"across, 8 bits", BitmapWmf([&](Bytes& B) { StretchDib(B, whole, acrossSquare, palette8); }), across},
+      {"across, 4 bits", BitmapWmf([&](Bytes& B) { StretchDib(B, whole, acrossSquare, palette4); }), across},
+      {"both ways, 4 bits", BitmapWmf([&](Bytes& B) { StretchDib(B, whole, bothSquare, palette4); }), both},
+      {"the source across", BitmapWmf([&](Bytes& B) { StretchDib(B, {40, 0, -40, 40}, square, rgb); }), across},
+      {"source and destination across",
+       BitmapWmf([&](Bytes& B) { StretchDib(B, {40, 0, -40, 40}, acrossSquare, rgb); }), kUpright},
+      {"the left half, across",
+       BitmapWmf([&](Bytes& B) { StretchDib(B, {0, 0, 20, 40}, acrossSquare, rgb); }), {kRed, kRed, kBlue, kBlue}},
+      {"DIBSTRETCHBLT, across", BitmapWmf([&](Bytes& B) {
+         BitmapRecord(B, 0x0B41, {0x0020, 0x00CC, 40, 40, 0, 0, 80, -80, 10, 90}, rgb);
+       }), across},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    const TPicture ours = Ours(c.Data, 100, 100, 0x808080);
+    ASSERT_EQ(ours.W, 100);
+    ExpectQuarters(ours, c.Quarters);
+  }
+}
+
+// Bitmaps stretched by the platform's default stretch mode (BLACKONWHITE),
+// and by COLORONCOLOR, copy the nearest source pixel; only HALFTONE, which a
+// file sets for itself, averages. The renderer smoothed every stretched
+// bitmap, blending the quarters along their edges. A 40 x 40 bitmap
+// stretched to 80 x 80 shows only its four colours, unless HALFTONE is set;
+// a mode set for one bitmap and taken back by a restore of the state
+// stretches only that one by averaging. As Windows and enhanced metafiles.
+TEST(MetafileBitmaps, StretchedBitmapsCopyPixelsUnlessHalftoneIsSet) {
+  const Bytes rgb = QuarterBitmap(40, 24, 0);
+  auto wmf = [&](int Mode) {
+    return BitmapWmf([&](Bytes& B) {
+      if (Mode) WmfRecord(B, 0x0107, {Mode});
+      StretchDib(B, {0, 0, 40, 40}, {10, 10, 80, 80}, rgb);
+    });
+  };
+  auto emf = [&](int Mode) {
+    Bytes b;
+    if (Mode) EmfRecord(b, 21, {Mode});
+    StretchDiBits(b, 10, 10, 80, 40, rgb);
+    return EnhancedOfPixels(100, 100, b);
+  };
+  // The left half of the bitmap into the left half of the square in
+  // HALFTONE, within a saved state; the right half into the right half.
+  const Bytes twice = BitmapWmf([&](Bytes& B) {
+    WmfRecord(B, 0x001E, {});
+    WmfRecord(B, 0x0107, {4});
+    StretchDib(B, {0, 0, 20, 40}, {10, 10, 40, 80}, rgb);
+    WmfRecord(B, 0x0127, {-1});
+    StretchDib(B, {20, 0, 20, 40}, {50, 10, 40, 80}, rgb);
+  });
+  struct TCase {
+    const char* What;
+    Bytes Data;
+    bool LeftBlends, RightBlends;
+  } cases[] = {
+      {"the default mode", wmf(0), false, false},     {"BLACKONWHITE", wmf(1), false, false},
+      {"COLORONCOLOR", wmf(3), false, false},         {"HALFTONE", wmf(4), true, true},
+      {"enhanced, the default mode", emf(0), false, false}, {"enhanced, COLORONCOLOR", emf(3), false, false},
+      {"enhanced, HALFTONE", emf(4), true, true},     {"HALFTONE for the first of two", twice, true, false},
+  };
+  const std::set<Colour> own{kRed, kGreen, kBlue, kYellow};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    const TPicture ours = Ours(c.Data, 100, 100);
+    ASSERT_EQ(ours.W, 100);
+    ExpectQuarters(ours, kUpright);
+    // Blends along the quarters' edges, away from the halves' edge.
+    int left = 0, right = 0;
+    for (int y = 12; y < 88; ++y)
+      for (int x = 12; x < 88; ++x)
+        if (x < 48 || x > 51) (x < 50 ? left : right) += own.count(ours.At(x, y)) == 0;
+    EXPECT_EQ(left > 0, c.LeftBlends) << left << " blended pixels on the left";
+    EXPECT_EQ(right > 0, c.RightBlends) << right << " blended pixels on the right";
+  }
+}
+
+// A run-length coded bitmap may close its last row with the end of a line,
+// before its end mark or without one (the platform ends the bitmap there);
+// libwmf took such a bitmap for corrupt and stopped drawing, leaving the
+// whole picture blank. Each draws its quarters, in RLE8 and RLE4.
+TEST(MetafileBitmaps, RunLengthBitmapsThatCloseTheirLastRowAreDrawn) {
+  struct TEnd {
+    const char* What;
+    Bytes Last;
+  } ends[] = {{"the end mark", {0, 1}},
+              {"the end of the line, then the end mark", {0, 0, 0, 1}},
+              {"the end of the line alone", {0, 0}},
+              {"the end of the line, the end mark and padding", {0, 0, 0, 1, 0, 0}}};
+  for (int compression : {1, 2})
+    for (const TEnd& e : ends) {
+      SCOPED_TRACE(std::string(compression == 1 ? "RLE8, " : "RLE4, ") + e.What);
+      const Bytes bitmap = QuarterBitmap(40, compression == 1 ? 8 : 4, compression, e.Last);
+      const TPicture ours =
+          Ours(BitmapWmf([&](Bytes& B) { StretchDib(B, {0, 0, 40, 40}, {10, 10, 80, 80}, bitmap); }), 100, 100);
+      ASSERT_EQ(ours.W, 100);
+      ExpectQuarters(ours, kUpright);
+    }
 }
 
 // The platform starts drawing with a white brush chosen; the metafile
@@ -595,6 +743,181 @@ TEST(MetafileBrushes, ShapesBeforeABrushIsChosenAreFilledWhite) {
     EXPECT_EQ(p.At(70, 70), c.Second);
     EXPECT_EQ(p.At(95, 5), grey) << "unpainted";
   }
+}
+
+// The pixels of colour C that cross the top side of a rectangle from
+// (20, 20) to (80, 80) of a frame of 100 x 100, drawn Scale times its size,
+// and the other colours there but white.
+std::pair<int, std::set<Colour>> TopSide(const TPicture& P, int Scale, const Colour& C) {
+  int on = 0;
+  std::set<Colour> others;
+  for (int y = 0; y < 50 * Scale; ++y) {
+    const Colour px = P.At(50 * Scale, y);
+    on += px == C;
+    if (px != C && px != kWhite) others.insert(px);
+  }
+  return {on, others};
+}
+
+// A Windows metafile of a 100 x 100 frame over the backdrop, a hollow brush
+// chosen (object 0), then the records Between and the rectangle (20, 20) to
+// (80, 80); text "Hi" at (10, 10) after them when Text.
+Bytes ChosenWmf(const std::function<void(Bytes&)>& Between, int Objects, bool Text = false) {
+  Bytes b;
+  WmfRecord(b, 0x020B, {0, 0});
+  WmfRecord(b, 0x020C, {100, 100});
+  Backdrop(b, 100, 100);
+  WmfRecord(b, 0x02FC, {1, 0, 0, 0});
+  WmfRecord(b, 0x012D, {0});
+  Between(b);
+  if (Text)
+    WmfRecord(b, 0x0521, {2, 'H' | 'i' << 8, 10, 10});
+  else
+    WmfRecord(b, 0x041B, {80, 80, 20, 20});
+  WmfRecord(b, 0x0000, {});
+  return Placeable(100, 100, 96, b, Objects);
+}
+
+void Pen(Bytes& Body, int Width, const Colour& C) { WmfRecord(Body, 0x02FA, {0, Width, 0, Low(C), High(C)}); }
+
+// The platform draws with the objects the records chose last: making a pen
+// or a font chooses nothing. libwmf chose each as it made it, so that a
+// shape drawn between the making of a pen and the choice of one took the
+// new pen, and text the new font (wmf2gd draws them so too, sharing the
+// fault). The rectangle keeps the pen chosen (red, 6 pixels; the first
+// pen, black and one pixel wide, while none is), whatever pens are made
+// after it; "Hi" keeps the font chosen, 40 pixels high, over one of 10
+// made after it. A pen or font chosen is drawn with, as before.
+TEST(MetafileObjects, APenOrFontMadeIsNotChosenUntilTheRecordsChooseIt) {
+  const Colour black{0, 0, 0};
+  struct TPenCase {
+    const char* What;
+    Bytes Data;
+    Colour Ink;
+    int Width;
+  } pens[] = {
+      {"a pen made after the red one is chosen", ChosenWmf([](Bytes& B) {
+         Pen(B, 6, kRed);
+         WmfRecord(B, 0x012D, {1});
+         Pen(B, 6, kBlue);
+       }, 3), kRed, 6},
+      {"a pen made before any is chosen", ChosenWmf([](Bytes& B) { Pen(B, 6, kBlue); }, 2), black, 1},
+      {"two pens made after the red one is chosen", ChosenWmf([](Bytes& B) {
+         Pen(B, 6, kRed);
+         WmfRecord(B, 0x012D, {1});
+         Pen(B, 6, kBlue);
+         Pen(B, 6, kGreen);
+       }, 4), kRed, 6},
+      {"a pen made in a saved state", ChosenWmf([](Bytes& B) {
+         Pen(B, 6, kRed);
+         WmfRecord(B, 0x012D, {1});
+         WmfRecord(B, 0x001E, {});
+         Pen(B, 6, kBlue);
+         WmfRecord(B, 0x0127, {-1});
+       }, 3), kRed, 6},
+      {"a pen made and chosen", ChosenWmf([](Bytes& B) {
+         Pen(B, 6, kRed);
+         WmfRecord(B, 0x012D, {1});
+         Pen(B, 6, kBlue);
+         WmfRecord(B, 0x012D, {2});
+       }, 3), kBlue, 6},
+  };
+  for (const TPenCase& c : pens) {
+    SCOPED_TRACE(c.What);
+    const TPicture p = Ours(c.Data, 100, 100);
+    ASSERT_EQ(p.W, 100);
+    const auto [on, others] = TopSide(p, 1, c.Ink);
+    EXPECT_EQ(on, c.Width);
+    EXPECT_TRUE(others.empty()) << others.size() << " other colours";
+  }
+  struct TFontCase {
+    const char* What;
+    Bytes Data;
+    bool Large;
+  } fonts[] = {
+      {"a font made after the large one is chosen", ChosenWmf([](Bytes& B) {
+         Font(B, 40);
+         WmfRecord(B, 0x012D, {1});
+         Font(B, 10);
+       }, 3, true), true},
+      {"a font made and chosen", ChosenWmf([](Bytes& B) {
+         Font(B, 40);
+         WmfRecord(B, 0x012D, {1});
+         Font(B, 10);
+         WmfRecord(B, 0x012D, {2});
+       }, 3, true), false},
+  };
+  for (const TFontCase& c : fonts) {
+    SCOPED_TRACE(c.What);
+    const TPicture p = Ours(c.Data, 100, 100);
+    ASSERT_EQ(p.W, 100);
+    // The rows the letters take.
+    int top = 100, bottom = -1;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 100; ++x)
+        if (p.At(x, y)[0] < 128) {
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    ASSERT_GE(bottom, top) << "no letters";
+    if (c.Large)
+      EXPECT_GT(bottom - top + 1, 20);
+    else
+      EXPECT_LT(bottom - top + 1, 12);
+  }
+}
+
+// The platform's first pen, and the black and white stock pens (and the DC
+// pen, black, its colour being none a file can set), are one device pixel
+// wide however large the picture is drawn; libwmf and libemf2svg drew them
+// a unit of the records wide, four pixels and three at three times the
+// size. The rectangle (20, 20) to (80, 80) of a 100 x 100 frame, hollow,
+// drawn at its size and three times it: one pixel of its pen's colour
+// across its top side.
+TEST(MetafilePens, TheFirstAndTheStockPensAreOneDevicePixelWide) {
+  const Colour black{0, 0, 0};
+  // An enhanced metafile: the backdrop (white, or black for the white pen)
+  // in a saved state, a hollow brush, the pen Pen chosen (none: the first)
+  // and the rectangle.
+  auto emf = [](uint32_t Pen, const Colour& Backdrop) {
+    Bytes b;
+    EmfRecord(b, 33, {});  // save the state
+    EmfRecord(b, 39, {1, 0, Ref(Backdrop), 0});
+    EmfRecord(b, 37, {1});
+    EmfRecord(b, 37, {0x80000008});  // null pen
+    EmfRecord(b, 43, {0, 0, 100, 100});
+    EmfRecord(b, 34, {-1});          // restore it
+    EmfRecord(b, 37, {0x80000005});  // null brush
+    if (Pen) EmfRecord(b, 37, {Pen});
+    EmfRecord(b, 43, {20, 20, 80, 80});
+    return EnhancedOfPixels(100, 100, b);
+  };
+  struct TCase {
+    const char* What;
+    Bytes Data;
+    Colour Pen, Backdrop;
+  } cases[] = {
+      {"WMF, the first pen", ChosenWmf([](Bytes&) {}, 2), black, kWhite},
+      {"WMF, the first pen, another made", ChosenWmf([](Bytes& B) { Pen(B, 6, kBlue); }, 2), black, kWhite},
+      {"EMF, the first pen", emf(0, kWhite), black, kWhite},
+      {"EMF, BLACK_PEN", emf(0x80000007, kWhite), black, kWhite},
+      {"EMF, WHITE_PEN", emf(0x80000006, black), kWhite, black},
+      {"EMF, DC_PEN", emf(0x80000013, kWhite), black, kWhite},
+  };
+  for (const TCase& c : cases)
+    for (int scale : {1, 3}) {
+      SCOPED_TRACE(std::string(c.What) + (scale == 1 ? ", at its size" : ", three times its size"));
+      const TPicture p = Ours(c.Data, 100 * scale, 100 * scale);
+      ASSERT_EQ(p.W, 100 * scale);
+      int on = 0;
+      std::set<Colour> colours;
+      for (int y = 0; y < 50 * scale; ++y) {
+        on += p.At(50 * scale, y) == c.Pen;
+        colours.insert(p.At(50 * scale, y));
+      }
+      EXPECT_EQ(on, 1);
+      EXPECT_EQ(colours, (std::set<Colour>{c.Pen, c.Backdrop}));
+    }
 }
 
 }  // namespace

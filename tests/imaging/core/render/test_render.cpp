@@ -397,6 +397,10 @@ TEST(RenderBlending, TransparencyAndAlphaMoveTheDestinationByFloor) {
       {0, 255, 1, -1, 254},      // floor(-255 / 256) = -1
       {255, 0, 255, 200, 199},   // t = min(255, 200): floor(200 x 255 / 256)
       {255, 0, 100, 200, 99},    // t = min(100, 200)
+      // An opaque pixel of an alpha channel moves 255/256 of the way: one
+      // level short of a brighter colour, onto a darker one exactly.
+      {230, 212, 255, 255, 229},
+      {212, 230, 255, 255, 212},
       {255, 0, 255, 0, 0},       // transparent pixel
       {255, 0, 0, -1, 0},        // Transparency 0 draws nothing
       {50, 60, 300, -1, 50},     // above 255: opaque
@@ -404,7 +408,12 @@ TEST(RenderBlending, TransparencyAndAlphaMoveTheDestinationByFloor) {
   for (const auto& c : cases) {
     TIEBitmap src;
     OnePixel(src, ie24RGB, {c.C, c.C, c.C});
-    if (c.Alpha >= 0) src.GetAlphaChannel()->SetPixelByte(0, 0, Byte(c.Alpha));
+    if (c.Alpha >= 0) {
+      TIEBitmap* a = src.GetAlphaChannel();
+      a->SetPixelByte(0, 0, Byte(c.Alpha));
+      // Read even at 255, as in a picture with transparent pixels elsewhere.
+      a->SetFull(false);
+    }
     const TRGB got = DrawOnePixel(src, TRGB{c.D, c.D, c.D}, c.Transparency);
     EXPECT_EQ(got.r, c.Expect) << int(c.C) << " over " << int(c.D) << " t " << c.Transparency << " a " << c.Alpha;
   }

@@ -15,6 +15,7 @@
 #include "platform/graphics/icon.h"
 #include "tests/imaging/formats/formats_test_util.h"
 #include "tests/imaging/formats/gif/giflib_test_util.h"
+#include "tests/support/metafile_records.h"
 
 namespace giflib_assign_graphics_tests {
 namespace {
@@ -144,77 +145,31 @@ TEST(GifLibAssignIcon, BytesThatAreNoIconAreRefused) {
   }
 }
 
-void Put16(Bytes& B, int32_t V) {
-  B.push_back(Byte(V));
-  B.push_back(Byte(V >> 8));
-}
-void Put32(Bytes& B, int64_t V) {
-  for (int i = 0; i < 4; ++i) B.push_back(Byte(V >> (8 * i)));
-}
-
 // A placeable Windows metafile of W x H pixels painting a red rectangle over
 // its top-left quarter, or nothing.
 Bytes Wmf(int W, int H, bool Paint) {
+  using namespace metafile_records;
   Bytes body;
-  auto record = [&](uint16_t Func, std::initializer_list<int32_t> Words) {
-    Put32(body, 3 + int64_t(Words.size()));
-    Put16(body, Func);
-    for (int32_t w : Words) Put16(body, w);
-  };
-  record(0x020B, {0, 0});
-  record(0x020C, {H, W});
+  WmfRecord(body, 0x020B, {0, 0});
+  WmfRecord(body, 0x020C, {H, W});
   if (Paint) {
-    record(0x02FC, {0, 0x00FF, 0x0000, 0});
-    record(0x012D, {0});
-    record(0x041B, {H / 2, W / 2, 0, 0});
+    WmfRecord(body, 0x02FC, {0, 0x00FF, 0x0000, 0});
+    WmfRecord(body, 0x012D, {0});
+    WmfRecord(body, 0x041B, {H / 2, W / 2, 0, 0});
   }
-  record(0x0000, {});
-  Bytes b;
-  Put32(b, 0x9AC6CDD7);
-  Put16(b, 0);
-  for (int v : {0, 0, W, H}) Put16(b, v);
-  Put16(b, 96);
-  Put32(b, 0);
-  uint16_t sum = 0;
-  for (size_t i = 0; i < b.size(); i += 2) sum ^= uint16_t(b[i] | b[i + 1] << 8);
-  Put16(b, sum);
-  Put16(b, 1);
-  Put16(b, 9);
-  Put16(b, 0x300);
-  Put32(b, 9 + int64_t(body.size()) / 2);
-  Put16(b, Paint ? 1 : 0);
-  Put32(b, 7);
-  Put16(b, 0);
-  b.insert(b.end(), body.begin(), body.end());
-  return b;
+  WmfRecord(body, 0x0000, {});
+  return Placeable(W, H, 96, body, Paint ? 1 : 0);
 }
 
 // An enhanced metafile of W x H pixels filling its top-left quarter red.
 Bytes Emf(int W, int H) {
+  using namespace metafile_records;
   Bytes body;
-  auto record = [&](uint32_t Type, std::initializer_list<int64_t> Values) {
-    Put32(body, Type);
-    Put32(body, 8 + 4 * int64_t(Values.size()));
-    for (int64_t v : Values) Put32(body, v);
-  };
-  record(39, {1, 0, 0x000000FF, 0});
-  record(37, {1});
-  record(43, {0, 0, W / 2, H / 2});
-  record(14, {0, 16, 20});
-  Bytes b;
-  Put32(b, 1);
-  Put32(b, 88);
-  for (int64_t v : {0, 0, W - 1, H - 1}) Put32(b, v);
-  for (int64_t v : {int64_t(0), int64_t(0), int64_t(W) * 2540 / 96, int64_t(H) * 2540 / 96}) Put32(b, v);
-  Put32(b, 0x464D4520);
-  Put32(b, 0x10000);
-  Put32(b, 88 + int64_t(body.size()));
-  Put32(b, 5);
-  Put16(b, 2);
-  Put16(b, 0);
-  for (int64_t v : {0, 0, 0, 1024, 768, 320, 240}) Put32(b, v);
-  b.insert(b.end(), body.begin(), body.end());
-  return b;
+  EmfRecord(body, 39, {1, 0, 0x000000FF, 0});
+  EmfRecord(body, 37, {1});
+  EmfRecord(body, 43, {0, 0, W / 2, H / 2});
+  return Enhanced({0, 0, W - 1, H - 1}, {0, 0, int64_t(W) * 2540 / 96, int64_t(H) * 2540 / 96}, {1024, 768, 320, 240},
+                  body);
 }
 
 // The metafile's own rendering on a white and a black background: the

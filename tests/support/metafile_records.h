@@ -1,5 +1,6 @@
-// Metafiles built record by record for the metafile tests: Windows
-// metafiles behind the placeable header, enhanced metafiles behind theirs.
+// Metafiles built record by record for the tests that draw them: Windows
+// metafiles behind their header (and the placeable one), enhanced metafiles
+// behind theirs.
 #pragma once
 
 #include <algorithm>
@@ -27,18 +28,10 @@ inline void WmfRecord(Bytes& Body, uint16_t Func, std::initializer_list<int32_t>
   for (int32_t w : Words) Put16(Body, w);
 }
 
-// The records Body (the last one the end record) behind a placeable header
-// of a frame of W x H units, PerInch to the inch, and the metafile header.
-inline Bytes Placeable(int W, int H, int PerInch, const Bytes& Body, int Objects) {
+// The records Body (the last one the end record) behind the header of a
+// Windows metafile whose object table has Objects places.
+inline Bytes WindowsMetafile(const Bytes& Body, int Objects) {
   Bytes b;
-  Put32(b, 0x9AC6CDD7);
-  Put16(b, 0);
-  for (int v : {0, 0, W, H}) Put16(b, v);
-  Put16(b, PerInch);
-  Put32(b, 0);
-  uint16_t sum = 0;
-  for (size_t i = 0; i < b.size(); i += 2) sum ^= uint16_t(b[i] | b[i + 1] << 8);
-  Put16(b, sum);
   Put16(b, 1);
   Put16(b, 9);
   Put16(b, 0x300);
@@ -55,6 +48,39 @@ inline Bytes Placeable(int W, int H, int PerInch, const Bytes& Body, int Objects
   Put16(b, 0);
   b.insert(b.end(), Body.begin(), Body.end());
   return b;
+}
+
+// The same behind a placeable header of a frame of W x H units, PerInch to
+// the inch.
+inline Bytes Placeable(int W, int H, int PerInch, const Bytes& Body, int Objects) {
+  Bytes b;
+  Put32(b, 0x9AC6CDD7);
+  Put16(b, 0);
+  for (int v : {0, 0, W, H}) Put16(b, v);
+  Put16(b, PerInch);
+  Put32(b, 0);
+  uint16_t sum = 0;
+  for (size_t i = 0; i < b.size(); i += 2) sum ^= uint16_t(b[i] | b[i + 1] << 8);
+  Put16(b, sum);
+  const Bytes metafile = WindowsMetafile(Body, Objects);
+  b.insert(b.end(), metafile.begin(), metafile.end());
+  return b;
+}
+
+// Records that paint a frame of W x H units white without an outline and
+// leave the state and the object table as they were. wmf2gd maps what the
+// records paint onto its picture: with them its picture is the frame, as
+// the program's is, and the two line up.
+inline void Backdrop(Bytes& Body, int W, int H) {
+  WmfRecord(Body, 0x001E, {});                    // save the state
+  WmfRecord(Body, 0x02FC, {0, 0xFFFF, 0xFF, 0});  // white brush
+  WmfRecord(Body, 0x012D, {0});
+  WmfRecord(Body, 0x02FA, {5, 0, 0, 0, 0});       // null pen
+  WmfRecord(Body, 0x012D, {1});
+  WmfRecord(Body, 0x041B, {H, W, 0, 0});          // rectangle: bottom, right, top, left
+  WmfRecord(Body, 0x0127, {-1});                  // restore it
+  WmfRecord(Body, 0x01F0, {0});                   // delete both objects
+  WmfRecord(Body, 0x01F0, {1});
 }
 
 // A bitmap (BITMAPINFO and pixels) of W x H pixels of Bits bits, coded as
