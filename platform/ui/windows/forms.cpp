@@ -671,6 +671,11 @@ void TCustomForm::Dispatch(TMessage& M) {
       // to come back to: a form's one-time set-up on activation must not
       // run again when its own sub-window closes.
       if (LOWORD(M.WParam) == WA_INACTIVE) break;
+      // The window system's note of an activation can be read after the
+      // form hid (a progress form shown and hidden within moments): a form
+      // neither showing nor on the screen takes no activation, and the form
+      // that has it keeps it.
+      if (!FShowing && !(FHandle && IsWindowVisible(FHandle))) break;
       Screen->SetActiveForm(ActiveFormNow());
       if (TCustomForm* Old = Screen->FFocusedForm; Old != this) {
         Screen->FFocusedForm = this;

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/windows/private/window.h"
@@ -296,10 +297,25 @@ void AskForKeyboardMenu(const QKeyEvent* K, QObject* Window) {
                                                         K->modifiers()));
 }
 
-// Sees every key as it comes to a top-level window, before any widget.
+// Sees every key as it comes to a top-level window, before any widget, and
+// every release of a mouse button while no window holds the capture. The
+// toolkit drops a release that no widget holds the press for (the press went
+// to a bar that a drag loop, cancelled by Escape or the right button, had
+// moved to another dock and back): the button is up all the same, and a menu
+// opened from the keyboard next ignored every key while it believed the
+// button held. A release lost under a capture is caught up with apart
+// (CatchUpLostRelease), as its holder must hear it.
 class TKeyStartWatch : public QObject {
  public:
   bool eventFilter(QObject* Obj, QEvent* E) override {
+    if (E->type() == QEvent::MouseButtonRelease && Obj->isWindowType() && !Lookup(g_Capture)) {
+      const Qt::MouseButtons Still = static_cast<QMouseEvent*>(E)->buttons();
+      for (const auto& [B, VK] : {std::pair{Qt::LeftButton, VK_LBUTTON}, std::pair{Qt::RightButton, VK_RBUTTON},
+                                  std::pair{Qt::MiddleButton, VK_MBUTTON}, std::pair{Qt::XButton1, VK_XBUTTON1},
+                                  std::pair{Qt::XButton2, VK_XBUTTON2}})
+        if (!(Still & B)) SetKey(static_cast<WORD>(VK), false);
+      return false;
+    }
     if ((E->type() == QEvent::KeyPress || E->type() == QEvent::KeyRelease) && Obj->isWindowType()) {
       g_KeyNote = {};
       auto* K = static_cast<QKeyEvent*>(E);

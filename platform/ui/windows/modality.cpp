@@ -69,6 +69,20 @@ bool BlockedBy(const TWindow* W, const QWindow* Modal) {
   return Self && Modal && Modal != Self && !Modal->isAncestorOf(Self, QWindow::IncludeTransients);
 }
 
+// Whether the window that holds Widget is Modal or one of its own. A popup
+// of the toolkit belongs to the widget it opened for: its parent, or the
+// widget it passes the focus to (a name box's completion list has no parent).
+bool InModal(const QWidget* Widget, const QWindow* Modal) {
+  for (int Depth = 0; Widget && Depth < 8; ++Depth) {
+    const QWidget* Top = Widget->window();
+    const QWindow* Own = Top->windowHandle();
+    if (Own && (Own == Modal || Modal->isAncestorOf(Own, QWindow::IncludeTransients))) return true;
+    if (Top->windowType() != Qt::Popup) return false;
+    Widget = Top->parentWidget() ? Top->parentWidget() : Top->focusProxy();
+  }
+  return false;
+}
+
 }  // namespace
 
 void FollowModality(TWindow* W) {
@@ -182,11 +196,14 @@ QWidget* KeyboardWidget() {
   const std::vector<QWindow*> Running = ModalWindows();
   if (Running.empty()) return Focus;
   QWindow* Modal = Running.back();
-  QWidget* Top = Focus ? Focus->window() : nullptr;
-  QWindow* Own = Top ? Top->windowHandle() : nullptr;
-  if (Own && (Own == Modal || Modal->isAncestorOf(Own, QWindow::IncludeTransients))) return Focus;
-  // A popup of the program's own (a menu, a drop-down list) keeps the keys.
-  if (Focus && QApplication::activePopupWidget()) return Focus;
+  if (Focus && InModal(Focus, Modal)) return Focus;
+  // A popup opened outside the modal window (a menu, a drop-down list) keeps
+  // the keys. One that opened in the modal window before the window system
+  // activated it leaves the toolkit's focus in the window below, which the
+  // toolkit no longer moves while a popup shows: the keys are the modal
+  // window's still.
+  QWidget* Popup = QApplication::activePopupWidget();
+  if (Focus && Popup && !InModal(Popup, Modal)) return Focus;
   for (QWidget* W : QApplication::topLevelWidgets())
     if (W->windowHandle() == Modal) return W->focusWidget() ? W->focusWidget() : W;
   return Focus;

@@ -2,7 +2,7 @@
 // handle from the top dock onto the left dock, the same drag with Ctrl held
 // ending in a floating window with the bar's window handle kept, Ctrl
 // pressed and released during a drag, Escape and the right button putting
-// everything back, a bar that may not float, a bar that may not change docks,
+// everything back and the buttons let go after them coming up, a bar that may not float, a bar that may not change docks,
 // and outline drags that move nothing until the release.
 #include <gtest/gtest.h>
 
@@ -227,6 +227,11 @@ TEST(TbDockLoop, EscapeAndTheRightButtonPutEverythingBack) {
     EXPECT_EQ(F.Left->Width(), 0);
     EXPECT_EQ(F.Bar->Handle(), H);
     EXPECT_EQ(GetCapture(), nullptr);
+    // The buttons let go after the drag ended are up, though the bar that
+    // took the press had moved docks and back: believed held, they made the
+    // next menu opened from the keyboard ignore every key.
+    EXPECT_GE(GetKeyState(VK_LBUTTON), 0);
+    EXPECT_GE(GetKeyState(VK_RBUTTON), 0);
     if (Escape) GtTestKey(F.FormH(), false, VK_ESCAPE);
   }
 }

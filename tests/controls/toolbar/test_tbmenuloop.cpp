@@ -55,6 +55,19 @@ void Keys(std::initializer_list<WORD> List, HWND Wnd = g_KeyWnd) {
   }
 }
 
+// A menu deaf to the input a test gives it would wait for good: it is
+// cancelled after a while, and the test fails instead of hanging.
+constexpr UINT StuckMenuAfter = 10000;
+UINT_PTR g_Watchdog = 0;
+void EndStuckMenu(HWND, UINT, UINT_PTR Id, DWORD) {
+  KillTimer(nullptr, Id);
+  g_Watchdog = 0;
+  if (HWND C = GetCapture()) {
+    ADD_FAILURE() << "a menu still ran after " << StuckMenuAfter << " ms: it missed the test's input";
+    SendMessage(C, WM_CANCELMODE, 0, 0);
+  }
+}
+
 }  // namespace
 
 class TbMenuLoop : public UiTest {
@@ -63,6 +76,12 @@ class TbMenuLoop : public UiTest {
     UiTest::SetUp();
     GtTestActivate(Form->Handle());
     g_KeyWnd = Form->Handle();
+    g_Watchdog = SetTimer(nullptr, 0, StuckMenuAfter, EndStuckMenu);
+  }
+  void TearDown() override {
+    if (g_Watchdog) KillTimer(nullptr, g_Watchdog);
+    g_Watchdog = 0;
+    UiTest::TearDown();
   }
 };
 

@@ -137,6 +137,45 @@ TEST_F(ActivationUi, AModalDialogsOwnSubWindowsDoNotActivateItAgain) {
   Dialog.OnActivate = nullptr;
 }
 
+// A form shown and hidden again at once (the progress form of a short file
+// operation) can have the window system's note that it was activated read
+// only after it hid. A hidden form takes no activation: the dialog it was
+// shown over stays the focused form and hears OnActivate once.
+TEST_F(ActivationUi, AnActivationReadAfterASubFormHidDoesNotActivateTheDialogAgain) {
+  ASSERT_TRUE(Activate(Form->Handle()));
+  TForm Dialog(nullptr);
+  Dialog.SetBounds(100, 100, 300, 200);
+  Watch(&Dialog, "dialog");
+  TForm Progress(nullptr);
+  Progress.SetBounds(150, 150, 200, 100);
+  Watch(&Progress, "progress");
+  TCustomForm* Focused = nullptr;
+  TCustomForm* Active = nullptr;
+  bool Done = false;
+  const TWndMethod Proc = Dialog.WindowProc;
+  Dialog.WindowProc = [&](TMessage& M) {
+    if (M.Msg == WM_USER + 1) {
+      Progress.Show();
+      Progress.Hide();
+      GtTestPump(50);
+      Focused = Screen->FocusedForm();
+      Active = Screen->ActiveCustomForm();
+      Done = true;
+      Dialog.SetModalResult(mrOk);
+      return;
+    }
+    Proc(M);
+  };
+  Dialog.OnShow = [&](TObject*) { PostMessage(Dialog.Handle(), WM_USER + 1, 0, 0); };
+  EXPECT_EQ(Dialog.ShowModal(), mrOk);
+  EXPECT_TRUE(Done);
+  EXPECT_EQ(Focused, &Dialog);
+  EXPECT_EQ(Active, &Dialog);
+  EXPECT_EQ(Log, (std::vector<std::string>{"dialog+", "dialog-"}));
+  Dialog.WindowProc = Proc;
+  Dialog.OnShow = nullptr;
+}
+
 }  // namespace
 
 }  // namespace test_activation_tests

@@ -279,6 +279,56 @@ TEST_F(TypeAhead, KeysTypedAfterAMenuChoiceReachTheDialogTheCommandOpens) {
   DestroyMenu(M);
 }
 
+// A popup that opens in a dialog before the window system has activated it
+// (the name box's completion list that the first key typed into Save As
+// opens, a box's context menu) keeps the toolkit's focus where it was, in
+// the window below, when the activation comes. The keys typed on were the
+// dialog's all the same: they went to the control below, which the dialog
+// blocks (the rest of a path typed into Save As reached the document, and
+// its Return stepped to the next file).
+TEST_F(TypeAhead, KeysAfterAPopupOpensInANewDialogStayInTheDialog) {
+  HMENU M = CreatePopupMenu();
+  AppendMenuW(M, MF_STRING, Command, u"&Save As...");
+  std::u16string InDialog;
+  bool Closed = false;
+  OnCommand = [&] {
+    TForm Dialog(nullptr);
+    Dialog.SetBounds(120, 120, 240, 120);
+    auto* Box = new TEdit(&Dialog);
+    Box->SetParent(&Dialog);
+    Box->SetBounds(10, 10, 150, 24);
+    Dialog.SetActiveControl(Box);
+    Dialog.SetKeyPreview(true);
+    // The box's context menu opens as the dialog starts, ahead of the
+    // window system's activation of it.
+    Dialog.OnActivate = [&](TObject*) {
+      GtTestMouse(Box->Handle(), gmaPress, gmbRight, 5, 5);
+      GtTestMouse(Box->Handle(), gmaRelease, gmbRight, 5, 5);
+    };
+    Dialog.OnKeyDown = [&](TObject*, Word& Key, TShiftState) {
+      if (Key == VK_ESCAPE) Dialog.SetModalResult(mrCancel);
+    };
+    g_Stuck = &Dialog;
+    const UINT_PTR Timer = SetTimer(nullptr, 0, 3000, CloseStuck);
+    EXPECT_EQ(Dialog.ShowModal(), mrCancel);
+    KillTimer(nullptr, Timer);
+    g_Stuck = nullptr;
+    InDialog = Box->Text();
+    Closed = true;
+  };
+  TWinControl* Control = AddControl(false);
+  const HWND F = Form->Handle();
+  Soon([F] { Type(F, {{'S', u's'}, {'X', u'x'}, {'Y', u'y'}, {VK_ESCAPE, 27}, {'Q', u'q'}}); });
+  EXPECT_NE(TrackPopupMenu(M, 0, 100, 100, 0, F, nullptr), 0);
+  GtTestPumpUntil([&] { return Closed && Log.size() >= 2; }, 4000);
+  GtTestPump(20);
+  EXPECT_TRUE(Closed);
+  EXPECT_EQ(InDialog, u"xy");
+  EXPECT_EQ(Log, (std::vector<std::u16string>{u"command", u"q"}));
+  delete Control;
+  DestroyMenu(M);
+}
+
 // A long name typed after the choice (a path typed while the program is
 // busy) reaches the dialog's box whole: no key waiting its turn is dropped
 // to make room for the next.
