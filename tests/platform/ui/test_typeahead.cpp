@@ -2,6 +2,7 @@
 // the keyboard and mouse input, so that the command a menu posts as it
 // closes runs before the keys typed after the choice, and the window it
 // opens (a dialog's edit box) takes them, in the order typed.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,36 @@ class TypeAhead : public UiTest {
     EXPECT_EQ(GetFocus(), C->Handle());
     return C;
   }
+  // The command opens a dialog with an edit box, which the key Closes ends
+  // with Result (Activated runs as it first activates); the box's text is
+  // then in InDialog, and Closed is set. One never closed by the keys is
+  // closed after a while, and the check fails.
+  void DialogOnCommand(WORD Closes, TModalResult Result, std::function<void(TEdit*)> Activated = nullptr) {
+    InDialog.clear();
+    Closed = false;
+    OnCommand = [this, Closes, Result, Activated] {
+      TForm Dialog(nullptr);
+      Dialog.SetBounds(120, 120, 240, 120);
+      auto* Box = new TEdit(&Dialog);
+      Box->SetParent(&Dialog);
+      Box->SetBounds(10, 10, 150, 24);
+      Dialog.SetActiveControl(Box);
+      Dialog.SetKeyPreview(true);
+      if (Activated) Dialog.OnActivate = [&](TObject*) { Activated(Box); };
+      Dialog.OnKeyDown = [&](TObject*, Word& Key, TShiftState) {
+        if (Key == Closes) Dialog.SetModalResult(Result);
+      };
+      g_Stuck = &Dialog;
+      const UINT_PTR Timer = SetTimer(nullptr, 0, 3000, CloseStuck);
+      EXPECT_EQ(Dialog.ShowModal(), Result);
+      KillTimer(nullptr, Timer);
+      g_Stuck = nullptr;
+      InDialog = Box->Text();
+      Closed = true;
+    };
+  }
+  std::u16string InDialog;
+  bool Closed = false;
   TWndMethod Own;
   std::vector<std::u16string> Log;
   std::function<void()> OnCommand;
@@ -238,27 +269,7 @@ TEST_F(TypeAhead, AKeyComingWhileAPostedMessageWaitsIsHandledAfterIt) {
 TEST_F(TypeAhead, KeysTypedAfterAMenuChoiceReachTheDialogTheCommandOpens) {
   HMENU M = CreatePopupMenu();
   AppendMenuW(M, MF_STRING, Command, u"&Save As...");
-  std::u16string InDialog;
-  bool Closed = false;
-  OnCommand = [&] {
-    TForm Dialog(nullptr);
-    Dialog.SetBounds(120, 120, 240, 120);
-    auto* Box = new TEdit(&Dialog);
-    Box->SetParent(&Dialog);
-    Box->SetBounds(10, 10, 150, 24);
-    Dialog.SetActiveControl(Box);
-    Dialog.SetKeyPreview(true);
-    Dialog.OnKeyDown = [&](TObject*, Word& Key, TShiftState) {
-      if (Key == VK_ESCAPE) Dialog.SetModalResult(mrCancel);
-    };
-    g_Stuck = &Dialog;
-    const UINT_PTR Timer = SetTimer(nullptr, 0, 3000, CloseStuck);
-    EXPECT_EQ(Dialog.ShowModal(), mrCancel);
-    KillTimer(nullptr, Timer);
-    g_Stuck = nullptr;
-    InDialog = Box->Text();
-    Closed = true;
-  };
+  DialogOnCommand(VK_ESCAPE, mrCancel);
   for (bool Native : {false, true}) {
     SCOPED_TRACE(Native ? "edit box" : "custom control");
     Log.clear();
@@ -289,33 +300,12 @@ TEST_F(TypeAhead, KeysTypedAfterAMenuChoiceReachTheDialogTheCommandOpens) {
 TEST_F(TypeAhead, KeysAfterAPopupOpensInANewDialogStayInTheDialog) {
   HMENU M = CreatePopupMenu();
   AppendMenuW(M, MF_STRING, Command, u"&Save As...");
-  std::u16string InDialog;
-  bool Closed = false;
-  OnCommand = [&] {
-    TForm Dialog(nullptr);
-    Dialog.SetBounds(120, 120, 240, 120);
-    auto* Box = new TEdit(&Dialog);
-    Box->SetParent(&Dialog);
-    Box->SetBounds(10, 10, 150, 24);
-    Dialog.SetActiveControl(Box);
-    Dialog.SetKeyPreview(true);
-    // The box's context menu opens as the dialog starts, ahead of the
-    // window system's activation of it.
-    Dialog.OnActivate = [&](TObject*) {
-      GtTestMouse(Box->Handle(), gmaPress, gmbRight, 5, 5);
-      GtTestMouse(Box->Handle(), gmaRelease, gmbRight, 5, 5);
-    };
-    Dialog.OnKeyDown = [&](TObject*, Word& Key, TShiftState) {
-      if (Key == VK_ESCAPE) Dialog.SetModalResult(mrCancel);
-    };
-    g_Stuck = &Dialog;
-    const UINT_PTR Timer = SetTimer(nullptr, 0, 3000, CloseStuck);
-    EXPECT_EQ(Dialog.ShowModal(), mrCancel);
-    KillTimer(nullptr, Timer);
-    g_Stuck = nullptr;
-    InDialog = Box->Text();
-    Closed = true;
-  };
+  // The box's context menu opens as the dialog starts, ahead of the window
+  // system's activation of it.
+  DialogOnCommand(VK_ESCAPE, mrCancel, [](TEdit* Box) {
+    GtTestMouse(Box->Handle(), gmaPress, gmbRight, 5, 5);
+    GtTestMouse(Box->Handle(), gmaRelease, gmbRight, 5, 5);
+  });
   TWinControl* Control = AddControl(false);
   const HWND F = Form->Handle();
   Soon([F] { Type(F, {{'S', u's'}, {'X', u'x'}, {'Y', u'y'}, {VK_ESCAPE, 27}, {'Q', u'q'}}); });
@@ -335,27 +325,7 @@ TEST_F(TypeAhead, KeysAfterAPopupOpensInANewDialogStayInTheDialog) {
 TEST_F(TypeAhead, ALongNameTypedAfterAMenuChoiceReachesTheDialogWhole) {
   HMENU M = CreatePopupMenu();
   AppendMenuW(M, MF_STRING, Command, u"&Open...");
-  std::u16string InDialog;
-  bool Closed = false;
-  OnCommand = [&] {
-    TForm Dialog(nullptr);
-    Dialog.SetBounds(120, 120, 240, 120);
-    auto* Box = new TEdit(&Dialog);
-    Box->SetParent(&Dialog);
-    Box->SetBounds(10, 10, 150, 24);
-    Dialog.SetActiveControl(Box);
-    Dialog.SetKeyPreview(true);
-    Dialog.OnKeyDown = [&](TObject*, Word& Key, TShiftState) {
-      if (Key == VK_RETURN) Dialog.SetModalResult(mrOk);
-    };
-    g_Stuck = &Dialog;
-    const UINT_PTR Timer = SetTimer(nullptr, 0, 3000, CloseStuck);
-    EXPECT_EQ(Dialog.ShowModal(), mrOk);
-    KillTimer(nullptr, Timer);
-    g_Stuck = nullptr;
-    InDialog = Box->Text();
-    Closed = true;
-  };
+  DialogOnCommand(VK_RETURN, mrOk);
   AddControl(true);
   std::u16string Name;
   std::vector<TGtTypedKey> Keys = {{'O', u'o'}};
@@ -381,27 +351,7 @@ TEST_F(TypeAhead, ALongNameTypedAfterAMenuChoiceReachesTheDialogWhole) {
 TEST_F(TypeAhead, ALetterTypedAfterTheMenuChoiceOfItsKeyKeepsItsCase) {
   HMENU M = CreatePopupMenu();
   AppendMenuW(M, MF_STRING, Command, u"&Save As...");
-  std::u16string InDialog;
-  bool Closed = false;
-  OnCommand = [&] {
-    TForm Dialog(nullptr);
-    Dialog.SetBounds(120, 120, 240, 120);
-    auto* Box = new TEdit(&Dialog);
-    Box->SetParent(&Dialog);
-    Box->SetBounds(10, 10, 150, 24);
-    Dialog.SetActiveControl(Box);
-    Dialog.SetKeyPreview(true);
-    Dialog.OnKeyDown = [&](TObject*, Word& Key, TShiftState) {
-      if (Key == VK_RETURN) Dialog.SetModalResult(mrOk);
-    };
-    g_Stuck = &Dialog;
-    const UINT_PTR Timer = SetTimer(nullptr, 0, 3000, CloseStuck);
-    EXPECT_EQ(Dialog.ShowModal(), mrOk);
-    KillTimer(nullptr, Timer);
-    g_Stuck = nullptr;
-    InDialog = Box->Text();
-    Closed = true;
-  };
+  DialogOnCommand(VK_RETURN, mrOk);
   AddControl(true);
   const HWND F = Form->Handle();
   Soon([F] {
