@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the release build with ctest and the window
 # checks, then the imaging tests and the fuzz corpora under AddressSanitizer +
-# UBSan; beside them the check that every header compiles on its own
-# includes, the fuzz build check and the tree built as another project's
+# UBSan; beside them the check that every header and source compiles on its
+# own includes, the fuzz build check and the tree built as another project's
 # subproject.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -74,12 +74,14 @@ set -m
   cpu_now
   echo "== sanitizer build done at $SECONDS s of the run ($cpu)"
   touch "$asan_built"
-  # Every header compiles on its own includes, alone through GCC's front end:
-  # the batched sources of the builds above give a header what an earlier
-  # source of its batch included, and a header that uses a type it never
-  # declares builds there and fails the plain CMake build. It needs nothing
-  # built, so it takes the processor time the release tests leave.
-  "${idle[@]}" python3 scripts/check_own_includes.py "$JOBS"
+  # Every header and source compiles on its own includes, alone through GCC's
+  # front end: the batched sources of the builds above give a file what an
+  # earlier source of its batch included, and a file that uses a name it never
+  # declares builds there and fails the plain CMake build. The sources that
+  # the release build compiles alone or first in their batch are left to it.
+  # It needs nothing built, so it takes the processor time the release tests
+  # leave.
+  "${idle[@]}" python3 scripts/check_own_includes.py "$JOBS" --skip-built build/release
   cpu_now
   echo "== own includes check done at $SECONDS s of the run ($cpu)"
   while [ ! -e "$release_tested" ]; do sleep 2; done

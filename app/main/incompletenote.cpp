@@ -1,7 +1,8 @@
 // The reasons the codecs give for a picture cut or damaged part way:
 //   cut|damaged  after row N of H | after the last row | in pass P of N |
 //                in scan N | , N of H rows decoded
-// followed by ", from the bottom", ", without its palette" or ": " and a
+// followed by ", from the bottom", ", without its palette",
+// ", in its palette: N of 256 colours" (a palette cut short) or ": " and a
 // decoder's message. Each piece has its own row in the interface texts.
 #include "app/main/incompletenote.h"
 
@@ -36,6 +37,8 @@ WideString IncompleteNoteText(const WideString& Note) {
   else Text += u", " + SetStringF1("IncRowsDecoded", NoteOutOf(M[8], M[9]));
   static const std::pair<std::string, const char*> Tails[] = {{", from the bottom", "IncFromBottom"},
                                                                {", without its palette", "IncNoPalette"}};
+  // A palette that arrived in part: how many of its colours did.
+  static const std::regex InPalette("^, in its palette: (\\d+) of (\\d+) colours");
   std::string Rest = M.suffix();
   for (bool More = true; More;) {
     More = false;
@@ -45,6 +48,12 @@ WideString IncompleteNoteText(const WideString& Note) {
         Rest.erase(0, Piece.size());
         More = true;
       }
+    std::smatch P;
+    if (std::regex_search(Rest, P, InPalette)) {
+      Text += u", " + SetStringF1("IncInPalette", NoteOutOf(P[1], P[2]));
+      Rest = P.suffix();
+      More = true;
+    }
   }
   return SetStringF1("IncNote", Text + Utf8ToWide(Rest));
 }

@@ -13,8 +13,8 @@ struct TUITextPair {
   const char16_t* Text;
 };
 
-constexpr int UITextRowCount = 358;
-constexpr int UITextTranslatedCount = 351;
+constexpr int UITextRowCount = 359;
+constexpr int UITextTranslatedCount = 352;
 
 extern const TUITextRow UITextRowsEnglish[UITextRowCount];
 extern const TUITextPair UITextRowsGerman[UITextTranslatedCount];

@@ -353,5 +353,6 @@ const TUITextPair UITextRowsGerman[UITextTranslatedCount] = {
     {"IncRowsDecoded", u"%f1 Zeilen dekodiert"},
     {"IncFromBottom", u"von unten"},
     {"IncNoPalette", u"ohne Palette"},
+    {"IncInPalette", u"mit %f1 Farben der Palette"},
     {"IncOf", u"von"},
 };

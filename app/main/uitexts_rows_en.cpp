@@ -360,5 +360,6 @@ const TUITextRow UITextRowsEnglish[UITextRowCount] = {
     {"IncRowsDecoded", u"%f1 rows decoded", -1},
     {"IncFromBottom", u"from the bottom", -1},
     {"IncNoPalette", u"without its palette", -1},
+    {"IncInPalette", u"in its palette: %f1 colours", -1},
     {"IncOf", u"of", -1},
 };

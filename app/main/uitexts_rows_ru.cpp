@@ -353,5 +353,6 @@ const TUITextPair UITextRowsRussian[UITextTranslatedCount] = {
     {"IncRowsDecoded", u"декодировано строк: %f1"},
     {"IncFromBottom", u"снизу"},
     {"IncNoPalette", u"без палитры"},
+    {"IncInPalette", u"в палитре: %f1 цветов"},
     {"IncOf", u"из"},
 };

@@ -49,6 +49,10 @@ TEST(IncompleteNote, EveryReasonInEachLanguage) {
       {"damaged in pass 5 of 7: IDAT: CRC error", "beschädigt im Durchgang 5 von 7: IDAT: CRC error",
        "повреждено на проходе 5 из 7: IDAT: CRC error"},
       {"damaged after row 12 of 20", "beschädigt nach Zeile 12 von 20", "повреждено после строки 12 из 20"},
+      // A palette cut short: the colours that arrived.
+      {"cut after the last row, in its palette: 85 of 256 colours",
+       "abgeschnitten nach der letzten Zeile, mit 85 von 256 Farben der Palette",
+       "обрезано после последней строки, в палитре: 85 из 256 цветов"},
       // A reason this does not know keeps its words.
       {"lost in the post", "lost in the post", "lost in the post"},
   };
@@ -71,7 +75,7 @@ TEST(IncompleteNote, EveryReasonInEachLanguage) {
 bool KeepsEnglish(const std::string& Text) {
   static const std::set<std::string> Words = {"incomplete", "picture", "cut", "damaged", "after", "row", "rows",
                                               "of", "in", "pass", "scan", "the", "last", "decoded", "from",
-                                              "bottom", "without", "its", "palette"};
+                                              "bottom", "without", "its", "palette", "colours"};
   std::string Word;
   for (char C : Text + " ") {
     if (std::isalpha(static_cast<unsigned char>(C))) {
@@ -108,6 +112,8 @@ TEST_F(DocumentTest, NotesOfRealCutFilesAreTranslatedWhole) {
        "compression=None, strip_size=4000)\"",
        "tif", 50, "cut, "},
       {"PCX 8-bit", "convert '$IN' -colors 200 -type Palette PCX:'$OUT'", "pcx", 50, "cut after row "},
+      {"PCX 8-bit cut inside its palette", "convert '$IN' -colors 200 -type Palette PCX:'$OUT'", "pcx", -1,
+       "cut after the last row, in its palette: 255 of 256 colours"},
   };
   const std::string In = Make("in.png", "-size 120x160 -seed 4 plasma:fractal -depth 8");
   for (const auto& C : Cases) {

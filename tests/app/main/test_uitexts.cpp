@@ -180,7 +180,7 @@ TEST(UITextTable, KeysRowsAndTheConventionsOfEveryTranslation) {
       EXPECT_LT(R.MsgIndex, IEMessageCount);
     }
   }
-  EXPECT_EQ(Keys.size(), 358u);
+  EXPECT_EQ(Keys.size(), 359u);
   EXPECT_EQ(MessageRows, 5);
   std::map<std::string, std::u16string> English;
   for (const TUITextRow& R : UITextRowsEnglish)

@@ -4,19 +4,14 @@
 // pointer is no longer this program's: another X client (this test program
 // started again) gets the next click. A loop whose pointer grab another client
 // takes still gets the release. Without a display it skips.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "peer_test_util.h"
 #include "tests/support/process.h"
 #include "tests/support/wait.h"
 #include "uitest.h"
@@ -49,96 +44,17 @@ int RunPeer() {
   return 0;
 }
 
-class TCapturePeer : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (!std::getenv("GT_CAPTURE_PEER")) return;
-    int Code = RunPeer();
-    std::fflush(stdout);
-    std::_Exit(Code);
-  }
-};
-[[maybe_unused]] const auto* const kPeer = ::testing::AddGlobalTestEnvironment(new TCapturePeer);
+[[maybe_unused]] const auto* const kPeer =
+    peer_test::AddPeer("GT_CAPTURE_PEER", [](const std::string&) { return RunPeer(); });
 
-struct TChild {
-  pid_t Pid = -1;
-  int Out = -1;
-  std::string Said;
-  TChild() = default;
-  TChild(const TChild&) = delete;
-  // A child left running by a failed check is ended with the test.
-  ~TChild() {
-    if (Pid > 0) {
-      kill(Pid, SIGKILL);
-      waitpid(Pid, nullptr, 0);
-    }
-    if (Out >= 0) close(Out);
-  }
-};
+using peer_test::Collect;
+using peer_test::Finish;
+using peer_test::TChild;
+using peer_test::WaitReady;
 
 // Starts this program again as the peer (Command empty) or a shell command.
 void Start(TChild& C, const std::string& Command) {
-  int Pipe[2];
-  if (pipe(Pipe) != 0) return;
-  C.Pid = fork();
-  if (C.Pid == 0) {
-    dup2(Pipe[1], STDOUT_FILENO);
-    close(Pipe[0]);
-    close(Pipe[1]);
-    if (!Command.empty()) {
-      execl("/bin/sh", "sh", "-c", Command.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    unsetenv("GTEST_SHARD_INDEX");
-    unsetenv("GTEST_TOTAL_SHARDS");
-    unsetenv("GTEST_SHARD_STATUS_FILE");
-    setenv("GT_CAPTURE_PEER", "1", 1);
-    // Environments are set up only when a test runs: one quick test is selected.
-    execl("/proc/self/exe", "test_platform_ui", "--gtest_filter=UiMetrics.FixedMetricsAndScreenSettings",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(Pipe[1]);
-  C.Out = Pipe[0];
-  fcntl(C.Out, F_SETFL, O_NONBLOCK);
-}
-
-void Collect(TChild& C) {
-  char Buf[512];
-  ssize_t N;
-  while ((N = read(C.Out, Buf, sizeof Buf)) > 0) C.Said.append(Buf, static_cast<size_t>(N));
-}
-
-// Runs events until the child has ended; its exit code, -1 when it had to be killed.
-int Finish(TChild& C, Integer TimeoutMs) {
-  int Status = 0;
-  bool Done = GtTestPumpUntil(
-      [&] {
-        Collect(C);
-        return waitpid(C.Pid, &Status, WNOHANG) == C.Pid;
-      },
-      TimeoutMs);
-  if (!Done) {
-    kill(C.Pid, SIGKILL);
-    waitpid(C.Pid, &Status, 0);
-  }
-  Collect(C);
-  close(C.Out);
-  C.Out = -1;
-  C.Pid = -1;
-  return Done && WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-}
-
-// The child's first lines are the test program's own; "ready X Y" follows.
-bool WaitReady(TChild& C, TPoint& Mid) {
-  bool Ok = GtTestPumpUntil(
-      [&] {
-        Collect(C);
-        size_t At = C.Said.find("ready ");
-        return At != std::string::npos && C.Said.find('\n', At) != std::string::npos;
-      },
-      20000);
-  return Ok && std::sscanf(C.Said.c_str() + C.Said.find("ready "), "ready %d %d", &Mid.X, &Mid.Y) == 2;
+  peer_test::StartChild(C, Command, "GT_CAPTURE_PEER", "1", "UiMetrics.FixedMetricsAndScreenSettings");
 }
 
 std::string ClickCommand(TPoint P) {

@@ -2,18 +2,13 @@
 // tests/platform/ui/xvfb_checks.sh): the other process is this test program
 // started again as a drag source or a drop target, and xdotool moves the
 // pointer. Without a display they skip.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/base/fileutils.h"
 #include "platform/ui/exchange/dragdrop.h"
+#include "peer_test_util.h"
 #include "tests/support/process.h"
 #include "tests/support/wait.h"
 #include "uitest.h"
@@ -119,100 +114,17 @@ int RunPeer(const std::string& Mode) {
   return 6;
 }
 
-class TDragPeer : public ::testing::Environment {
- public:
-  void SetUp() override {
-    const char* Mode = std::getenv("GT_DRAG_PEER");
-    if (!Mode) return;
-    int Code = RunPeer(Mode);
-    std::fflush(stdout);
-    std::_Exit(Code);
-  }
-};
-[[maybe_unused]] const auto* const kPeer = ::testing::AddGlobalTestEnvironment(new TDragPeer);
+[[maybe_unused]] const auto* const kPeer = peer_test::AddPeer("GT_DRAG_PEER", RunPeer);
 
-struct TChild {
-  pid_t Pid = -1;
-  int Out = -1;
-  std::string Said;
-  TChild() = default;
-  TChild(TChild&& O) noexcept : Pid(O.Pid), Out(O.Out), Said(std::move(O.Said)) { O.Pid = -1; O.Out = -1; }
-  TChild(const TChild&) = delete;
-  // A child left running by a failed check is ended with the test.
-  ~TChild() {
-    if (Pid > 0) {
-      kill(Pid, SIGKILL);
-      waitpid(Pid, nullptr, 0);
-    }
-    if (Out >= 0) close(Out);
-  }
-};
+using peer_test::Finish;
+using peer_test::TChild;
+using peer_test::WaitReady;
 
 // Starts this program again (Mode set: a drag peer) or a shell command.
 TChild Start(const std::string& Mode, const std::string& Command) {
-  int Pipe[2];
   TChild C;
-  if (pipe(Pipe) != 0) return C;
-  C.Pid = fork();
-  if (C.Pid == 0) {
-    dup2(Pipe[1], STDOUT_FILENO);
-    close(Pipe[0]);
-    close(Pipe[1]);
-    if (!Command.empty()) {
-      execl("/bin/sh", "sh", "-c", Command.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    unsetenv("GTEST_SHARD_INDEX");
-    unsetenv("GTEST_TOTAL_SHARDS");
-    unsetenv("GTEST_SHARD_STATUS_FILE");
-    setenv("GT_DRAG_PEER", Mode.c_str(), 1);
-    // Environments are set up only when a test runs: one quick test is selected.
-    execl("/proc/self/exe", "test_platform_ui", "--gtest_filter=DragDrop.BrokenDropBlocksAreRefused",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(Pipe[1]);
-  C.Out = Pipe[0];
-  fcntl(C.Out, F_SETFL, O_NONBLOCK);
+  peer_test::StartChild(C, Command, "GT_DRAG_PEER", Mode, "DragDrop.BrokenDropBlocksAreRefused");
   return C;
-}
-
-void Collect(TChild& C) {
-  char Buf[512];
-  ssize_t N;
-  while ((N = read(C.Out, Buf, sizeof Buf)) > 0) C.Said.append(Buf, static_cast<size_t>(N));
-}
-
-// Runs events until the child has ended; its exit code, -1 when it had to be killed.
-int Finish(TChild& C, Integer TimeoutMs) {
-  int Status = 0;
-  bool Done = GtTestPumpUntil(
-      [&] {
-        Collect(C);
-        return waitpid(C.Pid, &Status, WNOHANG) == C.Pid;
-      },
-      TimeoutMs);
-  if (!Done) {
-    kill(C.Pid, SIGKILL);
-    waitpid(C.Pid, &Status, 0);
-  }
-  Collect(C);
-  close(C.Out);
-  C.Out = -1;
-  C.Pid = -1;
-  return Done && WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-}
-
-// The child's first lines are the test program's own; "ready X Y" follows.
-bool WaitReady(TChild& C, TPoint& Mid) {
-  bool Ok = GtTestPumpUntil(
-      [&] {
-        Collect(C);
-        size_t At = C.Said.find("ready ");
-        return At != std::string::npos && C.Said.find('\n', At) != std::string::npos;
-      },
-      20000);
-  return Ok && std::sscanf(C.Said.c_str() + C.Said.find("ready "), "ready %d %d", &Mid.X, &Mid.Y) == 2;
 }
 
 // Presses at From, moves to To in steps with pauses (the platforms' drag
