@@ -313,7 +313,9 @@ def text_window(exe):
         return
     text = shown[0]
     subprocess.run(["xdotool", "mousemove", "600", "900", "click", "1"])  # the frame's empty client area
-    check(wait_for(lambda: above(text, main), 5) is not None and active_window() == main,
+    # The text window was above before the click too: what the click did is
+    # seen once the window manager has made the main window active.
+    check(wait_for(lambda: active_window() == main and above(text, main), 5) is not None,
           "after a click on the main window the text window stays above it")
 
     def over_text(what, title=None, opened=None):
