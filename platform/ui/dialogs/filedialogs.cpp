@@ -181,8 +181,15 @@ class TPanelKeys : public QObject {
     auto* W = qobject_cast<QWidget*>(Obj);
     if (!W || !InPanel(W)) return false;
     gtui::TWindow* Win = gtui::WindowOfWidget(W);
+    // A key typed after one that is still at work (the Return that pressed
+    // Advanced..., whose dialog is still to show) waits for it in the layer's
+    // queue, and acts here when it comes back: acted on as it came, an Escape
+    // meant for the advanced options cancelled the file dialog under them.
+    if (Win && gtui::KeyMustWait(Win, K)) return false;
     const LRESULT Code = Win ? SendMessage(Win->Handle, WM_GETDLGCODE, 0, 0) : 0;
     if (Code & DLGC_WANTALLKEYS) return false;
+    // What the key does is a command: the keys typed after it wait for it.
+    gtui::TCommandRun Run;
     if (Key == Qt::Key_Escape) {
       Dialog->reject();
       return true;

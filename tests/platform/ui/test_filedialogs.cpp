@@ -454,6 +454,61 @@ TEST_F(FileDialogTest, ReturnAndEscapeInAHostedPanelAreTheDialogs) {
   }
 }
 
+TForm* g_StuckOptions = nullptr;
+void CloseStuckOptions(HWND, UINT, UINT_PTR Id, DWORD) {
+  KillTimer(nullptr, Id);
+  if (g_StuckOptions) g_StuckOptions->SetModalResult(mrAbort);
+}
+
+// Keys typed after the Return that pressed a button of a hosted panel wait
+// for what the button does: the Escape typed to close the button's own
+// dialog, which came while the button's handler was still at work, closed
+// that dialog and left the file dialog open.
+TEST_F(FileDialogTest, KeysAfterAPanelButtonsReturnWaitForWhatTheButtonOpens) {
+  auto* Panel = new TPanel(Form.get());
+  Panel->SetParent(Form.get());
+  Panel->SetBounds(0, 0, 120, 80);
+  auto* More = new TButton(Form.get());
+  More->SetParent(Panel);
+  More->SetBounds(4, 4, 90, 24);
+  More->SetCaption(u"Advanced...");
+  TModalResult Options = mrNone;
+  More->OnClick = [&](TObject*) {
+    // The Escape comes while the handler still prepares its dialog.
+    GtTestType(More->Handle(), {{VK_ESCAPE, 27}});
+    Application->ProcessMessages();
+    TForm Dialog(nullptr);
+    Dialog.SetBounds(160, 160, 200, 100);
+    Dialog.SetKeyPreview(true);
+    Dialog.OnKeyDown = [&](TObject*, Word& Key, TShiftState) {
+      if (Key == VK_ESCAPE) Dialog.SetModalResult(mrCancel);
+    };
+    // One the keys never close is closed after a while.
+    g_StuckOptions = &Dialog;
+    const UINT_PTR Timer = SetTimer(nullptr, 0, 3000, CloseStuckOptions);
+    Options = Dialog.ShowModal();
+    KillTimer(nullptr, Timer);
+    g_StuckOptions = nullptr;
+  };
+  TSaveDialog D(Form.get());
+  D.SetInitialDir(W(Dir.Path));
+  D.SetHostedPanel(Panel);
+  bool Shown = false;
+  GtSetFileDialogHook([&](TGtFileDialogScript& S) {
+    ASSERT_TRUE(GtTestActivate(S.Dialog()));
+    ::SetFocus(More->Handle());
+    GtTestPump(10);
+    ASSERT_EQ(GetFocus(), More->Handle());
+    GtTestType(More->Handle(), {{VK_RETURN, 13}});
+    GtTestPump(20);
+    Shown = IsWindowVisible(S.Dialog());
+    if (Shown) S.Cancel();
+  });
+  EXPECT_FALSE(D.Execute());
+  EXPECT_EQ(Options, mrCancel);
+  EXPECT_TRUE(Shown);
+}
+
 TEST_F(FileDialogTest, ATypedNameOfAnExistingFileIsASelection) {
   TOpenDialog D(Form.get());
   D.SetInitialDir(W(Dir.Path));
