@@ -16,7 +16,12 @@
 
 namespace test_crossprocess_tests {
 
-const WideString MutexName = u"Gimro-Tal test/mutex";
+// The mutex of a run's peer, named for the test process that starts it: two
+// runs of the suite at once on one machine never see each other's.
+WideString MutexName() {
+  const pid_t Test = std::getenv("GT_CROSSPROCESS_PEER") ? getppid() : getpid();
+  return u"Gimro-Tal test/mutex " + Utf8ToWide(std::to_string(Test));
+}
 
 // Runs in the peer process (selected by the environment): makes the mutex
 // and a form, prints the form's handle, and prints "got" for each WM_USER
@@ -46,7 +51,7 @@ TEST(CrossProcess, PeerSide) {
   // A peer of a check that is not about the mutex holds one of its own, so
   // that the mutex check never sees it.
   const char* Own = std::getenv("GT_CROSSPROCESS_MUTEX");
-  HANDLE M = CreateMutex(nullptr, FALSE, Own ? MutexName + Utf8ToWide(Own) : MutexName);
+  HANDLE M = CreateMutex(nullptr, FALSE, Own ? MutexName() + Utf8ToWide(Own) : MutexName());
   ASSERT_NE(M, nullptr);
   TPeerForm F(nullptr);
   F.Show();
@@ -150,7 +155,7 @@ TEST(CrossProcess, PostReachesTheOtherProcessOnceAndFailsAfterItDied) {
   TForm Own(nullptr);
   EXPECT_NE(reinterpret_cast<uintptr_t>(Own.Handle()) >> 21, Wnd >> 21) << "each process has its own range";
 
-  HANDLE M = OpenMutex(MUTEX_ALL_ACCESS, FALSE, MutexName);
+  HANDLE M = OpenMutex(MUTEX_ALL_ACCESS, FALSE, MutexName());
   EXPECT_NE(M, nullptr) << "the peer holds the mutex";
   if (M) CloseHandle(M);
 
@@ -170,7 +175,7 @@ TEST(CrossProcess, PostReachesTheOtherProcessOnceAndFailsAfterItDied) {
   waitpid(P.Pid, &Status, 0);
   close(P.In);
   close(P.Out);
-  EXPECT_EQ(OpenMutex(MUTEX_ALL_ACCESS, FALSE, MutexName), nullptr) << "the mutex went with its process";
+  EXPECT_EQ(OpenMutex(MUTEX_ALL_ACCESS, FALSE, MutexName()), nullptr) << "the mutex went with its process";
   auto T0 = std::chrono::steady_clock::now();
   EXPECT_FALSE(PostMessage(Foreign, WM_USER, 0, 0));
   EXPECT_LT(std::chrono::steady_clock::now() - T0, std::chrono::seconds(1));
