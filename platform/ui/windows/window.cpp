@@ -81,11 +81,11 @@ auto& g_WaitingKeys = *new std::deque<DWORD>;
 constexpr size_t MaxWaitingKeys = 4096;  // far above what a person types ahead
 
 // The first record queued after After that waits for a command that took the
-// keys, or AllInput; the caller holds g_Lock.
+// keys, or AllInput; the caller holds g_Lock. The numbers are queued in
+// order, and each pump asks this for every record it looks at.
 DWORD WaitingAfter(DWORD After) {
-  for (DWORD N : g_WaitingKeys)
-    if (N > After) return N;
-  return AllInput;
+  const auto It = std::upper_bound(g_WaitingKeys.begin(), g_WaitingKeys.end(), After);
+  return It == g_WaitingKeys.end() ? AllInput : *It;
 }
 
 // A top-level window the layer asked to become active (shown, or brought to
