@@ -93,11 +93,14 @@ void TfrmMain::FillFolderList(TfrmChild* C) {
   // among them: without its place the document had no position and its
   // folder commands stayed off for good.
   std::vector<WideString> Paths;
-  if (!FolderListFromOpenWindow(C->FileName, Paths)) Paths = ListFolderPictures(ExtractFilePath(C->FileName));
-  if (std::find(Paths.begin(), Paths.end(), C->FileName) == Paths.end()) {
-    auto At = std::find_if(Paths.begin(), Paths.end(),
-                           [&](const WideString& P) { return CompareLogical(P, C->FileName) > 0; });
-    Paths.insert(At, C->FileName);
+  // The open/browse window's list is taken only when it holds the file.
+  if (!FolderListFromOpenWindow(C->FileName, Paths)) {
+    Paths = ListFolderPictures(ExtractFilePath(C->FileName));
+    if (std::find(Paths.begin(), Paths.end(), C->FileName) == Paths.end()) {
+      auto At = std::find_if(Paths.begin(), Paths.end(),
+                             [&](const WideString& P) { return CompareLogical(P, C->FileName) > 0; });
+      Paths.insert(At, C->FileName);
+    }
   }
   for (const WideString& P : Paths) L->Add(P);
   C->FList->SetTag(0);
